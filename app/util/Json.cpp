@@ -1,0 +1,109 @@
+#include "util/Json.h"
+
+#include <cmath>
+#include <limits>
+
+namespace Json {
+
+std::optional<QString> str(const QJsonValue &v)
+{
+    if (v.isString())
+        return v.toString();
+    return std::nullopt;
+}
+
+std::optional<double> number(const QJsonValue &v)
+{
+    if (!v.isDouble())
+        return std::nullopt;
+    const double d = v.toDouble();
+    if (!std::isfinite(d))
+        return std::nullopt;
+    return d;
+}
+
+std::optional<qint64> integer(const QJsonValue &v)
+{
+    const auto d = number(v);
+    if (!d)
+        return std::nullopt;
+    const double t = std::trunc(*d);
+    // Out-of-range numbers saturate rather than invoke undefined conversion.
+    if (t >= 9.2233720368547758e18)
+        return std::numeric_limits<qint64>::max();
+    if (t <= -9.2233720368547758e18)
+        return std::numeric_limits<qint64>::min();
+    // Qt keeps integers exactly when the document held them as integers.
+    if (std::abs(t) >= 9007199254740992.0)
+        return v.toInteger(static_cast<qint64>(t));
+    return static_cast<qint64>(t);
+}
+
+std::optional<QJsonObject> map(const QJsonValue &v)
+{
+    if (v.isObject())
+        return v.toObject();
+    return std::nullopt;
+}
+
+std::optional<QJsonArray> list(const QJsonValue &v)
+{
+    if (v.isArray())
+        return v.toArray();
+    return std::nullopt;
+}
+
+QString str(const QJsonObject &o, QStringView key, const QString &fallback)
+{
+    return str(o.value(key)).value_or(fallback);
+}
+
+qint64 integer(const QJsonObject &o, QStringView key, qint64 fallback)
+{
+    return integer(o.value(key)).value_or(fallback);
+}
+
+double number(const QJsonObject &o, QStringView key, double fallback)
+{
+    return number(o.value(key)).value_or(fallback);
+}
+
+bool isTrue(const QJsonObject &o, QStringView key)
+{
+    const QJsonValue v = o.value(key);
+    return v.isBool() && v.toBool();
+}
+
+QJsonObject map(const QJsonObject &o, QStringView key) { return map(o.value(key)).value_or(QJsonObject{}); }
+
+QJsonArray list(const QJsonObject &o, QStringView key) { return list(o.value(key)).value_or(QJsonArray{}); }
+
+bool has(const QJsonObject &o, QStringView key)
+{
+    const QJsonValue v = o.value(key);
+    return !v.isUndefined() && !v.isNull();
+}
+
+QList<QJsonObject> maps(const QJsonArray &a)
+{
+    QList<QJsonObject> out;
+    out.reserve(a.size());
+    for (const QJsonValue &v : a)
+        if (v.isObject())
+            out.append(v.toObject());
+    return out;
+}
+
+std::optional<qint64> integerOrText(const QJsonValue &v)
+{
+    if (v.isString()) {
+        bool ok = false;
+        const qint64 n = v.toString().trimmed().toLongLong(&ok);
+        if (ok)
+            return n;
+        return std::nullopt;
+    }
+    return integer(v);
+}
+
+} // namespace Json

@@ -1,0 +1,90 @@
+'use strict';
+// Stand-in of the Zomly service on loopback: REST, realtime socket and media, with seeded demo data.
+// Start: node src/server.js [--port N] [--control] [--data DIR] [--quiet]
+// Prints "LISTENING <port>" on stdout once it accepts connections.
+const fs = require('fs');
+const path = require('path');
+const http = require('http');
+const express = require('express');
+const { Server: SocketServer } = require('socket.io');
+const { createControl } = require('./control');
+const { loadState } = require('./state');
+
+function parseArgs(argv) {
+  const opts = { port: 0, control: false, data: path.join(__dirname, '..', 'data'), quiet: false };
+  for (let i = 0; i < argv.length; i++) {
+    const a = argv[i];
+    if (a === '--port') opts.port = Number(argv[++i]);
+    else if (a === '--control') opts.control = true;
+    else if (a === '--data') opts.data = argv[++i];
+    else if (a === '--quiet') opts.quiet = true;
+  }
+  return opts;
+}
+
+async function start(opts) {
+  const app = express();
+  app.disable('x-powered-by');
+  app.set('etag', false);
+  const server = http.createServer(app);
+  const io = new SocketServer(server, { path: '/socket.io', transports: ['websocket'], cors: { origin: '*' } });
+
+  const ctx = {
+    opts,
+    app,
+    io,
+    server,
+    state: loadState(opts.data),
+    log: (...a) => { if (!opts.quiet) console.error('[service]', ...a); },
+    // Set by the bound port once listening; modules that build absolute URLs read it.
+    baseUrl: '',
+    onReset: [],
+  };
+
+  // Raw body for every request: the log keeps it byte for byte, routes read req.json.
+  app.use(express.raw({ type: () => true, limit: '256mb' }));
+  app.use((req, _res, next) => {
+    req.rawBody = Buffer.isBuffer(req.body) ? req.body : Buffer.alloc(0);
+    req.json = undefined;
+    const type = String(req.headers['content-type'] || '');
+    if (req.rawBody.length && type.includes('json')) {
+      try { req.json = JSON.parse(req.rawBody.toString('utf8')); } catch { req.json = undefined; }
+    }
+    next();
+  });
+
+  const control = createControl(ctx);
+  ctx.control = control;
+  if (opts.control) app.use('/__control', control.router);
+  app.use(control.middleware);
+
+  const moduleDir = path.join(__dirname, 'modules');
+  for (const f of fs.readdirSync(moduleDir).filter((n) => n.endsWith('.js')).sort()) {
+    require(path.join(moduleDir, f)).register(ctx);
+  }
+
+  app.use((req, res) => res.status(404).json({ $error: { msg: 'Não encontrado.' } }));
+  // Express 5 passes async route errors here.
+  app.use((err, req, res, _next) => {
+    ctx.log('route error', req.method, req.path, err && err.message);
+    if (!res.headersSent) res.status(500).json({ $error: { msg: 'Erro interno.' } });
+  });
+
+  await new Promise((resolve) => server.listen(opts.port, '127.0.0.1', resolve));
+  const port = server.address().port;
+  ctx.baseUrl = `http://127.0.0.1:${port}`;
+  process.stdout.write(`LISTENING ${port}\n`);
+  return ctx;
+}
+
+if (require.main === module) {
+  start(parseArgs(process.argv.slice(2))).catch((e) => {
+    console.error(e);
+    process.exit(1);
+  });
+  // The test fixture closes our stdin when it is done with us.
+  process.stdin.on('end', () => process.exit(0));
+  process.stdin.resume();
+}
+
+module.exports = { start, parseArgs };
