@@ -278,7 +278,7 @@ QCoro::Task<std::optional<QString>> PictureCache::folder()
 {
     static std::optional<QString> found;
     if (found)
-        co_return found;
+        co_return std::optional<QString>(found); // a copy: returning the static itself moves it out
     const QString base = Paths::cache();
     if (base.isEmpty())
         co_return std::nullopt;
@@ -286,7 +286,7 @@ QCoro::Task<std::optional<QString>> PictureCache::folder()
     if (!QDir().mkpath(path))
         co_return std::nullopt;
     found = path;
-    co_return found;
+    co_return std::optional<QString>(found); // a copy: returning the static itself moves it out
 }
 
 QCoro::Task<std::optional<QByteArray>> PictureCache::bytes(QString url)
@@ -302,7 +302,7 @@ QCoro::Task<std::optional<QByteArray>> PictureCache::bytes(QString url)
 
 void PictureCache::trim(const QString &folder)
 {
-    if (g_trimming)
+    if (g_trimming || folder.isEmpty() || !QDir::isAbsolutePath(folder))
         return;
     g_trimming = true;
     struct Item
@@ -332,30 +332,50 @@ void PictureCache::trim(const QString &folder)
     g_trimming = false;
 }
 
-QCoro::Task<qint64> AppCache::size()
+namespace {
+
+// An empty path would be the working directory: never list or delete there.
+bool usable(const std::optional<QString> &folder)
+{
+    return folder && !folder->isEmpty() && QDir::isAbsolutePath(*folder) && QFileInfo::exists(*folder);
+}
+
+qint64 folderBytes(const std::optional<QString> &folder)
 {
     qint64 total = 0;
-    const std::optional<QString> folders[] = {co_await VideoCache::folder(), co_await PictureCache::folder()};
-    for (const auto &folder : folders) {
-        if (!folder || !QFileInfo::exists(*folder))
-            continue;
-        for (const QFileInfo &fi : QDir(*folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot))
-            total += fi.size();
+    if (!usable(folder))
+        return 0;
+    for (const QFileInfo &fi : QDir(*folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot))
+        total += fi.size();
+    return total;
+}
+
+void clearFolder(const std::optional<QString> &folder)
+{
+    if (!usable(folder))
+        return;
+    for (const QFileInfo &fi : QDir(*folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
+        if (!PictureCache::writing(fi.absoluteFilePath()))
+            QFile::remove(fi.absoluteFilePath());
     }
-    co_return total;
+}
+
+} // namespace
+
+QCoro::Task<qint64> AppCache::size()
+{
+    // One await a statement, into a named value: g++ 12 mishandles awaits nested in expressions.
+    const std::optional<QString> videos = co_await VideoCache::folder();
+    const std::optional<QString> pictures = co_await PictureCache::folder();
+    co_return folderBytes(videos) + folderBytes(pictures);
 }
 
 QCoro::Task<void> AppCache::clear()
 {
-    const std::optional<QString> folders[] = {co_await VideoCache::folder(), co_await PictureCache::folder()};
-    for (const auto &folder : folders) {
-        if (!folder || !QFileInfo::exists(*folder))
-            continue;
-        for (const QFileInfo &fi : QDir(*folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
-            if (!PictureCache::writing(fi.absoluteFilePath()))
-                QFile::remove(fi.absoluteFilePath());
-        }
-    }
+    const std::optional<QString> videos = co_await VideoCache::folder();
+    const std::optional<QString> pictures = co_await PictureCache::folder();
+    clearFolder(videos);
+    clearFolder(pictures);
     MemoryImages::clear();
 }
 

@@ -8,7 +8,7 @@ QCoro::Task<std::optional<QString>> VideoCache::folder()
 {
     static std::optional<QString> found;
     if (found)
-        co_return found;
+        co_return std::optional<QString>(found); // a copy: returning the static itself moves it out
     const QString base = Paths::cache();
     if (base.isEmpty())
         co_return std::nullopt;
@@ -16,5 +16,5 @@ QCoro::Task<std::optional<QString>> VideoCache::folder()
     if (!QDir().mkpath(path))
         co_return std::nullopt;
     found = path;
-    co_return found;
+    co_return std::optional<QString>(found); // a copy: returning the static itself moves it out
 }
