@@ -244,6 +244,13 @@ DarkWorld::DarkWorld(QWidget *child, QWidget *parent) : UiView(parent)
         lay->addWidget(child);
 }
 
+void DarkWorld::paintEvent(QPaintEvent *)
+{
+    // The pages it wraps sit on the dark page colour whatever the member chose.
+    QPainter p(this);
+    p.fillRect(rect(), ZomlyPalette::dark().bg);
+}
+
 ZomlyLogo::ZomlyLogo(double height, bool horizontal, QWidget *parent)
     : UiView(parent), m_height(height), m_horizontal(horizontal)
 {

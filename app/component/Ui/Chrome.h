@@ -62,6 +62,9 @@ class DarkWorld : public UiView
     Q_OBJECT
 public:
     explicit DarkWorld(QWidget *child, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
 };
 
 class ZomlyLogo : public UiView
