@@ -6,6 +6,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <optional>
+#include <type_traits>
 
 class Format
 {
@@ -23,4 +24,28 @@ public:
     // Text written by others with a zero-width space before marks stacked on a symbol, space or punctuation.
     static QString safeText(const QJsonValue &value);
     static QString safeText(const QString &text);
+    static QString safeText(const char *text) { return safeText(QString::fromUtf8(text)); }
+
+    // Plain C++ numbers of any width (qsizetype, long, float) without ambiguity.
+    template<class T>
+        requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
+    static QJsonValue num(T v)
+    {
+        if constexpr (std::is_integral_v<T>)
+            return QJsonValue(qint64(v));
+        else
+            return QJsonValue(double(v));
+    }
+    template<class T>
+        requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
+    static QString coins(T v) { return coins(num(v)); }
+    template<class T>
+        requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
+    static QString compact(T v) { return compact(num(v)); }
+    template<class T>
+        requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
+    static QString money(T centavos) { return money(num(centavos)); }
+    template<class T>
+        requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
+    static QString percent(T v) { return percent(num(v)); }
 };

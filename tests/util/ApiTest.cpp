@@ -256,6 +256,17 @@ TEST_F(ApiTest, StreamUploadReportsProgressAndDeclaresLength)
     EXPECT_EQ(header(e, "content-type"), "video/mp4");
 }
 
+TEST_F(ApiTest, ProgressCallbackFailureReachesTheCaller)
+{
+    QByteArray data(256 * 1024, 'v');
+    QBuffer stream(&data);
+    stream.open(QIODevice::ReadOnly);
+    StandIn::shared().scriptJson("PUT", "/up", 200, QJsonObject{}, 2000);
+    EXPECT_THROW(test::await(Api::uploadStream("/up", &stream, data.size(), "video/mp4",
+                                               [](double) { throw std::logic_error("stop"); })),
+                 std::logic_error);
+}
+
 TEST_F(ApiTest, PictureUploadSendsRawBytes)
 {
     StandIn::shared().scriptJson("POST", "/user/me/picture", 200, QJsonObject{{"pictureUrl", "x"}});

@@ -37,6 +37,17 @@ TEST_F(FormatTest, Coins)
     }
 }
 
+TEST_F(FormatTest, PlainNumbersOfAnyWidth)
+{
+    const QList<qint64> sizes{1234};
+    EXPECT_EQ(Format::coins(sizes.size() * 1234), "1.234");
+    EXPECT_EQ(Format::coins(12.5f), "12,5");
+    EXPECT_EQ(Format::money(qint64(-150)), "-R$" + nb + "1,50");
+    EXPECT_EQ(Format::money(7u), "R$" + nb + "0,07");
+    EXPECT_EQ(Format::compact(2500000L), "2,5" + nb + "mi");
+    EXPECT_EQ(Format::percent(7), "7%");
+}
+
 TEST_F(FormatTest, Compact)
 {
     const QList<NumCase> cases{
