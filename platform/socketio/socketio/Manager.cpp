@@ -185,6 +185,7 @@ void Manager::onText(const QString &frame)
         if (m_state == State::Open) {
             sendRaw(QByteArray("3") + body.toByteArray());
             armPingDeadline();
+            emit pinged();
         }
         break;
     case '4': {

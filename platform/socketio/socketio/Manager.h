@@ -58,6 +58,7 @@ public:
 
 signals:
     void opened();
+    void pinged();                           // answered a server ping
     void closed(const QString &reason);
     void error(const QString &reason);       // a failed attempt to open
     void reconnectAttempt(int attempt, int delayMs);
