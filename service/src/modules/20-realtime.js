@@ -16,7 +16,7 @@ exports.register = (ctx) => {
 
   const record = (entry) => log.push({ seq: ++seq, ...entry });
 
-  // Users may be seeded as a list or as a map; a user carries "token" or a "tokens" list.
+  // Users may be seeded as a list or as a map; a user carries "securityToken", "token" or a "tokens" list.
   const seededUsers = () => {
     const u = ctx.state.users;
     if (Array.isArray(u)) return u;
@@ -26,7 +26,7 @@ exports.register = (ctx) => {
   const userByToken = (token) => {
     if (typeof token !== 'string' || token === '') return undefined;
     if (tokens.has(token)) return tokens.get(token);
-    return seededUsers().find((u) => u && (u.token === token || (Array.isArray(u.tokens) && u.tokens.includes(token))));
+    return seededUsers().find((u) => u && (u.securityToken === token || u.token === token || (Array.isArray(u.tokens) && u.tokens.includes(token))));
   };
   const publicUser = (u) => ({ id: u.id, nickname: u.nickname, username: u.username, pictureUrl: u.pictureUrl, level: u.level });
 
@@ -37,7 +37,10 @@ exports.register = (ctx) => {
     return list.find((l) => l && String(l.id) === id);
   };
   const roomOf = (id) => {
-    if (!rooms.has(id)) rooms.set(id, { likes: 0, chat: [], pinned: null, nextMsg: 1 });
+    if (!rooms.has(id)) {
+      const live = liveRecord(id);
+      rooms.set(id, { likes: live && Number.isInteger(live.likes) ? live.likes : 0, chat: [], pinned: null, nextMsg: 1 });
+    }
     return rooms.get(id);
   };
   const roomName = (id) => `live:${id}`;
