@@ -47,6 +47,7 @@ void Socket::disconnect()
         m_manager->sendPacket(p);
     }
     m_active = false;
+    m_connectSent = false;
     // Held packets would otherwise reach the server at some later, unrelated connection.
     m_buffer.clear();
     m_acks.clear();
@@ -113,6 +114,10 @@ bool Socket::cancel(qint64 ackId)
 
 void Socket::sendConnect()
 {
+    // A second CONNECT would open a second server-side socket for the same namespace.
+    if (m_connectSent)
+        return;
+    m_connectSent = true;
     Packet p;
     p.type = PacketType::Connect;
     p.nsp = m_nsp;
@@ -141,12 +146,14 @@ void Socket::onManagerOpen()
 
 void Socket::onManagerClose(const QString &reason)
 {
+    m_connectSent = false;
     if (m_connected)
         becameDisconnected(reason);
 }
 
 void Socket::onManagerError(const QString &reason)
 {
+    m_connectSent = false;
     if (m_active && !m_connected)
         dispatch(QStringLiteral("connect_error"), QJsonArray{QJsonObject{{QStringLiteral("message"), reason}}});
 }
@@ -154,6 +161,7 @@ void Socket::onManagerError(const QString &reason)
 void Socket::becameDisconnected(const QString &reason)
 {
     m_connected = false;
+    m_connectSent = false;
     m_id.clear();
     dispatch(QStringLiteral("disconnect"), QJsonArray{reason});
 }
@@ -189,6 +197,7 @@ void Socket::onPacket(const Packet &p)
         if (m_connected)
             return;
         m_active = false;
+        m_connectSent = false;
         dispatch(QStringLiteral("connect_error"), QJsonArray{p.data.isUndefined() ? QJsonValue() : p.data});
         if (m_manager)
             m_manager->socketInactive(this);

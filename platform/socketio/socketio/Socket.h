@@ -104,6 +104,7 @@ private:
     QJsonObject m_auth;
     bool m_connected = false;
     bool m_active = false;
+    bool m_connectSent = false; // CONNECT sent on the current transport, reply pending
     QString m_id;
     qint64 m_nextAckId = 0;
     ListenerId m_nextListener = 1;

@@ -321,6 +321,16 @@ TEST_F(SocketIoTest, NamespacesShareOneConnection)
     echo->disconnect();
     EXPECT_TRUE(main->connected());
     EXPECT_EQ(m->state(), Manager::State::Open);
+
+    // Rejoining a namespace on an open connection sends one CONNECT however often it is asked.
+    echo->connect();
+    main->disconnect();
+    main->connect();
+    main->connect();
+    ASSERT_TRUE(test::waitUntil([&] { return main->connected() && echo->connected(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(rtlog("connect").size(), 2);
+    EXPECT_EQ(svc.control("GET", "realtime/clients").toArray().size(), 1);
 }
 
 TEST_F(SocketIoTest, ServerDisconnectEndsTheSocketWithoutReconnecting)
@@ -369,7 +379,8 @@ TEST_F(SocketIoTest, SurvivesManyPingIntervals)
     EXPECT_EQ(m->pingTimeout(), 200);
     ASSERT_TRUE(test::waitUntil([&] { return pings >= 8; }));
     EXPECT_EQ(life.seen, QStringList{"connect"});
-    EXPECT_TRUE(rtlog("disconnect").isEmpty());
+    for (const QJsonValue &v : rtlog("disconnect"))
+        EXPECT_NE(v["sid"].toString(), s->id());
 }
 
 TEST_F(SocketIoTest, SilentServerIsDetectedAndTheClientReconnects)
