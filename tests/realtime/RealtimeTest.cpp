@@ -87,6 +87,12 @@ TEST_F(RealtimeTest, AuthenticatesWithTokenAndLanguage)
     EXPECT_EQ(connects.at(0)["auth"].toObject(), (QJsonObject{{"token", "rt-member"}, {"lang", "pt-BR"}}));
     EXPECT_EQ(Realtime::socket()->manager()->webSocketUrl().path(), "/socket.io/");
 
+    // A seeded member's token is accepted as well.
+    Api::securityToken = "demo-member-ana";
+    connectNow();
+    ASSERT_TRUE(test::waitUntil([&] { return svc.control("GET", "realtime/clients").toArray().size() == 1; }));
+    EXPECT_EQ(svc.control("GET", "realtime/clients").toArray().at(0)["userId"].toInt(), 1);
+
     // Signed out: connect() does nothing.
     Realtime::close();
     Api::securityToken.reset();
