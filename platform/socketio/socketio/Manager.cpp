@@ -80,7 +80,8 @@ void Manager::open()
     m_skipReconnect = false;
     m_reconnectTimer.stop();
     m_state = State::Opening;
-    m_ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    // Not our child: we may be deleted from inside one of its signals, and it must outlive that.
+    m_ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, nullptr);
     QWebSocket *ws = m_ws;
     QObject::connect(ws, &QWebSocket::textMessageReceived, this, [this, ws](const QString &frame) {
         if (ws == m_ws)
@@ -108,9 +109,25 @@ void Manager::close()
     if (m_state == State::Closed)
         return;
     teardown();
-    for (auto &[nsp, s] : m_sockets)
-        s->onManagerClose(QStringLiteral("io client disconnect"));
+    if (!forEachSocket([](Socket *s) { s->onManagerClose(QStringLiteral("io client disconnect")); }))
+        return;
     emit closed(QStringLiteral("io client disconnect"));
+}
+
+bool Manager::forEachSocket(const std::function<void(Socket *)> &fn)
+{
+    // Handlers run inside: they may add sockets or delete this manager.
+    QPointer<Manager> self(this);
+    std::vector<QPointer<Socket>> sockets;
+    for (auto &[nsp, s] : m_sockets)
+        sockets.emplace_back(s);
+    for (auto &s : sockets) {
+        if (!self)
+            return false;
+        if (s)
+            fn(s);
+    }
+    return bool(self);
 }
 
 void Manager::teardown()
@@ -121,7 +138,8 @@ void Manager::teardown()
     m_sid.clear();
     if (QWebSocket *ws = std::exchange(m_ws, nullptr)) {
         QObject::disconnect(ws, nullptr, this, nullptr);
-        ws->abort();
+        // Queued: we may be inside one of its own signals.
+        QMetaObject::invokeMethod(ws, &QWebSocket::abort, Qt::QueuedConnection);
         ws->deleteLater();
     }
 }
@@ -130,16 +148,18 @@ void Manager::onTransportGone(const QString &reason)
 {
     const bool wasOpen = m_state == State::Open;
     teardown();
+    QPointer<Manager> self(this);
     if (wasOpen) {
-        for (auto &[nsp, s] : m_sockets)
-            s->onManagerClose(reason);
+        if (!forEachSocket([&](Socket *s) { s->onManagerClose(reason); }))
+            return;
         emit closed(reason);
     } else {
-        for (auto &[nsp, s] : m_sockets)
-            s->onManagerError(reason);
+        if (!forEachSocket([&](Socket *s) { s->onManagerError(reason); }))
+            return;
         emit error(reason);
     }
-    scheduleReconnect();
+    if (self)
+        scheduleReconnect();
 }
 
 void Manager::scheduleReconnect()
@@ -232,14 +252,14 @@ void Manager::onOpenPacket(QByteArrayView body)
     m_state = State::Open;
     m_backoff.reset();
     armPingDeadline();
+    QPointer<Manager> self(this);
     emit opened();
-    // Copy: a connect handler may make new sockets.
-    std::vector<QPointer<Socket>> sockets;
-    for (auto &[nsp, s] : m_sockets)
-        sockets.emplace_back(s);
-    for (auto &s : sockets)
-        if (s && m_state == State::Open)
+    if (!self)
+        return;
+    forEachSocket([this](Socket *s) {
+        if (m_state == State::Open)
             s->onManagerOpen();
+    });
 }
 
 void Manager::sendPacket(const Packet &packet)

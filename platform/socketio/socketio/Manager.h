@@ -77,6 +77,7 @@ private:
     void teardown();
     void scheduleReconnect();
     void armPingDeadline();
+    bool forEachSocket(const std::function<void(Socket *)> &fn); // false when the manager died meanwhile
 
     QUrl m_endpoint;
     Options m_opts;

@@ -51,9 +51,10 @@ void Socket::disconnect()
     // Held packets would otherwise reach the server at some later, unrelated connection.
     m_buffer.clear();
     m_acks.clear();
+    QPointer<Socket> self(this);
     if (m_connected)
         becameDisconnected(QStringLiteral("io client disconnect"));
-    if (m_manager)
+    if (self && m_manager)
         m_manager->socketInactive(this);
 }
 
@@ -168,6 +169,8 @@ void Socket::becameDisconnected(const QString &reason)
 
 void Socket::onPacket(const Packet &p)
 {
+    // Handlers may delete the manager, and with it this socket.
+    QPointer<Socket> self(this);
     switch (p.type) {
     case PacketType::Connect: {
         const QString sid = p.data.toObject().value(u"sid").toString();
@@ -175,7 +178,6 @@ void Socket::onPacket(const Packet &p)
             return;
         m_connected = true;
         m_id = sid;
-        QPointer<Socket> self(this);
         dispatch(QStringLiteral("connect"), {});
         // After the connect handlers, so that what they send (rejoins) goes before older requests.
         while (self && m_connected && !m_buffer.empty() && m_manager && m_manager->state() == Manager::State::Open) {
@@ -190,7 +192,7 @@ void Socket::onPacket(const Packet &p)
             return;
         m_active = false;
         becameDisconnected(QStringLiteral("io server disconnect"));
-        if (m_manager)
+        if (self && m_manager)
             m_manager->socketInactive(this);
         return;
     case PacketType::ConnectError:
@@ -199,7 +201,7 @@ void Socket::onPacket(const Packet &p)
         m_active = false;
         m_connectSent = false;
         dispatch(QStringLiteral("connect_error"), QJsonArray{p.data.isUndefined() ? QJsonValue() : p.data});
-        if (m_manager)
+        if (self && m_manager)
             m_manager->socketInactive(this);
         return;
     case PacketType::Event: {

@@ -522,3 +522,34 @@ TEST_F(SocketIoTest, LargePayloads)
     EXPECT_TRUE(events("too:big").isEmpty());
     EXPECT_EQ(life.seen.at(1), "disconnect:transport close");
 }
+
+TEST_F(SocketIoTest, HandlersMayDeleteTheManager)
+{
+    // Whoever owns the manager may drop it from inside any of its events.
+    struct Case
+    {
+        const char *event;
+        QJsonObject trigger; // control call that makes the event happen
+        QString path;
+    };
+    const Case cases[] = {
+        {"disconnect", {{"how", "close"}}, "realtime/drop"},
+        {"disconnect", {{"how", "disconnect"}}, "realtime/drop"},
+        {"connect", {}, {}},
+        {"gone", {{"event", "gone"}}, "realtime/emit"},
+    };
+    for (const Case &c : cases) {
+        QPointer<Manager> m = new Manager(svc.url("/"));
+        Socket *s = m->socket("/", auth());
+        s->on(c.event, [m](const QJsonArray &, const Ack &) { delete m.data(); });
+        if (!c.path.isEmpty()) {
+            ASSERT_TRUE(test::waitUntil([&] { return s->connected(); })) << c.event;
+            svc.control("POST", c.path, c.trigger);
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return m.isNull(); })) << c.event;
+    }
+    // A refused namespace, too.
+    QPointer<Manager> m = new Manager(svc.url("/"));
+    m->socket("/", auth("wrong"))->on("connect_error", [m](const QJsonArray &, const Ack &) { delete m.data(); });
+    ASSERT_TRUE(test::waitUntil([&] { return m.isNull(); }));
+}
