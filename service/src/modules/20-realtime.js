@@ -16,19 +16,14 @@ exports.register = (ctx) => {
 
   const record = (entry) => log.push({ seq: ++seq, ...entry });
 
-  // Users may be seeded as a list or as a map; a user carries "securityToken", "token" or a "tokens" list.
-  const seededUsers = () => {
-    const u = ctx.state.users;
-    if (Array.isArray(u)) return u;
-    if (u && typeof u === 'object') return Object.values(u);
-    return [];
-  };
+  // The REST side's members and tokens (logins and logouts included), plus tokens registered by tests.
   const userByToken = (token) => {
     if (typeof token !== 'string' || token === '') return undefined;
     if (tokens.has(token)) return tokens.get(token);
-    return seededUsers().find((u) => u && (u.securityToken === token || u.token === token || (Array.isArray(u.tokens) && u.tokens.includes(token))));
+    return ctx.userByToken ? ctx.userByToken(token) : undefined;
   };
-  const publicUser = (u) => ({ id: u.id, nickname: u.nickname, username: u.username, pictureUrl: u.pictureUrl, level: u.level });
+  const publicUser = (u) => (ctx.publicUser ? ctx.publicUser(u)
+    : { id: u.id, nickname: u.nickname, username: u.username, pictureUrl: u.pictureUrl, level: u.level });
 
   const liveRecord = (id) => {
     const lives = ctx.state.lives;
