@@ -9,7 +9,12 @@
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTimer>
+#include <QTcpSocket>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -234,6 +239,31 @@ TEST_F(ApiTest, TransportFailuresGiveNoConnectionWithStatusZero)
     e = failure(Api::get("/slow"));
     EXPECT_EQ(e.message, offline);
     EXPECT_EQ(e.status, 0);
+}
+
+TEST_F(ApiTest, ConnectTimeOutGivesNoConnection)
+{
+    // A listener whose accept queue is full: the kernel drops further SYNs, so connecting hangs.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&addr), len), 0);
+    ASSERT_EQ(::listen(fd, 0), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len), 0);
+    const quint16 port = ntohs(addr.sin_port);
+    QTcpSocket filler;
+    filler.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(filler.waitForConnected(2000));
+
+    Api::setEndpoint(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
+    Api::timeouts.connectMs = 300;
+    const ApiException e = failure(Api::get("/user/me"));
+    EXPECT_EQ(e.message, Api::offlineMessage());
+    EXPECT_EQ(e.status, 0);
+    ::close(fd);
 }
 
 TEST_F(ApiTest, StreamUploadReportsProgressAndDeclaresLength)
