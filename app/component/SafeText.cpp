@@ -1,9 +1,6 @@
 #include "component/SafeText.h"
 
-#if __has_include("util/Format.h")
 #include "util/Format.h"
-#define ZOMLY_HAS_FORMAT 1
-#endif
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
@@ -69,11 +66,7 @@ SafeText::SafeText(const QString &text, const TextStyle &style, QWidget *parent)
 
 QString SafeText::filter(const QString &text)
 {
-#ifdef ZOMLY_HAS_FORMAT
     return Format::safeText(text);
-#else
-    return text;
-#endif
 }
 
 void SafeText::setText(const QString &text)

@@ -7,10 +7,7 @@
 #include "component/SwipeAway.h"
 #include "util/I18n.h"
 
-#if __has_include("util/Api.h")
 #include "util/Api.h"
-#define ZOMLY_HAS_API 1
-#endif
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -333,12 +330,10 @@ void Message::error(QWidget *context, std::exception_ptr error)
         if (error)
             std::rethrow_exception(error);
         text = I18n::t(QStringLiteral("Opa, deu um erro inesperado. Tente de novo."));
-#ifdef ZOMLY_HAS_API
     } catch (const ApiException &e) {
         if (e.action == QLatin1String("#VERIFY"))
-            return;
+            return; // the e-mail dialog is already on its way
         text = e.message;
-#endif
     } catch (...) {
         text = I18n::t(QStringLiteral("Opa, deu um erro inesperado. Tente de novo."));
     }

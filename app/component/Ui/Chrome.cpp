@@ -17,24 +17,7 @@ namespace {
 
 QColor argb(quint32 v) { return QColor::fromRgba(v); }
 
-// The language change is the translations' own: call it when it exists.
-template<class T>
-auto callSet(int, const QString &code) -> decltype(T::set(code), void())
-{
-    T::set(code);
-}
-template<class T>
-void callSet(long, const QString &)
-{
-}
-
-const QList<QPair<QString, QString>> &languageNames()
-{
-    static const QList<QPair<QString, QString>> names{{QStringLiteral("pt"), QStringLiteral("Português")},
-                                                       {QStringLiteral("en"), QStringLiteral("English")},
-                                                       {QStringLiteral("es"), QStringLiteral("Español")}};
-    return names;
-}
+const QList<QPair<QString, QString>> &languageNames() { return I18n::languages(); }
 
 // A compact choice chip of the theme picker.
 class Chip : public UiView
@@ -438,7 +421,7 @@ void LanguageButton::choose(const QString &code)
 {
     if (code == I18n::instance().lang())
         return;
-    callSet<I18n>(0, code);
+    I18n::set(code); // stores the choice and rebuilds the whole interface
 }
 
 void LanguageButton::mouseReleaseEvent(QMouseEvent *e)
