@@ -3,6 +3,7 @@
 #include "Overlay.h"
 #include "RootHost.h"
 #include "component/SafeText.h"
+#include "util/Api.h"
 #include "util/Message.h"
 
 #include <QCoro/QCoroTimer>
@@ -114,6 +115,20 @@ TEST(Message, GuardShowsFailuresOnlyWhileTheScreenIsShown)
 
     EXPECT_EQ(test::await(Message::guard(h.page, failLater(std::chrono::milliseconds(1)))), std::nullopt);
     EXPECT_EQ(h.noticeText(), "Opa, deu um erro inesperado. Tente de novo.");
+}
+
+TEST(Message, ErrorTextByKind)
+{
+    Host h;
+    Message::error(h.page, std::make_exception_ptr(ApiException("Confirme seu e-mail.", "#VERIFY", 403)));
+    EXPECT_EQ(h.root.notices()->current(), nullptr);
+    Message::error(h.page, std::make_exception_ptr(ApiException("Moedas insuficientes", "#MSG", 400)));
+    EXPECT_EQ(h.noticeText(), "Moedas insuficientes");
+    Message::error(h.page, std::make_exception_ptr(std::runtime_error("x")));
+    EXPECT_EQ(h.noticeText(), "Opa, deu um erro inesperado. Tente de novo.");
+    // Member text in a notice is never read as markup.
+    Message::show(h.page, "<b>Ana</b>");
+    EXPECT_EQ(h.noticeText(), "<b>Ana</b>");
 }
 
 TEST(Message, ConfirmDismissedAnswersFalse)

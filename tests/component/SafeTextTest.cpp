@@ -3,6 +3,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QKeyEvent>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -86,6 +88,45 @@ TEST(SafeText, DrawsTheCircleAroundTheCharacterBefore)
     EXPECT_EQ(plain.shown(), "Ana <b>bold</b>"); // never read as markup
     SafeText absent;
     EXPECT_EQ(absent.shown(), "");
+}
+
+TEST(SafeTextFormatter, DetachesMarksTypedOnSymbolsAndKeepsTheCaretAfterThem)
+{
+    const QString star(QChar(0x2605));
+    struct Case
+    {
+        EditValue typed;
+        QString text;
+        int caret;
+    } cases[] = {
+        {{star + kCircle, 2, 2}, star + kZwsp + kCircle, 3},
+        {{star + kCircle + "ab", 2, 2}, star + kZwsp + kCircle + "ab", 3},
+        {{star + kCircle, -1, -1}, star + kZwsp + kCircle, 3},
+        {{QString("!") + QChar(0x301) + QChar(0x301), 3, 3}, QString("!") + kZwsp + QChar(0x301) + QChar(0x301), 4},
+    };
+    for (const Case &c : cases) {
+        const EditValue out = SafeTextFormatter::formatEditUpdate({star, 1, 1}, c.typed);
+        EXPECT_EQ(out.text, c.text);
+        EXPECT_EQ(out.selectionStart, c.caret);
+        EXPECT_EQ(out.selectionEnd, c.caret);
+    }
+    SafeText starred(star + kCircle);
+    EXPECT_EQ(starred.shown(), star + kZwsp + kCircle);
+    EXPECT_TRUE(starred.drawsMarks());
+    SafeText letter(QString("A") + kCircle);
+    EXPECT_EQ(letter.shown(), QString("A") + kCircle);
+}
+
+TEST(SafeTextFormatter, FieldFiltersWhatIsTyped)
+{
+    Field f({.label = "Apelido", .formatters = {SafeTextFormatter::formatEditUpdate}});
+    f.lineEdit()->setFocus();
+    for (QChar c : {QChar(0x2605), kCircle}) { // typed one character at a time
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(f.lineEdit(), &press);
+    }
+    EXPECT_EQ(f.text(), QString(QChar(0x2605)) + kZwsp + kCircle);
+    EXPECT_EQ(f.lineEdit()->cursorPosition(), 3);
 }
 
 TEST(SafeTextFormatter, AcceptsUnchangedText)
