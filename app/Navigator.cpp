@@ -57,18 +57,17 @@ private:
     {
         if (!m_content)
             return;
-        const QSize hint = m_content->sizeHint();
+        auto heightFor = [this](int w) {
+            const int h = m_content->heightForWidth(w);
+            return h > 0 ? h : m_content->sizeHint().height();
+        };
         if (m_kind == PopupKind::sheet) {
             const int w = std::min(width(), 640);
-            const int h = std::min(hint.height() > 0 ? m_content->heightForWidth(w) > 0 ? m_content->heightForWidth(w)
-                                                                                        : hint.height()
-                                                     : height() / 2,
-                                   int(height() * 0.9));
+            const int h = std::min(heightFor(w), int(height() * 0.9));
             m_content->setGeometry((width() - w) / 2, height() - h, w, h);
         } else {
-            const int w = std::min(std::max(hint.width(), 280), std::max(width() - 48, 200));
-            const int hw = m_content->heightForWidth(w);
-            const int h = std::min(hw > 0 ? hw : hint.height(), height() - 48);
+            const int w = std::min(std::max(m_content->sizeHint().width(), 280), std::max(width() - 48, 200));
+            const int h = std::min(heightFor(w), height() - 48);
             m_content->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
         }
     }

@@ -346,9 +346,9 @@ namespace {
 class ConfirmBox : public UiView
 {
 public:
-    ConfirmBox(const QString &title, const QString &text, const QString &okLabel, bool danger)
+    ConfirmBox(const ZomlyPalette &pal, const QString &title, const QString &text, const QString &okLabel,
+               bool danger)
     {
-        const ZomlyPalette &pal = ZomlyPalette::of(nullptr);
         auto *col = new QVBoxLayout(this);
         col->setContentsMargins(24, 24, 24, 16);
         col->setSpacing(14);
@@ -406,6 +406,7 @@ QCoro::Task<bool> Message::confirm(QWidget *context, const QString &title, const
     Navigator *nav = Navigator::ofOrRoot(context);
     if (!nav)
         co_return false;
-    const QVariant answer = co_await nav->showPopup(new ConfirmBox(title, text, okLabel, danger), PopupKind::dialog);
+    const QVariant answer = co_await nav->showPopup(new ConfirmBox(ZomlyPalette::of(context), title, text, okLabel, danger),
+                                                PopupKind::dialog);
     co_return answer.typeId() == QMetaType::Bool && answer.toBool();
 }

@@ -1,6 +1,9 @@
 #include "Navigator.h"
 #include "RootHost.h"
+#include "component/Popups.h"
+#include "component/Ui/Field.h"
 #include "component/Ui/Ui.h"
+#include "util/I18n.h"
 
 #include <QCoro/QCoroTimer>
 #include <QTest>
@@ -138,4 +141,33 @@ TEST(Navigator, DialogDismissedWithoutValue)
     EXPECT_EQ(h.nav->depth(), 2); // not dismissible
     h.nav->pop(7);
     EXPECT_EQ(test::await(std::move(sheet)), QVariant(7));
+}
+
+TEST(Navigator, SheetAnswersTheChoiceFromTheBottom)
+{
+    Host h;
+    auto *page = new QWidget;
+    h.nav->push(page);
+    auto *choice = new QWidget;
+    choice->setMinimumHeight(200);
+    auto answer = Sheet::open(page, choice);
+    QWidget *frame = choice->parentWidget();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->geometry().bottom(), h.root.height() - 1);
+    EXPECT_EQ(frame->width(), 640);
+    Navigator::close(choice, QString("boleto"));
+    EXPECT_EQ(test::await(std::move(answer)), QVariant(QString("boleto")));
+}
+
+TEST(Navigator, LanguageChangeRetranslatesOpenScreens)
+{
+    Host h;
+    auto *field = new PasswordField({});
+    h.nav->push(field);
+    EXPECT_EQ(field->field()->params().label, "Senha");
+    test::await(I18n::set("en"));
+    EXPECT_EQ(field->field()->params().label, "Password");
+    test::await(I18n::set("pt"));
+    EXPECT_EQ(field->field()->params().label, "Senha");
+    EXPECT_EQ(h.nav->top(), field);
 }
