@@ -69,13 +69,24 @@ int SwipeAway::heightForWidth(int w) const { return m_child ? m_child->heightFor
 void SwipeAway::resizeEvent(QResizeEvent *)
 {
     if (m_child)
-        m_child->setGeometry(rect());
+        m_child->setGeometry(m_expanded ? m_rest : rect());
 }
 
 void SwipeAway::_setOffset(QPointF o)
 {
     m_offset = o;
     const bool atRest = m_offset.isNull() && !m_gone;
+    if (!atRest && !m_expanded && parentWidget() && !isWindow()) {
+        if (m_child && m_snapshot.isNull())
+            m_snapshot = m_child->grab();
+        m_rest = geometry();
+        m_expanded = true;
+        setGeometry(parentWidget()->rect());
+        raise();
+    } else if (atRest && m_expanded) {
+        m_expanded = false;
+        setGeometry(m_rest);
+    }
     if (m_child) {
         if (!atRest && m_snapshot.isNull())
             m_snapshot = m_child->grab();
@@ -95,12 +106,14 @@ void SwipeAway::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(opacity());
-    const QPointF c = QRectF(rect()).center();
+    // Covering the parent, the rest place is our old geometry (the parent's coordinates are ours).
+    const QRectF home = m_expanded ? QRectF(m_rest) : QRectF(rect());
+    const QPointF c = home.center();
     p.translate(m_offset);
     p.translate(c);
     p.rotate(qRadiansToDegrees(rotation()));
     p.translate(-c);
-    p.drawPixmap(rect(), m_snapshot);
+    p.drawPixmap(home, m_snapshot, m_snapshot.rect());
 }
 
 void SwipeAway::_dragStart()
@@ -154,6 +167,7 @@ void SwipeAway::_fling(QPointF direction)
     m_to = unit * flightLength;
     if (m_child && m_snapshot.isNull())
         m_snapshot = m_child->grab();
+    _setOffset(m_offset);
     m_anim.stop();
     m_anim.start();
 }

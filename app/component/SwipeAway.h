@@ -29,6 +29,8 @@ public:
               QWidget *parent = nullptr);
 
     QWidget *child() const { return m_child; }
+    void setOnDismissed(std::function<void()> f) { m_onDismissed = std::move(f); }
+    void setOnTap(std::function<void()> f) { m_onTap = std::move(f); }
     QPointF offset() const { return m_offset; }
     bool gone() const { return m_gone; }
     double opacity() const;
@@ -76,4 +78,7 @@ private:
     QPointF m_pressPos, m_lastPos, m_velocity;
     qint64 m_lastTime = 0;
     QPixmap m_snapshot;
+    // While moving, the view covers its parent so the flight is not cut at its own edges.
+    bool m_expanded = false;
+    QRect m_rest;
 };

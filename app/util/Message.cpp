@@ -239,19 +239,18 @@ void Message::_putTop(Overlay *overlay, QWidget *content, int durationMs, std::f
         return;
     if (QWidget *old = top().entry)
         removeTop(old);
-    auto *holder = new QWidget;
+    // The banner is the overlay entry itself, so a throw can fly over the whole window.
+    auto *holder = new SwipeAway(content, {});
     QPointer<QWidget> entry(holder);
-    auto *swipe = new SwipeAway(content, [entry] { removeTop(entry); },
-                                onTap ? std::function<void()>([entry, onTap] {
-                                    if (!entry || top().entry != entry)
-                                        return;
-                                    removeTop(entry);
-                                    onTap();
-                                })
-                                      : std::function<void()>());
-    auto *lay = new QVBoxLayout(holder);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(swipe);
+    holder->setOnDismissed([entry] { removeTop(entry); });
+    if (onTap) {
+        holder->setOnTap([entry, onTap] {
+            if (!entry || top().entry != entry)
+                return;
+            removeTop(entry);
+            onTap();
+        });
+    }
     overlay->insert(holder, [width](const QRect &r, QWidget *w) {
         const int wd = std::min(width, r.width());
         const int h = w->heightForWidth(wd) > 0 ? w->heightForWidth(wd) : w->sizeHint().height();

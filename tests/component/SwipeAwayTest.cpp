@@ -125,3 +125,21 @@ TEST(SwipeAway, TrackpadPanThrowsBeyondFortyPixels)
     s.view._pan({45, 0});
     EXPECT_TRUE(s.view.gone());
 }
+
+TEST(SwipeAway, MovesOverItsParentAndComesBackToItsPlace)
+{
+    QWidget parent;
+    parent.resize(600, 400);
+    int dismissed = 0;
+    auto *view = new SwipeAway(new QLabel("banner"), [&] { ++dismissed; }, {}, &parent);
+    view->setGeometry(200, 100, 200, 60);
+    parent.show();
+    view->_dragStart();
+    view->_dragUpdate({50, 0});
+    EXPECT_EQ(view->geometry(), parent.rect()); // not cut at its own edges while it moves
+    view->_dragEnd({});
+    view->animation()->setCurrentTime(SwipeAway::animationMs);
+    EXPECT_EQ(view->geometry(), QRect(200, 100, 200, 60));
+    EXPECT_TRUE(view->child()->isVisible());
+    EXPECT_EQ(dismissed, 0);
+}
