@@ -364,7 +364,6 @@ void clearFolder(const std::optional<QString> &folder)
 
 QCoro::Task<qint64> AppCache::size()
 {
-    // One await a statement, into a named value: g++ 12 mishandles awaits nested in expressions.
     const std::optional<QString> videos = co_await VideoCache::folder();
     const std::optional<QString> pictures = co_await PictureCache::folder();
     co_return folderBytes(videos) + folderBytes(pictures);
