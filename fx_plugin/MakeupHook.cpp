@@ -1,0 +1,21 @@
+#include "MakeupHook.h"
+
+#include <atomic>
+
+namespace fx {
+
+namespace {
+std::atomic<MakeupDrawer> drawer{nullptr};
+}
+
+void SetMakeupDrawer(MakeupDrawer next)
+{
+    drawer.store(next, std::memory_order_release);
+}
+
+MakeupDrawer CurrentMakeupDrawer()
+{
+    return drawer.load(std::memory_order_acquire);
+}
+
+} // namespace fx
