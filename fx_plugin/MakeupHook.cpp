@@ -2,10 +2,12 @@
 
 #include <atomic>
 
+#include "face/Makeup.h"
+
 namespace fx {
 
 namespace {
-std::atomic<MakeupDrawer> drawer{nullptr};
+std::atomic<MakeupDrawer> drawer{&DrawMakeup};
 }
 
 void SetMakeupDrawer(MakeupDrawer next)

@@ -1,6 +1,6 @@
 #pragma once
-// The make-up step of RenderFrame. The face module installs its drawer here; until then the step draws
-// nothing. The brow and iris passes belong to the drawer, which owns the face geometry they share.
+// The make-up step of RenderFrame: face/Makeup.h's DrawMakeup unless another drawer is installed
+// (null leaves the step empty). The brow and iris passes belong to the drawer, which owns the face geometry they share.
 #include <span>
 
 #include "Color.h"

@@ -1,6 +1,8 @@
 #pragma once
 // The face detector behind FaceDetectorRunner: anything that takes an 8-bit grey picture and returns
 // face rectangles in whole pixels.
+#include "FaceBox.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -8,12 +10,6 @@
 #include <vector>
 
 namespace fx {
-
-// A face in the detection image, as fractions of its width and height.
-struct FaceBox {
-    float x = 0, y = 0, w = 0, h = 0;
-    bool operator==(const FaceBox &) const = default;
-};
 
 struct PixelRect {
     int x = 0, y = 0, width = 0, height = 0;

@@ -6,22 +6,7 @@
 #include <cmath>
 
 namespace fx {
-namespace {
-
-float Clamp01(float x)
-{
-    return x < 0 ? 0.f : (x > 1 ? 1.f : x);
-}
-
-float Smoothstep(float e0, float e1, float x)
-{
-    const float t = Clamp01((x - e0) / (e1 - e0));
-    return t * t * (3 - 2 * t);
-}
-
-} // namespace
-
-void CropFaceTensor(const MeshFrame &frame, const FaceRoi &roi, float *input)
+void CropFaceTensor(const I420Planes &frame, const FaceRoi &roi, float *input)
 {
     constexpr int side = kMeshInputSide;
     constexpr int plane = side * side;
@@ -48,12 +33,10 @@ void CropFaceTensor(const MeshFrame &frame, const FaceRoi &roi, float *input)
             const float lum = (1 - fy) * ((1 - fx) * r0[0] + fx * r0[1]) + fy * ((1 - fx) * r1[0] + fx * r1[1]);
             const int ncx = (t + (fx > 0.5f ? 1 : 0)) / 2;
             const int ncy = (s + (fy > 0.5f ? 1 : 0)) / 2;
-            const float yy = (lum - 16) / 219;
-            const float uu = (static_cast<float>(frame.u[static_cast<std::ptrdiff_t>(ncy) * frame.uStride + ncx]) - 128) / 224;
-            const float vv = (static_cast<float>(frame.v[static_cast<std::ptrdiff_t>(ncy) * frame.vStride + ncx]) - 128) / 224;
-            input[idx] = Clamp01(yy + 1.402f * vv);
-            input[plane + idx] = Clamp01(yy - 0.344136f * uu - 0.714136f * vv);
-            input[2 * plane + idx] = Clamp01(yy + 1.772f * uu);
+            const Rgb c = YuvToRgb(lum, frame.uRow(ncy)[ncx], frame.vRow(ncy)[ncx]);
+            input[idx] = clamp01(c.r);
+            input[plane + idx] = clamp01(c.g);
+            input[2 * plane + idx] = clamp01(c.b);
         }
     }
 }
@@ -155,7 +138,7 @@ void SmoothLandmarks(const std::vector<float> &previous, std::vector<float> &lan
         const float px = previous[2 * k] - p.centerX, py = previous[2 * k + 1] / aspect - p.centerY;
         const float ax = q.centerX + px * cs - py * sn, ay = q.centerY + px * sn + py * cs;
         const float dx = landmarks[2 * k] - ax, dy = landmarks[2 * k + 1] / aspect - ay;
-        const float k2 = 0.3f + 0.7f * Smoothstep(0.006f, 0.03f, std::sqrt(dx * dx + dy * dy) / q.distance);
+        const float k2 = 0.3f + 0.7f * smoothstep(0.006f, 0.03f, std::sqrt(dx * dx + dy * dy) / q.distance);
         landmarks[2 * k] = ax + k2 * dx;
         landmarks[2 * k + 1] = (ay + k2 * dy) * aspect;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // Geometry of the face mesh: the rotated square that the model sees, the crop into its input tensor,
 // the mapping of its points back into the frame, and the smoothing between frames.
-#include "face/FaceDetector.h"
+#include "Color.h"
+#include "FaceBox.h"
 
 #include <cstdint>
 #include <vector>
@@ -18,23 +19,12 @@ struct FaceRoi {
     bool valid() const { return size >= 8; }
 };
 
-// Read-only I420 planes of one frame.
-struct MeshFrame {
-    const std::uint8_t *y = nullptr;
-    int yStride = 0;
-    const std::uint8_t *u = nullptr;
-    int uStride = 0;
-    const std::uint8_t *v = nullptr;
-    int vStride = 0;
-    int width = 0, height = 0;
-};
-
 struct EyeLine {
     float centerX = 0, centerY = 0, angle = 0, distance = 0;
 };
 
 // input receives kMeshInputSize floats: R, G, B planes of 256 x 256, values 0..1, black outside the frame.
-void CropFaceTensor(const MeshFrame &frame, const FaceRoi &roi, float *input);
+void CropFaceTensor(const I420Planes &frame, const FaceRoi &roi, float *input);
 // False when the score is not above 0, a point is not finite or the next region is too small.
 bool MapLandmarks(const float *points, float score, const FaceRoi &roi, int width, int height,
                   std::vector<float> &landmarks, FaceRoi &nextRoi);

@@ -121,7 +121,7 @@ void FaceMeshRunner::Run(FaceMeshModelFactory factory)
     }
 }
 
-int FaceMeshRunner::Evaluate(const MeshFrame &frame, const FaceRoi &roi, std::vector<float> &landmarks, FaceRoi &nextRoi)
+int FaceMeshRunner::Evaluate(const I420Planes &frame, const FaceRoi &roi, std::vector<float> &landmarks, FaceRoi &nextRoi)
 {
     std::unique_lock guard(_lock);
     if (_failed || _stopping || _input.size() < static_cast<std::size_t>(kMeshInputSize))
@@ -147,7 +147,7 @@ int FaceMeshRunner::Evaluate(const MeshFrame &frame, const FaceRoi &roi, std::ve
     return MapLandmarks(_output.data(), _output[kMeshPointValues], roi, frame.width, frame.height, landmarks, nextRoi) ? 1 : 0;
 }
 
-bool FaceMeshRunner::Track(const MeshFrame &frame, const std::optional<FaceBox> &faceBox, std::vector<float> &landmarks)
+bool FaceMeshRunner::Track(const I420Planes &frame, const std::optional<FaceBox> &faceBox, std::vector<float> &landmarks)
 {
     if (frame.width <= 0 || frame.height <= 0 || !frame.y || !frame.u || !frame.v)
         return false;

@@ -27,9 +27,9 @@ public:
 
     // Video thread. faceBox: the detector's largest box when a face is present. True when landmarks
     // hold 956 values for this frame.
-    bool Track(const MeshFrame &frame, const std::optional<FaceBox> &faceBox, std::vector<float> &landmarks);
+    bool Track(const I420Planes &frame, const std::optional<FaceBox> &faceBox, std::vector<float> &landmarks);
     // One job: 1 landmarks and nextRoi written, 0 no usable face, -1 no answer.
-    int Evaluate(const MeshFrame &frame, const FaceRoi &roi, std::vector<float> &landmarks, FaceRoi &nextRoi);
+    int Evaluate(const I420Planes &frame, const FaceRoi &roi, std::vector<float> &landmarks, FaceRoi &nextRoi);
 
     bool Failed();
     int Misses();
