@@ -1,8 +1,9 @@
 #include "face/CascadeFaceDetector.h"
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
+
+#include <filesystem>
 
 namespace fx {
 namespace {
@@ -17,11 +18,10 @@ public:
             return std::nullopt;
         try {
             const cv::Mat image(height, width, CV_8UC1, const_cast<std::uint8_t *>(grey));
-            cv::equalizeHist(image, _equalised);
             std::vector<cv::Rect> found;
-            // Faces below a tenth of the short side are too small to carry make-up or stickers.
-            const int smallest = std::max(20, std::min(width, height) / 10);
-            _classifier.detectMultiScale(_equalised, found, 1.1, 3, 0, cv::Size(smallest, smallest));
+            // Faces below an eighth of the short side are too small to carry make-up or stickers.
+            const int smallest = std::max(20, std::min(width, height) / 8);
+            _classifier.detectMultiScale(image, found, 1.1, 3, 0, cv::Size(smallest, smallest));
             std::vector<PixelRect> rects;
             rects.reserve(found.size());
             for (const cv::Rect &r : found)
@@ -34,18 +34,21 @@ public:
 
 private:
     cv::CascadeClassifier _classifier;
-    cv::Mat _equalised;
 };
 
 } // namespace
 
 std::string DefaultFaceCascadePath()
 {
-    return "/usr/share/opencv4/lbpcascades/lbpcascade_frontalface_improved.xml";
+    return "/usr/share/opencv4/lbpcascades/lbpcascade_frontalface.xml";
 }
 
 std::unique_ptr<FaceDetector> CreateCascadeFaceDetector(const std::string &cascadePath)
 {
+    // OpenCV logs a missing file itself; the plug-in stays quiet.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(cascadePath, error))
+        return nullptr;
     try {
         cv::CascadeClassifier classifier;
         if (!classifier.load(cascadePath) || classifier.empty())

@@ -6,7 +6,8 @@
 
 namespace fx {
 
-// The cascade used when none is named: chosen for speed and hits on ~320 px frames (bench/fx).
+// The cascade used when none is named: the LBP frontal face cascade, the fastest with good hits on
+// ~320 px frames (bench/fx/FaceDetectBench.cpp).
 std::string DefaultFaceCascadePath();
 
 // Null when the cascade file is missing or unreadable: the runner is then unavailable.
