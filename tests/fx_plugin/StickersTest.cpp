@@ -273,3 +273,35 @@ TEST(Stickers, AnimatedStickersDrawTheSameOnOneAndFourThreads)
         EXPECT_NE(one.y, f.y);
     }
 }
+
+TEST(Stickers, DrawnWhereTheAnimationPhasePutsThem)
+{
+    // One orbiting particle on the whole picture: a quarter of a cycle moves it from the right of the
+    // ellipse to its bottom.
+    SpriteStore store;
+    putSolid(store, "w", 4, 4, 255, 255, 255, 255);
+    Settings s;
+    StickerEntry e;
+    e.img = "w";
+    e.screen = true;
+    e.anim = "orbit";
+    e.n = 1;
+    e.s = 0.05f;
+    e.w = 0.5f;
+    e.h = 0.5f;
+    e.p = 2.f;
+    s.stickers = {e};
+    const Frame f(200, 100, 16, 128, 128);
+    auto centre = [&](float t) {
+        Frame out = f;
+        drawStickers(store, out, s, {}, 0.f, t);
+        const Box b = changed(f, out);
+        return std::pair{(b.x0 + b.x1) / 2.f, (b.y0 + b.y1) / 2.f};
+    };
+    const auto right = centre(0.f);
+    EXPECT_NEAR(right.first, 150.f, 1.5f);
+    EXPECT_NEAR(right.second, 50.f, 1.5f);
+    const auto bottom = centre(0.5f);
+    EXPECT_NEAR(bottom.first, 100.f, 1.5f);
+    EXPECT_NEAR(bottom.second, 75.f, 1.5f);
+}
