@@ -35,7 +35,8 @@ struct Rgb
 
 inline float clamp01(float x)
 {
-    return x < 0.f ? 0.f : (x > 1.f ? 1.f : x);
+    x = x < 0.f ? 0.f : x;
+    return x > 1.f ? 1.f : x;
 }
 
 // t * t * (3 - 2t) of a value already in 0..1.
@@ -91,15 +92,14 @@ inline float RgbToV(float r, float g, float b)
     return (0.5f * r - 0.418688f * g - 0.081312f * b) * 224.f + 128.f;
 }
 
-// Adds 0.5, truncates toward zero, clamps to 0..255. The comparisons come before the conversion so that a
-// NaN or a huge value never reaches a float-to-int cast.
+// Adds 0.5, truncates toward zero, clamps to 0..255. The clamp comes before the conversion so that a NaN
+// (which max() turns into 0) or a huge value never reaches a float-to-int cast; branch-free so that
+// loops over it vectorise.
 inline uint8_t WriteSample(float value)
 {
-    const float t = value + 0.5f;
-    if (!(t > 0.f))
-        return 0;
-    if (t >= 255.f)
-        return 255;
+    float t = value + 0.5f;
+    t = 0.f < t ? t : 0.f;
+    t = t < 255.f ? t : 255.f;
     return static_cast<uint8_t>(static_cast<int>(t));
 }
 

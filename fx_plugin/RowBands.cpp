@@ -39,7 +39,9 @@ public:
         const int extra = static_cast<int>(bands.size()) - 1;
         while (static_cast<int>(workers_.size()) < extra) {
             const int index = static_cast<int>(workers_.size()) + 1;
-            workers_.emplace_back([this, index] { work(index); });
+            // generation_ changes only under dispatch_, which this thread holds.
+            const uint64_t seen = generation_;
+            workers_.emplace_back([this, index, seen] { work(index, seen); });
         }
         {
             std::lock_guard lock(mutex_);
@@ -72,14 +74,9 @@ public:
     }
 
 private:
-    void work(int index)
+    void work(int index, uint64_t seen)
     {
         insideBand = true;
-        uint64_t seen = 0;
-        {
-            std::lock_guard lock(mutex_);
-            seen = generation_;
-        }
         for (;;) {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [&] { return stop_ || generation_ != seen; });

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "RowBands.h"
+
 namespace fx {
 
 namespace {
@@ -133,38 +135,80 @@ std::vector<StickerParticle> AnimateSticker(const StickerEntry &e, float t)
     return out;
 }
 
-SpriteSample SampleSprite(const Core::Sprite &sprite, float sx, float sy)
+namespace {
+
+// floor for values well inside the int range, without a library call.
+inline int floorToInt(float v)
+{
+    const int i = static_cast<int>(v);
+    return static_cast<float>(i) > v ? i - 1 : i;
+}
+
+// Bilinear premultiplied sample; the caller guarantees -1 <= sx - 0.5 < width and likewise for y.
+inline SpriteSample sampleInside(const Core::Sprite &sprite, float sx, float sy)
 {
     const float fx = sx - 0.5f, fy = sy - 0.5f;
     const int sw = sprite.width, sh = sprite.height;
-    // Beyond this range all four texels lie outside; it also keeps the casts below in range.
-    if (!(fx >= -1.f && fy >= -1.f && fx < static_cast<float>(sw) && fy < static_cast<float>(sh)))
-        return {};
-    const float x0f = std::floor(fx), y0f = std::floor(fy);
-    const int x0 = static_cast<int>(x0f), y0 = static_cast<int>(y0f);
-    const float tx = fx - x0f, ty = fy - y0f;
-    const float weights[4] = {(1.f - tx) * (1.f - ty), tx * (1.f - ty), (1.f - tx) * ty, tx * ty};
-    const int xs[4] = {x0, x0 + 1, x0, x0 + 1};
-    const int ys[4] = {y0, y0, y0 + 1, y0 + 1};
+    const int x0 = floorToInt(fx), y0 = floorToInt(fy);
+    const float tx = fx - static_cast<float>(x0), ty = fy - static_cast<float>(y0);
+    const float w00 = (1.f - tx) * (1.f - ty), w10 = tx * (1.f - ty), w01 = (1.f - tx) * ty, w11 = tx * ty;
+    const float *px = sprite.pixels.data();
     SpriteSample s;
-    for (int k = 0; k < 4; ++k) {
-        if (xs[k] < 0 || ys[k] < 0 || xs[k] >= sw || ys[k] >= sh)
-            continue;
-        const float *texel = sprite.pixels.data() + (static_cast<size_t>(ys[k]) * sw + xs[k]) * 4;
-        s.r += texel[0] * weights[k];
-        s.g += texel[1] * weights[k];
-        s.b += texel[2] * weights[k];
-        s.a += texel[3] * weights[k];
+    auto add = [&](int x, int y, float w) {
+        const float *t = px + (static_cast<size_t>(y) * sw + x) * 4;
+        s.r += t[0] * w;
+        s.g += t[1] * w;
+        s.b += t[2] * w;
+        s.a += t[3] * w;
+    };
+    if (x0 >= 0 && y0 >= 0 && x0 + 1 < sw && y0 + 1 < sh) {
+        add(x0, y0, w00);
+        add(x0 + 1, y0, w10);
+        add(x0, y0 + 1, w01);
+        add(x0 + 1, y0 + 1, w11);
+        return s;
     }
+    // At the border a texel outside the sprite counts as transparent.
+    const bool left = x0 >= 0, right = x0 + 1 < sw, top = y0 >= 0, bottom = y0 + 1 < sh;
+    if (top && left)
+        add(x0, y0, w00);
+    if (top && right)
+        add(x0 + 1, y0, w10);
+    if (bottom && left)
+        add(x0, y0 + 1, w01);
+    if (bottom && right)
+        add(x0 + 1, y0 + 1, w11);
     return s;
 }
 
-void DrawSprite(const I420Planes &p, const Core::Sprite &sprite, float cx, float cy, float hw, float hh, float rotation,
-                float opacity)
+} // namespace
+
+SpriteSample SampleSprite(const Core::Sprite &sprite, float sx, float sy)
 {
+    const float fx = sx - 0.5f, fy = sy - 0.5f;
+    // Beyond this range all four texels lie outside; it also keeps the casts in range.
+    if (!(fx >= -1.f && fy >= -1.f && fx < static_cast<float>(sprite.width) && fy < static_cast<float>(sprite.height)))
+        return {};
+    return sampleInside(sprite, sx, sy);
+}
+
+namespace {
+
+struct SpriteDraw
+{
+    const Core::Sprite *sprite;
+    float cx, cy, hw, hh, rotation, opacity;
+};
+
+// Draws the part of one sprite that falls in the luma rows [rowFirst, rowEnd) and the chroma rows
+// [chromaFirst, chromaEnd); the whole sprite when those cover the frame.
+void drawSpriteRows(const I420Planes &p, const SpriteDraw &d, int rowFirst, int rowEnd, int chromaFirst, int chromaEnd)
+{
+    const Core::Sprite &sprite = *d.sprite;
+    const float cx = d.cx, cy = d.cy, hw = d.hw, hh = d.hh, opacity = d.opacity;
     if (!(hw >= 0.5f) || !(hh >= 0.5f) || !(opacity > 0.01f) || sprite.width <= 0 || sprite.height <= 0)
         return;
-    const float c = std::cos(rotation), s = std::sin(rotation);
+    const float c = std::cos(d.rotation), s = std::sin(d.rotation);
     const float ex = std::fabs(c * hw) + std::fabs(s * hh);
     const float ey = std::fabs(s * hw) + std::fabs(c * hh);
     int x0, x1, y0, y1;
@@ -172,21 +216,26 @@ void DrawSprite(const I420Planes &p, const Core::Sprite &sprite, float cx, float
         return;
     const float sw = static_cast<float>(sprite.width), sh = static_cast<float>(sprite.height);
 
-    // Sprite coordinates of a frame point, or false outside the sprite and its one-texel border.
-    auto locate = [&](float px, float py, float &su, float &sv) {
+    // Composites the sprite's sample at a frame point; false outside the sprite and its one-texel border.
+    auto sample = [&](float px, float py, SpriteSample &t) {
         const float dx = px - cx, dy = py - cy;
-        su = (dx * c + dy * s + hw) * sw / (2.f * hw);
-        sv = (dy * c - dx * s + hh) * sh / (2.f * hh);
-        return su > -1.f && sv > -1.f && su < sw + 1.f && sv < sh + 1.f;
+        const float su = (dx * c + dy * s + hw) * sw / (2.f * hw);
+        const float sv = (dy * c - dx * s + hh) * sh / (2.f * hh);
+        if (!(su > -1.f && sv > -1.f && su < sw + 1.f && sv < sh + 1.f))
+            return false;
+        // Within half a texel of the border every texel is outside: transparent.
+        if (!(su >= -0.5f && sv >= -0.5f && su < sw + 0.5f && sv < sh + 0.5f))
+            return false;
+        t = sampleInside(sprite, su, sv);
+        return true;
     };
 
-    for (int y = y0; y <= y1; ++y) {
+    for (int y = std::max(y0, rowFirst); y <= std::min(y1, rowEnd - 1); ++y) {
         uint8_t *row = p.yRow(y);
         for (int x = x0; x <= x1; ++x) {
-            float su, sv;
-            if (!locate(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, su, sv))
+            SpriteSample t;
+            if (!sample(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, t))
                 continue;
-            const SpriteSample t = SampleSprite(sprite, su, sv);
             const float alpha = t.a * opacity;
             if (alpha > 0.002f)
                 row[x] = WriteSample(219.f * opacity * Luma(t.r, t.g, t.b) + 16.f * alpha + (1.f - alpha) * row[x]);
@@ -194,15 +243,14 @@ void DrawSprite(const I420Planes &p, const Core::Sprite &sprite, float cx, float
     }
 
     const int cx0 = std::max(x0 / 2, 0), cx1 = std::min(x1 / 2, p.chromaWidth() - 1);
-    const int cy0 = std::max(y0 / 2, 0), cy1 = std::min(y1 / 2, p.chromaHeight() - 1);
+    const int cy0 = std::max(std::max(y0 / 2, 0), chromaFirst), cy1 = std::min(std::min(y1 / 2, p.chromaHeight() - 1), chromaEnd - 1);
     for (int ccy = cy0; ccy <= cy1; ++ccy) {
         uint8_t *uRow = p.uRow(ccy);
         uint8_t *vRow = p.vRow(ccy);
         for (int ccx = cx0; ccx <= cx1; ++ccx) {
-            float su, sv;
-            if (!locate(static_cast<float>(2 * ccx + 1), static_cast<float>(2 * ccy + 1), su, sv))
+            SpriteSample t;
+            if (!sample(static_cast<float>(2 * ccx + 1), static_cast<float>(2 * ccy + 1), t))
                 continue;
-            const SpriteSample t = SampleSprite(sprite, su, sv);
             const float alpha = t.a * opacity;
             if (!(alpha > 0.002f))
                 continue;
@@ -214,6 +262,14 @@ void DrawSprite(const I420Planes &p, const Core::Sprite &sprite, float cx, float
     }
 }
 
+} // namespace
+
+void DrawSprite(const I420Planes &p, const Core::Sprite &sprite, float cx, float cy, float hw, float hh, float rotation,
+                float opacity)
+{
+    drawSpriteRows(p, {&sprite, cx, cy, hw, hh, rotation, opacity}, 0, p.height, 0, p.chromaHeight());
+}
+
 void DrawStickers(SpriteStore &store, uint8_t *y, int yStride, uint8_t *u, int uStride, uint8_t *v, int vStride,
                   int width, int height, const Settings &settings, std::span<const FaceBox> faces, float presence,
                   float seconds)
@@ -221,9 +277,11 @@ void DrawStickers(SpriteStore &store, uint8_t *y, int yStride, uint8_t *u, int u
     const I420Planes planes{y, yStride, u, uStride, v, vStride, width, height};
     const std::vector<StickerAnchor> faceAnchors = FaceAnchors(faces, presence, width, height);
     const StickerAnchor screen = ScreenAnchor(width, height);
+    // The references keep a sprite replaced meanwhile whole until the pass ends.
+    std::vector<std::shared_ptr<const Core::Sprite>> held;
+    std::vector<SpriteDraw> draws;
     for (const StickerEntry &entry : settings.stickers) {
-        // The reference keeps a sprite replaced meanwhile whole until this entry is drawn.
-        const std::shared_ptr<const Core::Sprite> sprite = store.FindSprite(entry.img);
+        std::shared_ptr<const Core::Sprite> sprite = store.FindSprite(entry.img);
         if (!sprite)
             continue;
         const std::vector<StickerParticle> particles = AnimateSticker(entry, seconds);
@@ -236,12 +294,21 @@ void DrawStickers(SpriteStore &store, uint8_t *y, int yStride, uint8_t *u, int u
                     continue;
                 const float length = anchor.width * entry.s * q.scale;
                 const float ox = (q.x - 0.5f) * anchor.width, oy = (q.y - 0.5f) * anchor.height;
-                DrawSprite(planes, *sprite, anchor.centerX + (ox * rc - oy * rs), anchor.centerY + (ox * rs + oy * rc),
-                           length * q.squash / 2.f, length / std::max(entry.a, 0.05f) / 2.f, q.rotation + anchor.rotation,
-                           entry.screen ? q.alpha : q.alpha * presence);
+                draws.push_back({sprite.get(), anchor.centerX + (ox * rc - oy * rs), anchor.centerY + (ox * rs + oy * rc),
+                                 length * q.squash / 2.f, length / std::max(entry.a, 0.05f) / 2.f,
+                                 q.rotation + anchor.rotation, entry.screen ? q.alpha : q.alpha * presence});
             }
         }
+        held.push_back(std::move(sprite));
     }
+    if (draws.empty())
+        return;
+    // Each band draws every sprite in order, clipped to its own rows, so later drawings still cover
+    // earlier ones and the result does not depend on the number of bands.
+    ForEachRowBand(planes.chromaHeight(), [&](int first, int end) {
+        for (const SpriteDraw &d : draws)
+            drawSpriteRows(planes, d, 2 * first, std::min(2 * end, height), first, end);
+    });
 }
 
 } // namespace fx
