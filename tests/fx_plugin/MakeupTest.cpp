@@ -226,6 +226,8 @@ TEST_F(MakeupTest, FaceBoxIsEvenAlignedAndClampedToTheFrame)
 {
     auto boxOf = [](float minX, float maxX, int W = 400) {
         std::vector<float> lm(landmarks::kValueCount, 0.5f);
+        for (size_t k = 0; k < lm.size(); k += 2)
+            lm[k] = (minX + maxX) / 2 / W;
         lm[0] = minX / W;
         lm[2] = maxX / W;
         lm[1] = 100.f / 400, lm[3] = 300.f / 400;
@@ -243,12 +245,15 @@ TEST_F(MakeupTest, FaceBoxIsEvenAlignedAndClampedToTheFrame)
         EXPECT_EQ(box->y1, 302);
     }
     EXPECT_FALSE(boxOf(-90.f, -20.f)) << "a face left of the frame";
-    EXPECT_FALSE(boxOf(100.f, 103.f)) << "narrower than 8 pixels";
-    std::vector<float> bad(landmarks::kValueCount, 0.5f);
+    EXPECT_FALSE(boxOf(100.f, 101.5f)) << "narrower than 8 pixels";
+    std::vector<float> bad = face;
     bad[7] = std::numeric_limits<float>::quiet_NaN();
     EXPECT_FALSE(ComputeMakeupBox(bad, 400, 400));
+    // A landmark thrown far off only stretches the box to the frame's edge.
     bad[7] = 1e30f;
-    EXPECT_FALSE(ComputeMakeupBox(bad, 400, 400));
+    const auto stretched = ComputeMakeupBox(bad, 400, 400);
+    ASSERT_TRUE(stretched);
+    EXPECT_EQ(stretched->y1, 400);
 }
 
 TEST_F(MakeupTest, FacePartlyOutsideTheFrameIsDrawnWhereItIs)
@@ -280,6 +285,10 @@ TEST_F(MakeupTest, FacePartlyOutsideTheFrameIsDrawnWhereItIs)
     Frame g = SkinFrame(300, 300);
     Draw(g, all, facetest::FlatFace(300, 300, 2000, 2000, kSide, kSide, 6));
     EXPECT_TRUE(Changed(before, g).empty());
+    std::vector<float> wild = shifted;
+    wild[2 * 10 + 1] = 1e30f;
+    wild[2 * 152] = -1e30f;
+    Draw(g, all, wild);
     std::vector<uint8_t> tiny(4 * 4 * 4, 255);
     store.SetMakeup(4, 4, tiny.data(), tiny.size());
     Frame t = SkinFrame();
