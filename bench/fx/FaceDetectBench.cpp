@@ -69,4 +69,3 @@ BENCHMARK_CAPTURE(BM_CascadeDetect, haar_alt2, "/usr/share/opencv4/haarcascades/
 
 } // namespace
 
-BENCHMARK_MAIN();

@@ -117,6 +117,8 @@ inline void ShadeBrow(const FaceGeometry &g, const MakeupPart &brow, BrowShape s
         }
         return;
     }
+    if (!(u > 0))
+        return; // tint and strands both scale with the shape's mask
     MoveToward(c, {c.r * g.browTint.r, c.g * g.browTint.g, c.b * g.browTint.b}, u * amount * w);
     const float n = Hash(std::floor(fx * 0.7f) * 127.1f + std::floor(fy * 0.35f) * 311.7f);
     const float a = std::min(amount * 1.6f, 0.55f) * u * w;

@@ -228,50 +228,56 @@ void DrawMakeup(SpriteStore &store, RenderScratch &scratch, const I420Planes &pl
             const Rgb br = q.bottomRight ? SampleMakeupTexture(*atlas, uv[0], uv[1], 0.5f, 0.5f) : zero;
             if (tl.r + tl.g + tl.b + tr.r + tr.g + tr.b + bl.r + bl.g + bl.b + br.r + br.g + br.b < 0.004f)
                 return false;
-            const Rgb entry = c;
-            const float entryLuma = Luma(entry.r, entry.g, entry.b);
-            const float Up = 0.5f - 0.1687f * c.r - 0.3313f * c.g + 0.5f * c.b;
-            const float Vp = 0.5f + 0.5f * c.r - 0.4187f * c.g - 0.0813f * c.b;
-            const float skin = smoothstep(0.505f, 0.545f, Vp) * (1 - smoothstep(0.665f, 0.705f, Vp)) *
-                               smoothstep(0.27f, 0.31f, Up) * (1 - smoothstep(0.5f, 0.54f, Up)) *
-                               smoothstep(0.06f, 0.18f, entryLuma);
-            const float k = (0.25f + 0.75f * skin) * w;
+            // A part whose mask is 0 here blends with weight 0: skipping it changes nothing.
+            const bool contour = On(s, kContour) && br.r > 0, blush = On(s, kBlush) && tl.g > 0;
+            const bool highlight = On(s, kHighlight) && br.g > 0, flush = On(s, kFlush) && tl.b > 0;
+            const bool freckles = On(s, kFreckles) && br.b > 0;
+            const float entryLuma = Luma(c.r, c.g, c.b);
+            float k = w;
+            if (contour || blush || highlight || flush || freckles) {
+                const float Up = 0.5f - 0.1687f * c.r - 0.3313f * c.g + 0.5f * c.b;
+                const float Vp = 0.5f + 0.5f * c.r - 0.4187f * c.g - 0.0813f * c.b;
+                const float skin = smoothstep(0.505f, 0.545f, Vp) * (1 - smoothstep(0.665f, 0.705f, Vp)) *
+                                   smoothstep(0.27f, 0.31f, Up) * (1 - smoothstep(0.5f, 0.54f, Up)) *
+                                   smoothstep(0.06f, 0.18f, entryLuma);
+                k = (0.25f + 0.75f * skin) * w;
+            }
             auto hat = [&] { return Rgb{clamp01(c.r), clamp01(c.g), clamp01(c.b)}; };
             auto soft = [](const Rgb &base, const MakeupPart &p) {
                 return Rgb{SoftLight(base.r, p.r), SoftLight(base.g, p.g), SoftLight(base.b, p.b)};
             };
-            if (On(s, kContour)) {
+            if (contour) {
                 const MakeupPart &p = s.parts[kContour];
                 const Rgb h = hat();
                 MoveToward(c, {h.r * p.r * 1.35f, h.g * p.g * 1.35f, h.b * p.b * 1.35f}, std::min(br.r, 1.f) * p.amount * k);
             }
-            if (On(s, kBlush)) {
+            if (blush) {
                 const MakeupPart &p = s.parts[kBlush];
                 const Rgb h = hat(), S = soft(h, p);
                 MoveToward(c, {S.r + 0.35f * (p.r * h.r * 1.35f - S.r), S.g + 0.35f * (p.g * h.g * 1.35f - S.g),
                                S.b + 0.35f * (p.b * h.b * 1.35f - S.b)},
                            std::min(tl.g, 1.f) * p.amount * k);
             }
-            if (On(s, kHighlight)) {
+            if (highlight) {
                 const MakeupPart &p = s.parts[kHighlight];
                 const Rgb h = hat();
                 const float hl = smoothstep(0.55f, 0.85f, Luma(h.r, h.g, h.b));
                 MoveToward(c, {h.r + (1 - h.r) * p.r * 0.4f, h.g + (1 - h.g) * p.g * 0.4f, h.b + (1 - h.b) * p.b * 0.4f},
                            (1 - 0.7f * hl) * p.amount * std::min(br.g, 1.f) * k);
             }
-            if (On(s, kFlush)) {
+            if (flush) {
                 const MakeupPart &p = s.parts[kFlush];
                 const Rgb h = hat(), S = soft(h, p);
                 MoveToward(c, {S.r + 0.45f * (p.r * h.r * 1.4f - S.r), S.g + 0.45f * (p.g * h.g * 1.4f - S.g),
                                S.b + 0.45f * (p.b * h.b * 1.4f - S.b)},
                            p.amount * tl.b * k * 0.85f);
             }
-            if (On(s, kFreckles)) {
+            if (freckles) {
                 const MakeupPart &p = s.parts[kFreckles];
                 MoveToward(c, {c.r * g.freckleTint.r, c.g * g.freckleTint.g, c.b * g.freckleTint.b},
                            std::min(p.amount * 1.2f, 0.75f) * br.b * k);
             }
-            if (On(s, kShadow)) {
+            if (On(s, kShadow) && tr.r > 0) {
                 const MakeupPart &p = s.parts[kShadow];
                 const Rgb h = hat(), S = soft(h, p);
                 const float lift = g.shadowLift;
@@ -279,29 +285,30 @@ void DrawMakeup(SpriteStore &store, RenderScratch &scratch, const I420Planes &pl
                                S.b + lift * (h.b * p.b * 1.2f - S.b)},
                            p.amount * tr.r * w);
             }
-            if (On(s, kLash) || On(s, kLiner)) {
+            const bool lash = On(s, kLash) && tr.b > 0, liner = On(s, kLiner) && tr.g > 0;
+            if (lash || liner) {
                 const Rgb h = hat();
                 const float lm = std::max(Luma(h.r, h.g, h.b), 0.02f);
-                if (On(s, kLash)) {
+                if (lash) {
                     const MakeupPart &p = s.parts[kLash];
                     const float f = 0.3f + 0.35f * lm;
                     MoveToward(c, {p.r * f, p.g * f, p.b * f}, std::min(p.amount * 1.3f, 1.f) * tr.b * w);
                 }
-                if (On(s, kLiner)) {
+                if (liner) {
                     const MakeupPart &p = s.parts[kLiner];
                     const float f = 0.92f + 0.12f * lm;
                     MoveToward(c, {p.r * f, p.g * f, p.b * f}, smoothstep(0.f, 0.4f, p.amount) * tr.g * w);
                 }
             }
-            if (q.bottomLeft)
+            if (q.bottomLeft && bl.r + bl.g + bl.b > 0)
                 ShadeBrow(g, browPart, shape, x, y, c, bl.r, bl.g, bl.b, w);
-            if (On(s, kLip)) {
+            if (On(s, kLip) && tl.r > 0) {
                 const MakeupPart &p = s.parts[kLip];
                 const Rgb h = hat();
                 const float pl = std::pow(std::max(Luma(h.r, h.g, h.b), 0.02f) / 0.55f, 0.8f);
                 MoveToward(c, {clamp01(pl * p.r), clamp01(pl * p.g), clamp01(pl * p.b)}, p.amount * tl.r * w);
             }
-            if (s.gloss > 0) {
+            if (s.gloss > 0 && tl.r > 0) {
                 const float add = smoothstep(0.45f, 0.8f, entryLuma) * 0.35f * tl.r * s.gloss * w;
                 c.r += add;
                 c.g += add;
