@@ -5,6 +5,8 @@
 #include "Settings.h"
 #include "SpriteStore.h"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <span>
 
@@ -24,7 +26,26 @@ struct MakeupBox {
 std::optional<MakeupBox> ComputeMakeupBox(std::span<const float> landmarks, int width, int height);
 
 // Bilinear read of one quadrant (offset 0 or 0.5 per axis) at face texture coordinates (u, v); 0..1.
-Rgb SampleMakeupTexture(const Core::Atlas &atlas, float u, float v, float offsetU, float offsetV);
+// Inline: the face shader reads up to four quadrants per pixel.
+inline Rgb SampleMakeupTexture(const Core::Atlas &atlas, float u, float v, float offsetU, float offsetV)
+{
+    const float aw = static_cast<float>(atlas.width), ah = static_cast<float>(atlas.height);
+    const float x = (clamp01(u) * 0.994f * 0.5f + offsetU + 0.0015f) * aw - 0.5f;
+    const float y = (clamp01(v) * 0.994f * 0.5f + offsetV + 0.0015f) * ah - 0.5f;
+    const float fx0 = std::floor(x), fy0 = std::floor(y);
+    const float fx = x - fx0, fy = y - fy0;
+    const int x0 = std::clamp(static_cast<int>(fx0), 0, atlas.width - 2);
+    const int y0 = std::clamp(static_cast<int>(fy0), 0, atlas.height - 2);
+    const uint8_t *t00 = atlas.rgb.data() + (static_cast<size_t>(y0) * atlas.width + x0) * 3;
+    const uint8_t *t01 = t00 + 3;
+    const uint8_t *t10 = t00 + static_cast<size_t>(atlas.width) * 3;
+    const uint8_t *t11 = t10 + 3;
+    const float w00 = (1 - fx) * (1 - fy), w01 = fx * (1 - fy), w10 = (1 - fx) * fy, w11 = fx * fy;
+    auto ch = [&](int k) {
+        return (w00 * t00[k] + w01 * t01[k] + w10 * t10[k] + w11 * t11[k]) * (1.f / 255.f);
+    };
+    return {ch(0), ch(1), ch(2)};
+}
 
 float SoftLight(float base, float blend);
 
