@@ -62,12 +62,12 @@ void DrawIrises(const I420Planes &planes, const FaceGeometry &g, const MakeupPar
                 return false;
             const float pupil = smoothstep(0.3f, 0.45f, e);
             const float L = Luma(c.r, c.g, c.b);
-            const float spec = smoothstep(0.5f, 0.75f, L);
+            const float glint = smoothstep(0.5f, 0.75f, L); // 1 on highlights
             const float along = dx * g.dirX + dy * g.dirY, across = dx * g.dirY - dy * g.dirX;
             const float sector = std::floor(std::atan2(across, along) * 9);
             const float n = Hash((sector + eyeSeed) * 12.9898f);
             const float s = (1 - 0.45f * smoothstep(0.72f, 1.f, e)) * (1.4f * L + 0.25f) * (0.93f + 0.14f * n);
-            MoveToward(c, {s * col.r, s * col.g, s * col.b}, (1 - spec) * pupil * ring * strength * 0.85f);
+            MoveToward(c, {s * col.r, s * col.g, s * col.b}, (1 - glint) * pupil * ring * strength * 0.85f);
             return true;
         };
         const int c0 = std::max(TruncToInt(cx - 1.1f * R), 0) / 2;

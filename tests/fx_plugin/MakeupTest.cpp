@@ -394,3 +394,35 @@ TEST_F(MakeupTest, RenderFrameLaysTheMakeupThroughItsHook)
     RenderFrame(store, g.y.data(), kSide, g.u.data(), g.cw(), g.v.data(), g.cw(), kSide, kSide, s, {}, 0, 0, false, false, shortList, 1);
     EXPECT_EQ(g, before);
 }
+
+TEST_F(MakeupTest, WildLandmarksNeverBreakTheFrame)
+{
+    std::vector<uint8_t> tex(64 * 64 * 4, 200);
+    store.SetMakeup(64, 64, tex.data(), tex.size());
+    Settings all;
+    for (auto &p : all.parts)
+        p = {0.6f, 0.3f, 0.2f, 1};
+    all.gloss = 1;
+    uint32_t seed = 7;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.f;
+    };
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1e30f, 1e30f, 0.f};
+    for (int round = 0; round < 40; ++round) {
+        std::vector<float> lm = face;
+        for (float &v : lm) {
+            const float r = next();
+            if (round % 4 == 0)
+                v = next() * 3 - 1; // anywhere, triangles folded every way
+            else if (r < 0.01f)
+                v = specials[static_cast<int>(next() * 5) % 5];
+            else
+                v += (next() - 0.5f) * 0.05f;
+        }
+        all.browShape = static_cast<int32_t>(next() * 10) - 3;
+        Frame f = SkinFrame(101, 77);
+        Draw(f, all, lm, next());
+        EXPECT_EQ(f.y.size(), 101u * 77u);
+    }
+}
