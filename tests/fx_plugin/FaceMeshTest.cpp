@@ -309,6 +309,13 @@ TEST(FaceMeshModelTest, GeneratedModelLoadsAndAnswersByName)
     ASSERT_TRUE(model->Evaluate(input, points, score));
     EXPECT_LT(score, 0.f) << "a black crop holds no face";
     EXPECT_FALSE(model->Evaluate(std::vector<float>(10), points, score));
+
+    // The same model with other output names loads, but gives no result.
+    const std::string renamed = facetest::BuildTestModel("renamed.onnx", "landmarks confidence");
+    ASSERT_FALSE(renamed.empty());
+    auto other = LoadOnnxFaceMeshModel(renamed);
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(other->Evaluate(input, points, score));
 }
 
 TEST(FaceMeshModelTest, RunnerTracksAFrameWithTheGeneratedModel)

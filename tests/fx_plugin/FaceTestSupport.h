@@ -108,17 +108,21 @@ inline std::string ArtifactDir()
 
 inline std::string PortraitPath() { return "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg"; }
 
-// The stand-in landmark model, built once per test binary with python3-onnx.
+// Builds the stand-in landmark model with python3-onnx; empty on failure.
+inline std::string BuildTestModel(const std::string &file, const std::string &outputNames = "")
+{
+    const std::string dir = std::string(ZOMLY_BINARY_DIR) + "/test-models";
+    std::filesystem::create_directories(dir);
+    const std::string out = dir + "/" + file;
+    const std::string cmd = "/usr/bin/python3 '" + SourceDir() + "/tests/fx_plugin/make_face_mesh_model.py' '" +
+                            SourceDir() + "/fx_plugin/face/tools/canonical_face_mesh.pbtxt' '" + out + "' " + outputNames;
+    return std::system(cmd.c_str()) == 0 ? out : std::string();
+}
+
+// The stand-in model with the real model's names, built once per test binary.
 inline std::string TestModelPath()
 {
-    static const std::string path = [] {
-        const std::string dir = std::string(ZOMLY_BINARY_DIR) + "/test-models";
-        std::filesystem::create_directories(dir);
-        const std::string out = dir + "/face_mesh.onnx";
-        const std::string cmd = "/usr/bin/python3 '" + SourceDir() + "/tests/fx_plugin/make_face_mesh_model.py' '" +
-                                SourceDir() + "/fx_plugin/face/tools/canonical_face_mesh.pbtxt' '" + out + "'";
-        return std::system(cmd.c_str()) == 0 ? out : std::string();
-    }();
+    static const std::string path = BuildTestModel("face_mesh.onnx");
     return path;
 }
 

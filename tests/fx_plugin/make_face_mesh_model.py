@@ -5,7 +5,7 @@
 The points are the canonical mesh laid frontally into the crop (the face 1/1.5 of the crop, so the
 region the tracker derives from them is the crop again); irises sit at the eye centres. The score is
 the sum of the crop's mean red, green and blue minus 0.15: a black crop has no face.
-usage: make_face_mesh_model.py canonical_face_mesh.pbtxt out.onnx"""
+usage: make_face_mesh_model.py canonical_face_mesh.pbtxt out.onnx [points-name score-name]"""
 import sys
 
 import numpy as np
@@ -37,6 +37,7 @@ def crop_points(pbtxt):
 
 def main():
     pts = crop_points(sys.argv[1])
+    points, score = (sys.argv[3], sys.argv[4]) if len(sys.argv) > 4 else ('points', 'score')
     inits = [
         numpy_helper.from_array(np.zeros((1434, 3), dtype=np.float32), 'wp'),
         numpy_helper.from_array(pts.astype(np.float32), 'bp'),
@@ -46,14 +47,14 @@ def main():
     nodes = [
         helper.make_node('GlobalAveragePool', ['image'], ['pooled']),
         helper.make_node('Flatten', ['pooled'], ['means'], axis=1),
-        helper.make_node('Gemm', ['means', 'wp', 'bp'], ['points'], transB=1),
-        helper.make_node('Gemm', ['means', 'ws', 'bs'], ['score'], transB=1),
+        helper.make_node('Gemm', ['means', 'wp', 'bp'], [points], transB=1),
+        helper.make_node('Gemm', ['means', 'ws', 'bs'], [score], transB=1),
     ]
     graph = helper.make_graph(
         nodes, 'face_mesh_stand_in',
         [helper.make_tensor_value_info('image', TensorProto.FLOAT, [1, 3, 256, 256])],
-        [helper.make_tensor_value_info('points', TensorProto.FLOAT, [1, 1434]),
-         helper.make_tensor_value_info('score', TensorProto.FLOAT, [1, 1])],
+        [helper.make_tensor_value_info(points, TensorProto.FLOAT, [1, 1434]),
+         helper.make_tensor_value_info(score, TensorProto.FLOAT, [1, 1])],
         inits)
     model = helper.make_model(graph, opset_imports=[helper.make_opsetid('', 11)])
     onnx.checker.check_model(model)
