@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 
 #include "ChannelArgs.h"
@@ -198,9 +199,12 @@ TEST(ChannelArgs, CompareAndTrackId)
 
 TEST(ChannelArgs, SpriteRequests)
 {
-    auto sprite = [](EncodableValue w, EncodableValue h, size_t bytes, EncodableValue id = S("star")) {
-        return ParseSpriteRequest(EncodableMap{
-            {S("id"), id}, {S("w"), w}, {S("h"), h}, {S("rgba"), std::vector<uint8_t>(bytes, 7)}});
+    // The request points into its argument, so the arguments stay alive for the whole test.
+    std::vector<std::unique_ptr<EncodableValue>> arguments;
+    auto sprite = [&](EncodableValue w, EncodableValue h, size_t bytes, EncodableValue id = S("star")) {
+        arguments.push_back(std::make_unique<EncodableValue>(EncodableMap{
+            {S("id"), id}, {S("w"), w}, {S("h"), h}, {S("rgba"), std::vector<uint8_t>(bytes, 7)}}));
+        return ParseSpriteRequest(*arguments.back());
     };
     const auto ok = sprite(2.9, int32_t(3), 2 * 3 * 4);
     ASSERT_TRUE(ok.has_value());
