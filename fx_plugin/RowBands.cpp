@@ -15,17 +15,6 @@ constexpr int kMaxThreads = 4;
 constexpr int kMinRows = 64;
 
 std::atomic<int> threadOverride{0};
-// Passes of one frame follow each other closely: waiting a little before sleeping saves a wake-up.
-constexpr int kSpins = 2000;
-
-inline void cpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
 thread_local bool insideBand = false;
 
 // Three workers at most, started as the first passes need them and kept for the life of the process.
@@ -73,8 +62,6 @@ public:
         }
         insideBand = false;
 
-        for (int i = 0; i < kSpins && pending_.load(std::memory_order_acquire) != 0; ++i)
-            cpuRelax();
         std::unique_lock lock(mutex_);
         done_.wait(lock, [this] { return pending_ == 0; });
         std::exception_ptr error = own ? own : error_;
@@ -91,8 +78,6 @@ private:
     {
         insideBand = true;
         for (;;) {
-            for (int i = 0; i < kSpins && generation_.load(std::memory_order_acquire) == seen; ++i)
-                cpuRelax();
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
             if (stop_)
@@ -124,12 +109,11 @@ private:
     std::condition_variable wake_;
     std::condition_variable done_;
     std::vector<std::thread> workers_;
-    // Written under mutex_; read without it only by the spins.
-    std::atomic<uint64_t> generation_{0};
+    uint64_t generation_ = 0;
     bool stop_ = false;
     const std::vector<RowBand> *bands_ = nullptr;
     const RowBandJob *job_ = nullptr;
-    std::atomic<int> pending_{0};
+    int pending_ = 0;
     std::exception_ptr error_;
 };
 
