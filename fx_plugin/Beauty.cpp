@@ -37,10 +37,6 @@ const Tables &tables()
     return t;
 }
 
-} // namespace
-
-namespace {
-
 // Row buffers of the band running on this thread; they grow to the widest frame and stay.
 float *bandRow(size_t slot, size_t size)
 {
