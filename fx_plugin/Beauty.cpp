@@ -86,6 +86,33 @@ void colorRow(uint8_t *__restrict row, const float *__restrict ux, const float *
     }
 }
 
+// One smoothed sample from its window sums; the window of at most 23 x 23 pixels keeps both sums far
+// below 2^31, so they convert as signed integers.
+inline uint8_t smoothPixel(uint32_t wSum, uint32_t wSq, float n, uint8_t lumaValue, uint8_t m, float eps, float s,
+                           uint8_t current)
+{
+    const float mean = static_cast<float>(static_cast<int32_t>(wSum)) / n;
+    const float variance = std::max(static_cast<float>(static_cast<int32_t>(wSq)) / n - mean * mean, 0.f);
+    const float y0 = lumaValue;
+    const float filtered = mean + variance / (variance + eps) * (y0 - mean);
+    const float keep = 1.f - smoothstep(10.f, 30.f, mean - y0);
+    const uint8_t smoothed = WriteSample(y0 + keep * (filtered - y0) * s * static_cast<float>(m) / 255.f);
+    return m >= 3 ? smoothed : current;
+}
+
+FX_VECTOR_CLONES
+void smoothRow(const uint32_t *__restrict sTop, const uint32_t *__restrict sBottom, const uint64_t *__restrict qTop,
+               const uint64_t *__restrict qBottom, const uint8_t *__restrict luma, const uint8_t *__restrict mask,
+               uint8_t *__restrict out, int from, int to, int r, float n, float eps, float s)
+{
+    for (int x = from; x < to; ++x) {
+        const int left = x - r, right = x + r + 1;
+        const uint32_t wSum = sBottom[right] - sTop[right] - sBottom[left] + sTop[left];
+        const uint32_t wSq = static_cast<uint32_t>(qBottom[right] - qTop[right] - qBottom[left] + qTop[left]);
+        out[x] = smoothPixel(wSum, wSq, n, luma[x], mask[x], eps, s, out[x]);
+    }
+}
+
 FX_VECTOR_CLONES
 void blockRow(const float *__restrict r0, const float *__restrict g0, const float *__restrict b0, const float *__restrict r1,
               const float *__restrict g1, const float *__restrict b1, uint8_t *__restrict u, uint8_t *__restrict v, int blocks)
@@ -232,23 +259,26 @@ void SmoothSkin(RenderScratch &scratch, uint8_t *yPlane, int yStride, int W, int
             const uint8_t *lumaRow = luma + static_cast<size_t>(y) * W;
             uint8_t *out = yPlane + static_cast<ptrdiff_t>(y) * yStride;
             const int rows = bottom - top;
-            for (int x = 0; x < W; ++x) {
+            // Columns whose window lies wholly inside the frame take the vector kernel.
+            const int inFirst = std::min(r, W), inEnd = std::max(W - r, inFirst);
+            auto edge = [&](int x) {
                 const uint8_t m = maskRow[x];
                 if (m < 3)
-                    continue;
+                    return;
                 const int left = std::max(x - r, 0);
                 const int right = std::min(x + r, W - 1) + 1;
                 // Unsigned differences are exact even when the running sums have wrapped.
                 const uint32_t wSum = sBottom[right] - sTop[right] - sBottom[left] + sTop[left];
                 const uint64_t wSq = qBottom[right] - qTop[right] - qBottom[left] + qTop[left];
-                const float n = static_cast<float>((right - left) * rows);
-                const float mean = static_cast<float>(wSum) / n;
-                const float variance = std::max(static_cast<float>(wSq) / n - mean * mean, 0.f);
-                const float y0 = lumaRow[x];
-                const float filtered = mean + variance / (variance + eps) * (y0 - mean);
-                const float keep = 1.f - smoothstep(10.f, 30.f, mean - y0);
-                out[x] = WriteSample(y0 + keep * (filtered - y0) * s * static_cast<float>(m) / 255.f);
-            }
+                out[x] = smoothPixel(wSum, static_cast<uint32_t>(wSq), static_cast<float>((right - left) * rows),
+                                     lumaRow[x], m, eps, s, out[x]);
+            };
+            for (int x = 0; x < inFirst; ++x)
+                edge(x);
+            smoothRow(sTop, sBottom, qTop, qBottom, lumaRow, maskRow, out, inFirst, inEnd, r,
+                      static_cast<float>((2 * r + 1) * rows), eps, s);
+            for (int x = inEnd; x < W; ++x)
+                edge(x);
         }
     });
 }
