@@ -99,6 +99,22 @@ std::optional<SpriteRequest> ParseSpriteRequest(const EncodableValue &argument)
     return request;
 }
 
+bool ApplySpriteCall(SpriteStore &store, const EncodableValue &argument)
+{
+    const auto request = ParseSpriteRequest(argument);
+    if (!request)
+        return false;
+    const auto &bytes = *request->rgba;
+    if (request->id == "makeup") {
+        if (request->width < 4 || request->height < 4)
+            return false;
+        store.SetMakeup(request->width, request->height, bytes.data(), bytes.size());
+    } else {
+        store.PutSprite(request->id, request->width, request->height, bytes.data(), bytes.size());
+    }
+    return true;
+}
+
 bool ParseCompareOn(const EncodableValue &argument)
 {
     const auto *on = FindKey(ArgumentMap(argument), "on");

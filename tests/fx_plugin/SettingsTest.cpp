@@ -233,6 +233,28 @@ TEST(ChannelArgs, SpriteRequests)
                      .has_value());
 }
 
+TEST(ChannelArgs, SpriteCallsFillTheStore)
+{
+    SpriteStore store;
+    auto call = [&](const char *id, EncodableValue w, EncodableValue h, size_t bytes) {
+        return ApplySpriteCall(store, EncodableMap{{S("id"), S(id)}, {S("w"), w}, {S("h"), h},
+                                                   {S("rgba"), std::vector<uint8_t>(bytes, 200)}});
+    };
+    EXPECT_FALSE(call("makeup", int32_t(3), int32_t(100), 3 * 100 * 4));
+    EXPECT_FALSE(store.HasMakeup());
+    EXPECT_TRUE(call("makeup", int32_t(4), int32_t(4), 64));
+    EXPECT_TRUE(store.HasMakeup());
+
+    EXPECT_TRUE(call("star", 2.9, int32_t(2), 16));
+    ASSERT_NE(store.FindSprite("star"), nullptr);
+    EXPECT_EQ(store.FindSprite("star")->width, 2);
+    EXPECT_FALSE(call("moon", int32_t(2), int32_t(2), 15));
+    EXPECT_EQ(store.FindSprite("moon"), nullptr);
+    EXPECT_TRUE(call("", int32_t(1), int32_t(1), 4));
+    EXPECT_NE(store.FindSprite(""), nullptr);
+    EXPECT_FALSE(ApplySpriteCall(store, EncodableValue()));
+}
+
 namespace {
 
 // Random channel values of every kind, nested a few levels, with the decoder's keys among the strings.
@@ -333,7 +355,7 @@ TEST(SettingsFuzz, RandomValuesDecodeToSaneSettings)
     for (int round = 0; round < 3000; ++round) {
         const EncodableValue argument = round % 10 == 0 ? fuzz.value(3) : EncodableValue(fuzz.map(3));
         std::optional<Settings> s = ParseSettings(argument);
-        ParseSpriteRequest(argument);
+        ApplySpriteCall(store, argument);
         ParseCompareOn(argument);
         ParseTrackId(argument);
         if (!s)
