@@ -156,28 +156,36 @@ void toneRow(uint8_t *__restrict out, const float *__restrict curve, const float
 
 } // namespace
 
-void BuildSkinMask(RenderScratch &scratch, const I420Planes &p)
+void PrepareSkinMask(RenderScratch &scratch, int width, int height)
+{
+    scratch.skinMask.resize(static_cast<size_t>(width) * height);
+}
+
+void BuildSkinMaskRows(RenderScratch &scratch, const I420Planes &p, int first, int end)
 {
     const int W = p.width, H = p.height, cw = p.chromaWidth();
-    scratch.skinMask.resize(static_cast<size_t>(W) * H);
     const Tables &t = tables();
     const uint8_t *luma = scratch.lumaCopy.data();
     uint8_t *mask = scratch.skinMask.data();
-    ForEachRowBand(p.chromaHeight(), [&](int first, int end) {
-        float *prob = bandRow(0, static_cast<size_t>(cw) * 2);
-        for (int cy = first; cy < end; ++cy) {
-            const uint8_t *u = p.uRow(cy);
-            const uint8_t *v = p.vRow(cy);
-            // The chroma factor once per sample, spread over the block's two columns.
-            for (int cx = 0; cx < cw; ++cx) {
-                const float q = t.skinV[v[cx]] * t.skinU1[u[cx]] * t.skinU2[u[cx]];
-                prob[2 * cx] = q;
-                prob[2 * cx + 1] = q;
-            }
-            for (int row = 2 * cy; row < std::min(2 * cy + 2, H); ++row)
-                skinRow(luma + static_cast<size_t>(row) * W, prob, mask + static_cast<size_t>(row) * W, W);
+    float *prob = bandRow(0, static_cast<size_t>(cw) * 2);
+    for (int cy = first; cy < end; ++cy) {
+        const uint8_t *u = p.uRow(cy);
+        const uint8_t *v = p.vRow(cy);
+        // The chroma factor once per sample, spread over the block's two columns.
+        for (int cx = 0; cx < cw; ++cx) {
+            const float q = t.skinV[v[cx]] * t.skinU1[u[cx]] * t.skinU2[u[cx]];
+            prob[2 * cx] = q;
+            prob[2 * cx + 1] = q;
         }
-    });
+        for (int row = 2 * cy; row < std::min(2 * cy + 2, H); ++row)
+            skinRow(luma + static_cast<size_t>(row) * W, prob, mask + static_cast<size_t>(row) * W, W);
+    }
+}
+
+void BuildSkinMask(RenderScratch &scratch, const I420Planes &p)
+{
+    PrepareSkinMask(scratch, p.width, p.height);
+    ForEachRowBand(p.chromaHeight(), [&](int first, int end) { BuildSkinMaskRows(scratch, p, first, end); });
 }
 
 SmoothParams SmoothSkinParams(int width, int height, float strength, bool slowStep1)
@@ -192,55 +200,68 @@ SmoothParams SmoothSkinParams(int width, int height, float strength, bool slowSt
     return sp;
 }
 
-void BuildSumTables(RenderScratch &scratch, int W, int H)
+void PrepareSumTables(RenderScratch &scratch, int W, int H)
 {
     const size_t tw = static_cast<size_t>(W) + 1;
     const size_t cells = tw * (static_cast<size_t>(H) + 1);
     scratch.sumTable.resize(cells);
     scratch.squareSumTable.resize(cells);
+    std::fill(scratch.sumTable.begin(), scratch.sumTable.begin() + tw, 0u);
+    std::fill(scratch.squareSumTable.begin(), scratch.squareSumTable.begin() + tw, uint64_t{0});
+}
+
+void BuildSumRowPrefixes(RenderScratch &scratch, int W, int first, int end)
+{
+    const size_t tw = static_cast<size_t>(W) + 1;
     uint32_t *sum = scratch.sumTable.data();
     uint64_t *sq = scratch.squareSumTable.data();
     const uint8_t *luma = scratch.lumaCopy.data();
-
-    std::fill(sum, sum + tw, 0u);
-    std::fill(sq, sq + tw, uint64_t{0});
-    // Row prefixes first (rows are independent), then the running column sums in column bands.
-    ForEachRowBand(H, [&](int first, int end) {
-        for (int y = first; y < end; ++y) {
-            const uint8_t *src = luma + static_cast<size_t>(y) * W;
-            uint32_t *s = sum + (y + 1) * tw;
-            uint64_t *q = sq + (y + 1) * tw;
-            uint32_t run = 0;
-            uint64_t runSq = 0;
-            s[0] = 0;
-            q[0] = 0;
-            for (int x = 0; x < W; ++x) {
-                const uint32_t l = src[x];
-                run += l;
-                runSq += l * l;
-                s[x + 1] = run;
-                q[x + 1] = runSq;
-            }
+    for (int y = first; y < end; ++y) {
+        const uint8_t *src = luma + static_cast<size_t>(y) * W;
+        uint32_t *s = sum + (y + 1) * tw;
+        uint64_t *q = sq + (y + 1) * tw;
+        uint32_t run = 0;
+        uint64_t runSq = 0;
+        s[0] = 0;
+        q[0] = 0;
+        for (int x = 0; x < W; ++x) {
+            const uint32_t l = src[x];
+            run += l;
+            runSq += l * l;
+            s[x + 1] = run;
+            q[x + 1] = runSq;
         }
-    });
-    ForEachRowBand(static_cast<int>(tw), [&](int first, int end) {
-        for (int y = 2; y <= H; ++y) {
-            uint32_t *s = sum + y * tw;
-            const uint32_t *sUp = s - tw;
-            uint64_t *q = sq + y * tw;
-            const uint64_t *qUp = q - tw;
-            for (int x = first; x < end; ++x) {
-                s[x] += sUp[x];
-                q[x] += qUp[x];
-            }
-        }
-    });
+    }
 }
 
-void SmoothSkin(RenderScratch &scratch, uint8_t *yPlane, int yStride, int W, int H, float s, bool slowStep1)
+void AccumulateSumColumns(RenderScratch &scratch, int W, int H, int first, int end)
 {
-    const SmoothParams sp = SmoothSkinParams(W, H, s, slowStep1);
-    BuildSumTables(scratch, W, H);
+    const size_t tw = static_cast<size_t>(W) + 1;
+    uint32_t *sum = scratch.sumTable.data();
+    uint64_t *sq = scratch.squareSumTable.data();
+    for (int y = 2; y <= H; ++y) {
+        uint32_t *s = sum + y * tw;
+        const uint32_t *sUp = s - tw;
+        uint64_t *q = sq + y * tw;
+        const uint64_t *qUp = q - tw;
+        for (int x = first; x < end; ++x) {
+            s[x] += sUp[x];
+            q[x] += qUp[x];
+        }
+    }
+}
+
+void BuildSumTables(RenderScratch &scratch, int W, int H)
+{
+    PrepareSumTables(scratch, W, H);
+    // Row prefixes first (rows are independent), then the running column sums in column bands.
+    ForEachRowBand(H, [&](int first, int end) { BuildSumRowPrefixes(scratch, W, first, end); });
+    ForEachRowBand(W + 1, [&](int first, int end) { AccumulateSumColumns(scratch, W, H, first, end); });
+}
+
+void SmoothSkinRows(const RenderScratch &scratch, uint8_t *yPlane, int yStride, int W, int H, float s,
+                    const SmoothParams &sp, int first, int end)
+{
     const size_t tw = static_cast<size_t>(W) + 1;
     const uint32_t *sum = scratch.sumTable.data();
     const uint64_t *sq = scratch.squareSumTable.data();
@@ -249,7 +270,7 @@ void SmoothSkin(RenderScratch &scratch, uint8_t *yPlane, int yStride, int W, int
     const int r = sp.radius;
     const float eps = sp.eps;
 
-    ForEachRowBand(H, [&](int first, int end) {
+    {
         for (int y = first; y < end; ++y) {
             const int top = std::max(y - r, 0);
             const int bottom = std::min(y + r, H - 1) + 1;
@@ -280,7 +301,14 @@ void SmoothSkin(RenderScratch &scratch, uint8_t *yPlane, int yStride, int W, int
             for (int x = inEnd; x < W; ++x)
                 edge(x);
         }
-    });
+    }
+}
+
+void SmoothSkin(RenderScratch &scratch, uint8_t *yPlane, int yStride, int W, int H, float s, bool slowStep1)
+{
+    const SmoothParams sp = SmoothSkinParams(W, H, s, slowStep1);
+    BuildSumTables(scratch, W, H);
+    ForEachRowBand(H, [&](int first, int end) { SmoothSkinRows(scratch, yPlane, yStride, W, H, s, sp, first, end); });
 }
 
 const std::array<float, 256> &WhitenCurve()
