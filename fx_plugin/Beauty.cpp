@@ -37,10 +37,6 @@ const Tables &tables()
     return t;
 }
 
-} // namespace
-
-namespace {
-
 // Row buffers of the band running on this thread; they grow to the widest frame and stay.
 float *bandRow(size_t slot, size_t size)
 {
@@ -90,6 +86,33 @@ void colorRow(uint8_t *__restrict row, const float *__restrict ux, const float *
     }
 }
 
+// One smoothed sample from its window sums; the window of at most 23 x 23 pixels keeps both sums far
+// below 2^31, so they convert as signed integers.
+inline uint8_t smoothPixel(uint32_t wSum, uint32_t wSq, float n, uint8_t lumaValue, uint8_t m, float eps, float s,
+                           uint8_t current)
+{
+    const float mean = static_cast<float>(static_cast<int32_t>(wSum)) / n;
+    const float variance = std::max(static_cast<float>(static_cast<int32_t>(wSq)) / n - mean * mean, 0.f);
+    const float y0 = lumaValue;
+    const float filtered = mean + variance / (variance + eps) * (y0 - mean);
+    const float keep = 1.f - smoothstep(10.f, 30.f, mean - y0);
+    const uint8_t smoothed = WriteSample(y0 + keep * (filtered - y0) * s * static_cast<float>(m) / 255.f);
+    return m >= 3 ? smoothed : current;
+}
+
+FX_VECTOR_CLONES
+void smoothRow(const uint32_t *__restrict sTop, const uint32_t *__restrict sBottom, const uint64_t *__restrict qTop,
+               const uint64_t *__restrict qBottom, const uint8_t *__restrict luma, const uint8_t *__restrict mask,
+               uint8_t *__restrict out, int from, int to, int r, float n, float eps, float s)
+{
+    for (int x = from; x < to; ++x) {
+        const int left = x - r, right = x + r + 1;
+        const uint32_t wSum = sBottom[right] - sTop[right] - sBottom[left] + sTop[left];
+        const uint32_t wSq = static_cast<uint32_t>(qBottom[right] - qTop[right] - qBottom[left] + qTop[left]);
+        out[x] = smoothPixel(wSum, wSq, n, luma[x], mask[x], eps, s, out[x]);
+    }
+}
+
 FX_VECTOR_CLONES
 void blockRow(const float *__restrict r0, const float *__restrict g0, const float *__restrict b0, const float *__restrict r1,
               const float *__restrict g1, const float *__restrict b1, uint8_t *__restrict u, uint8_t *__restrict v, int blocks)
@@ -133,28 +156,36 @@ void toneRow(uint8_t *__restrict out, const float *__restrict curve, const float
 
 } // namespace
 
-void BuildSkinMask(RenderScratch &scratch, const I420Planes &p)
+void PrepareSkinMask(RenderScratch &scratch, int width, int height)
+{
+    scratch.skinMask.resize(static_cast<size_t>(width) * height);
+}
+
+void BuildSkinMaskRows(RenderScratch &scratch, const I420Planes &p, int first, int end)
 {
     const int W = p.width, H = p.height, cw = p.chromaWidth();
-    scratch.skinMask.resize(static_cast<size_t>(W) * H);
     const Tables &t = tables();
     const uint8_t *luma = scratch.lumaCopy.data();
     uint8_t *mask = scratch.skinMask.data();
-    ForEachRowBand(p.chromaHeight(), [&](int first, int end) {
-        float *prob = bandRow(0, static_cast<size_t>(cw) * 2);
-        for (int cy = first; cy < end; ++cy) {
-            const uint8_t *u = p.uRow(cy);
-            const uint8_t *v = p.vRow(cy);
-            // The chroma factor once per sample, spread over the block's two columns.
-            for (int cx = 0; cx < cw; ++cx) {
-                const float q = t.skinV[v[cx]] * t.skinU1[u[cx]] * t.skinU2[u[cx]];
-                prob[2 * cx] = q;
-                prob[2 * cx + 1] = q;
-            }
-            for (int row = 2 * cy; row < std::min(2 * cy + 2, H); ++row)
-                skinRow(luma + static_cast<size_t>(row) * W, prob, mask + static_cast<size_t>(row) * W, W);
+    float *prob = bandRow(0, static_cast<size_t>(cw) * 2);
+    for (int cy = first; cy < end; ++cy) {
+        const uint8_t *u = p.uRow(cy);
+        const uint8_t *v = p.vRow(cy);
+        // The chroma factor once per sample, spread over the block's two columns.
+        for (int cx = 0; cx < cw; ++cx) {
+            const float q = t.skinV[v[cx]] * t.skinU1[u[cx]] * t.skinU2[u[cx]];
+            prob[2 * cx] = q;
+            prob[2 * cx + 1] = q;
         }
-    });
+        for (int row = 2 * cy; row < std::min(2 * cy + 2, H); ++row)
+            skinRow(luma + static_cast<size_t>(row) * W, prob, mask + static_cast<size_t>(row) * W, W);
+    }
+}
+
+void BuildSkinMask(RenderScratch &scratch, const I420Planes &p)
+{
+    PrepareSkinMask(scratch, p.width, p.height);
+    ForEachRowBand(p.chromaHeight(), [&](int first, int end) { BuildSkinMaskRows(scratch, p, first, end); });
 }
 
 SmoothParams SmoothSkinParams(int width, int height, float strength, bool slowStep1)
@@ -169,55 +200,68 @@ SmoothParams SmoothSkinParams(int width, int height, float strength, bool slowSt
     return sp;
 }
 
-void BuildSumTables(RenderScratch &scratch, int W, int H)
+void PrepareSumTables(RenderScratch &scratch, int W, int H)
 {
     const size_t tw = static_cast<size_t>(W) + 1;
     const size_t cells = tw * (static_cast<size_t>(H) + 1);
     scratch.sumTable.resize(cells);
     scratch.squareSumTable.resize(cells);
+    std::fill(scratch.sumTable.begin(), scratch.sumTable.begin() + tw, 0u);
+    std::fill(scratch.squareSumTable.begin(), scratch.squareSumTable.begin() + tw, uint64_t{0});
+}
+
+void BuildSumRowPrefixes(RenderScratch &scratch, int W, int first, int end)
+{
+    const size_t tw = static_cast<size_t>(W) + 1;
     uint32_t *sum = scratch.sumTable.data();
     uint64_t *sq = scratch.squareSumTable.data();
     const uint8_t *luma = scratch.lumaCopy.data();
-
-    std::fill(sum, sum + tw, 0u);
-    std::fill(sq, sq + tw, uint64_t{0});
-    // Row prefixes first (rows are independent), then the running column sums in column bands.
-    ForEachRowBand(H, [&](int first, int end) {
-        for (int y = first; y < end; ++y) {
-            const uint8_t *src = luma + static_cast<size_t>(y) * W;
-            uint32_t *s = sum + (y + 1) * tw;
-            uint64_t *q = sq + (y + 1) * tw;
-            uint32_t run = 0;
-            uint64_t runSq = 0;
-            s[0] = 0;
-            q[0] = 0;
-            for (int x = 0; x < W; ++x) {
-                const uint32_t l = src[x];
-                run += l;
-                runSq += l * l;
-                s[x + 1] = run;
-                q[x + 1] = runSq;
-            }
+    for (int y = first; y < end; ++y) {
+        const uint8_t *src = luma + static_cast<size_t>(y) * W;
+        uint32_t *s = sum + (y + 1) * tw;
+        uint64_t *q = sq + (y + 1) * tw;
+        uint32_t run = 0;
+        uint64_t runSq = 0;
+        s[0] = 0;
+        q[0] = 0;
+        for (int x = 0; x < W; ++x) {
+            const uint32_t l = src[x];
+            run += l;
+            runSq += l * l;
+            s[x + 1] = run;
+            q[x + 1] = runSq;
         }
-    });
-    ForEachRowBand(static_cast<int>(tw), [&](int first, int end) {
-        for (int y = 2; y <= H; ++y) {
-            uint32_t *s = sum + y * tw;
-            const uint32_t *sUp = s - tw;
-            uint64_t *q = sq + y * tw;
-            const uint64_t *qUp = q - tw;
-            for (int x = first; x < end; ++x) {
-                s[x] += sUp[x];
-                q[x] += qUp[x];
-            }
-        }
-    });
+    }
 }
 
-void SmoothSkin(RenderScratch &scratch, uint8_t *yPlane, int yStride, int W, int H, float s, bool slowStep1)
+void AccumulateSumColumns(RenderScratch &scratch, int W, int H, int first, int end)
 {
-    const SmoothParams sp = SmoothSkinParams(W, H, s, slowStep1);
-    BuildSumTables(scratch, W, H);
+    const size_t tw = static_cast<size_t>(W) + 1;
+    uint32_t *sum = scratch.sumTable.data();
+    uint64_t *sq = scratch.squareSumTable.data();
+    for (int y = 2; y <= H; ++y) {
+        uint32_t *s = sum + y * tw;
+        const uint32_t *sUp = s - tw;
+        uint64_t *q = sq + y * tw;
+        const uint64_t *qUp = q - tw;
+        for (int x = first; x < end; ++x) {
+            s[x] += sUp[x];
+            q[x] += qUp[x];
+        }
+    }
+}
+
+void BuildSumTables(RenderScratch &scratch, int W, int H)
+{
+    PrepareSumTables(scratch, W, H);
+    // Row prefixes first (rows are independent), then the running column sums in column bands.
+    ForEachRowBand(H, [&](int first, int end) { BuildSumRowPrefixes(scratch, W, first, end); });
+    ForEachRowBand(W + 1, [&](int first, int end) { AccumulateSumColumns(scratch, W, H, first, end); });
+}
+
+void SmoothSkinRows(const RenderScratch &scratch, uint8_t *yPlane, int yStride, int W, int H, float s,
+                    const SmoothParams &sp, int first, int end)
+{
     const size_t tw = static_cast<size_t>(W) + 1;
     const uint32_t *sum = scratch.sumTable.data();
     const uint64_t *sq = scratch.squareSumTable.data();
@@ -226,7 +270,7 @@ void SmoothSkin(RenderScratch &scratch, uint8_t *yPlane, int yStride, int W, int
     const int r = sp.radius;
     const float eps = sp.eps;
 
-    ForEachRowBand(H, [&](int first, int end) {
+    {
         for (int y = first; y < end; ++y) {
             const int top = std::max(y - r, 0);
             const int bottom = std::min(y + r, H - 1) + 1;
@@ -236,25 +280,35 @@ void SmoothSkin(RenderScratch &scratch, uint8_t *yPlane, int yStride, int W, int
             const uint8_t *lumaRow = luma + static_cast<size_t>(y) * W;
             uint8_t *out = yPlane + static_cast<ptrdiff_t>(y) * yStride;
             const int rows = bottom - top;
-            for (int x = 0; x < W; ++x) {
+            // Columns whose window lies wholly inside the frame take the vector kernel.
+            const int inFirst = std::min(r, W), inEnd = std::max(W - r, inFirst);
+            auto edge = [&](int x) {
                 const uint8_t m = maskRow[x];
                 if (m < 3)
-                    continue;
+                    return;
                 const int left = std::max(x - r, 0);
                 const int right = std::min(x + r, W - 1) + 1;
                 // Unsigned differences are exact even when the running sums have wrapped.
                 const uint32_t wSum = sBottom[right] - sTop[right] - sBottom[left] + sTop[left];
                 const uint64_t wSq = qBottom[right] - qTop[right] - qBottom[left] + qTop[left];
-                const float n = static_cast<float>((right - left) * rows);
-                const float mean = static_cast<float>(wSum) / n;
-                const float variance = std::max(static_cast<float>(wSq) / n - mean * mean, 0.f);
-                const float y0 = lumaRow[x];
-                const float filtered = mean + variance / (variance + eps) * (y0 - mean);
-                const float keep = 1.f - smoothstep(10.f, 30.f, mean - y0);
-                out[x] = WriteSample(y0 + keep * (filtered - y0) * s * static_cast<float>(m) / 255.f);
-            }
+                out[x] = smoothPixel(wSum, static_cast<uint32_t>(wSq), static_cast<float>((right - left) * rows),
+                                     lumaRow[x], m, eps, s, out[x]);
+            };
+            for (int x = 0; x < inFirst; ++x)
+                edge(x);
+            smoothRow(sTop, sBottom, qTop, qBottom, lumaRow, maskRow, out, inFirst, inEnd, r,
+                      static_cast<float>((2 * r + 1) * rows), eps, s);
+            for (int x = inEnd; x < W; ++x)
+                edge(x);
         }
-    });
+    }
+}
+
+void SmoothSkin(RenderScratch &scratch, uint8_t *yPlane, int yStride, int W, int H, float s, bool slowStep1)
+{
+    const SmoothParams sp = SmoothSkinParams(W, H, s, slowStep1);
+    BuildSumTables(scratch, W, H);
+    ForEachRowBand(H, [&](int first, int end) { SmoothSkinRows(scratch, yPlane, yStride, W, H, s, sp, first, end); });
 }
 
 const std::array<float, 256> &WhitenCurve()

@@ -3,6 +3,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "SpriteStore.h"
+
 namespace fx {
 
 using engine::EncodableMap;
@@ -87,10 +89,7 @@ std::optional<SpriteRequest> ParseSpriteRequest(const EncodableValue &argument)
     const auto *bytes = rgba ? rgba->getIf<std::vector<uint8_t>>() : nullptr;
     const auto width = ReadInt(FindKey(*map, "w"));
     const auto height = ReadInt(FindKey(*map, "h"));
-    if (!bytes || !width || !height || *width <= 0 || *height <= 0)
-        return std::nullopt;
-    const uint64_t pixels = bytes->size() / 4;
-    if (static_cast<uint64_t>(*width) > pixels || static_cast<uint64_t>(*height) > pixels / static_cast<uint64_t>(*width))
+    if (!bytes || !width || !height || !RgbaFits(*width, *height, bytes->size()))
         return std::nullopt;
     SpriteRequest request;
     request.id = ReadString(FindKey(*map, "id"));
@@ -98,6 +97,22 @@ std::optional<SpriteRequest> ParseSpriteRequest(const EncodableValue &argument)
     request.height = *height;
     request.rgba = bytes;
     return request;
+}
+
+bool ApplySpriteCall(SpriteStore &store, const EncodableValue &argument)
+{
+    const auto request = ParseSpriteRequest(argument);
+    if (!request)
+        return false;
+    const auto &bytes = *request->rgba;
+    if (request->id == "makeup") {
+        if (request->width < 4 || request->height < 4)
+            return false;
+        store.SetMakeup(request->width, request->height, bytes.data(), bytes.size());
+    } else {
+        store.PutSprite(request->id, request->width, request->height, bytes.data(), bytes.size());
+    }
+    return true;
 }
 
 bool ParseCompareOn(const EncodableValue &argument)

@@ -38,6 +38,13 @@ struct SpriteRequest
 // are fewer than the stated size asks (including sizes whose byte count overflows).
 std::optional<SpriteRequest> ParseSpriteRequest(const engine::EncodableValue &argument);
 
+class SpriteStore;
+
+// The whole effect of a "sprite" call: the id "makeup" sets the make-up texture (4 x 4 at least), any
+// other id (also "") stores a sticker sprite. Returns whether the image was taken; the reply is success
+// either way.
+bool ApplySpriteCall(SpriteStore &store, const engine::EncodableValue &argument);
+
 // "compare": on only for "on" being exactly the boolean true.
 bool ParseCompareOn(const engine::EncodableValue &argument);
 

@@ -145,7 +145,7 @@ inline int floorToInt(float v)
 }
 
 // Bilinear premultiplied sample; the caller guarantees -1 <= sx - 0.5 < width and likewise for y.
-inline SpriteSample sampleInside(const Core::Sprite &sprite, float sx, float sy)
+__attribute__((always_inline)) inline SpriteSample sampleInside(const Core::Sprite &sprite, float sx, float sy)
 {
     const float fx = sx - 0.5f, fy = sy - 0.5f;
     const int sw = sprite.width, sh = sprite.height;

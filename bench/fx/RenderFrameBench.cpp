@@ -106,7 +106,24 @@ void BM_RenderFrame(benchmark::State &state)
     fx::SetRowBandThreads(0);
 }
 
+// The cost of one hand-over to the band threads and back, with almost no work in the bands.
+void BM_RowBandHandOver(benchmark::State &state)
+{
+    fx::SetRowBandThreads(int(state.range(0)));
+    std::vector<int> rows(720);
+    for (auto _ : state) {
+        fx::ForEachRowBand(720, [&](int first, int end) {
+            for (int r = first; r < end; ++r)
+                rows[r] += r;
+        });
+        benchmark::ClobberMemory();
+    }
+    fx::SetRowBandThreads(0);
+}
+
 } // namespace
+
+BENCHMARK(BM_RowBandHandOver)->ArgName("threads")->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK(BM_RenderFrame)
     ->ArgNames({"w", "h", "threads"})

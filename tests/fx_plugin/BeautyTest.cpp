@@ -180,7 +180,7 @@ TEST(Whitening, Curve)
 TEST(Beauty, PassesMatchTheirFormulasPixelForPixel)
 {
     // Random frames of awkward sizes, skin-toned chroma on about half the blocks.
-    for (auto [w, h] : {std::pair{37, 29}, {64, 64}, {131, 70}, {8, 200}}) {
+    for (auto [w, h] : {std::pair{37, 29}, {64, 64}, {131, 70}, {8, 200}, {5, 90}}) {
         Frame f = fxtest::RandomFrame(w, h, uint32_t(w * 1000 + h));
         for (float smooth : {0.f, 0.6f, 1.f})
             for (bool slow1 : {false, true}) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 
 #include "ChannelArgs.h"
@@ -198,9 +199,12 @@ TEST(ChannelArgs, CompareAndTrackId)
 
 TEST(ChannelArgs, SpriteRequests)
 {
-    auto sprite = [](EncodableValue w, EncodableValue h, size_t bytes, EncodableValue id = S("star")) {
-        return ParseSpriteRequest(EncodableMap{
-            {S("id"), id}, {S("w"), w}, {S("h"), h}, {S("rgba"), std::vector<uint8_t>(bytes, 7)}});
+    // The request points into its argument, so the arguments stay alive for the whole test.
+    std::vector<std::unique_ptr<EncodableValue>> arguments;
+    auto sprite = [&](EncodableValue w, EncodableValue h, size_t bytes, EncodableValue id = S("star")) {
+        arguments.push_back(std::make_unique<EncodableValue>(EncodableMap{
+            {S("id"), id}, {S("w"), w}, {S("h"), h}, {S("rgba"), std::vector<uint8_t>(bytes, 7)}}));
+        return ParseSpriteRequest(*arguments.back());
     };
     const auto ok = sprite(2.9, int32_t(3), 2 * 3 * 4);
     ASSERT_TRUE(ok.has_value());
@@ -227,6 +231,28 @@ TEST(ChannelArgs, SpriteRequests)
     EXPECT_FALSE(ParseSpriteRequest(EncodableMap{
                      {S("w"), int32_t(1)}, {S("h"), int32_t(1)}, {S("rgba"), EncodableList(4, EncodableValue(int32_t(1)))}})
                      .has_value());
+}
+
+TEST(ChannelArgs, SpriteCallsFillTheStore)
+{
+    SpriteStore store;
+    auto call = [&](const char *id, EncodableValue w, EncodableValue h, size_t bytes) {
+        return ApplySpriteCall(store, EncodableMap{{S("id"), S(id)}, {S("w"), w}, {S("h"), h},
+                                                   {S("rgba"), std::vector<uint8_t>(bytes, 200)}});
+    };
+    EXPECT_FALSE(call("makeup", int32_t(3), int32_t(100), 3 * 100 * 4));
+    EXPECT_FALSE(store.HasMakeup());
+    EXPECT_TRUE(call("makeup", int32_t(4), int32_t(4), 64));
+    EXPECT_TRUE(store.HasMakeup());
+
+    EXPECT_TRUE(call("star", 2.9, int32_t(2), 16));
+    ASSERT_NE(store.FindSprite("star"), nullptr);
+    EXPECT_EQ(store.FindSprite("star")->width, 2);
+    EXPECT_FALSE(call("moon", int32_t(2), int32_t(2), 15));
+    EXPECT_EQ(store.FindSprite("moon"), nullptr);
+    EXPECT_TRUE(call("", int32_t(1), int32_t(1), 4));
+    EXPECT_NE(store.FindSprite(""), nullptr);
+    EXPECT_FALSE(ApplySpriteCall(store, EncodableValue()));
 }
 
 namespace {
@@ -329,7 +355,7 @@ TEST(SettingsFuzz, RandomValuesDecodeToSaneSettings)
     for (int round = 0; round < 3000; ++round) {
         const EncodableValue argument = round % 10 == 0 ? fuzz.value(3) : EncodableValue(fuzz.map(3));
         std::optional<Settings> s = ParseSettings(argument);
-        ParseSpriteRequest(argument);
+        ApplySpriteCall(store, argument);
         ParseCompareOn(argument);
         ParseTrackId(argument);
         if (!s)
