@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "FxTestFrame.h"
 #include "RenderFrame.h"
@@ -304,4 +305,82 @@ TEST(Stickers, DrawnWhereTheAnimationPhasePutsThem)
     const auto bottom = centre(0.5f);
     EXPECT_NEAR(bottom.first, 100.f, 1.5f);
     EXPECT_NEAR(bottom.second, 75.f, 1.5f);
+}
+
+namespace {
+
+// DrawSprite written out as its formula reads, pixel by pixel over the turned rectangle's bounds.
+void referenceDrawSprite(Frame &f, const Core::Sprite &sp, float cx, float cy, float hw, float hh, float rot, float op)
+{
+    if (hw < 0.5f || hh < 0.5f || op <= 0.01f)
+        return;
+    const float c = std::cos(rot), s = std::sin(rot);
+    const float ex = std::fabs(c * hw) + std::fabs(s * hh), ey = std::fabs(s * hw) + std::fabs(c * hh);
+    const int x0 = std::max(int(std::floor(cx - ex)), 0), x1 = std::min(int(std::ceil(cx + ex)), f.w - 1);
+    const int y0 = std::max(int(std::floor(cy - ey)), 0), y1 = std::min(int(std::ceil(cy + ey)), f.h - 1);
+    if (x0 > x1 || y0 > y1)
+        return;
+    const float sw = float(sp.width), sh = float(sp.height);
+    auto at = [&](float px, float py, SpriteSample &t) {
+        const float dx = px - cx, dy = py - cy;
+        const float su = (dx * c + dy * s + hw) * sw / (2.f * hw), sv = (dy * c - dx * s + hh) * sh / (2.f * hh);
+        if (!(su > -1.f && sv > -1.f && su < sw + 1.f && sv < sh + 1.f))
+            return false;
+        t = SampleSprite(sp, su, sv);
+        return true;
+    };
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            SpriteSample t;
+            if (!at(x + 0.5f, y + 0.5f, t))
+                continue;
+            const float a = t.a * op;
+            if (a > 0.002f)
+                f.yAt(x, y) = WriteSample(219.f * op * Luma(t.r, t.g, t.b) + 16.f * a + (1.f - a) * f.yAt(x, y));
+        }
+    for (int y = std::max(y0 / 2, 0); y <= std::min(y1 / 2, f.ch() - 1); ++y)
+        for (int x = std::max(x0 / 2, 0); x <= std::min(x1 / 2, f.cw() - 1); ++x) {
+            SpriteSample t;
+            if (!at(float(2 * x + 1), float(2 * y + 1), t))
+                continue;
+            const float a = t.a * op;
+            if (a <= 0.002f)
+                continue;
+            f.uAt(x, y) = WriteSample(224.f * op * (-0.168736f * t.r - 0.331264f * t.g + 0.5f * t.b) + 128.f * a +
+                                      (1.f - a) * f.uAt(x, y));
+            f.vAt(x, y) = WriteSample(224.f * op * (0.5f * t.r - 0.418688f * t.g - 0.081312f * t.b) + 128.f * a +
+                                      (1.f - a) * f.vAt(x, y));
+        }
+}
+
+} // namespace
+
+TEST(Stickers, DrawSpriteMatchesItsFormula)
+{
+    std::mt19937 rng(11);
+    Core::Sprite sp;
+    sp.width = 7;
+    sp.height = 5;
+    for (int i = 0; i < 7 * 5; ++i) {
+        const float a = float(rng() % 256) / 255.f;
+        for (int k = 0; k < 3; ++k)
+            sp.pixels.push_back(float(rng() % 256) / 255.f * a);
+        sp.pixels.push_back(a);
+    }
+    struct Draw
+    {
+        float cx, cy, hw, hh, rot, op;
+    };
+    const Draw draws[] = {{30.3f, 20.7f, 9.f, 6.f, 0.f, 1.f},    {30.f, 20.f, 14.5f, 3.2f, 0.7f, 0.8f},
+                          {2.f, 3.f, 8.f, 8.f, -2.1f, 0.5f},     {58.6f, 38.2f, 11.f, 20.f, 3.9f, 1.f},
+                          {25.f, 15.f, 0.6f, 0.6f, 0.2f, 1.f},   {31.f, 21.f, 40.f, 40.f, 1.3f, 0.3f}};
+    for (const Draw &d : draws) {
+        const Frame f = fxtest::RandomFrame(61, 41, 3);
+        Frame got = f, expected = f;
+        DrawSprite(got.planes(), sp, d.cx, d.cy, d.hw, d.hh, d.rot, d.op);
+        referenceDrawSprite(expected, sp, d.cx, d.cy, d.hw, d.hh, d.rot, d.op);
+        ASSERT_EQ(got.y, expected.y) << d.cx << "," << d.cy << " rot " << d.rot;
+        ASSERT_EQ(got.u, expected.u) << d.cx << "," << d.cy << " rot " << d.rot;
+        ASSERT_EQ(got.v, expected.v) << d.cx << "," << d.cy << " rot " << d.rot;
+    }
 }
