@@ -92,13 +92,16 @@ TEST(PicturePlayer, StillPicturesAndVisibility)
 TEST(PicturePlayer, DamagedAnimationsNeverCrashAndEnd)
 {
     const QByteArray gif = fixture("anim.gif"), webp = fixture("anim.webp");
-    QByteArray badFrame = gif;
     const QByteArray control("\x21\xf9\x04", 3);
-    badFrame[gif.indexOf(control, gif.indexOf(control) + 1) + 8 + 10] = 11; // frame 2's LZW code size: invalid
-    const QByteArray cases[] = {gif.left(gif.size() - 20), gif.left(40), badFrame, webp.left(webp.size() - 30),
+    const qsizetype second = gif.indexOf(control, gif.indexOf(control) + 1) + 8; // frame 2's descriptor
+    QByteArray badFrame = gif, hugeFrame = gif;
+    badFrame[second + 10] = 13; // LZW code size beyond the format's 12 bits
+    hugeFrame.replace(second + 5, 4, QByteArray(4, '\xff')); // 65535 x 65535
+    const QByteArray cases[] = {badFrame, hugeFrame, gif.left(gif.size() - 20), gif.left(40), webp.left(webp.size() - 30),
                                 webp.left(30), QByteArray("GIF89a") + QByteArray(200, '\xff')};
+    int n = 0;
     for (const QByteArray &bytes : cases) {
-        SCOPED_TRACE(bytes.size());
+        SCOPED_TRACE(n++);
         Picture picture;
         try {
             picture = CachedImage::decode(bytes, "bad");
