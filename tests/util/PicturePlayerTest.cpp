@@ -1,6 +1,5 @@
 #include "util/PicturePlayer.h"
 
-#include <QDir>
 #include <QFile>
 #include <QWidget>
 #include <gtest/gtest.h>
