@@ -24,11 +24,9 @@ function(zomly_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 endfunction()
 
+# A sanitized build instruments everything it builds (set in the top-level file); kept so targets can say
+# they are meant to run under it.
 function(zomly_sanitize target)
-  if(ZOMLY_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
-  endif()
 endfunction()
 
 # Precompiled Qt headers shared by the heavy Qt targets.
