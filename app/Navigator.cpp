@@ -160,7 +160,10 @@ QCoro::Task<QVariant> Navigator::pushForResult(QWidget *page)
     if (!page)
         co_return QVariant();
     std::shared_ptr<Result> r = _add(page, true).result;
-    co_return co_await Awaiter{r};
+    // A named awaiter and result: g++ 12 frees the temporary of `co_return co_await T{...}` while suspended.
+    Awaiter waiting{r};
+    QVariant value = co_await waiting;
+    co_return value;
 }
 
 QCoro::Task<QVariant> Navigator::showPopup(QWidget *content, PopupKind kind, bool dismissible)
@@ -170,7 +173,10 @@ QCoro::Task<QVariant> Navigator::showPopup(QWidget *content, PopupKind kind, boo
     std::shared_ptr<Result> r = _add(new PopupRoute(content, kind, dismissible), false).result;
     if (!dismissible)
         m_routes.last().guard = []() -> QCoro::Task<bool> { co_return false; };
-    co_return co_await Awaiter{r};
+    // A named awaiter and result: g++ 12 frees the temporary of `co_return co_await T{...}` while suspended.
+    Awaiter waiting{r};
+    QVariant value = co_await waiting;
+    co_return value;
 }
 
 void Navigator::pop(const QVariant &result)

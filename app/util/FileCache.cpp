@@ -319,7 +319,10 @@ QCoro::Task<std::optional<QByteArray>> PictureCache::bytes(QString url)
         inFlight().insert(url, p);
         runLoad(url, p);
     }
-    co_return co_await PendingAwaiter{p};
+    // A named awaiter and result: g++ 12 frees the temporary of `co_return co_await T{...}` while suspended.
+    PendingAwaiter waiting{p};
+    std::optional<QByteArray> value = co_await waiting;
+    co_return value;
 }
 
 void PictureCache::trim(const QString &folder)
