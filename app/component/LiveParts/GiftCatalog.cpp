@@ -1,6 +1,7 @@
 #include "component/LiveParts/GiftCatalog.h"
 
 #include "component/LiveParts/LiveEvent.h"
+#include "util/Api.h"
 #include "util/I18n.h"
 #include "util/Json.h"
 
@@ -24,6 +25,17 @@ Cache &cache()
 bool present(const QJsonValue &v) { return !v.isUndefined() && !v.isNull(); }
 
 } // namespace
+
+QCoro::Task<QList<QJsonObject>> GiftCatalog::load()
+{
+    // The reply is in the language of the request: a language change during the fetch must not
+    // label it with the new one.
+    const QString lang = I18n::instance().lang();
+    if (cache().list && cache().lang == lang)
+        co_return *cache().list;
+    const QJsonValue reply = co_await Api::get(QStringLiteral("/wallet/gifts"));
+    co_return store(reply, lang);
+}
 
 QList<QJsonObject> GiftCatalog::store(const QJsonValue &reply, const QString &lang)
 {
