@@ -101,6 +101,12 @@ TEST(LiveEvent, DerivedValues)
     EXPECT_TRUE(line->isGift());
     EXPECT_FALSE(line->isNotice());
 
+    // Names written by members come with stacked marks defused.
+    const LiveEventPtr marks = LiveEvent::from(QJsonObject{{"user", QJsonObject{{"nickname", "!\u0301\u0301\u0301"}}},
+                                                           {"to", QJsonObject{{"nickname", "Ana\u0301"}}}});
+    EXPECT_EQ(marks->nickname(), "!\u200B\u0301\u0301\u0301");
+    EXPECT_EQ(marks->toName(), "Ana\u0301");
+
     // A huge price cannot overflow the product.
     const LiveEventPtr big = LiveEvent::from(parse(R"({"type":"gift","gift":{"coins":1e300},"quantity":1e300})"));
     ASSERT_TRUE(big);

@@ -3,6 +3,7 @@
 #include "component/LiveParts/GiftCatalog.h"
 #include "component/Level/Level.h"
 #include "component/Member/Member.h"
+#include "util/Format.h"
 #include "util/Json.h"
 
 #include <QElapsedTimer>
@@ -31,8 +32,6 @@ qint64 systemCounter = 0;
 
 // Absent and null both mean "no value" for the fields of a line.
 bool present(const QJsonValue &v) { return !v.isUndefined() && !v.isNull(); }
-
-QString safe(const QString &text) { return text; }
 
 qint64 saturatingMul(qint64 a, qint64 b)
 {
@@ -145,12 +144,12 @@ QString LiveEvent::toName() const
 {
     if (!to)
         return {};
-    return safe(LiveParts::textOf(to->value(u"nickname")).value_or(QString()));
+    return Format::safeText(LiveParts::textOf(to->value(u"nickname")).value_or(QString()));
 }
 
 QString LiveEvent::nickname() const
 {
-    return safe(LiveParts::textOf(user.value(u"nickname")).value_or(QString()));
+    return Format::safeText(LiveParts::textOf(user.value(u"nickname")).value_or(QString()));
 }
 
 qint64 LiveEvent::coins() const

@@ -2,6 +2,7 @@
 
 #include "component/Glyphs.h"
 #include "component/Member/Member.h"
+#include "util/Format.h"
 #include "util/I18n.h"
 
 #include <QPainter>
@@ -53,7 +54,8 @@ QString MemberBadge::shownName() const
     if (m_compact)
         return {};
     const std::optional<QString> name = m_clubName ? m_clubName : LiveClub::name();
-    return name ? elided(*name, m_size) : QString();
+    // The club name is written by its streamer.
+    return name ? elided(Format::safeText(*name), m_size) : QString();
 }
 
 bool MemberBadge::showsHeart() const { return m_heart || shownName().isEmpty(); }
