@@ -2,6 +2,9 @@
 
 #include "component/Glyphs.h"
 #include "component/Level/Level.h"
+#include "component/Ui/Avatar.h"
+#include "component/Ui/Ui.h"
+#include "util/Json.h"
 #include "util/I18n.h"
 
 #include <QHBoxLayout>
@@ -97,6 +100,44 @@ void LevelBadge::paintEvent(QPaintEvent *)
     p.setFont(digitsFont(m_size));
     const QRectF digits(icon.right() + 0.14 * s, 0, width() - (icon.right() + 0.14 * s) - x, s);
     shadowedText(p, digits, QString::number(m_level), Qt::white);
+}
+
+LevelAvatar::LevelAvatar(const QJsonObject &user, qreal size, QWidget *parent)
+    : QWidget(parent), m_level(Level::levelOf(user)), m_size(size)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    Avatar::Params params;
+    params.nickname = Json::str(user, u"nickname");
+    params.pictureUrl = Json::str(user, u"pictureUrl");
+    params.size = size;
+    m_avatar = new Avatar(params, this);
+    m_avatar->move(qRound(margin()), qRound(margin()));
+    setFixedSize(sizeHint());
+}
+
+QSize LevelAvatar::sizeHint() const
+{
+    const int side = qCeil(m_size + 2 * margin());
+    return {side, side};
+}
+
+void LevelAvatar::paintEvent(QPaintEvent *)
+{
+    if (!framed())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF ring = QRectF(margin() - kFrame, margin() - kFrame, m_size + 2 * kFrame, m_size + 2 * kFrame);
+    QColor glow = GifterLevel::colorsOf(m_level).second;
+    glow.setAlphaF(0.55);
+    Ui::paintShadow(p, ring, ring.width() / 2, glow, QPointF(), 10);
+    // The frame: a 2-pixel ring of the level's gradient just outside the avatar.
+    QPainterPath frame;
+    frame.addEllipse(ring);
+    frame.addEllipse(ring.adjusted(kFrame, kFrame, -kFrame, -kFrame));
+    p.setPen(Qt::NoPen);
+    p.setBrush(GifterLevel::gradientOf(m_level));
+    p.drawPath(frame);
 }
 
 // Paints the child, then the band over it only where the child painted (source-atop).

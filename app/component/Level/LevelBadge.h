@@ -1,6 +1,7 @@
 #pragma once
 // Views of a gifter level: the level pill and the sweeping shine of the top tiers.
 #include <QGraphicsEffect>
+#include <QJsonObject>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -29,6 +30,32 @@ private:
     void refresh();
     qint64 m_level;
     int m_size;
+};
+
+class Avatar;
+
+// A member's avatar with the standard ring; from level 45 also framed in the tier's gradient.
+class LevelAvatar : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr qreal kFrame = 2;
+    static constexpr qreal kGlow = 6; // room around the frame for its glow
+
+    explicit LevelAvatar(const QJsonObject &user, qreal size = 40, QWidget *parent = nullptr);
+
+    bool framed() const { return m_level >= 45; }
+    Avatar *avatar() const { return m_avatar; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    qreal margin() const { return framed() ? kFrame + kGlow : 0; }
+    qint64 m_level;
+    qreal m_size;
+    Avatar *m_avatar;
 };
 
 // A band of light sweeping across the child, left to right, once every 1.4 s.

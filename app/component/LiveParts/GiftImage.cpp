@@ -3,9 +3,12 @@
 #include "component/Glyphs.h"
 #include "component/LiveParts/LiveEvent.h"
 #include "component/Member/MemberBadge.h"
+#include "component/Ui/Chrome.h"
+#include "util/FileCache.h"
 #include "util/Json.h"
 
 #include <QPainter>
+#include <QPointer>
 #include <array>
 #include <utility>
 
@@ -42,13 +45,51 @@ GiftImage::GiftImage(std::optional<QJsonObject> gift, int size, QWidget *parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(size, size);
+    refresh();
 }
 
 void GiftImage::setGift(std::optional<QJsonObject> gift)
 {
     m_gift = std::move(gift);
-    m_pictureFailed = false;
+    refresh();
+}
+
+void GiftImage::refresh()
+{
+    const Kind kind = kindOf(m_gift);
+    const QString url = kind == Kind::Picture ? LiveParts::textOf(m_gift->value(u"imageUrl")).value_or(QString()) : QString();
+    if (url != m_url) {
+        m_url = url;
+        m_picture = QImage();
+        m_pictureFailed = false;
+        if (!url.isEmpty()) {
+            if (const auto hit = CachedImage(url).peek())
+                m_picture = *hit;
+            else
+                _load(url);
+        }
+    }
+    if (kind == Kind::Logo && m_logo.isNull())
+        m_logo = ZomlyLogo(m_size, false).rendered();
     update();
+}
+
+QCoro::Task<void> GiftImage::_load(QString url)
+{
+    QPointer<GiftImage> self(this);
+    QImage picture;
+    try {
+        picture = co_await CachedImage(url).load();
+    } catch (...) {
+        // Any failure (refused scheme, no connection, not a picture) draws the tier icon.
+    }
+    if (!self || self->m_url != url)
+        co_return;
+    if (picture.isNull())
+        self->m_pictureFailed = true;
+    else
+        self->m_picture = picture;
+    self->update();
 }
 
 void GiftImage::setPictureSize(int size)
@@ -90,7 +131,20 @@ void GiftImage::paintEvent(QPaintEvent *)
         MemberGiftIcon::paintIn(p, box);
         break;
     case Kind::Picture:
+        if (!m_picture.isNull()) {
+            const QSizeF fit = QSizeF(m_picture.size()).scaled(box.size(), Qt::KeepAspectRatio);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRectF(box.center() - QPointF(fit.width() / 2, fit.height() / 2), fit), m_picture);
+        }
+        break; // nothing while it loads
     case Kind::Logo:
+        if (!m_logo.isNull()) {
+            const QSizeF fit = QSizeF(m_logo.size()).scaled(box.size(), Qt::KeepAspectRatio);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRectF(box.center() - QPointF(fit.width() / 2, fit.height() / 2), fit), m_logo);
+            break;
+        }
+        [[fallthrough]];
     case Kind::Tier:
         Glyphs::paint(p, LiveParts::giftIcon(tierCoins(m_gift)), m_size, box, Glyphs::primaryGradient());
         break;

@@ -1,5 +1,7 @@
 #pragma once
 // The picture of one gift: its own picture, the product logo, the club icon or an icon by price.
+#include <QCoro/QCoroTask>
+#include <QImage>
 #include <QJsonObject>
 #include <QWidget>
 #include <optional>
@@ -31,12 +33,19 @@ public:
     static qint64 tierCoins(const std::optional<QJsonObject> &gift);
 
     QSize sizeHint() const override { return {m_size, m_size}; }
+    bool hasPicture() const { return !m_picture.isNull(); }
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    void refresh();
+    QCoro::Task<void> _load(QString url);
+
     std::optional<QJsonObject> m_gift;
     int m_size;
+    QString m_url;
+    QImage m_picture;
+    QImage m_logo;
     bool m_pictureFailed = false;
 };
