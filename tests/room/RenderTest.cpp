@@ -201,6 +201,7 @@ TEST(Render, MemberButtonIconAndLine)
     sheet.row("MemberGiftIcon 20/40", {new MemberGiftIcon(20), new MemberGiftIcon(40)});
     sheet.row("MemberLine", {new MemberLine("Ana", std::nullopt, true, 1)});
     sheet.row("", {new MemberLine("Bia", member(12), false, 12)});
+    sheet.row("enclosing marks", {new MemberLine("A\u20DD B\u20DE", member(3), false, 3)});
     auto *narrow = new MemberLine("Um apelido bem comprido", member(45), false, 45);
     narrow->setFixedWidth(220);
     narrow->setFixedHeight(narrow->heightForWidth(220));

@@ -2,11 +2,16 @@
 
 #include "component/Glyphs.h"
 #include "component/Member/Member.h"
+#include "component/SafeText.h"
 #include "util/Format.h"
 #include "util/I18n.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QPainter>
-#include <QTextLayout>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextObjectInterface>
+#include <memory>
 
 namespace {
 
@@ -207,52 +212,94 @@ MemberLine::MemberLine(const QString &nickname, std::optional<QJsonObject> membe
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
-QString MemberLine::text() const
-{
-    return m_nickname + QLatin1Char(' ')
-        + (m_joined ? I18n::t("virou membro!") : I18n::t("subiu para o nível {0} de membro!", {m_level}));
-}
+QString MemberLine::text() const { return m_nickname + QLatin1Char(' ') + rest(); }
 
 qreal MemberLine::textLeft() const { return 16 + 4 + m_badge->sizeHint().width() + 6; }
 
 namespace {
 
-// Nickname in a heavier weight, then the rest; plain text throughout.
-void layOut(QTextLayout &layout, int nicknameLength, qreal width)
+enum MarkProp { MarkShapeProp = QTextFormat::UserProperty + 11, MarkSizeProp, MarkColorProp };
+
+// The enclosing marks of a nickname, drawn by SafeText's own shapes inside the line's document.
+class MarkHandler : public QObject, public QTextObjectInterface
 {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    static int type() { return QTextFormat::UserObject + 140; }
+    QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &f) override
+    {
+        return SafeText::placeholderSize(f.doubleProperty(MarkSizeProp));
+    }
+    void drawObject(QPainter *p, const QRectF &rect, QTextDocument *, int, const QTextFormat &f) override
+    {
+        SafeText::paintShape(*p, MarkShape(f.intProperty(MarkShapeProp)), f.property(MarkColorProp).value<QColor>(),
+                             f.doubleProperty(MarkSizeProp), rect);
+    }
+};
+
+// Nickname in a heavier weight through the safe spans, then the rest; plain text throughout.
+std::unique_ptr<QTextDocument> lineDocument(const QString &nickname, const QString &rest, qreal width)
+{
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setDocumentMargin(0);
     QFont base;
-    base.setPixelSize(kLineFontPx);
-    layout.setFont(base);
-    QTextCharFormat bold;
-    bold.setFontWeight(QFont::ExtraBold);
-    layout.setFormats({QTextLayout::FormatRange{0, nicknameLength, bold}});
+    base.setPointSizeF(kLineFontPx * 72.0 / 96.0);
+    doc->setDefaultFont(base);
+    static MarkHandler *handler = new MarkHandler;
+    doc->documentLayout()->registerHandler(MarkHandler::type(), handler);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    qreal y = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(qMax<qreal>(1, width));
-        line.setPosition(QPointF(0, y));
-        y += line.height();
+    doc->setDefaultTextOption(option);
+    if (width > 0)
+        doc->setTextWidth(width);
+
+    const QColor pink(0xFF8FC8);
+    TextStyle style;
+    style.font = base;
+    style.font.setWeight(QFont::ExtraBold);
+    style.color = pink;
+    style.hasSize = true;
+    QTextCharFormat bold;
+    bold.setFont(style.font);
+    bold.setForeground(pink);
+    QTextCharFormat plain;
+    plain.setFont(base);
+    plain.setForeground(pink);
+    QTextCursor c(doc.get());
+    for (const SafeSpan &span : SafeText::safeSpans(nickname, style)) {
+        if (!span.shape) {
+            c.insertText(span.text, bold);
+            continue;
+        }
+        QTextCharFormat mark;
+        mark.setObjectType(MarkHandler::type());
+        mark.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+        mark.setProperty(MarkShapeProp, int(*span.shape));
+        mark.setProperty(MarkSizeProp, span.fontSize);
+        mark.setProperty(MarkColorProp, span.color);
+        c.insertText(QString(QChar::ObjectReplacementCharacter), mark);
     }
-    layout.endLayout();
+    c.insertText(QStringLiteral(" ") + rest, plain);
+    return doc;
 }
 
 } // namespace
 
+QString MemberLine::rest() const
+{
+    return m_joined ? I18n::t("virou membro!") : I18n::t("subiu para o nível {0} de membro!", {m_level});
+}
+
 int MemberLine::heightForWidth(int width) const
 {
-    QTextLayout layout(text());
-    layOut(layout, int(m_nickname.size()), width - textLeft());
-    return qMax(18, qCeil(layout.boundingRect().height()));
+    return qMax(18, qCeil(lineDocument(m_nickname, rest(), width - textLeft())->size().height()));
 }
 
 QSize MemberLine::sizeHint() const
 {
-    QTextLayout layout(text());
-    layOut(layout, int(m_nickname.size()), 1e6);
-    const int w = qCeil(textLeft() + layout.boundingRect().width());
+    const auto doc = lineDocument(m_nickname, rest(), -1);
+    const int w = qCeil(textLeft() + doc->idealWidth());
     return {w, heightForWidth(w)};
 }
 
@@ -266,8 +313,9 @@ void MemberLine::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     Glyphs::paint(p, QStringLiteral("favorite"), 16, QRectF(0, 1, 16, 16), QColor(0xFF4FA3));
-    QTextLayout layout(text());
-    layOut(layout, int(m_nickname.size()), width() - textLeft());
-    p.setPen(QColor(0xFF8FC8));
-    layout.draw(&p, QPointF(textLeft(), 0));
+    const auto doc = lineDocument(m_nickname, rest(), width() - textLeft());
+    p.translate(textLeft(), 0);
+    doc->drawContents(&p);
 }
+
+#include "MemberBadge.moc"

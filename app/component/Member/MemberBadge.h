@@ -83,7 +83,7 @@ private:
     MemberBadge *m_badge;
 };
 
-// One chat line of the type "member".
+// One chat line of the type "member". The nickname comes made safe (Format::safeText) by the caller.
 class MemberLine : public QWidget
 {
     Q_OBJECT
@@ -104,6 +104,7 @@ protected:
 
 private:
     qreal textLeft() const;
+    QString rest() const;
     QString m_nickname;
     bool m_joined;
     qint64 m_level;
