@@ -5,6 +5,10 @@
 #include "component/Member/Member.h"
 #include "component/Member/MemberBadge.h"
 
+#include "component/Ui/Ui.h"
+#include "support/TestUtil.h"
+#include "util/I18n.h"
+
 #include <QDir>
 #include <QHBoxLayout>
 #include <QImage>
@@ -270,4 +274,20 @@ TEST(Render, GiftPicturesAtTheirSizes)
             }
         }
     EXPECT_GT(painted, 300);
+}
+
+TEST(Render, TooltipsFollowTheLanguage)
+{
+    QWidget root;
+    auto *level = new LevelBadge(49, 16, &root);
+    auto *badge = new MemberBadge(member(3), 16, std::nullopt, false, true, &root);
+    auto *join = new MemberButton(std::nullopt, {}, &root);
+    test::await(I18n::set("en"));
+    Ui::rebuildAll(&root);
+    EXPECT_EQ(level->toolTip(), "Level 49");
+    EXPECT_EQ(badge->toolTip(), "Member level 3");
+    EXPECT_EQ(join->toolTip(), "Become a member");
+    test::await(I18n::set("pt"));
+    Ui::rebuildAll(&root);
+    EXPECT_EQ(level->toolTip(), "Nível 49");
 }

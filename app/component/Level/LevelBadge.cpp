@@ -35,7 +35,7 @@ void shadowedText(QPainter &p, const QRectF &box, const QString &text, const QCo
 } // namespace
 
 LevelBadge::LevelBadge(qint64 level, int size, QWidget *parent)
-    : QWidget(parent), m_level(level), m_size(size)
+    : UiView(parent), m_level(level), m_size(size)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     refresh();

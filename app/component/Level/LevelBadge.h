@@ -1,5 +1,7 @@
 #pragma once
 // Views of a gifter level: the level pill and the sweeping shine of the top tiers.
+#include "component/Ui/Ui.h"
+
 #include <QGraphicsEffect>
 #include <QJsonObject>
 #include <QPointer>
@@ -7,7 +9,7 @@
 #include <QWidget>
 
 // The level pill: gradient of the tier, an icon and the level number; no room below level 1.
-class LevelBadge : public QWidget
+class LevelBadge : public UiView
 {
     Q_OBJECT
 public:
@@ -25,6 +27,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void _rebuild() override { refresh(); }
 
 private:
     void refresh();

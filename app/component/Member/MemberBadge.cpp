@@ -38,7 +38,7 @@ constexpr int kLineFontPx = 13;
 
 MemberBadge::MemberBadge(std::optional<QJsonObject> member, int size, std::optional<QString> clubName, bool compact,
                          bool heart, QWidget *parent)
-    : QWidget(parent), m_member(std::move(member)), m_size(size), m_clubName(std::move(clubName)),
+    : UiView(parent), m_member(std::move(member)), m_size(size), m_clubName(std::move(clubName)),
       m_compact(compact), m_heart(heart)
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -183,6 +183,14 @@ void MemberButton::setMember(std::optional<QJsonObject> member)
 QSize MemberButton::sizeHint() const
 {
     return m_member ? m_badge->sizeHint() : QSize(28, 28);
+}
+
+bool MemberButton::event(QEvent *e)
+{
+    // A language change re-applies the tooltip.
+    if (e->type() == Ui::rebuildEvent())
+        setMember(m_member);
+    return QAbstractButton::event(e);
 }
 
 void MemberButton::paintEvent(QPaintEvent *)

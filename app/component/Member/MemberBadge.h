@@ -1,6 +1,8 @@
 #pragma once
 // Views of the members' club: the badge, the member gift icon, the member button and the chat
 // line that announces a new member or a member's new level.
+#include "component/Ui/Ui.h"
+
 #include <QAbstractButton>
 #include <QJsonObject>
 #include <QPointer>
@@ -9,7 +11,7 @@
 #include <optional>
 
 // Heart, club name and level on the tier's gradient; no room without a member map.
-class MemberBadge : public QWidget
+class MemberBadge : public UiView
 {
     Q_OBJECT
 public:
@@ -29,6 +31,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void _rebuild() override { refresh(); }
 
 private:
     struct Layout
@@ -75,6 +78,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *) override;
 
 private:
