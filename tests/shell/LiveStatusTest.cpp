@@ -1,5 +1,10 @@
 #include "component/LiveRing.h"
+#include "support/StandIn.h"
+#include "support/TestUtil.h"
+#include "util/Api.h"
+#include "util/Realtime.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -119,6 +124,32 @@ TEST(LiveAvatar, TapRoutes)
 
     LiveAvatar::openLive = nullptr;
     LiveAvatar::openProfile = nullptr;
+}
+
+TEST(LiveStatus, StartListensOnceAndSurvivesSocketRebuilds)
+{
+    StandIn &svc = StandIn::shared();
+    ASSERT_TRUE(svc.running());
+    svc.reset();
+    Api::setEndpoint(svc.url("/"));
+    Api::securityToken = "demo-member-ana";
+    LiveStatus::start();
+    LiveStatus::start();
+    QSignalSpy spy(&LiveStatus::instance(), &LiveStatus::changed);
+    const auto emitStatus = [&](const QString &live) {
+        svc.control("POST", "realtime/emit",
+                    QJsonObject{{"event", "live:status"}, {"args", QJsonArray{QJsonObject{{"UserId", 4242}, {"liveId", live}}}}});
+    };
+    for (const QString &live : {QString("a"), QString("b")}) {
+        Realtime::close();
+        Realtime::connect();
+        ASSERT_TRUE(test::waitUntil([] { return Realtime::connected(); }));
+        emitStatus(live);
+        ASSERT_TRUE(test::waitUntil([&] { return LiveStatus::liveOf("4242") == live; }));
+    }
+    EXPECT_EQ(spy.count(), 2) << "one listener, not one per start or per socket";
+    Realtime::close();
+    Api::securityToken.reset();
 }
 
 } // namespace
