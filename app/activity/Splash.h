@@ -1,0 +1,42 @@
+#pragma once
+// The start-up sequence behind the splash screen (minimum build, optional update, session restore)
+// and the forced-update screen's way out.
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+struct SplashNext
+{
+    enum Kind { UpdateRequired, Home, Login };
+    Kind kind = Login;
+    QString storeUrl; // UpdateRequired only
+    QString whatsNew;
+};
+
+class SplashFlow
+{
+public:
+    // GET "/version/windows": none on any failure or when the reply is not a map.
+    static QCoro::Task<std::optional<QJsonObject>> version();
+    // Whether this build is below the service's minimum; a build that is not a positive integer, or a
+    // minimum that is absent or not a number, never forces.
+    static bool forced(const std::optional<QJsonObject> &version, const QString &build);
+    // The session restore and the first real screen.
+    static QCoro::Task<SplashNext::Kind> openApp();
+    // The sequence after Api::init (the caller's first step); optionalUpdate runs between the build check
+    // and the restore.
+    static QCoro::Task<SplashNext> run(std::function<QCoro::Task<void>()> optionalUpdate = {});
+};
+
+namespace UpdateTarget {
+
+// The service's public web site, a setting of the build.
+QUrl publicSite();
+// Where "Atualizar agora" leads outside a store install: the store address when it is a web address,
+// else the public site. Anything else the service sends (file:, custom schemes) is not opened.
+QUrl of(const QString &storeUrl);
+
+} // namespace UpdateTarget
