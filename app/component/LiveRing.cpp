@@ -1,5 +1,6 @@
 #include "component/LiveRing.h"
 
+#include "component/Ui/Avatar.h"
 #include "util/I18n.h"
 #include "util/Json.h"
 #include "util/Realtime.h"
@@ -28,9 +29,6 @@ std::optional<QString> idText(const QJsonValue &v)
     return std::nullopt;
 }
 
-const QColor kLivePink(0xFF, 0x2D, 0x8A);
-const QColor kLiveRed(0xFF, 0x2D, 0x3D);
-const QColor kLiveOrange(0xFF, 0x7A, 0x1A);
 
 } // namespace
 
@@ -102,6 +100,7 @@ LiveAvatar::LiveAvatar(Params params, QWidget *parent)
 LiveAvatar::~LiveAvatar()
 {
     disconnect(m_listener);
+    delete m_avatar;
 }
 
 void LiveAvatar::setParams(Params params)
@@ -208,14 +207,16 @@ void LiveAvatar::paintEvent(QPaintEvent *)
     const double s = m_params.size;
     const bool isLive = live();
     const double v = isLive ? m_pulse->currentValue().toDouble() : 0.0;
-    const QPointF centre(width() / 2.0, (isLive ? 3.5 : 1.5) + s / 2.0 + 2.5);
+    const double top = isLive ? 3.5 : 1.5;
+    const QPointF centre(width() / 2.0, top + s / 2.0);
+    const QColor pink = ZomlyPalette::liveGradient.stops.value(0).second;
 
     if (isLive) {
         const QEasingCurve ease(QEasingCurve::OutCubic);
         for (const double phase : {0.0, 0.5}) {
             const double t = ease.valueForProgress(std::fmod(v + phase, 1.0));
             const double d = (s + 12) * (0.9 + 0.42 * t);
-            QColor c = kLivePink;
+            QColor c = pink;
             c.setAlphaF(float(0.9 * (1 - t)));
             p.setPen(QPen(c, 3 - 1.5 * t));
             p.setBrush(Qt::NoBrush);
@@ -223,53 +224,37 @@ void LiveAvatar::paintEvent(QPaintEvent *)
         }
     }
 
+    // A strong and then a weaker beat at the start of each cycle.
     double b = 0;
     if (isLive && v < 0.14)
         b = std::sin(M_PI * v / 0.14);
     else if (isLive && v > 0.2 && v < 0.32)
         b = 0.6 * std::sin(M_PI * (v - 0.2) / 0.12);
+    if (!m_avatar)
+        m_avatar = new Avatar({}, nullptr);
+    m_avatar->setParams({m_params.nickname, m_params.pictureUrl, s, isLive, 2.5, isLive ? 0.0 : 2.0});
     p.save();
     p.translate(centre);
     p.scale(1 + 0.09 * b, 1 + 0.09 * b);
-    QLinearGradient ring(-s / 2, -s / 2, s / 2, s / 2);
-    ring.setColorAt(0, kLivePink);
-    ring.setColorAt(0.5, kLiveRed);
-    ring.setColorAt(1, kLiveOrange);
-    p.setPen(QPen(QBrush(ring), 2.5));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QPointF(0, 0), s / 2 + 1.25, s / 2 + 1.25);
-    const double inner = isLive ? s / 2 : s / 2 - 2;
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x2A, 0x2A, 0x33));
-    p.drawEllipse(QPointF(0, 0), inner, inner);
-    const QString initial = m_params.nickname.trimmed().left(1).toUpper();
-    if (!initial.isEmpty()) {
-        QFont f = font();
-        f.setPixelSize(int(s * 0.4));
-        f.setBold(true);
-        p.setFont(f);
-        p.setPen(Qt::white);
-        p.drawText(QRectF(-s / 2, -s / 2, s, s), Qt::AlignCenter, initial);
-    }
+    const QSize as = m_avatar->sizeHint();
+    p.translate(-as.width() / 2.0, -as.height() / 2.0);
+    m_avatar->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
     p.restore();
 
     if (isLive) {
-        QFont f = font();
         const bool big = s >= 44;
-        f.setPixelSize(big ? 9 : 8);
-        f.setWeight(QFont::Black);
+        const TextStyle style = ZomlyTheme::body(big ? 9 : 7.5, 900, QColor(Qt::white));
+        QFont f = style.font;
         f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
         const QString tag = I18n::t(QStringLiteral("AO VIVO"));
-        const double w = QFontMetricsF(f).horizontalAdvance(tag) + (big ? 12 : 8);
-        const double h = big ? 14 : 12;
+        const double side = big ? 6 : 4;
+        const QFontMetricsF fm(f);
+        const double w = fm.horizontalAdvance(tag) + 2 * side;
+        const double h = fm.height() + 2;
         const QRectF box(width() / 2.0 - w / 2, s + 2, w, h);
-        QLinearGradient g(box.topLeft(), box.topRight());
-        g.setColorAt(0, kLivePink);
-        g.setColorAt(0.5, kLiveRed);
-        g.setColorAt(1, kLiveOrange);
-        p.setPen(QPen(palette().window().color(), 1));
-        p.setBrush(g);
-        p.drawRoundedRect(box, 5, 5);
+        p.setPen(QPen(ZomlyPalette::of(this).bg, 1.2));
+        p.setBrush(ZomlyPalette::liveGradient.over(box));
+        p.drawRoundedRect(box, 6, 6);
         p.setFont(f);
         p.setPen(Qt::white);
         p.drawText(box, Qt::AlignCenter, tag);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+class Avatar;
 class QVariantAnimation;
 
 class LiveStatus : public QObject
@@ -95,4 +96,5 @@ private:
     Params m_params;
     QVariantAnimation *m_pulse = nullptr;
     QMetaObject::Connection m_listener;
+    Avatar *m_avatar = nullptr; // drawn, never shown: the beat scales it
 };
