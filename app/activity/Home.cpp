@@ -1,6 +1,8 @@
 #include "activity/Home.h"
 
+#include "component/LiveRing.h"
 #include "util/Api.h"
+#include "util/Push.h"
 #include "util/I18n.h"
 #include "util/Json.h"
 
@@ -74,4 +76,33 @@ void RailFeed::_load(QPointer<RailFeed> self, quint64 seq)
         feed->m_rows = Json::maps(Json::list(reply.toObject(), u"rows"));
         emit feed->changed();
     }(std::move(self), seq);
+}
+
+Home::Home(QWidget *parent)
+    : UiView(parent)
+{
+    setObjectName(QStringLiteral("Home"));
+}
+
+void Home::showEvent(QShowEvent *e)
+{
+    UiView::showEvent(e);
+    if (m_started)
+        return;
+    m_started = true;
+    [](QCoro::Task<void> t) -> QCoro::Task<void> {
+        try {
+            co_await std::move(t);
+        } catch (...) {
+        }
+    }(Push::start());
+    LiveStatus::start();
+}
+
+void Home::select(int index)
+{
+    if (index == 0 && m_tab == 0)
+        ++s_homeAgain;
+    m_tab = index;
+    _rebuild();
 }

@@ -1,5 +1,7 @@
 #pragma once
 // The home shell's rules and the rail's list of lives on air.
+#include "component/Ui/Ui.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -44,4 +46,26 @@ private:
     QTimer m_timer;
     quint64 m_sent = 0;
     quint64 m_applied = 0;
+};
+
+// The screen of a signed-in member. So far it starts the session's services and keeps the selected tab;
+// its tabs, bar and rail follow.
+class Home : public UiView
+{
+    Q_OBJECT
+public:
+    explicit Home(QWidget *parent = nullptr);
+
+    int tab() const { return m_tab; }
+    void select(int index);
+    // Bumped when the feed's tab is tapped while already selected; the feed reloads from the top.
+    static int homeAgain() { return s_homeAgain; }
+
+protected:
+    void showEvent(QShowEvent *e) override;
+
+private:
+    int m_tab = 0;
+    bool m_started = false;
+    static inline int s_homeAgain = 0;
 };
