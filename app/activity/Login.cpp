@@ -93,6 +93,12 @@ Login::Login(std::optional<QString> token, std::optional<QString> email, bool ex
     m_enter = new GradientButton({.label = I18n::t(QStringLiteral("Entrar")), .onTap = [this] { detached(submit()); },
                                   .gradient = formGradient()});
     col->addWidget(m_enter);
+    auto *create = new GhostButton({.label = I18n::t(QStringLiteral("Criar conta")), .onTap = [this] {
+                                        if (Navigator *nav = Navigator::of(this))
+                                            nav->push(new NewUser);
+                                    }});
+    create->setObjectName(QStringLiteral("create"));
+    col->addWidget(create);
     col->addStretch(1);
 
     auto *scroll = new QScrollArea;

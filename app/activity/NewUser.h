@@ -1,5 +1,8 @@
 #pragma once
 // Registration: what the form sends and how its inputs filter what is typed.
+#include "component/Ui/Ui.h"
+
+#include <QCoro/QCoroTask>
 #include <QDate>
 #include <QJsonObject>
 #include <QString>
@@ -19,3 +22,49 @@ QJsonObject body(const QString &name, const QString &handle, const QString &emai
                  const QString &password, const QDate &birth);
 
 } // namespace NewUserForm
+
+class GradientButton;
+class QCheckBox;
+class QPushButton;
+class TextController;
+
+class NewUser : public UiView
+{
+    Q_OBJECT
+public:
+    explicit NewUser(QWidget *parent = nullptr);
+
+    TextController *name() const { return m_name; }
+    TextController *handle() const { return m_handle; }
+    TextController *email() const { return m_email; }
+    TextController *phone() const { return m_phone; }
+    TextController *password() const { return m_password; }
+    QDate birth() const { return m_birth; }
+    void setBirth(const QDate &d);
+    bool accepted() const { return m_accepted; }
+    void setAccepted(bool on);
+    bool busy() const { return m_busy; }
+
+    QCoro::Task<void> pickBirth();
+    QCoro::Task<void> submit();
+
+protected:
+    void _rebuild() override;
+
+private:
+    TextController *m_name;
+    TextController *m_handle;
+    TextController *m_email;
+    TextController *m_phone;
+    TextController *m_password;
+    QDate m_birth;
+    bool m_accepted = false;
+    bool m_busy = false;
+    // A reply of an account already created whose sign-in failed: the next submit signs in again
+    // instead of registering a second time.
+    std::optional<QJsonObject> m_created;
+
+    QPushButton *m_birthRow = nullptr;
+    QCheckBox *m_terms = nullptr;
+    GradientButton *m_create = nullptr;
+};
