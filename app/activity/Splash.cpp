@@ -4,6 +4,8 @@
 #include "util/Json.h"
 #include "util/Session.h"
 
+#include <QPainter>
+
 QCoro::Task<std::optional<QJsonObject>> SplashFlow::version()
 {
     try {
@@ -83,3 +85,89 @@ QUrl of(const QString &storeUrl)
 }
 
 } // namespace UpdateTarget
+
+#include "Navigator.h"
+#include "component/Ui.h"
+#include "util/I18n.h"
+
+#include <QDesktopServices>
+#include <QVBoxLayout>
+
+namespace {
+constexpr Icon kSystemUpdate = 0xe62a; // system_update
+constexpr Icon kDownload = 0xf090;     // download
+
+class IconMark : public QWidget
+{
+public:
+    IconMark(Icon icon, int size) : m_icon(icon), m_size(size) { setFixedSize(size, size); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        Ui::paintIcon(p, rect(), m_icon, ZomlyPalette::of(this).orange, m_size);
+    }
+
+private:
+    Icon m_icon;
+    int m_size;
+};
+} // namespace
+
+UpdateRequired::UpdateRequired(std::optional<QString> message, std::optional<QString> storeUrl,
+                               std::optional<QString> whatsNew, QWidget *parent)
+    : UiView(parent)
+    , m_message(std::move(message))
+    , m_storeUrl(std::move(storeUrl))
+    , m_whatsNew(std::move(whatsNew))
+{
+    setObjectName(QStringLiteral("UpdateRequired"));
+    const ZomlyPalette &pal = ZomlyPalette::of(this);
+    auto *column = new QWidget;
+    auto *col = new QVBoxLayout(column);
+    col->setSpacing(16);
+    col->addStretch(1);
+    col->addWidget(new ZomlyLogo(54, true), 0, Qt::AlignHCenter);
+    col->addWidget(new IconMark(kSystemUpdate, 56), 0, Qt::AlignHCenter);
+    auto *title = new SafeText(I18n::t(QStringLiteral("Tem versão nova do Zomly")), ZomlyTheme::display(22, pal.text));
+    title->setAlignment(Qt::AlignHCenter);
+    title->setWordWrap(true);
+    col->addWidget(title);
+    auto *text = new SafeText(this->message(), ZomlyTheme::body(15, 400, pal.muted));
+    text->setObjectName(QStringLiteral("message"));
+    text->setAlignment(Qt::AlignHCenter);
+    text->setWordWrap(true);
+    col->addWidget(text);
+    if (m_whatsNew && !m_whatsNew->isEmpty()) {
+        auto *notes = new SafeText(*m_whatsNew, ZomlyTheme::body(14, 400, pal.text));
+        notes->setWordWrap(true);
+        col->addWidget(new Panel({.child = notes}));
+    }
+    col->addWidget(new GradientButton({.label = I18n::t(QStringLiteral("Atualizar agora")), .onTap = [this] { open(); },
+                                       .icon = kDownload}));
+    col->addStretch(1);
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(new GlowBackground(new Contained(column, 440)));
+}
+
+QString UpdateRequired::message() const
+{
+    return m_message && !m_message->isEmpty() ? *m_message : I18n::t(QStringLiteral("Atualize o app para continuar."));
+}
+
+QUrl UpdateRequired::target() const
+{
+    return UpdateTarget::of(m_storeUrl.value_or(QString()));
+}
+
+void UpdateRequired::open()
+{
+    const QUrl url = target();
+    if (openUrl)
+        openUrl(url);
+    else
+        QDesktopServices::openUrl(url);
+}

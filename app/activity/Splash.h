@@ -40,3 +40,23 @@ QUrl publicSite();
 QUrl of(const QString &storeUrl);
 
 } // namespace UpdateTarget
+
+#include "component/Ui/Ui.h"
+
+// The blocking screen of a build the service no longer accepts; it cannot be left.
+class UpdateRequired : public UiView
+{
+    Q_OBJECT
+public:
+    UpdateRequired(std::optional<QString> message = std::nullopt, std::optional<QString> storeUrl = std::nullopt,
+                   std::optional<QString> whatsNew = std::nullopt, QWidget *parent = nullptr);
+
+    QString message() const;
+    // Where the button leads (a store install goes to the store's own page instead).
+    QUrl target() const;
+    void open();
+    static inline std::function<bool(const QUrl &)> openUrl; // tests watch it; the browser otherwise
+
+private:
+    std::optional<QString> m_message, m_storeUrl, m_whatsNew;
+};
