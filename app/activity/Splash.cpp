@@ -171,3 +171,83 @@ void UpdateRequired::open()
     else
         QDesktopServices::openUrl(url);
 }
+
+#include "activity/Home.h"
+#include "activity/Login.h"
+#include "util/EmailVerify.h"
+
+#include <QTimer>
+
+Splash::Splash(QWidget *parent)
+    : UiView(parent)
+{
+    setObjectName(QStringLiteral("Splash"));
+    auto *spin = new QTimer(this);
+    connect(spin, &QTimer::timeout, this, [this] {
+        m_phase = std::fmod(m_phase + 0.02, 1.0);
+        update();
+    });
+    spin->start(16);
+}
+
+void Splash::showEvent(QShowEvent *e)
+{
+    UiView::showEvent(e);
+    if (m_started)
+        return;
+    m_started = true;
+    // After the first frame.
+    QTimer::singleShot(0, this, [this] {
+        [](QPointer<Splash> self) -> QCoro::Task<void> {
+            try {
+                if (self)
+                    co_await self->start();
+            } catch (...) {
+            }
+        }(this);
+    });
+}
+
+QCoro::Task<void> Splash::start()
+{
+    QPointer<Splash> self(this);
+    Api::init();
+    const SplashNext next = co_await SplashFlow::run();
+    if (!self)
+        co_return;
+    if (next.kind == SplashNext::UpdateRequired) {
+        go(new UpdateRequired(std::nullopt, next.storeUrl, next.whatsNew));
+        co_return;
+    }
+    go(next.kind == SplashNext::Home ? static_cast<QWidget *>(new Home) : new Login);
+    EmailVerify::ready();
+}
+
+void Splash::go(QWidget *screen)
+{
+    Navigator *nav = Navigator::of(this);
+    if (!nav || !Ui::mounted(this)) {
+        delete screen;
+        return;
+    }
+    nav->replace(screen);
+}
+
+void Splash::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ZomlyPalette &pal = ZomlyPalette::of(this);
+    p.fillRect(rect(), pal.bg);
+    if (m_logo.isNull()) {
+        ZomlyLogo mark(64, true);
+        m_logo = mark.rendered();
+        m_logoSize = mark.sizeHint();
+    }
+    const QImage &img = m_logo;
+    const QSizeF ls = m_logoSize;
+    const QPointF at((width() - ls.width()) / 2, height() / 2.0 - ls.height() - 14);
+    p.drawImage(QRectF(at, ls), img);
+    const QRectF spinner(width() / 2.0 - 13, at.y() + ls.height() + 28, 26, 26);
+    Ui::paintSpinner(p, spinner, pal.orange, 2.6, m_phase);
+}

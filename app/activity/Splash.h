@@ -43,6 +43,8 @@ QUrl of(const QString &storeUrl);
 
 #include "component/Ui/Ui.h"
 
+#include <QImage>
+
 // The blocking screen of a build the service no longer accepts; it cannot be left.
 class UpdateRequired : public UiView
 {
@@ -59,4 +61,25 @@ public:
 
 private:
     std::optional<QString> m_message, m_storeUrl, m_whatsNew;
+};
+
+// The first screen: logo and spinner while the start-up sequence runs, then Home, Login or UpdateRequired.
+class Splash : public UiView
+{
+    Q_OBJECT
+public:
+    explicit Splash(QWidget *parent = nullptr);
+    bool started() const { return m_started; }
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    QCoro::Task<void> start();
+    void go(QWidget *screen);
+    bool m_started = false;
+    double m_phase = 0;
+    QImage m_logo;
+    QSize m_logoSize;
 };
