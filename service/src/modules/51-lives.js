@@ -1,0 +1,22 @@
+'use strict';
+// The lives on air: GET /live lists them for the home shell ("tab", "limit"); GET /live/:id one record.
+exports.register = (ctx) => {
+  const { app } = ctx;
+  const lives = () => ctx.state.lives || [];
+
+  app.get('/live', (req, res) => {
+    if (!ctx.requireUser(req, res)) return;
+    const limit = Math.min(Math.max(parseInt(req.query.limit, 10) || 20, 1), 100);
+    const rows = lives().filter((l) => l.status !== 'ENDED')
+      .sort((a, b) => (Number(b.viewers) || 0) - (Number(a.viewers) || 0))
+      .slice(0, limit);
+    res.json({ rows });
+  });
+
+  app.get('/live/:id', (req, res) => {
+    if (!ctx.requireUser(req, res)) return;
+    const live = lives().find((l) => String(l.id) === req.params.id);
+    if (!live) return ctx.fail(res, 404, 'Esta live não existe mais.');
+    res.json(live);
+  });
+};
