@@ -1,12 +1,17 @@
 // The application's entry, run by the engine inside the host's view.
+#include "util/DesktopMenu.h"
+
 #include <engine/AppBinding.h>
 #include <engine/EngineApi.h>
 
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
 #include <QWidget>
 
 namespace {
+
+QPointer<QWidget> g_root;
 
 // Stands in for the root view until the client's screens arrive.
 QWidget *placeholderRoot(QWidget *parent)
@@ -28,9 +33,10 @@ extern "C" __attribute__((visibility("default"))) int ZomlyAppMain(const ZomlyAp
         return 1;
     engine::AppBinding::initialize(context);
     if (auto *view = static_cast<QWidget *>(context->view)) {
-        QWidget *root = placeholderRoot(view);
+        g_root = placeholderRoot(view);
         if (view->layout())
-            view->layout()->addWidget(root);
+            view->layout()->addWidget(g_root);
     }
+    DesktopMenu::init([]() -> QWidget * { return g_root; });
     return 0;
 }

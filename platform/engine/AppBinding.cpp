@@ -3,21 +3,25 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 namespace engine {
 
 namespace {
 
+// Messenger objects are kept for the life of the process: channels made on an earlier engine may still
+// point at theirs, and they go quietly dead with that engine instead of dangling.
 struct Binding
 {
-    std::unique_ptr<BinaryMessenger> messenger;
+    std::vector<std::unique_ptr<BinaryMessenger>> all;
+    BinaryMessenger *messenger = nullptr;
     QPointer<QWidget> view;
 };
 
 Binding &binding()
 {
-    static Binding b;
-    return b;
+    static auto *b = new Binding;
+    return *b;
 }
 
 } // namespace
@@ -31,19 +35,24 @@ void AppBinding::initialize(const ZomlyAppContext *context)
 
 void AppBinding::initialize(ZomlyMessengerRef messenger, QWidget *view)
 {
-    binding().messenger = messenger ? std::make_unique<BinaryMessenger>(messenger) : nullptr;
-    binding().view = view;
+    Binding &b = binding();
+    b.messenger = nullptr;
+    if (messenger) {
+        b.all.push_back(std::make_unique<BinaryMessenger>(messenger));
+        b.messenger = b.all.back().get();
+    }
+    b.view = view;
 }
 
 void AppBinding::reset()
 {
-    binding().messenger.reset();
+    binding().messenger = nullptr;
     binding().view = nullptr;
 }
 
 BinaryMessenger *AppBinding::messenger()
 {
-    return binding().messenger.get();
+    return binding().messenger;
 }
 
 QWidget *AppBinding::view()
