@@ -36,7 +36,8 @@ const char *const style =
     "QLabel[role=\"dim\"] { color: #6F6880; font-size: 12.5px; }"
     "QPushButton { color: #F7F2F8; background: #FF2D3D; border: none; border-radius: 10px;"
     " padding: 8px 16px; font-weight: 700; }"
-    "QPushButton[role=\"text\"] { color: #A8A0B4; background: transparent; }"
+    "QPushButton[role=\"text\"] { color: #A8A0B4; background: transparent; padding: 8px 4px;"
+    " font-size: 13px; font-weight: 600; }"
     "QProgressBar { background: #24FFFFFF; border: none; border-radius: 2px; max-height: 4px; }"
     "QProgressBar::chunk { background: #FF2D3D; border-radius: 2px; }";
 

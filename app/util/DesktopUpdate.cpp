@@ -329,7 +329,7 @@ DesktopUpdateDialog::DesktopUpdateDialog(const QJsonObject &description, const Q
     m_offer = new QScrollArea;
     m_offer->setWidgetResizable(true);
     m_offer->setFrameShape(QFrame::NoFrame);
-    m_offer->setMaximumHeight(360);
+    m_offer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_offer->setWidget(offer);
     layout->addWidget(m_offer);
 
@@ -392,6 +392,12 @@ void DesktopUpdateDialog::_rebuild()
     m_downloadBox->setVisible(m_downloading);
     m_errorLabel->setText(m_error);
     m_errorLabel->setVisible(!m_error.isEmpty());
+    // As tall as its content, scrolling only beyond 360.
+    if (QWidget *content = m_offer->widget()) {
+        content->setFixedWidth(380 - 48);
+        content->adjustSize();
+        m_offer->setFixedHeight(qMin(360, content->sizeHint().height()));
+    }
     m_downloadText->setText(m_progress >= 1
                                 ? I18n::t(QStringLiteral("Abrindo o instalador..."))
                                 : I18n::t(QStringLiteral("Baixando a atualização... {0}%"),
