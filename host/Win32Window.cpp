@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDBusConnection>
 #include <QIcon>
 #include <QLayout>
 #include <QScreen>
@@ -49,6 +50,17 @@ NativeWindow::NativeWindow(Win32Window *owner) : m_owner(owner), m_client(new QW
     setCentralWidget(m_client);
     m_client->installEventFilter(this);
     qApp->installEventFilter(this);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected())
+        bus.connect(QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+                    QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"), this,
+                    SLOT(settingChanged(QString, QString, QDBusVariant)));
+}
+
+void NativeWindow::settingChanged(const QString &group, const QString &key, const QDBusVariant &)
+{
+    if (group == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("color-scheme"))
+        send(WM_DWMCOLORIZATIONCOLORCHANGED);
 }
 
 NativeWindow::~NativeWindow()

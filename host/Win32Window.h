@@ -2,6 +2,7 @@
 // The base of the host's top-level window: a DPI-scaled window whose events arrive as window messages at a
 // virtual handler, one child content widget filling the client area, the title bar following the desktop's
 // light or dark scheme, and the end of the message loop when the window is destroyed.
+#include <QDBusVariant>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
@@ -16,6 +17,7 @@ class Win32Window;
 // The native window: translates Qt's events into messages for its owner's handler.
 class NativeWindow : public QMainWindow
 {
+    Q_OBJECT
 public:
     explicit NativeWindow(Win32Window *owner);
     ~NativeWindow() override;
@@ -30,6 +32,10 @@ protected:
     bool event(QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
+
+private slots:
+    // The desktop's settings portal announces a change; the colour scheme is the one that matters here.
+    void settingChanged(const QString &group, const QString &key, const QDBusVariant &value);
 
 private:
     friend class Win32Window;
