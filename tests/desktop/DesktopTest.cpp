@@ -6,6 +6,7 @@
 #include "support/TestUtil.h"
 #include "util/DesktopMenu.h"
 #include "util/DesktopUpdate.h"
+#include "util/I18n.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -151,6 +152,13 @@ TEST_F(Desktop, MenuTakesTheApplicationsLabels)
     for (QAction *a : window->helpMenu()->actions())
         items << a->text();
     EXPECT_EQ(items, (QStringList{"Sobre o Zomly", "Verificar se há atualizações..."}));
+
+    // A change of language sends them again.
+    test::await(I18n::set(QStringLiteral("en")));
+    EXPECT_TRUE(test::waitUntil([&] { return window->helpMenu()->title() == "Help"; }, 5000));
+    EXPECT_EQ(window->helpMenu()->actions().value(1)->text(), "Check for updates...");
+    test::await(I18n::set(QStringLiteral("pt")));
+    EXPECT_TRUE(test::waitUntil([&] { return window->helpMenu()->title() == "Ajuda"; }, 5000));
 }
 
 TEST_F(Desktop, AboutShowsTheRunningVersion)
@@ -180,6 +188,21 @@ TEST_F(Desktop, CheckForTheSameBuildOffersNothing)
     EXPECT_EQ(result->findChild<QLabel *>("message")->text(), "O Zomly já está na versão mais recente (1.0.123).");
     EXPECT_EQ(service.log("/downloads/latest-windows.json").size(), 1);
     EXPECT_TRUE(service.log("/downloads/latest-windows.json")[0].toObject()["query"].toObject().contains("t"));
+}
+
+TEST_F(Desktop, EscapedProgressLeavesOtherDialogsAlone)
+{
+    service.script(QJsonObject{{"method", "GET"}, {"path", "/downloads/latest-windows.json"}, {"delayMs", 300},
+                               {"json", QJsonObject{{"build", 123}}}});
+    choose(menuCheckUpdates);
+    ASSERT_TRUE(test::waitUntil([] { return dialogs("CheckProgressDialog").size() == 1; }, 5000));
+    QTest::keyClick(dialogs("CheckProgressDialog").first(), Qt::Key_Escape);
+    EXPECT_TRUE(dialogs("CheckProgressDialog").isEmpty());
+    QDialog other(window->GetHandle());
+    other.setObjectName("Other");
+    other.show();
+    ASSERT_TRUE(test::waitUntil([] { return dialogs("CheckResultDialog").size() == 1; }, 5000));
+    EXPECT_TRUE(other.isVisible());
 }
 
 TEST_F(Desktop, CheckFailureIsShown)
