@@ -328,6 +328,27 @@ TEST_F(Desktop, StalledDownloadEndsInTheError)
     EXPECT_EQ(exitCode, -1);
 }
 
+TEST_F(Desktop, UnknownSizeShowsAnIndeterminateBar)
+{
+    const QByteArray installer(4096, 'y');
+    service.control("POST", "downloads/file", QJsonObject{{"name", "nosize.exe"},
+                                                          {"base64", QString::fromLatin1(installer.toBase64())},
+                                                          {"stallAfter", 1024}, {"sizeUnknown", true}});
+    DesktopUpdate::setIdleTimeoutMs(1500);
+    QJsonObject description{{"build", 124}, {"version", "1.0.124"}, {"file", "nosize.exe"}, {"sha256", sha256(installer)}};
+    DesktopUpdate::show(window->GetHandle(), description);
+    ASSERT_TRUE(test::waitUntil([] { return dialogs("DesktopUpdateDialog").size() == 1; }, 5000));
+    auto *d = static_cast<DesktopUpdateDialog *>(dialogs("DesktopUpdateDialog").first());
+    d->runUpdate();
+    QTest::qWait(200);
+    ASSERT_TRUE(d->downloading());
+    EXPECT_EQ(d->progress(), 0.0);
+    EXPECT_EQ(d->findChild<QLabel *>("downloadText")->text(), "Baixando a atualização... 0%");
+    auto *bar = d->findChild<QProgressBar *>();
+    EXPECT_EQ(bar->maximum(), 0) << "indeterminate";
+    ASSERT_TRUE(test::waitUntil([&] { return !d->downloading(); }, 10000));
+}
+
 TEST_F(Desktop, InstallerNameStaysOnTheDownloadsBase)
 {
     for (const char *file : {"../evil.exe", "a/b.exe", "", ".."}) {
