@@ -157,3 +157,19 @@ TEST(Win32Window, ChildContentFollowsTheClientArea)
     ASSERT_TRUE(test::waitUntil([&] { return content->size() == w.GetHandle()->client()->size(); }, 3000));
     EXPECT_EQ(content->width(), 600);
 }
+
+TEST(Win32Window, ActivationFocusesTheContent)
+{
+    Probe w;
+    ASSERT_TRUE(w.Create("t", {0, 0}, {400, 300}));
+    auto *other = new QWidget(w.GetHandle()->client());
+    other->setFocusPolicy(Qt::StrongFocus);
+    auto *content = new QWidget;
+    content->setFocusPolicy(Qt::StrongFocus);
+    w.SetChildContent(content);
+    w.Show();
+    other->setFocus();
+    EXPECT_EQ(w.GetHandle()->focusWidget(), other);
+    w.GetHandle()->send(WM_ACTIVATE, 1);
+    EXPECT_EQ(w.GetHandle()->focusWidget(), content);
+}
