@@ -16,6 +16,7 @@ int runHost(int argc, const char *const *argv, Embedder &embedder, const PluginL
 {
     if (consoleAction(hasParentConsole(), debuggerPresent()) == ConsoleAction::Create)
         CreateAndAttachConsole();
+    // No apartment to enter here: the platform thread is simply the Qt application's thread.
 
     ProjectSettings settings = projectSettingsFor("data");
     settings.entryPointArguments = GetCommandLineArguments(argc, argv);
