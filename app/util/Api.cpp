@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <cmath>
+#include <memory>
 
 ApiException::ApiException(QString message_, QString action_, int status_)
     : message(std::move(message_)), action(std::move(action_)), status(status_), m_what(message.toUtf8())
@@ -301,18 +302,27 @@ QCoro::Task<QJsonValue> Api::_send(QByteArray method, QString path, Body body, Q
     });
     connectTimer->start(timeouts.connectMs);
 
+    // An exception of the caller's progress callback must not cross Qt's event loop: it ends the transfer and
+    // reaches the caller unchanged.
+    auto callbackFailure = std::make_shared<std::exception_ptr>();
     if (onProgress) {
-        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [onProgress, length](qint64 sent, qint64 total) {
-            // Qt closes an upload with (0, 0), which is no progress of ours.
-            if (sent == 0 && total == 0)
-                return;
-            if (total > 0)
-                onProgress(double(sent) / double(total));
-            else if (length >= 1)
-                onProgress(double(sent) / double(length));
-            else
-                onProgress(0);
-        });
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                         [onProgress, length, callbackFailure, reply](qint64 sent, qint64 total) {
+                             // Qt closes an upload with (0, 0), which is no progress of ours.
+                             if ((sent == 0 && total == 0) || *callbackFailure)
+                                 return;
+                             try {
+                                 if (total > 0)
+                                     onProgress(double(sent) / double(total));
+                                 else if (length >= 1)
+                                     onProgress(double(sent) / double(length));
+                                 else
+                                     onProgress(0);
+                             } catch (...) {
+                                 *callbackFailure = std::current_exception();
+                                 QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+                             }
+                         });
     }
     if (cancel) {
         // Queued: a cancel from a destructor must not resume this coroutine inside that destructor.
@@ -324,6 +334,8 @@ QCoro::Task<QJsonValue> Api::_send(QByteArray method, QString path, Body body, Q
         co_await qCoro(reply, &QNetworkReply::finished);
     connectTimer->stop();
     receiveTimer->stop();
+    if (*callbackFailure)
+        std::rethrow_exception(*callbackFailure);
 
     // Errors below 200 are the transport's own (refused, closed, time-out, TLS, proxy): even when headers had
     // arrived, the body is incomplete and is not handed on.

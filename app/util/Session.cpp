@@ -97,10 +97,12 @@ QCoro::Task<void> write(QString token)
 {
     auto job = makeJob<QKeychain::WritePasswordJob>();
     job->setTextData(token);
-    if (co_await run(job.get()) == QKeychain::NoError)
+    const QKeychain::Error e = co_await run(job.get());
+    if (e == QKeychain::NoError)
         QFile::remove(fallbackPath()); // no second copy outside the secret service
-    else
+    else if (e == QKeychain::NoBackendAvailable || e == QKeychain::NotImplemented || e == QKeychain::OtherError)
         writeFile(token);
+    // A secret service that refused us (access denied) is not bypassed: the token then lasts this run only.
 }
 
 QCoro::Task<void> remove()

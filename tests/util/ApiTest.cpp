@@ -9,7 +9,12 @@
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTimer>
+#include <QTcpSocket>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -236,6 +241,31 @@ TEST_F(ApiTest, TransportFailuresGiveNoConnectionWithStatusZero)
     EXPECT_EQ(e.status, 0);
 }
 
+TEST_F(ApiTest, ConnectTimeOutGivesNoConnection)
+{
+    // A listener whose accept queue is full: the kernel drops further SYNs, so connecting hangs.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&addr), len), 0);
+    ASSERT_EQ(::listen(fd, 0), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len), 0);
+    const quint16 port = ntohs(addr.sin_port);
+    QTcpSocket filler;
+    filler.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(filler.waitForConnected(2000));
+
+    Api::setEndpoint(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
+    Api::timeouts.connectMs = 300;
+    const ApiException e = failure(Api::get("/user/me"));
+    EXPECT_EQ(e.message, Api::offlineMessage());
+    EXPECT_EQ(e.status, 0);
+    ::close(fd);
+}
+
 TEST_F(ApiTest, StreamUploadReportsProgressAndDeclaresLength)
 {
     QByteArray data(3 * 1024 * 1024, 'v');
@@ -254,6 +284,17 @@ TEST_F(ApiTest, StreamUploadReportsProgressAndDeclaresLength)
     EXPECT_EQ(e.value("size").toInt(), data.size());
     EXPECT_EQ(header(e, "content-length"), QString::number(data.size()));
     EXPECT_EQ(header(e, "content-type"), "video/mp4");
+}
+
+TEST_F(ApiTest, ProgressCallbackFailureReachesTheCaller)
+{
+    QByteArray data(256 * 1024, 'v');
+    QBuffer stream(&data);
+    stream.open(QIODevice::ReadOnly);
+    StandIn::shared().scriptJson("PUT", "/up", 200, QJsonObject{}, 2000);
+    EXPECT_THROW(test::await(Api::uploadStream("/up", &stream, data.size(), "video/mp4",
+                                               [](double) { throw std::logic_error("stop"); })),
+                 std::logic_error);
 }
 
 TEST_F(ApiTest, PictureUploadSendsRawBytes)

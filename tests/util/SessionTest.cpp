@@ -4,6 +4,7 @@
 #include "util/Api.h"
 #include "util/Chat.h"
 #include "util/Push.h"
+#include "util/Realtime.h"
 #include "util/Session.h"
 
 #include <QFile>
@@ -118,6 +119,8 @@ TEST_F(SessionTest, RefreshRejectsNonMapAndKeepsRecord)
 TEST_F(SessionTest, ClearForgetsEverythingBeforeNotifying)
 {
     test::await(Session::start(QJsonObject{{"securityToken", kAna}}));
+    Realtime::connect();
+    ASSERT_TRUE(test::waitUntil([] { return Realtime::connected(); }));
     Push::started = true;
     Chat::instance().unreadConversations = 3;
     Chat::instance().openConversation = "c1";
@@ -128,6 +131,8 @@ TEST_F(SessionTest, ClearForgetsEverythingBeforeNotifying)
         checked = true;
         EXPECT_FALSE(Api::securityToken.has_value());
         EXPECT_FALSE(Push::started);
+        EXPECT_FALSE(Realtime::connected());
+        EXPECT_EQ(Realtime::socket(), nullptr);
         EXPECT_EQ(Chat::instance().unreadConversations, 0);
         EXPECT_FALSE(Chat::instance().openConversation.has_value());
         EXPECT_FALSE(Session::instance().user.has_value());
