@@ -1,5 +1,6 @@
 // The application's side of the host menu and the desktop self-update, end to end: the host window on the
 // real engine running the application's own entry, and the stand-in service's downloads.
+#include "Fakes.h"
 #include "HostWindow.h"
 
 #include "support/StandIn.h"
@@ -25,41 +26,6 @@ extern "C" int ZomlyAppMain(const ZomlyAppContext *context);
 using namespace host;
 
 namespace {
-
-// The real engine, running the application library's entry in place of loading it from "data".
-class AppEmbedder : public Embedder
-{
-public:
-    Embedder &real = Embedder::real();
-    ZomlyEngineRef createEngine(const ProjectSettings &) override
-    {
-        ZomlyEngineProperties p{};
-        p.struct_size = sizeof p;
-        p.entry_override = ZomlyAppMain;
-        return ZomlyEngineCreate(&p);
-    }
-    ZomlyViewControllerRef createViewController(int w, int h, ZomlyEngineRef e) override
-    {
-        return real.createViewController(w, h, e);
-    }
-    void destroyViewController(ZomlyViewControllerRef c) override { real.destroyViewController(c); }
-    ZomlyEngineRef engineOf(ZomlyViewControllerRef c) override { return real.engineOf(c); }
-    QWidget *viewWidget(ZomlyViewControllerRef c) override { return real.viewWidget(c); }
-    engine::BinaryMessenger *messenger(ZomlyEngineRef e) override { return real.messenger(e); }
-    ZomlyPluginRegistrarRef registrar(ZomlyEngineRef e, const char *n) override { return real.registrar(e, n); }
-    void setNextFrameCallback(ZomlyEngineRef e, std::function<void()> cb) override
-    {
-        real.setNextFrameCallback(e, std::move(cb));
-    }
-    void forceRedraw(ZomlyViewControllerRef c) override { real.forceRedraw(c); }
-    std::optional<int64_t> handleTopLevelWindowProc(ZomlyViewControllerRef c, QWidget *w, uint32_t m, uint64_t wp,
-                                                    int64_t lp) override
-    {
-        return real.handleTopLevelWindowProc(c, w, m, wp, lp);
-    }
-    void reloadSystemFonts(ZomlyEngineRef e) override { real.reloadSystemFonts(e); }
-    uint32_t monitorDpi(QPoint p) override { return real.monitorDpi(p); }
-};
 
 QList<QDialog *> dialogs(const QString &name)
 {
@@ -98,7 +64,7 @@ class Desktop : public ::testing::Test
 {
 protected:
     StandIn &service = StandIn::shared();
-    AppEmbedder embedder;
+    hosttest::TestAppEmbedder embedder{ZomlyAppMain};
     std::unique_ptr<HostWindow> window;
     int exitCode = -1;
 

@@ -92,7 +92,8 @@ public:
     uint32_t monitorDpi(QPoint) override { return dpi; }
 };
 
-// The real engine, with the application replaced by a label and its messenger kept for the test.
+// The real engine, running an entry of the test's choice in place of loading the application library; by
+// default a label, with the application's messenger kept for the test.
 inline ZomlyMessengerRef g_appMessenger = nullptr;
 
 inline int testApp(const ZomlyAppContext *context)
@@ -106,13 +107,14 @@ inline int testApp(const ZomlyAppContext *context)
 class TestAppEmbedder : public host::Embedder
 {
 public:
+    explicit TestAppEmbedder(ZomlyAppEntry entry = testApp) : m_entry(entry) {}
     Embedder &real = Embedder::real();
 
     ZomlyEngineRef createEngine(const host::ProjectSettings &) override
     {
         ZomlyEngineProperties p{};
         p.struct_size = sizeof p;
-        p.entry_override = testApp;
+        p.entry_override = m_entry;
         return ZomlyEngineCreate(&p);
     }
     ZomlyViewControllerRef createViewController(int w, int h, ZomlyEngineRef e) override
@@ -136,6 +138,9 @@ public:
     }
     void reloadSystemFonts(ZomlyEngineRef e) override { real.reloadSystemFonts(e); }
     uint32_t monitorDpi(QPoint p) override { return real.monitorDpi(p); }
+
+private:
+    ZomlyAppEntry m_entry;
 };
 
 } // namespace hosttest
