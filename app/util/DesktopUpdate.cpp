@@ -226,7 +226,8 @@ QCoro::Task<void> DesktopUpdate::install(QJsonObject description, std::function<
     co_await reply;
     QObject::disconnect(reply, nullptr, nullptr, nullptr);
     reply->deleteLater();
-    out->write(reply->readAll());
+    if (reply->isOpen())
+        out->write(reply->readAll());
     out->close();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300 || writeFailed)
