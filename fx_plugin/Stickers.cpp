@@ -230,9 +230,38 @@ void drawSpriteRows(const I420Planes &p, const SpriteDraw &d, int rowFirst, int 
         return true;
     };
 
+    // A turned sprite covers only part of each row of its bounding box. The columns where it can be
+    // sampled at all are narrowed first, with a margin of two pixels; the exact test still decides
+    // every pixel, so the narrowing only saves work. Huge or odd values keep the whole row.
+    auto columns = [&](float py, int &first, int &last) {
+        first = x0;
+        last = x1;
+        const float dy = py - cy;
+        float lo = -1e30f, hi = 1e30f;
+        auto within = [&](float factor, float offset, float low, float high) {
+            // factor x dx + offset must lie in (low, high)
+            if (std::fabs(factor) < 1e-3f)
+                return;
+            float a = (low - offset) / factor, b = (high - offset) / factor;
+            if (a > b)
+                std::swap(a, b);
+            lo = std::max(lo, a);
+            hi = std::min(hi, b);
+        };
+        within(c, dy * s + hw, -hw / sw, 2.f * hw + hw / sw);
+        within(-s, dy * c + hh, -hh / sh, 2.f * hh + hh / sh);
+        const float left = cx + lo - 0.5f - 2.f, right = cx + hi - 0.5f + 2.f;
+        if (!(std::fabs(left) < 1e6f) || !(std::fabs(right) < 1e6f))
+            return;
+        first = std::max(first, static_cast<int>(std::floor(left)));
+        last = std::min(last, static_cast<int>(std::ceil(right)));
+    };
+
     for (int y = std::max(y0, rowFirst); y <= std::min(y1, rowEnd - 1); ++y) {
         uint8_t *row = p.yRow(y);
-        for (int x = x0; x <= x1; ++x) {
+        int first, last;
+        columns(static_cast<float>(y) + 0.5f, first, last);
+        for (int x = first; x <= last; ++x) {
             SpriteSample t;
             if (!sample(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, t))
                 continue;

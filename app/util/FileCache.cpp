@@ -3,6 +3,7 @@
 #include "util/Prefs.h"
 #include "util/VideoCache.h"
 
+#include <QBuffer>
 #include <QCache>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QHostAddress>
+#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -207,19 +209,39 @@ std::optional<QImage> CachedImage::peek() const { return MemoryImages::get(m_url
 
 QCoro::Task<QImage> CachedImage::load() const
 {
+    co_return (co_await picture()).image;
+}
+
+QCoro::Task<Picture> CachedImage::picture() const
+{
     const QString url = m_url;
     if (auto hit = MemoryImages::get(url))
-        co_return *hit;
+        co_return Picture{*hit, {}};
     const std::optional<QByteArray> data = co_await PictureCache::bytes(url);
     if (!data || data->isEmpty())
         throw PictureError(QStringLiteral("Imagem vazia: ") + url);
     if (auto hit = MemoryImages::get(url))
-        co_return *hit;
-    const QImage image = QImage::fromData(*data);
-    if (image.isNull())
+        co_return Picture{*hit, {}};
+    Picture picture = decode(*data, url);
+    if (picture.animation.isEmpty())
+        MemoryImages::put(url, picture.image);
+    co_return picture;
+}
+
+Picture CachedImage::decode(const QByteArray &bytes, const QString &url)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // Asked before the first read: counting frames may scan the whole file.
+    const bool animated = reader.supportsAnimation() && reader.imageCount() > 1;
+    Picture picture{reader.read(), {}};
+    if (picture.image.isNull())
         throw PictureError(QStringLiteral("Imagem inválida: ") + url);
-    MemoryImages::put(url, image);
-    co_return image;
+    if (animated)
+        picture.animation = bytes;
+    return picture;
 }
 
 namespace {

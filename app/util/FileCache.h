@@ -24,7 +24,15 @@ public:
     QString text;
 };
 
-// The image source of one URL; equal URLs share one decoded image.
+// A decoded picture: its image (the first frame of an animated one) and, for an animated one, the bytes
+// its frames are read from while a view shows it.
+struct Picture
+{
+    QImage image;
+    QByteArray animation;
+};
+
+// The image source of one URL; equal URLs share one decoded still image.
 class CachedImage
 {
 public:
@@ -33,8 +41,12 @@ public:
     bool operator==(const CachedImage &o) const { return m_url == o.m_url; }
     // The decoded picture; fails with "Imagem vazia: <url>" on an empty body.
     QCoro::Task<QImage> load() const;
-    // The decoded picture when it is already in memory.
+    // The same with the frames of an animated picture, which stay out of the memory cache.
+    QCoro::Task<Picture> picture() const;
+    // The decoded still picture when it is already in memory.
     std::optional<QImage> peek() const;
+    // Decodes bytes at their natural size; fails with "Imagem inválida: <url>".
+    static Picture decode(const QByteArray &bytes, const QString &url);
 
 private:
     QString m_url;

@@ -10,7 +10,7 @@ function createControl(ctx) {
   const router = express.Router();
   const body = (req) => req.json || {};
 
-  // {method, path, status, json | body, headers, delayMs, drop, times}
+  // {method, path, status, json | body | bodyBase64, headers, delayMs, drop, times}
   router.post('/script', (req, res) => {
     const s = body(req);
     scripts.push({
@@ -19,6 +19,7 @@ function createControl(ctx) {
       status: Number.isInteger(s.status) ? s.status : 200,
       json: s.json,
       body: s.body,
+      bytes: typeof s.bodyBase64 === 'string' ? Buffer.from(s.bodyBase64, 'base64') : undefined,
       headers: s.headers || {},
       delayMs: Number(s.delayMs) || 0,
       drop: s.drop === true,
@@ -59,7 +60,8 @@ function createControl(ctx) {
       if (s.drop) return req.socket.destroy();
       res.status(s.status);
       for (const [k, v] of Object.entries(s.headers)) res.set(k, String(v));
-      if (s.body !== undefined) res.send(String(s.body));
+      if (s.bytes !== undefined) res.send(s.bytes);
+      else if (s.body !== undefined) res.send(String(s.body));
       else if (s.json !== undefined) res.json(s.json);
       else res.end();
     }, s.delayMs);

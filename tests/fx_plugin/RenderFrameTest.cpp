@@ -1,6 +1,8 @@
 // RenderFrame: which passes run, in which order, on which frames; the make-up step's conditions.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "FxTestFrame.h"
 #include "MakeupHook.h"
 #include "RenderFrame.h"
@@ -161,4 +163,34 @@ TEST(RenderFrame, MakeupDrawerRunsOnlyWithLandmarksWeightAndMakeup)
     EXPECT_GT(DrawerLog::lumaSeen, 100);
     EXPECT_NEAR(h.y[0], 77, 1);
     SetMakeupDrawer(nullptr);
+}
+
+TEST(RenderFrame, TwoTracksAtOnceDoNotShareScratch)
+{
+    // Two video threads render different frames through one store at the same time; each result must
+    // equal the same frame rendered alone.
+    SpriteStore store;
+    const std::vector<uint8_t> white(4 * 4 * 4, 255);
+    store.PutSprite("dot", 4, 4, white.data(), white.size());
+    Settings s = everything();
+    s.matrix = {0.393f, 0.769f, 0.189f, 0, 10, 0.349f, 0.686f, 0.168f, 0, 5, 0.272f, 0.534f, 0.131f, 0, 0, 0, 0, 0, 1, 0};
+    const Frame a = fxtest::RandomFrame(320, 180, 21), b = fxtest::RandomFrame(200, 150, 22);
+    Frame aloneA = a, aloneB = b;
+    render(store, aloneA, s);
+    render(store, aloneB, s);
+
+    std::vector<Frame> outA(30, a), outB(30, b);
+    std::thread other([&] {
+        for (auto &f : outB)
+            render(store, f, s);
+    });
+    for (auto &f : outA)
+        render(store, f, s);
+    other.join();
+    for (const auto &f : outA)
+        ASSERT_EQ(f.y, aloneA.y);
+    for (const auto &f : outB) {
+        ASSERT_EQ(f.y, aloneB.y);
+        ASSERT_EQ(f.u, aloneB.u);
+    }
 }

@@ -374,7 +374,12 @@ TEST(Stickers, DrawSpriteMatchesItsFormula)
     const Draw draws[] = {{30.3f, 20.7f, 9.f, 6.f, 0.f, 1.f},    {30.f, 20.f, 14.5f, 3.2f, 0.7f, 0.8f},
                           {2.f, 3.f, 8.f, 8.f, -2.1f, 0.5f},     {58.6f, 38.2f, 11.f, 20.f, 3.9f, 1.f},
                           {25.f, 15.f, 0.6f, 0.6f, 0.2f, 1.f},   {31.f, 21.f, 40.f, 40.f, 1.3f, 0.3f}};
-    for (const Draw &d : draws) {
+    std::vector<Draw> all(std::begin(draws), std::end(draws));
+    std::uniform_real_distribution<float> unit(0.f, 1.f);
+    for (int i = 0; i < 300; ++i)
+        all.push_back({unit(rng) * 80.f - 10.f, unit(rng) * 60.f - 10.f, 0.3f + unit(rng) * 25.f, 0.3f + unit(rng) * 25.f,
+                       unit(rng) * 14.f - 7.f, unit(rng)});
+    for (const Draw &d : all) {
         const Frame f = fxtest::RandomFrame(61, 41, 3);
         Frame got = f, expected = f;
         DrawSprite(got.planes(), sp, d.cx, d.cy, d.hw, d.hh, d.rot, d.op);

@@ -101,6 +101,11 @@ void StandIn::scriptRaw(const QString &method, const QString &path, int status, 
     script({{"method", method}, {"path", path}, {"status", status}, {"body", QString::fromUtf8(body)}, {"delayMs", delayMs}});
 }
 
+void StandIn::scriptBytes(const QString &method, const QString &path, int status, const QByteArray &body)
+{
+    script({{"method", method}, {"path", path}, {"status", status}, {"bodyBase64", QString::fromLatin1(body.toBase64())}});
+}
+
 void StandIn::scriptDrop(const QString &method, const QString &path, int times)
 {
     script({{"method", method}, {"path", path}, {"drop", true}, {"times", times}});

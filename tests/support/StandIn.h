@@ -30,11 +30,13 @@ public:
     QString baseUrl() const; // "http://127.0.0.1:<port>"
     QUrl url(const QString &path) const;
 
-    // Queues a scripted reply: {method, path, status, json | body, headers, delayMs, drop, times}.
+    // Queues a scripted reply: {method, path, status, json | body | bodyBase64, headers, delayMs, drop, times}.
     void script(const QJsonObject &reply);
     // Shorthands for the common cases.
     void scriptJson(const QString &method, const QString &path, int status, const QJsonValue &json, int delayMs = 0);
     void scriptRaw(const QString &method, const QString &path, int status, const QByteArray &body, int delayMs = 0);
+    // A binary body, sent byte for byte.
+    void scriptBytes(const QString &method, const QString &path, int status, const QByteArray &body);
     // Qt re-sends a request once when a kept-alive connection closes before any reply: drop it twice
     // (times = 2) for the client to see the failure.
     void scriptDrop(const QString &method, const QString &path, int times = 1);

@@ -1,13 +1,15 @@
 #include "component/Ui/Avatar.h"
 
 #include "util/FileCache.h"
+#include "util/PicturePlayer.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
 
-Avatar::Avatar(Params p, QWidget *parent) : UiView(parent)
+Avatar::Avatar(Params p, QWidget *parent) : UiView(parent), m_picture(new PicturePlayer(this))
 {
+    connect(m_picture, &PicturePlayer::frameChanged, this, qOverload<>(&QWidget::update));
     setParams(std::move(p));
 }
 
@@ -17,18 +19,24 @@ void Avatar::setParams(Params p)
     setFixedSize(sizeHint());
     const QString url = requestUrl();
     if (url.isEmpty()) {
-        m_image = QImage();
+        m_picture->clear();
         m_loading.clear();
     } else if (url != m_loading) {
-        m_image = QImage();
+        m_picture->clear();
         m_loading = url;
         if (auto hit = CachedImage(url).peek())
-            m_image = *hit;
+            m_picture->show({*hit, {}});
         else
             _load(url);
     }
     update();
 }
+
+bool Avatar::hasPicture() const { return !m_picture->frame().isNull(); }
+
+QImage Avatar::shownImage() const { return m_picture->frame(); }
+
+bool Avatar::animating() const { return m_picture->running(); }
 
 QString Avatar::initials() const { return Ui::initialsOf(m_p.nickname); }
 
@@ -60,15 +68,15 @@ QString Avatar::requestUrl() const
 QCoro::Task<void> Avatar::_load(QString url)
 {
     QPointer<Avatar> self(this);
-    QImage image;
+    Picture picture;
     try {
-        image = co_await CachedImage(url).load();
+        picture = co_await CachedImage(url).picture();
     } catch (...) {
         co_return; // initials stay
     }
     if (!self || self->m_loading != url)
         co_return;
-    self->m_image = image;
+    self->m_picture->show(picture);
     self->update();
 }
 
@@ -93,17 +101,18 @@ void Avatar::paintEvent(QPaintEvent *)
     }
     p.setBrush(pal.bg2);
     p.drawEllipse(inner);
-    if (!m_image.isNull()) {
+    const QImage &image = m_picture->frame();
+    if (!image.isNull()) {
         QPainterPath clip;
         clip.addEllipse(inner);
         p.setClipPath(clip);
         // Cover: fill the circle, cut the longer side.
-        const QSizeF img = m_image.size();
+        const QSizeF img = image.size();
         const double scale = std::max(inner.width() / img.width(), inner.height() / img.height());
         const QSizeF shown(inner.width() / scale, inner.height() / scale);
         const QRectF src((img.width() - shown.width()) / 2, (img.height() - shown.height()) / 2, shown.width(),
                          shown.height());
-        p.drawImage(inner, m_image, src);
+        p.drawImage(inner, image, src);
         return;
     }
     p.setFont(ZomlyTheme::font(0.34 * m_p.size, 800));

@@ -4,6 +4,8 @@
 
 #include <QImage>
 
+class PicturePlayer;
+
 class Avatar : public UiView
 {
     Q_OBJECT
@@ -26,7 +28,10 @@ public:
     double pictureDiameter() const;
     // The URL asked from the picture cache (sized for the screen); empty when initials are shown.
     QString requestUrl() const;
-    bool hasPicture() const { return !m_image.isNull(); }
+    bool hasPicture() const;
+    // The frame painted now, and whether an animated picture is moving.
+    QImage shownImage() const;
+    bool animating() const;
     QSize sizeHint() const override;
 
 protected:
@@ -35,6 +40,6 @@ protected:
 private:
     QCoro::Task<void> _load(QString url);
     Params m_p;
-    QImage m_image;
+    PicturePlayer *m_picture;
     QString m_loading;
 };
