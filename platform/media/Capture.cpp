@@ -250,8 +250,12 @@ GstElement *TestDeviceProvider::createSource(const DeviceInfo &device)
     GstElement *e = nullptr;
     if (device.kind == QLatin1String("videoinput")) {
         e = gst_element_factory_make("videotestsrc", nullptr);
-        if (e)
+        if (e) {
             gst_util_set_object_arg(G_OBJECT(e), "pattern", videoPattern.toUtf8().constData());
+            // A moving zone plate: busy enough that the encoder spends the bit rate it is given.
+            if (videoPattern == QLatin1String("zone-plate"))
+                g_object_set(e, "kx2", 20, "ky2", 20, "kt", 1, nullptr);
+        }
     } else if (device.kind == QLatin1String("audioinput")) {
         e = gst_element_factory_make("audiotestsrc", nullptr);
         if (e)

@@ -216,6 +216,10 @@ PeerConnection::PeerConnection(const QVariantMap &config)
             g_object_get(ice, "agent", &agent, nullptr);
             if (agent) {
                 g_object_set(agent, "upnp", FALSE, nullptr);
+                // A peer that went away must end in failure: check consent instead of plain keepalives.
+                if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "consent-freshness"))
+                    g_object_set(agent, "consent-freshness", TRUE, nullptr);
+                g_object_set(agent, "keepalive-conncheck", TRUE, nullptr);
                 if (Engine::loopbackOnly()) {
                     NiceAddress addr;
                     nice_address_init(&addr);
@@ -348,6 +352,7 @@ std::shared_ptr<RtpSender> PeerConnection::addTransceiver(const std::shared_ptr<
         } else {
             enc = make("vp8enc");
             g_object_set(enc, "deadline", gint64(1), "threads", 1, "target-bitrate", 1500000, "keyframe-max-dist", 60, "error-resilient", 1, "cpu-used", 8, nullptr);
+            gst_util_set_object_arg(G_OBJECT(enc), "end-usage", "cbr");
             pay = make("rtpvp8pay");
             g_object_set(pay, "pt", 96u, nullptr);
             gst_util_set_object_arg(G_OBJECT(pay), "picture-id-mode", "15-bit");
@@ -370,6 +375,8 @@ std::shared_ptr<RtpSender> PeerConnection::addTransceiver(const std::shared_ptr<
         chain << conv << res << enc << pay;
     }
     g_object_set(pay, "ssrc", s->m_ssrc, nullptr);
+    // The offer's a=ssrc must name the stream we send: the other side routes by it.
+    gst_caps_set_simple(codecCaps, "ssrc", G_TYPE_UINT, s->m_ssrc, nullptr);
     g_object_set(rtpCaps, "caps", codecCaps, nullptr);
     chain << rtpCaps;
     for (GstElement *e : chain)

@@ -27,6 +27,17 @@ QJsonObject post(const QString &path, const QJsonObject &body)
 
 QVariantMap config() { return {{"iceServers", QVariantList{}}, {"bundlePolicy", "max-bundle"}, {"sdpSemantics", "unified-plan"}}; }
 
+// Whether the task raised the engine's error (caught inside: waiting on a task that throws at once never returns).
+QCoro::Task<bool> raisesMediaError(QCoro::Task<void> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (const MediaError &) {
+        co_return true;
+    }
+    co_return false;
+}
+
 QVariantMap sized(int w, int h, int fps = 30)
 {
     return {{"width", QVariantMap{{"ideal", w}}}, {"height", QVariantMap{{"ideal", h}}}, {"frameRate", QVariantMap{{"ideal", fps}}}};
@@ -150,7 +161,8 @@ TEST_F(MediaPeerTest, StatsKeyStreamsByKindAndCountFrames)
 {
     Publisher p = publish("m2");
     auto v = watch("m2");
-    ASSERT_TRUE(test::waitUntil([&] { return v->renderer->frames() >= 10; }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return v->renderer->frames() >= 10; }, 20000)) << v->states.join(",").toStdString()
+        << QJsonDocument(StandIn::shared().control("GET", "media/rooms/m2").toObject()).toJson().toStdString() << " recv " << v->pc->receivedTracks().size() << " enc " << p.video->framesEncoded() << p.answer.toStdString();
     quint64 frames = 0;
     int video = 0, audio = 0;
     for (const StatsReport &r : test::await(p.pc->getStats())) {
@@ -168,8 +180,8 @@ TEST_F(MediaPeerTest, StatsKeyStreamsByKindAndCountFrames)
 TEST_F(MediaPeerTest, BitrateChangeWhilePlayingTakesEffect)
 {
     // A busy picture so the encoder spends what it is given.
-    static_cast<TestDeviceProvider *>(MediaDevices::instance().provider())->videoPattern = "snow";
-    Publisher p = publish("m3", 1500, sized(640, 480));
+    static_cast<TestDeviceProvider *>(MediaDevices::instance().provider())->videoPattern = "zone-plate";
+    Publisher p = publish("m3", 1500, sized(320, 240));
     static_cast<TestDeviceProvider *>(MediaDevices::instance().provider())->videoPattern = "ball";
     auto v = watch("m3");
     ASSERT_TRUE(test::waitUntil([&] { return v->renderer->frames() >= 10; }, 20000));
@@ -290,8 +302,8 @@ TEST_F(MediaPeerTest, KillingTheMediaServerReportsTrouble)
 TEST_F(MediaPeerTest, BadInputIsAnErrorNotACrash)
 {
     PeerConnection pc(config());
-    EXPECT_THROW(test::await(pc.setRemoteDescription("offer", "")), MediaError);
-    EXPECT_THROW(test::await(pc.setRemoteDescription("offer", "v=0\r\nnonsense")), MediaError);
+    EXPECT_TRUE(test::await(raisesMediaError(pc.setRemoteDescription("offer", ""))));
+    EXPECT_TRUE(test::await(raisesMediaError(pc.setRemoteDescription("offer", "v=0\r\nnonsense"))));
     EXPECT_THROW(PeerConnection({{"iceServers", "stun:x"}}), MediaError);
     auto *devs = static_cast<TestDeviceProvider *>(MediaDevices::instance().provider());
     devs->setDevices({}, false);
