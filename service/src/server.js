@@ -82,9 +82,14 @@ if (require.main === module) {
     console.error(e);
     process.exit(1);
   });
-  // The test fixture closes our stdin when it is done with us.
-  process.stdin.on('end', () => process.exit(0));
-  process.stdin.resume();
+  // The test fixture closes our stdin (a pipe) when it is done with us. A script's background job has
+  // /dev/null there instead and runs until it is stopped.
+  let piped = false;
+  try { piped = fs.fstatSync(0).isFIFO(); } catch { piped = false; }
+  if (piped) {
+    process.stdin.on('end', () => process.exit(0));
+    process.stdin.resume();
+  }
 }
 
 module.exports = { start, parseArgs };

@@ -58,3 +58,47 @@ TEST(StandIn, ScriptsLogsAndResets)
     s.reset();
     EXPECT_TRUE(s.log().isEmpty());
 }
+
+TEST(StandIn, DemoAccountsLogInAndSeeTheirOwnRecord)
+{
+    StandIn &s = StandIn::shared();
+    ASSERT_TRUE(s.running());
+    s.reset();
+    const auto json = [](const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); };
+    auto login = [&](const QString &who, const QString &password) {
+        QNetworkRequest req(s.url("/user/login"));
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        static QNetworkAccessManager net;
+        QNetworkReply *r = net.post(req, json({{"login", who}, {"password", password}}));
+        test::waitUntil([&] { return r->isFinished(); });
+        Reply out{r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), r->readAll(), r->error()};
+        r->deleteLater();
+        return out;
+    };
+    struct Case
+    {
+        const char *login, *token, *flag;
+    };
+    for (const Case &c : {Case{"ana@zomly.test", "demo-member-ana", nullptr}, Case{"bruno", "demo-streamer-bruno", "isStreamer"},
+                          Case{"+5511990000003", "demo-admin-carla", "isAdmin"}, Case{"diego@zomly.test", "demo-agency-diego", nullptr}}) {
+        const Reply r = login(c.login, "zomly123");
+        ASSERT_EQ(r.status, 200) << c.login;
+        const QJsonObject body = QJsonDocument::fromJson(r.body).object();
+        EXPECT_EQ(body.value("securityToken").toString(), c.token);
+        EXPECT_FALSE(body.value("user").toObject().contains("password"));
+        if (c.flag) {
+            EXPECT_TRUE(body.value("user").toObject().value(c.flag).toBool()) << c.login;
+        }
+    }
+    const Reply wrong = login("ana@zomly.test", "nope");
+    EXPECT_EQ(wrong.status, 401);
+    EXPECT_TRUE(QJsonDocument::fromJson(wrong.body).object().value("$error").toObject().value("msg").isString());
+
+    const Reply anonymous = fetch(s.url("/user/me"));
+    EXPECT_EQ(anonymous.status, 401);
+    EXPECT_EQ(QJsonDocument::fromJson(anonymous.body).object().value("$error").toObject().value("action").toString(), "#LOGOUT");
+
+    const Reply version = fetch(s.url("/version/windows"));
+    EXPECT_EQ(version.status, 200);
+    EXPECT_TRUE(QJsonDocument::fromJson(version.body).object().value("minimumBuild").isDouble());
+}

@@ -101,9 +101,9 @@ void StandIn::scriptRaw(const QString &method, const QString &path, int status, 
     script({{"method", method}, {"path", path}, {"status", status}, {"body", QString::fromUtf8(body)}, {"delayMs", delayMs}});
 }
 
-void StandIn::scriptDrop(const QString &method, const QString &path)
+void StandIn::scriptDrop(const QString &method, const QString &path, int times)
 {
-    script({{"method", method}, {"path", path}, {"drop", true}});
+    script({{"method", method}, {"path", path}, {"drop", true}, {"times", times}});
 }
 
 void StandIn::reset() { control("POST", "reset"); }

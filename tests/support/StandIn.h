@@ -35,7 +35,9 @@ public:
     // Shorthands for the common cases.
     void scriptJson(const QString &method, const QString &path, int status, const QJsonValue &json, int delayMs = 0);
     void scriptRaw(const QString &method, const QString &path, int status, const QByteArray &body, int delayMs = 0);
-    void scriptDrop(const QString &method, const QString &path);
+    // Qt re-sends a request once when a kept-alive connection closes before any reply: drop it twice
+    // (times = 2) for the client to see the failure.
+    void scriptDrop(const QString &method, const QString &path, int times = 1);
 
     void reset();                   // scripts, log and state back to the seed
     QJsonArray log();               // every request received: {method, path, url, query, headers, body, size}

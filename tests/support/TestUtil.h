@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
 #include <QTest>
+#include <exception>
 #include <optional>
 #include <utility>
 
@@ -16,12 +17,38 @@ bool waitUntil(Pred pred, int timeoutMs = 10000)
 }
 
 // Runs a task to completion on the event loop and returns its result (rethrows its exception).
+// QCoro 0.8's waitFor never returns when the task throws, so the exception is caught inside and rethrown here.
 template<class T>
 T await(QCoro::Task<T> &&task)
 {
-    return QCoro::waitFor(std::move(task));
+    std::exception_ptr failure;
+    auto wrapped = [](QCoro::Task<T> inner, std::exception_ptr *out) -> QCoro::Task<std::optional<T>> {
+        try {
+            co_return co_await std::move(inner);
+        } catch (...) {
+            *out = std::current_exception();
+        }
+        co_return std::nullopt;
+    }(std::move(task), &failure);
+    std::optional<T> result = QCoro::waitFor(std::move(wrapped));
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(*result);
 }
 
-inline void await(QCoro::Task<void> &&task) { QCoro::waitFor(std::move(task)); }
+inline void await(QCoro::Task<void> &&task)
+{
+    std::exception_ptr failure;
+    auto wrapped = [](QCoro::Task<void> inner, std::exception_ptr *out) -> QCoro::Task<void> {
+        try {
+            co_await std::move(inner);
+        } catch (...) {
+            *out = std::current_exception();
+        }
+    }(std::move(task), &failure);
+    QCoro::waitFor(std::move(wrapped));
+    if (failure)
+        std::rethrow_exception(failure);
+}
 
 } // namespace test

@@ -1,0 +1,68 @@
+#include "component/Popups.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+void wrap(QWidget *frame, QWidget *content, QMargins m)
+{
+    auto *lay = new QVBoxLayout(frame);
+    lay->setContentsMargins(m);
+    if (content)
+        lay->addWidget(content);
+}
+} // namespace
+
+SheetFrame::SheetFrame(QWidget *content, QWidget *parent) : UiView(parent) { wrap(this, content, {0, 22, 0, 0}); }
+
+void SheetFrame::paintEvent(QPaintEvent *)
+{
+    const ZomlyThemeData &t = ZomlyTheme::of(ZomlyPalette::of(this));
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Top corners rounded, bottom square, no side.
+    const QRectF r = rect();
+    const double rad = t.sheetRadius;
+    QPainterPath path;
+    path.moveTo(r.left(), r.bottom() + 1);
+    path.lineTo(r.left(), r.top() + rad);
+    path.arcTo(QRectF(r.left(), r.top(), 2 * rad, 2 * rad), 180, -90);
+    path.lineTo(r.right() + 1 - rad, r.top());
+    path.arcTo(QRectF(r.right() + 1 - 2 * rad, r.top(), 2 * rad, 2 * rad), 90, -90);
+    path.lineTo(r.right() + 1, r.bottom() + 1);
+    path.closeSubpath();
+    p.fillPath(path, t.pal->bg2);
+}
+
+DialogFrame::DialogFrame(QWidget *content, QWidget *parent) : UiView(parent) { wrap(this, content, {0, 0, 0, 0}); }
+
+void DialogFrame::paintEvent(QPaintEvent *)
+{
+    const ZomlyThemeData &t = ZomlyTheme::of(ZomlyPalette::of(this));
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(t.pal->border, 1));
+    p.setBrush(t.pal->bg2);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), t.dialogRadius, t.dialogRadius);
+}
+
+QCoro::Task<QVariant> Sheet::open(QWidget *context, QWidget *content, bool dismissible)
+{
+    Navigator *nav = Navigator::ofOrRoot(context);
+    if (!nav) {
+        delete content;
+        co_return QVariant();
+    }
+    co_return co_await nav->showPopup(new SheetFrame(content), PopupKind::sheet, dismissible);
+}
+
+QCoro::Task<QVariant> Dialog::open(QWidget *context, QWidget *content, bool dismissible)
+{
+    Navigator *nav = Navigator::ofOrRoot(context);
+    if (!nav) {
+        delete content;
+        co_return QVariant();
+    }
+    co_return co_await nav->showPopup(new DialogFrame(content), PopupKind::dialog, dismissible);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The frames of bottom sheets and dialogs, and their openers: a sheet or dialog answers the member's
+// choice through the task (invalid when dismissed).
+#include "Navigator.h"
+#include "component/Ui/Ui.h"
+
+class SheetFrame : public UiView
+{
+    Q_OBJECT
+public:
+    explicit SheetFrame(QWidget *content, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+};
+
+class DialogFrame : public UiView
+{
+    Q_OBJECT
+public:
+    explicit DialogFrame(QWidget *content, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+};
+
+namespace Sheet {
+QCoro::Task<QVariant> open(QWidget *context, QWidget *content, bool dismissible = true);
+}
+
+namespace Dialog {
+QCoro::Task<QVariant> open(QWidget *context, QWidget *content, bool dismissible = true);
+}

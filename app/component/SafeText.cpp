@@ -1,0 +1,411 @@
+#include "component/SafeText.h"
+
+#include "util/Format.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSyntaxHighlighter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <cmath>
+
+namespace {
+
+enum Prop { ShapeProp = QTextFormat::UserProperty + 1, SizeProp, ColorProp };
+
+QTextDocument *buildDocument(const QList<SafeSpan> &spans, const QFont &font, const QColor &color, QObject *owner)
+{
+    auto *doc = new QTextDocument(owner);
+    doc->setDocumentMargin(0);
+    doc->setDefaultFont(font);
+    static SafeMarkObject *handler = new SafeMarkObject;
+    doc->documentLayout()->registerHandler(SafeMarkObject::type(), handler);
+    QTextCursor c(doc);
+    QTextCharFormat text;
+    text.setFont(font);
+    text.setForeground(color);
+    for (const SafeSpan &s : spans) {
+        if (!s.shape) {
+            c.insertText(s.text, text);
+            continue;
+        }
+        QTextCharFormat mark;
+        mark.setObjectType(SafeMarkObject::type());
+        mark.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+        mark.setProperty(ShapeProp, int(*s.shape));
+        mark.setProperty(SizeProp, s.fontSize);
+        mark.setProperty(ColorProp, s.color);
+        c.insertText(QString(QChar::ObjectReplacementCharacter), mark);
+    }
+    return doc;
+}
+
+} // namespace
+
+int SafeMarkObject::type() { return QTextFormat::UserObject + 71; }
+
+QSizeF SafeMarkObject::intrinsicSize(QTextDocument *, int, const QTextFormat &f)
+{
+    return SafeText::placeholderSize(f.doubleProperty(SizeProp));
+}
+
+void SafeMarkObject::drawObject(QPainter *p, const QRectF &rect, QTextDocument *, int, const QTextFormat &f)
+{
+    SafeText::paintShape(*p, MarkShape(f.intProperty(ShapeProp)), f.property(ColorProp).value<QColor>(),
+                         f.doubleProperty(SizeProp), rect);
+}
+
+SafeText::SafeText(const QString &text, const TextStyle &style, QWidget *parent) : UiView(parent), m_style(style)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setText(text);
+}
+
+QString SafeText::filter(const QString &text)
+{
+    return Format::safeText(text);
+}
+
+void SafeText::setText(const QString &text)
+{
+    m_text = text;
+    m_shown = filter(text);
+    m_marks = hasDrawnMark(m_shown);
+    _changed();
+}
+
+void SafeText::setStyle(const TextStyle &style)
+{
+    m_style = style;
+    _changed();
+}
+
+void SafeText::setAlignment(Qt::Alignment a)
+{
+    m_align = a;
+    update();
+}
+
+void SafeText::setMaxLines(int lines)
+{
+    m_maxLines = std::max(0, lines);
+    _changed();
+}
+
+void SafeText::setWordWrap(bool on)
+{
+    m_wrap = on;
+    _changed();
+}
+
+void SafeText::setElide(bool on)
+{
+    m_elide = on;
+    update();
+}
+
+void SafeText::_changed()
+{
+    updateGeometry();
+    update();
+}
+
+void SafeText::_rebuild() { _changed(); }
+
+bool SafeText::hasDrawnMark(const QString &text)
+{
+    for (QChar c : text) {
+        if (shapeOf(c))
+            return true;
+    }
+    return false;
+}
+
+std::optional<MarkShape> SafeText::shapeOf(QChar c)
+{
+    switch (c.unicode()) {
+    case 0x20DD: return MarkShape::circle;
+    case 0x20DE: return MarkShape::square;
+    case 0x20DF: return MarkShape::diamond;
+    case 0x20E0: return MarkShape::prohibited;
+    case 0x20E2: return MarkShape::screen;
+    case 0x20E4: return MarkShape::triangle;
+    default: return std::nullopt;
+    }
+}
+
+QList<SafeSpan> SafeText::safeSpans(const QString &text, const TextStyle &style)
+{
+    const double f = style.hasSize ? style.size() : 14;
+    const QColor color = style.color.value_or(QColor(Qt::white));
+    QList<SafeSpan> out;
+    qsizetype cut = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto shape = shapeOf(text.at(i));
+        if (!shape)
+            continue;
+        if (i > cut)
+            out.append(SafeSpan{text.mid(cut, i - cut), std::nullopt, f, color});
+        out.append(SafeSpan{QString(), shape, f, color});
+        cut = i + 1;
+    }
+    if (cut < text.size())
+        out.append(SafeSpan{text.mid(cut), std::nullopt, f, color});
+    return out;
+}
+
+QSizeF SafeText::placeholderSize(double fontSize) { return {0.7 * fontSize, 1.2 * fontSize}; }
+
+double SafeText::strokeWidth(double fontSize) { return std::clamp(fontSize * 0.07, 1.0, 4.0); }
+
+void SafeText::paintShape(QPainter &p, MarkShape shape, const QColor &color, double f, const QRectF &box)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(color, strokeWidth(f));
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const QRectF r(box.left() - 0.85 * f, box.top(), box.width() + 0.85 * f, box.height());
+    const QPointF c = r.center();
+    const double h = r.height(), rad = h / 2;
+    switch (shape) {
+    case MarkShape::circle: p.drawEllipse(c, rad, rad); break;
+    case MarkShape::square: p.drawRect(QRectF(c.x() - h / 2, c.y() - h / 2, h, h)); break;
+    case MarkShape::diamond: {
+        QPainterPath path;
+        path.moveTo(c.x(), r.top());
+        path.lineTo(c.x() + rad, c.y());
+        path.lineTo(c.x(), r.top() + h);
+        path.lineTo(c.x() - rad, c.y());
+        path.closeSubpath();
+        p.drawPath(path);
+        break;
+    }
+    case MarkShape::prohibited:
+        p.drawEllipse(c, rad, rad);
+        p.drawLine(c + QPointF(-0.7071 * rad, -0.7071 * rad), c + QPointF(0.7071 * rad, 0.7071 * rad));
+        break;
+    case MarkShape::screen: {
+        const double sh = 0.85 * h;
+        p.drawRoundedRect(QRectF(r.left(), c.y() - sh / 2, r.width(), sh), 0.15 * h, 0.15 * h);
+        break;
+    }
+    case MarkShape::triangle: {
+        QPainterPath path;
+        path.moveTo(c.x(), r.top());
+        path.lineTo(r.right(), r.top() + h);
+        path.lineTo(r.left(), r.top() + h);
+        path.closeSubpath();
+        p.drawPath(path);
+        break;
+    }
+    }
+    p.restore();
+}
+
+QColor SafeText::_color() const { return m_style.colorOr(ZomlyPalette::of(this).text); }
+
+QFont SafeText::_font() const { return m_style.hasSize ? m_style.font : font(); }
+
+int SafeText::_lineHeight() const
+{
+    const QFontMetricsF fm(_font());
+    if (m_style.height > 0)
+        return int(std::ceil(std::max(m_style.size() * m_style.height, fm.height())));
+    return int(std::ceil(fm.lineSpacing()));
+}
+
+QStringList SafeText::_lines(int width) const
+{
+    QString text = m_shown;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    const QFont f = _font();
+    const QFontMetrics fm(f);
+    QStringList out;
+    if (!m_wrap || width <= 0) {
+        const QStringList parts = text.split(QChar::LineSeparator);
+        for (int i = 0; i < parts.size(); ++i) {
+            if (m_maxLines && out.size() == m_maxLines)
+                break;
+            out << parts[i];
+        }
+        if (m_elide && width > 0) {
+            for (QString &l : out)
+                l = fm.elidedText(l, Qt::ElideRight, width);
+        }
+        return out.isEmpty() ? QStringList{QString()} : out;
+    }
+    QTextLayout layout(text, f);
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        const int start = line.textStart();
+        QString piece = text.mid(start, line.textLength());
+        if (m_maxLines && out.size() == m_maxLines - 1 && start + line.textLength() < text.size()) {
+            QString rest = text.mid(start);
+            rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+            out << (m_elide ? fm.elidedText(rest, Qt::ElideRight, width) : piece);
+            break;
+        }
+        if (piece.endsWith(QChar::LineSeparator))
+            piece.chop(1);
+        out << piece;
+    }
+    layout.endLayout();
+    return out.isEmpty() ? QStringList{QString()} : out;
+}
+
+QSize SafeText::sizeHint() const
+{
+    if (m_marks) {
+        std::unique_ptr<QTextDocument> doc(
+            buildDocument(safeSpans(m_shown, m_style), _font(), _color(), nullptr));
+        const QSizeF s = doc->size();
+        return {int(std::ceil(doc->idealWidth())) + 1, int(std::ceil(s.height()))};
+    }
+    const QFontMetrics fm(_font());
+    int w = 0;
+    QString text = m_shown;
+    for (const QString &l : text.split(QLatin1Char('\n')))
+        w = std::max(w, fm.horizontalAdvance(l));
+    int lines = int(text.count(QLatin1Char('\n'))) + 1;
+    if (m_maxLines)
+        lines = std::min(lines, m_maxLines);
+    return {w + 1, lines * _lineHeight()};
+}
+
+QSize SafeText::minimumSizeHint() const
+{
+    if (m_wrap || m_elide)
+        return {0, _lineHeight()};
+    return sizeHint();
+}
+
+int SafeText::heightForWidth(int w) const
+{
+    if (m_marks) {
+        std::unique_ptr<QTextDocument> doc(buildDocument(safeSpans(m_shown, m_style), _font(), _color(), nullptr));
+        doc->setTextWidth(w);
+        int h = int(std::ceil(doc->size().height()));
+        if (m_maxLines)
+            h = std::min(h, m_maxLines * int(std::ceil(SafeText::placeholderSize(m_style.hasSize ? m_style.size() : 14).height())));
+        return h;
+    }
+    return int(_lines(w).size()) * _lineHeight();
+}
+
+void SafeText::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QColor color = _color();
+    if (m_marks) {
+        TextStyle st = m_style;
+        st.color = color;
+        std::unique_ptr<QTextDocument> doc(buildDocument(safeSpans(m_shown, st), _font(), color, nullptr));
+        if (m_wrap)
+            doc->setTextWidth(width());
+        const QSizeF size = doc->size();
+        double x = 0;
+        if (m_align & Qt::AlignHCenter)
+            x = (width() - doc->idealWidth()) / 2;
+        else if (m_align & Qt::AlignRight)
+            x = width() - doc->idealWidth();
+        double y = 0;
+        if (m_align & Qt::AlignVCenter)
+            y = (height() - size.height()) / 2;
+        p.setClipRect(rect());
+        p.translate(std::max(0.0, x), std::max(0.0, y));
+        QAbstractTextDocumentLayout::PaintContext ctx;
+        ctx.palette.setColor(QPalette::Text, color);
+        doc->documentLayout()->draw(&p, ctx);
+        return;
+    }
+    p.setFont(_font());
+    p.setPen(color);
+    const QStringList lines = _lines(width());
+    const int lh = _lineHeight();
+    const int total = int(lines.size()) * lh;
+    int y = 0;
+    if (m_align & Qt::AlignVCenter)
+        y = (height() - total) / 2;
+    else if (m_align & Qt::AlignBottom)
+        y = height() - total;
+    const Qt::Alignment h = m_align & Qt::AlignHorizontal_Mask;
+    for (const QString &line : lines) {
+        p.drawText(QRect(0, y, width(), lh), int(h | Qt::AlignVCenter) | Qt::TextSingleLine, line);
+        y += lh;
+    }
+}
+
+EditValue SafeTextFormatter::formatEditUpdate(const EditValue &, const EditValue &newValue)
+{
+    const QString filtered = SafeText::filter(newValue.text);
+    if (filtered == newValue.text)
+        return newValue;
+    qsizetype caret;
+    if (newValue.selectionStart < 0 || newValue.selectionEnd < 0)
+        caret = filtered.size();
+    else
+        caret = SafeText::filter(newValue.text.left(newValue.selectionEnd)).size();
+    caret = std::clamp<qsizetype>(caret, 0, filtered.size());
+    return EditValue{filtered, int(caret), int(caret)};
+}
+
+namespace {
+
+// Hides the glyphs of drawn marks; the editor draws their outlines.
+class MarkHighlighter : public QSyntaxHighlighter
+{
+public:
+    using QSyntaxHighlighter::QSyntaxHighlighter;
+
+protected:
+    void highlightBlock(const QString &text) override
+    {
+        QTextCharFormat hidden;
+        hidden.setForeground(Qt::transparent);
+        for (int i = 0; i < text.size(); ++i) {
+            if (SafeText::shapeOf(text.at(i)))
+                setFormat(i, 1, hidden);
+        }
+    }
+};
+
+} // namespace
+
+SafeTextEdit::SafeTextEdit(QWidget *parent) : QPlainTextEdit(parent)
+{
+    m_highlighter = new MarkHighlighter(document());
+}
+
+void SafeTextEdit::paintEvent(QPaintEvent *e)
+{
+    QPlainTextEdit::paintEvent(e);
+    const QString text = toPlainText();
+    if (!SafeText::hasDrawnMark(text))
+        return;
+    QPainter p(viewport());
+    const double f = QFontMetricsF(font()).height() / 1.3;
+    for (int i = 0; i < text.size(); ++i) {
+        const auto shape = SafeText::shapeOf(text.at(i));
+        if (!shape)
+            continue;
+        QTextCursor c(document());
+        c.setPosition(i + 1);
+        const QRect caret = cursorRect(c);
+        const QSizeF ph = SafeText::placeholderSize(f);
+        const QRectF box(caret.left(), caret.center().y() - ph.height() / 2, ph.width(), ph.height());
+        SafeText::paintShape(p, *shape, m_color, f, box.translated(-ph.width() / 2, 0));
+    }
+}

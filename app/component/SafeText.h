@@ -1,0 +1,122 @@
+#pragma once
+// Member-written text shown without damage: plain text only, combining marks detached from symbols, and
+// six enclosing marks that fonts draw badly drawn by us as outlines around the character before them.
+#include "component/Ui/Ui.h"
+
+#include <QPlainTextEdit>
+#include <QString>
+#include <QTextObjectInterface>
+#include <optional>
+
+class QPainter;
+class QSyntaxHighlighter;
+
+enum class MarkShape { circle, square, diamond, prohibited, screen, triangle };
+
+// A text run, or the placeholder of one drawn mark sized and coloured by the style it was built with.
+struct SafeSpan
+{
+    QString text;
+    std::optional<MarkShape> shape;
+    double fontSize = 14;
+    QColor color = Qt::white;
+    bool operator==(const SafeSpan &o) const
+    {
+        return text == o.text && shape == o.shape && fontSize == o.fontSize && color == o.color;
+    }
+};
+
+// Draws the placeholders of drawn marks inside a text document.
+class SafeMarkObject : public QObject, public QTextObjectInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    using QObject::QObject;
+    static int type();
+    QSizeF intrinsicSize(QTextDocument *doc, int pos, const QTextFormat &format) override;
+    void drawObject(QPainter *p, const QRectF &rect, QTextDocument *doc, int pos, const QTextFormat &format) override;
+};
+
+class SafeText : public UiView
+{
+    Q_OBJECT
+public:
+    explicit SafeText(const QString &text = {}, const TextStyle &style = {}, QWidget *parent = nullptr);
+
+    void setText(const QString &text);
+    QString text() const { return m_text; }
+    // What is drawn: the filtered text.
+    QString shown() const { return m_shown; }
+    void setStyle(const TextStyle &style);
+    void setAlignment(Qt::Alignment a);
+    void setMaxLines(int lines); // 0 = no limit
+    void setWordWrap(bool on);
+    void setElide(bool on);       // cut the last line with an ellipsis
+    bool drawsMarks() const { return m_marks; }
+
+    static bool hasDrawnMark(const QString &text);
+    static std::optional<MarkShape> shapeOf(QChar c);
+    static QList<SafeSpan> safeSpans(const QString &text, const TextStyle &style);
+    // Member text as shown: the combining-mark filter.
+    static QString filter(const QString &text);
+
+    static QSizeF placeholderSize(double fontSize);
+    static double strokeWidth(double fontSize);
+    // Draws one mark: placeholder is the mark's own box; the outline reaches over the character before it.
+    static void paintShape(QPainter &p, MarkShape shape, const QColor &color, double fontSize,
+                           const QRectF &placeholder);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return m_wrap; }
+    int heightForWidth(int w) const override;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void _rebuild() override;
+
+private:
+    QColor _color() const;
+    QFont _font() const;
+    QStringList _lines(int width) const;
+    int _lineHeight() const;
+    void _changed();
+
+    QString m_text, m_shown;
+    TextStyle m_style;
+    Qt::Alignment m_align = Qt::AlignLeft | Qt::AlignVCenter;
+    int m_maxLines = 0;
+    bool m_wrap = false, m_elide = true, m_marks = false;
+};
+
+// Filters what a member types: the combining-mark filter, caret kept after the typed text.
+struct EditValue
+{
+    QString text;
+    int selectionStart = -1;
+    int selectionEnd = -1;
+};
+
+class SafeTextFormatter
+{
+public:
+    static EditValue formatEditUpdate(const EditValue &oldValue, const EditValue &newValue);
+};
+
+// The editor of a field whose text may hold drawn marks: the text is kept as typed (caret and selection
+// walk the real code units); the marks' glyphs are hidden and our outlines drawn in their place.
+class SafeTextEdit : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    explicit SafeTextEdit(QWidget *parent = nullptr);
+    void setMarkColor(const QColor &c) { m_color = c; }
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    QSyntaxHighlighter *m_highlighter;
+    QColor m_color = Qt::white;
+};

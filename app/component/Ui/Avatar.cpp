@@ -1,0 +1,112 @@
+#include "component/Ui/Avatar.h"
+
+#include "util/FileCache.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+
+Avatar::Avatar(Params p, QWidget *parent) : UiView(parent)
+{
+    setParams(std::move(p));
+}
+
+void Avatar::setParams(Params p)
+{
+    m_p = std::move(p);
+    setFixedSize(sizeHint());
+    const QString url = requestUrl();
+    if (url.isEmpty()) {
+        m_image = QImage();
+        m_loading.clear();
+    } else if (url != m_loading) {
+        m_image = QImage();
+        m_loading = url;
+        if (auto hit = CachedImage(url).peek())
+            m_image = *hit;
+        else
+            _load(url);
+    }
+    update();
+}
+
+QString Avatar::initials() const { return Ui::initialsOf(m_p.nickname); }
+
+QSize Avatar::sizeHint() const
+{
+    const int s = int(std::ceil(m_p.size));
+    return {s, s};
+}
+
+double Avatar::pictureDiameter() const
+{
+    double d = m_p.size;
+    if (m_p.ring > 0) {
+        d -= 2 * m_p.ring;
+        if (!m_p.tight && m_p.gap > 0)
+            d -= 2 * m_p.gap;
+    }
+    return std::max(0.0, d);
+}
+
+QString Avatar::requestUrl() const
+{
+    if (m_p.pictureUrl.isEmpty())
+        return {};
+    const double ratio = screen() ? screen()->devicePixelRatio() : 2.0;
+    return FileCache::cachedImage(m_p.pictureUrl, m_p.size * (ratio > 0 ? ratio : 2.0)).url();
+}
+
+QCoro::Task<void> Avatar::_load(QString url)
+{
+    QPointer<Avatar> self(this);
+    QImage image;
+    try {
+        image = co_await CachedImage(url).load();
+    } catch (...) {
+        co_return; // initials stay
+    }
+    if (!self || self->m_loading != url)
+        co_return;
+    self->m_image = image;
+    self->update();
+}
+
+void Avatar::paintEvent(QPaintEvent *)
+{
+    const ZomlyPalette &pal = ZomlyPalette::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setPen(Qt::NoPen);
+    const QRectF outer(0, 0, m_p.size, m_p.size);
+    QRectF inner = outer;
+    if (m_p.ring > 0) {
+        p.setBrush(ZomlyPalette::liveGradient.over(outer));
+        p.drawEllipse(outer);
+        inner = outer.adjusted(m_p.ring, m_p.ring, -m_p.ring, -m_p.ring);
+        if (!m_p.tight && m_p.gap > 0) {
+            p.setBrush(pal.bg);
+            p.drawEllipse(inner);
+            inner = inner.adjusted(m_p.gap, m_p.gap, -m_p.gap, -m_p.gap);
+        }
+    }
+    p.setBrush(pal.bg2);
+    p.drawEllipse(inner);
+    if (!m_image.isNull()) {
+        QPainterPath clip;
+        clip.addEllipse(inner);
+        p.setClipPath(clip);
+        // Cover: fill the circle, cut the longer side.
+        const QSizeF img = m_image.size();
+        const double scale = std::max(inner.width() / img.width(), inner.height() / img.height());
+        const QSizeF shown(inner.width() / scale, inner.height() / scale);
+        const QRectF src((img.width() - shown.width()) / 2, (img.height() - shown.height()) / 2, shown.width(),
+                         shown.height());
+        p.drawImage(inner, m_image, src);
+        return;
+    }
+    p.setFont(ZomlyTheme::font(0.34 * m_p.size, 800));
+    p.setPen(pal.yellow);
+    p.drawText(inner, Qt::AlignCenter, initials());
+}

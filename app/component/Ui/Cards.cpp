@@ -1,0 +1,207 @@
+#include "component/Ui/Cards.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+class IconBox : public QWidget
+{
+public:
+    IconBox(Icon icon, double iconSize, double box, double radius, std::function<QColor()> fill,
+            std::function<QColor()> color, std::function<QColor()> outline = {})
+        : m_icon(icon), m_iconSize(iconSize), m_radius(radius), m_fill(std::move(fill)), m_color(std::move(color)),
+          m_outline(std::move(outline))
+    {
+        setFixedSize(int(box), int(box));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(m_outline ? QPen(m_outline(), 1) : Qt::NoPen);
+        p.setBrush(m_fill());
+        if (m_radius < 0)
+            p.drawEllipse(r);
+        else
+            p.drawRoundedRect(r, m_radius, m_radius);
+        Ui::paintIcon(p, rect(), m_icon, m_color(), m_iconSize);
+    }
+
+private:
+    Icon m_icon;
+    double m_iconSize, m_radius;
+    std::function<QColor()> m_fill, m_color, m_outline;
+};
+
+} // namespace
+
+Panel::Panel(Params p, QWidget *parent) : UiView(parent), m_p(std::move(p))
+{
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(m_p.inset);
+    if (m_p.child)
+        lay->addWidget(m_p.child);
+    if (m_p.onTap)
+        setCursor(Qt::PointingHandCursor);
+}
+
+void Panel::paintEvent(QPaintEvent *)
+{
+    const ZomlyPalette &pal = ZomlyPalette::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(pal.border, 1));
+    if (m_p.gradient)
+        p.setBrush(m_p.gradient->over(box));
+    else
+        p.setBrush(pal.surface);
+    p.drawRoundedRect(box, radius, radius);
+    if (m_down) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 18));
+        p.drawRoundedRect(box, radius, radius);
+    }
+}
+
+void Panel::mousePressEvent(QMouseEvent *e)
+{
+    if (m_p.onTap && e->button() == Qt::LeftButton) {
+        m_down = true;
+        update();
+        return;
+    }
+    UiView::mousePressEvent(e);
+}
+
+void Panel::mouseReleaseEvent(QMouseEvent *e)
+{
+    const bool was = m_down;
+    m_down = false;
+    update();
+    if (was && m_p.onTap && rect().contains(e->position().toPoint()))
+        m_p.onTap();
+}
+
+StatTile::StatTile(Params p, QWidget *parent) : UiView(parent), m_p(std::move(p))
+{
+    auto *content = new QWidget;
+    auto *col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(10);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    auto color = [this] { return m_p.color.value_or(ZomlyPalette::of(this).orange); };
+    m_iconBox = new IconBox(m_p.icon, 18, 32, 10,
+                            [color] {
+                                QColor c = color();
+                                c.setAlphaF(0.14f);
+                                return c;
+                            },
+                            color);
+    row->addWidget(m_iconBox, 0, Qt::AlignTop);
+    m_label = new SafeText(m_p.label);
+    m_label->setMaxLines(2);
+    row->addWidget(m_label, 1);
+    col->addLayout(row);
+    m_value = new SafeText(m_p.value);
+    m_value->setWordWrap(false);
+    col->addWidget(m_value);
+    if (!m_p.hint.isEmpty()) {
+        m_hint = new SafeText(m_p.hint);
+        m_hint->setMaxLines(1);
+        col->addWidget(m_hint);
+    }
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(new Panel({.child = content, .inset = {18, 18, 18, 18}, .onTap = m_p.onTap}));
+    _rebuild();
+}
+
+void StatTile::_rebuild()
+{
+    const ZomlyPalette &pal = ZomlyPalette::of(this);
+    TextStyle label = ZomlyTheme::body(13, 600, pal.muted);
+    label.height = 1.25;
+    m_label->setStyle(label);
+    // Scaled down to fit the width: a smaller size when the value is too wide.
+    TextStyle value = ZomlyTheme::display(22, pal.text);
+    const int avail = std::max(40, width() - 36);
+    const int need = QFontMetrics(value.font).horizontalAdvance(m_p.value);
+    if (need > avail && width() > 0) {
+        const double s = std::max(8.0, 22.0 * avail / need);
+        value = ZomlyTheme::display(s, pal.text);
+    }
+    m_value->setStyle(value);
+    if (m_hint)
+        m_hint->setStyle(ZomlyTheme::body(12, 400, pal.dim));
+}
+
+SectionTitle::SectionTitle(const QString &title, QWidget *trailing, QWidget *parent) : UiView(parent)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 22, 0, 12);
+    m_title = new SafeText(title);
+    m_title->setMaxLines(1);
+    row->addWidget(m_title, 1);
+    if (trailing)
+        row->addWidget(trailing);
+    _rebuild();
+}
+
+void SectionTitle::setTitle(const QString &title) { m_title->setText(title); }
+
+void SectionTitle::_rebuild() { m_title->setStyle(ZomlyTheme::display(16, ZomlyPalette::of(this).text)); }
+
+EmptyState::EmptyState(Params p, QWidget *parent) : UiView(parent), m_p(std::move(p))
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(32, 32, 32, 32);
+    outer->addStretch(1);
+    auto *circle = new IconBox(
+        m_p.icon, 34, 76, -1, [this] { return ZomlyPalette::of(this).surface2; },
+        [this] { return ZomlyPalette::of(this).orange; }, [this] { return ZomlyPalette::of(this).border; });
+    outer->addWidget(circle, 0, Qt::AlignHCenter);
+    outer->addSpacing(16);
+    m_title = new SafeText(m_p.title);
+    m_title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    outer->addWidget(m_title);
+    if (!m_p.text.isEmpty()) {
+        outer->addSpacing(8);
+        m_text = new SafeText(m_p.text);
+        m_text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        outer->addWidget(m_text);
+    }
+    if (m_p.action) {
+        outer->addSpacing(20);
+        outer->addWidget(m_p.action, 0, Qt::AlignHCenter);
+    }
+    outer->addStretch(1);
+    _rebuild();
+}
+
+void EmptyState::_rebuild()
+{
+    const ZomlyPalette &pal = ZomlyPalette::of(this);
+    m_title->setStyle(ZomlyTheme::display(17, pal.text));
+    if (m_text)
+        m_text->setStyle(ZomlyTheme::body(14, 400, pal.muted));
+}
+
+Contained::Contained(QWidget *child, int maxWidth, QWidget *parent) : QWidget(parent)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(0);
+    if (child) {
+        child->setMaximumWidth(maxWidth);
+        row->addWidget(child, 1);
+    }
+    row->addStretch(0);
+    row->setAlignment(Qt::AlignHCenter);
+}

@@ -1,0 +1,205 @@
+#include "component/Ui/Ui.h"
+
+#include "util/I18n.h"
+#include "util/Message.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+
+bool UiView::event(QEvent *e)
+{
+    if (e->type() == Ui::rebuildEvent()) {
+        _rebuild();
+        update();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+QString Ui::initialsOf(const QString &name)
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    const QStringList words = name.trimmed().split(space, Qt::SkipEmptyParts);
+    auto startsWithLetterOrNumber = [](const QString &w) {
+        const char32_t c = w.toUcs4().value(0);
+        return QChar::isLetter(c) || QChar::isNumber(c);
+    };
+    QStringList taken;
+    for (const QString &w : words) {
+        if (startsWithLetterOrNumber(w) && taken.size() < 2)
+            taken << w;
+    }
+    if (taken.isEmpty() && !words.isEmpty())
+        taken << words.first();
+    QString out;
+    for (const QString &w : taken) {
+        QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, w);
+        const qsizetype end = f.toNextBoundary();
+        out += w.left(end > 0 ? end : w.size()).toUpper();
+    }
+    return out.isEmpty() ? QStringLiteral("?") : out;
+}
+
+Flag &Ui::panelDirty()
+{
+    static Flag *flag = new Flag;
+    return *flag;
+}
+
+QCoro::Task<bool> Ui::leaveDirty(QWidget *context)
+{
+    if (!panelDirty().value())
+        co_return true;
+    const bool ok = co_await Message::confirm(
+        context, I18n::t(QStringLiteral("Sair sem salvar?")),
+        I18n::t(QStringLiteral("Você alterou esta aba e ainda não salvou. Se sair agora, as alterações se perdem.")),
+        I18n::t(QStringLiteral("Sair sem salvar")), true);
+    if (ok)
+        panelDirty().set(false);
+    co_return ok;
+}
+
+QEvent::Type Ui::rebuildEvent()
+{
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+void Ui::rebuildAll(QWidget *root)
+{
+    if (!root)
+        return;
+    QList<QPointer<QWidget>> all{root};
+    for (QWidget *w : root->findChildren<QWidget *>())
+        all << w;
+    for (const QPointer<QWidget> &w : all) {
+        if (!w)
+            continue;
+        QEvent e(rebuildEvent());
+        QCoreApplication::sendEvent(w, &e);
+        w->update();
+    }
+}
+
+bool Ui::mounted(const QWidget *w)
+{
+    for (; w; w = w->parentWidget()) {
+        if (w->property("zomly.closed").toBool())
+            return false;
+        if (w->isWindow())
+            return true;
+    }
+    return false;
+}
+
+void Ui::markClosed(QWidget *w)
+{
+    if (w)
+        w->setProperty("zomly.closed", true);
+}
+
+void Ui::paintIcon(QPainter &p, const QRectF &box, Icon icon, const QColor &color, double size)
+{
+    if (!icon)
+        return;
+    p.save();
+    p.setFont(Icons::font(size));
+    p.setPen(color);
+    p.drawText(box, Qt::AlignCenter, Icons::text(icon));
+    p.restore();
+}
+
+namespace {
+
+// Three box blurs approximate a gaussian; done on the alpha channel only.
+void blurAlpha(QImage &img, int radius)
+{
+    if (radius < 1)
+        return;
+    const int w = img.width(), h = img.height();
+    std::vector<int> line(std::max(w, h));
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int dir = 0; dir < 2; ++dir) {
+            const int n = dir ? h : w, m = dir ? w : h;
+            for (int j = 0; j < m; ++j) {
+                auto px = [&](int i) -> uchar & {
+                    return dir ? img.scanLine(i)[j] : img.scanLine(j)[i];
+                };
+                for (int i = 0; i < n; ++i)
+                    line[i] = px(i);
+                int sum = 0;
+                const int span = 2 * radius + 1;
+                for (int i = -radius; i <= radius; ++i)
+                    sum += line[std::clamp(i, 0, n - 1)];
+                for (int i = 0; i < n; ++i) {
+                    px(i) = uchar(sum / span);
+                    sum += line[std::min(i + radius + 1, n - 1)] - line[std::max(i - radius, 0)];
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+void Ui::paintShadow(QPainter &p, const QRectF &rect, double radius, const QColor &color, QPointF offset, double blur)
+{
+    const int pad = int(std::ceil(blur));
+    const QRect area = rect.translated(offset).toAlignedRect().adjusted(-pad, -pad, pad, pad);
+    if (area.isEmpty())
+        return;
+    QImage mask(area.size(), QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter mp(&mask);
+        mp.setRenderHint(QPainter::Antialiasing);
+        mp.setPen(Qt::NoPen);
+        mp.setBrush(Qt::black);
+        mp.drawRoundedRect(rect.translated(offset).translated(-area.topLeft()), radius, radius);
+    }
+    blurAlpha(mask, std::max(1, int(blur / 4)));
+    QImage shadow(area.size(), QImage::Format_ARGB32_Premultiplied);
+    shadow.fill(color);
+    {
+        QPainter sp(&shadow);
+        sp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        sp.drawImage(0, 0, mask);
+    }
+    p.drawImage(area.topLeft(), shadow);
+}
+
+void Ui::paintSpinner(QPainter &p, const QRectF &box, const QColor &color, double stroke, double phase)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(color, stroke);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    const QRectF r = box.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
+    p.drawArc(r, int(-phase * 360 * 16), 270 * 16);
+    p.restore();
+}
+
+void Ui::paintText(QPainter &p, const QRectF &box, const QString &text, const QFont &font, const QColor &color,
+                   Qt::Alignment align)
+{
+    p.save();
+    p.setFont(font);
+    p.setPen(color);
+    const QString shown = p.fontMetrics().elidedText(text, Qt::ElideRight, int(box.width()));
+    p.drawText(box, int(align) | Qt::TextSingleLine, shown);
+    p.restore();
+}
+
+void applyStyle(QWidget *w, const TextStyle &style, const QColor &fallback)
+{
+    w->setFont(style.font);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, style.colorOr(fallback));
+    pal.setColor(QPalette::Text, style.colorOr(fallback));
+    w->setPalette(pal);
+}

@@ -1,0 +1,400 @@
+#include "util/FileCache.h"
+
+#include "util/Prefs.h"
+#include "util/VideoCache.h"
+
+#include <QCache>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSaveFile>
+#include <QSet>
+#include <QTimer>
+#include <QCoro/QCoroNetworkReply>
+#include <algorithm>
+#include <coroutine>
+#include <memory>
+
+namespace {
+
+const QString kSegment = QStringLiteral("/file/image/");
+constexpr double kSteps[] = {64, 96, 128, 200, 256, 400, 640, 800, 1080};
+
+// One load shared by every request for the same URL.
+struct Pending
+{
+    bool done = false;
+    std::optional<QByteArray> value;
+    std::exception_ptr error;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    void finish()
+    {
+        done = true;
+        auto ws = std::move(waiters);
+        waiters.clear();
+        for (auto h : ws)
+            QTimer::singleShot(0, qApp, [h] { h.resume(); });
+    }
+};
+
+struct PendingAwaiter
+{
+    std::shared_ptr<Pending> p;
+    bool await_ready() const noexcept { return p->done; }
+    void await_suspend(std::coroutine_handle<> h) { p->waiters.push_back(h); }
+    std::optional<QByteArray> await_resume() const
+    {
+        if (p->error)
+            std::rethrow_exception(p->error);
+        return p->value;
+    }
+};
+
+QHash<QString, std::shared_ptr<Pending>> &inFlight()
+{
+    static QHash<QString, std::shared_ptr<Pending>> table;
+    return table;
+}
+
+QSet<QString> &writingNow()
+{
+    static QSet<QString> set;
+    return set;
+}
+
+int g_downloads = 0;
+bool g_trimming = false;
+
+QCoro::Task<QByteArray> download(QString url)
+{
+    const QUrl u(url);
+    if (!PictureCache::allowed(u))
+        throw PictureError(QStringLiteral("Endereço de imagem recusado: ") + url);
+    ++g_downloads;
+    QNetworkRequest req(u);
+    req.setTransferTimeout(40000);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply *reply = PictureCache::client().get(req);
+    bool tooBig = false;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooBig](qint64 got, qint64 total) {
+        if (got > PictureCache::maxPictureBytes || total > PictureCache::maxPictureBytes) {
+            tooBig = true;
+            reply->abort();
+        }
+    });
+    // Connect time-out: nothing heard from the server in 20 seconds.
+    auto *connectTimer = new QTimer(reply);
+    connectTimer->setSingleShot(true);
+    QObject::connect(connectTimer, &QTimer::timeout, reply, [reply] {
+        if (!reply->isFinished())
+            reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, connectTimer, &QTimer::stop);
+    connectTimer->start(20000);
+    co_await reply;
+    reply->deleteLater();
+    // A redirect to another scheme must not reach files or resources either.
+    if (!PictureCache::allowed(reply->url()))
+        throw PictureError(QStringLiteral("Endereço de imagem recusado: ") + url);
+    if (tooBig)
+        throw PictureError(QStringLiteral("Imagem grande demais: ") + url);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status >= 400)
+        throw PictureError(QStringLiteral("Falha ao baixar a imagem: ") + url);
+    co_return reply->readAll();
+}
+
+void store(const QString &folder, const QString &url, const QByteArray &bytes)
+{
+    const QString target = folder + QLatin1Char('/') + PictureCache::fileName(url);
+    const QString part = target + QStringLiteral(".part");
+    writingNow().insert(part);
+    bool ok = false;
+    {
+        QFile f(part);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            ok = f.write(bytes) == bytes.size() && f.flush();
+            f.close();
+        }
+    }
+    if (ok) {
+        QFile::remove(target);
+        ok = QFile::rename(part, target);
+    }
+    if (!ok)
+        QFile::remove(part);
+    writingNow().remove(part);
+    if (ok)
+        PictureCache::trim(folder);
+}
+
+QCoro::Task<void> runLoad(QString url, std::shared_ptr<Pending> pending)
+{
+    try {
+        const std::optional<QString> folder = co_await PictureCache::folder();
+        if (folder) {
+            const QString path = *folder + QLatin1Char('/') + PictureCache::fileName(url);
+            QFile f(path);
+            if (f.exists() && f.open(QIODevice::ReadWrite)) {
+                f.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
+                const QByteArray data = f.readAll();
+                if (f.error() == QFileDevice::NoError && !data.isEmpty()) {
+                    pending->value = data;
+                    inFlight().remove(url);
+                    pending->finish();
+                    co_return;
+                }
+            }
+        }
+        const QByteArray body = co_await download(url);
+        if (!body.isEmpty()) {
+            if (folder)
+                store(*folder, url, body);
+            pending->value = body;
+        }
+    } catch (...) {
+        pending->error = std::current_exception();
+    }
+    inFlight().remove(url);
+    pending->finish();
+}
+
+bool isLoopback(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress a(host);
+    return !a.isNull() && a.isLoopback();
+}
+
+} // namespace
+
+QString FileUrl::sized(const QString &url, double pixels)
+{
+    const qsizetype at = url.indexOf(kSegment);
+    if (at < 0)
+        return url;
+    const qsizetype restAt = at + kSegment.size();
+    const QString rest = url.mid(restAt);
+    if (rest.contains(QLatin1Char('/')))
+        return url;
+    for (double s : kSteps) {
+        if (s >= pixels) {
+            const int n = int(s);
+            return url.left(restAt) + QStringLiteral("%1x%1/").arg(n) + rest;
+        }
+    }
+    return url; // beyond the last step, or not a number
+}
+
+size_t qHash(const CachedImage &image, size_t seed) { return qHash(image.url(), seed); }
+
+CachedImage FileCache::cachedImage(const QString &url, std::optional<double> pixels)
+{
+    return CachedImage(pixels ? FileUrl::sized(url, *pixels) : url);
+}
+
+std::optional<QImage> CachedImage::peek() const { return MemoryImages::get(m_url); }
+
+QCoro::Task<QImage> CachedImage::load() const
+{
+    const QString url = m_url;
+    if (auto hit = MemoryImages::get(url))
+        co_return *hit;
+    const std::optional<QByteArray> data = co_await PictureCache::bytes(url);
+    if (!data || data->isEmpty())
+        throw PictureError(QStringLiteral("Imagem vazia: ") + url);
+    if (auto hit = MemoryImages::get(url))
+        co_return *hit;
+    const QImage image = QImage::fromData(*data);
+    if (image.isNull())
+        throw PictureError(QStringLiteral("Imagem inválida: ") + url);
+    MemoryImages::put(url, image);
+    co_return image;
+}
+
+namespace {
+QCache<QString, QImage> &memory()
+{
+    static QCache<QString, QImage> cache(64 * 1024); // KiB of decoded pixels
+    return cache;
+}
+} // namespace
+
+std::optional<QImage> MemoryImages::get(const QString &url)
+{
+    if (QImage *img = memory().object(url))
+        return *img;
+    return std::nullopt;
+}
+
+void MemoryImages::put(const QString &url, const QImage &image)
+{
+    memory().insert(url, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+}
+
+void MemoryImages::clear() { memory().clear(); }
+
+QNetworkAccessManager &PictureCache::client()
+{
+    static QNetworkAccessManager *nam = [] {
+        auto *n = new QNetworkAccessManager(qApp);
+        n->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        return n;
+    }();
+    return *nam;
+}
+
+bool PictureCache::allowed(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    return scheme == QLatin1String("http") && isLoopback(url.host());
+}
+
+QString PictureCache::fileName(const QString &url)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex()) +
+           QStringLiteral(".img");
+}
+
+int PictureCache::downloads() { return g_downloads; }
+
+bool PictureCache::writing(const QString &path) { return writingNow().contains(path); }
+
+QCoro::Task<std::optional<QString>> PictureCache::folder()
+{
+    static std::optional<QString> found;
+    if (found)
+        co_return std::optional<QString>(found); // a copy: returning the static itself moves it out
+    const QString base = Paths::cache();
+    if (base.isEmpty())
+        co_return std::nullopt;
+    const QString path = base + QStringLiteral("/zomly-images");
+    if (!QDir().mkpath(path))
+        co_return std::nullopt;
+    found = path;
+    co_return std::optional<QString>(found); // a copy: returning the static itself moves it out
+}
+
+QCoro::Task<std::optional<QByteArray>> PictureCache::bytes(QString url)
+{
+    std::shared_ptr<Pending> p = inFlight().value(url);
+    if (!p) {
+        p = std::make_shared<Pending>();
+        inFlight().insert(url, p);
+        runLoad(url, p);
+    }
+    co_return co_await PendingAwaiter{p};
+}
+
+void PictureCache::trim(const QString &folder)
+{
+    if (g_trimming || folder.isEmpty() || !QDir::isAbsolutePath(folder))
+        return;
+    g_trimming = true;
+    struct Item
+    {
+        QString path;
+        qint64 size;
+        QDateTime used;
+    };
+    QList<Item> items;
+    qint64 total = 0;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
+    for (const QFileInfo &fi : entries) {
+        if (!fi.fileName().endsWith(QLatin1String(".img")))
+            continue;
+        items.append({fi.absoluteFilePath(), fi.size(), fi.lastModified()});
+        total += fi.size();
+    }
+    if (total > capBytes) {
+        std::stable_sort(items.begin(), items.end(), [](const Item &a, const Item &b) { return a.used < b.used; });
+        for (const Item &it : items) {
+            if (total <= keepBytes)
+                break;
+            QFile::remove(it.path);
+            total -= it.size;
+        }
+    }
+    g_trimming = false;
+}
+
+namespace {
+
+// An empty path would be the working directory: never list or delete there.
+bool usable(const std::optional<QString> &folder)
+{
+    return folder && !folder->isEmpty() && QDir::isAbsolutePath(*folder) && QFileInfo::exists(*folder);
+}
+
+qint64 folderBytes(const std::optional<QString> &folder)
+{
+    qint64 total = 0;
+    if (!usable(folder))
+        return 0;
+    for (const QFileInfo &fi : QDir(*folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot))
+        total += fi.size();
+    return total;
+}
+
+void clearFolder(const std::optional<QString> &folder)
+{
+    if (!usable(folder))
+        return;
+    for (const QFileInfo &fi : QDir(*folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
+        if (!PictureCache::writing(fi.absoluteFilePath()))
+            QFile::remove(fi.absoluteFilePath());
+    }
+}
+
+} // namespace
+
+QCoro::Task<qint64> AppCache::size()
+{
+    const std::optional<QString> videos = co_await VideoCache::folder();
+    const std::optional<QString> pictures = co_await PictureCache::folder();
+    co_return folderBytes(videos) + folderBytes(pictures);
+}
+
+QCoro::Task<void> AppCache::clear()
+{
+    const std::optional<QString> videos = co_await VideoCache::folder();
+    const std::optional<QString> pictures = co_await PictureCache::folder();
+    clearFolder(videos);
+    clearFolder(pictures);
+    MemoryImages::clear();
+}
+
+QCoro::Task<std::optional<QByteArray>> LocalFile::read(QString path)
+{
+    QFile f(path);
+    if (!f.exists())
+        co_return std::nullopt;
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    co_return f.readAll();
+}
+
+QCoro::Task<void> LocalFile::write(QString path, QByteArray bytes)
+{
+    const QFileInfo fi(path);
+    if (!QDir().mkpath(fi.absolutePath()))
+        throw std::runtime_error("cannot create folder for " + path.toStdString());
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        throw std::runtime_error("cannot write " + path.toStdString());
+    co_return;
+}

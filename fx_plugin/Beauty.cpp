@@ -1,0 +1,397 @@
+#include "Beauty.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "RowBands.h"
+
+namespace fx {
+
+namespace {
+
+// Per-byte parts of the formulas, computed with the very same float operations so that a lookup gives
+// the bits the formula would.
+struct Tables
+{
+    std::array<float, 256> skinV{};  // smoothstep(0.505, 0.545, q) x (1 - smoothstep(0.665, 0.705, q))
+    std::array<float, 256> skinU1{}; // smoothstep(0.27, 0.31, p)
+    std::array<float, 256> skinU2{}; // 1 - smoothstep(0.5, 0.54, p)
+    std::array<float, 256> whiten{};
+
+    Tables()
+    {
+        for (int i = 0; i < 256; ++i) {
+            const float f = static_cast<float>(i) / 255.f;
+            skinV[i] = smoothstep(0.505f, 0.545f, f) * (1.f - smoothstep(0.665f, 0.705f, f));
+            skinU1[i] = smoothstep(0.27f, 0.31f, f);
+            skinU2[i] = 1.f - smoothstep(0.5f, 0.54f, f);
+            whiten[i] = std::log(1.f + 4.f * static_cast<float>(i) / 255.f) * 255.f / 1.6094379f;
+        }
+    }
+};
+
+const Tables &tables()
+{
+    static const Tables t;
+    return t;
+}
+
+// Row buffers of the band running on this thread; they grow to the widest frame and stay.
+float *bandRow(size_t slot, size_t size)
+{
+    thread_local std::vector<float> rows[8];
+    if (rows[slot].size() < size)
+        rows[slot].resize(size);
+    return rows[slot].data();
+}
+
+// Wider vectors where the processor has them; without fused multiply-add the results are the same bits.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define FX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define FX_VECTOR_CLONES
+#endif
+
+// Row kernels: plain restrict pointers and values only, so that the compiler vectorises them (a byte
+// store may alias anything reached through a reference).
+FX_VECTOR_CLONES
+void skinRow(const uint8_t *__restrict luma, const float *__restrict prob, uint8_t *__restrict out, int W)
+{
+    for (int x = 0; x < W; ++x)
+        out[x] = WriteSample(smoothstep(0.06f, 0.18f, static_cast<float>(luma[x]) / 255.f) * prob[x] * 255.f);
+}
+
+struct MatrixCoef
+{
+    float m0, m1, m2, m5, m6, m7, m10, m11, m12, o0, o1, o2;
+};
+
+FX_VECTOR_CLONES
+void colorRow(uint8_t *__restrict row, const float *__restrict ux, const float *__restrict vx, float *__restrict rr,
+              float *__restrict gg, float *__restrict bb, int W, const MatrixCoef c)
+{
+    for (int x = 0; x < W; ++x) {
+        const float yy = LumaToUnit(row[x]);
+        const float R = yy + 1.402f * vx[x];
+        const float G = yy - 0.344136f * ux[x] - 0.714136f * vx[x];
+        const float B = yy + 1.772f * ux[x];
+        const float r = clamp01(c.m0 * R + c.m1 * G + c.m2 * B + c.o0);
+        const float g = clamp01(c.m5 * R + c.m6 * G + c.m7 * B + c.o1);
+        const float b = clamp01(c.m10 * R + c.m11 * G + c.m12 * B + c.o2);
+        row[x] = WriteSample(RgbToY(r, g, b));
+        rr[x] = r;
+        gg[x] = g;
+        bb[x] = b;
+    }
+}
+
+// One smoothed sample from its window sums; the window of at most 23 x 23 pixels keeps both sums far
+// below 2^31, so they convert as signed integers.
+inline uint8_t smoothPixel(uint32_t wSum, uint32_t wSq, float n, uint8_t lumaValue, uint8_t m, float eps, float s,
+                           uint8_t current)
+{
+    const float mean = static_cast<float>(static_cast<int32_t>(wSum)) / n;
+    const float variance = std::max(static_cast<float>(static_cast<int32_t>(wSq)) / n - mean * mean, 0.f);
+    const float y0 = lumaValue;
+    const float filtered = mean + variance / (variance + eps) * (y0 - mean);
+    const float keep = 1.f - smoothstep(10.f, 30.f, mean - y0);
+    const uint8_t smoothed = WriteSample(y0 + keep * (filtered - y0) * s * static_cast<float>(m) / 255.f);
+    return m >= 3 ? smoothed : current;
+}
+
+FX_VECTOR_CLONES
+void smoothRow(const uint32_t *__restrict sTop, const uint32_t *__restrict sBottom, const uint64_t *__restrict qTop,
+               const uint64_t *__restrict qBottom, const uint8_t *__restrict luma, const uint8_t *__restrict mask,
+               uint8_t *__restrict out, int from, int to, int r, float n, float eps, float s)
+{
+    for (int x = from; x < to; ++x) {
+        const int left = x - r, right = x + r + 1;
+        const uint32_t wSum = sBottom[right] - sTop[right] - sBottom[left] + sTop[left];
+        const uint32_t wSq = static_cast<uint32_t>(qBottom[right] - qTop[right] - qBottom[left] + qTop[left]);
+        out[x] = smoothPixel(wSum, wSq, n, luma[x], mask[x], eps, s, out[x]);
+    }
+}
+
+FX_VECTOR_CLONES
+void blockRow(const float *__restrict r0, const float *__restrict g0, const float *__restrict b0, const float *__restrict r1,
+              const float *__restrict g1, const float *__restrict b1, uint8_t *__restrict u, uint8_t *__restrict v, int blocks)
+{
+    for (int cx = 0; cx < blocks; ++cx) {
+        const int x = 2 * cx;
+        const float ar = (r0[x] + r0[x + 1] + r1[x] + r1[x + 1]) / 4.f;
+        const float ag = (g0[x] + g0[x + 1] + g1[x] + g1[x + 1]) / 4.f;
+        const float ab = (b0[x] + b0[x + 1] + b1[x] + b1[x + 1]) / 4.f;
+        u[cx] = WriteSample(RgbToU(ar, ag, ab));
+        v[cx] = WriteSample(RgbToV(ar, ag, ab));
+    }
+}
+
+FX_VECTOR_CLONES
+void toneRow(uint8_t *__restrict out, const float *__restrict curve, const float *__restrict detail,
+             const uint8_t *__restrict mask, int W, float whiten, float sharpen, bool doWhiten, bool doSharpen)
+{
+    if (doWhiten && doSharpen) {
+        for (int x = 0; x < W; ++x) {
+            const float c = out[x];
+            const float k = static_cast<float>(mask[x]) / 255.f;
+            float v = c + (curve[x] - c) * whiten * (0.25f + 0.75f * k) * 0.75f;
+            v = v + detail[x] * sharpen * 1.2f * (1.f - 0.7f * k);
+            out[x] = WriteSample(v);
+        }
+    } else if (doWhiten) {
+        for (int x = 0; x < W; ++x) {
+            const float c = out[x];
+            const float k = static_cast<float>(mask[x]) / 255.f;
+            out[x] = WriteSample(c + (curve[x] - c) * whiten * (0.25f + 0.75f * k) * 0.75f);
+        }
+    } else if (doSharpen) {
+        for (int x = 0; x < W; ++x) {
+            const float c = out[x];
+            const float k = static_cast<float>(mask[x]) / 255.f;
+            out[x] = WriteSample(c + detail[x] * sharpen * 1.2f * (1.f - 0.7f * k));
+        }
+    }
+}
+
+} // namespace
+
+void PrepareSkinMask(RenderScratch &scratch, int width, int height)
+{
+    scratch.skinMask.resize(static_cast<size_t>(width) * height);
+}
+
+void BuildSkinMaskRows(RenderScratch &scratch, const I420Planes &p, int first, int end)
+{
+    const int W = p.width, H = p.height, cw = p.chromaWidth();
+    const Tables &t = tables();
+    const uint8_t *luma = scratch.lumaCopy.data();
+    uint8_t *mask = scratch.skinMask.data();
+    float *prob = bandRow(0, static_cast<size_t>(cw) * 2);
+    for (int cy = first; cy < end; ++cy) {
+        const uint8_t *u = p.uRow(cy);
+        const uint8_t *v = p.vRow(cy);
+        // The chroma factor once per sample, spread over the block's two columns.
+        for (int cx = 0; cx < cw; ++cx) {
+            const float q = t.skinV[v[cx]] * t.skinU1[u[cx]] * t.skinU2[u[cx]];
+            prob[2 * cx] = q;
+            prob[2 * cx + 1] = q;
+        }
+        for (int row = 2 * cy; row < std::min(2 * cy + 2, H); ++row)
+            skinRow(luma + static_cast<size_t>(row) * W, prob, mask + static_cast<size_t>(row) * W, W);
+    }
+}
+
+void BuildSkinMask(RenderScratch &scratch, const I420Planes &p)
+{
+    PrepareSkinMask(scratch, p.width, p.height);
+    ForEachRowBand(p.chromaHeight(), [&](int first, int end) { BuildSkinMaskRows(scratch, p, first, end); });
+}
+
+SmoothParams SmoothSkinParams(int width, int height, float strength, bool slowStep1)
+{
+    SmoothParams sp;
+    sp.base = std::clamp(static_cast<float>(std::min(width, height)) * 0.006f, 2.f, 8.f);
+    const float r = (strength * 0.6f + 0.75f) * sp.base * (slowStep1 ? 0.6f : 1.f) + 0.5f;
+    // Strength is 0..1, so the radius stays small; the bounds only keep odd input away from the cast.
+    sp.radius = r >= 1.f ? static_cast<int>(std::min(r, 64.f)) : 1;
+    const float e = 9.f * strength + 4.f;
+    sp.eps = e * e;
+    return sp;
+}
+
+void PrepareSumTables(RenderScratch &scratch, int W, int H)
+{
+    const size_t tw = static_cast<size_t>(W) + 1;
+    const size_t cells = tw * (static_cast<size_t>(H) + 1);
+    scratch.sumTable.resize(cells);
+    scratch.squareSumTable.resize(cells);
+    std::fill(scratch.sumTable.begin(), scratch.sumTable.begin() + tw, 0u);
+    std::fill(scratch.squareSumTable.begin(), scratch.squareSumTable.begin() + tw, uint64_t{0});
+}
+
+void BuildSumRowPrefixes(RenderScratch &scratch, int W, int first, int end)
+{
+    const size_t tw = static_cast<size_t>(W) + 1;
+    uint32_t *sum = scratch.sumTable.data();
+    uint64_t *sq = scratch.squareSumTable.data();
+    const uint8_t *luma = scratch.lumaCopy.data();
+    for (int y = first; y < end; ++y) {
+        const uint8_t *src = luma + static_cast<size_t>(y) * W;
+        uint32_t *s = sum + (y + 1) * tw;
+        uint64_t *q = sq + (y + 1) * tw;
+        uint32_t run = 0;
+        uint64_t runSq = 0;
+        s[0] = 0;
+        q[0] = 0;
+        for (int x = 0; x < W; ++x) {
+            const uint32_t l = src[x];
+            run += l;
+            runSq += l * l;
+            s[x + 1] = run;
+            q[x + 1] = runSq;
+        }
+    }
+}
+
+void AccumulateSumColumns(RenderScratch &scratch, int W, int H, int first, int end)
+{
+    const size_t tw = static_cast<size_t>(W) + 1;
+    uint32_t *sum = scratch.sumTable.data();
+    uint64_t *sq = scratch.squareSumTable.data();
+    for (int y = 2; y <= H; ++y) {
+        uint32_t *s = sum + y * tw;
+        const uint32_t *sUp = s - tw;
+        uint64_t *q = sq + y * tw;
+        const uint64_t *qUp = q - tw;
+        for (int x = first; x < end; ++x) {
+            s[x] += sUp[x];
+            q[x] += qUp[x];
+        }
+    }
+}
+
+void BuildSumTables(RenderScratch &scratch, int W, int H)
+{
+    PrepareSumTables(scratch, W, H);
+    // Row prefixes first (rows are independent), then the running column sums in column bands.
+    ForEachRowBand(H, [&](int first, int end) { BuildSumRowPrefixes(scratch, W, first, end); });
+    ForEachRowBand(W + 1, [&](int first, int end) { AccumulateSumColumns(scratch, W, H, first, end); });
+}
+
+void SmoothSkinRows(const RenderScratch &scratch, uint8_t *yPlane, int yStride, int W, int H, float s,
+                    const SmoothParams &sp, int first, int end)
+{
+    const size_t tw = static_cast<size_t>(W) + 1;
+    const uint32_t *sum = scratch.sumTable.data();
+    const uint64_t *sq = scratch.squareSumTable.data();
+    const uint8_t *luma = scratch.lumaCopy.data();
+    const uint8_t *mask = scratch.skinMask.data();
+    const int r = sp.radius;
+    const float eps = sp.eps;
+
+    {
+        for (int y = first; y < end; ++y) {
+            const int top = std::max(y - r, 0);
+            const int bottom = std::min(y + r, H - 1) + 1;
+            const uint32_t *sTop = sum + top * tw, *sBottom = sum + bottom * tw;
+            const uint64_t *qTop = sq + top * tw, *qBottom = sq + bottom * tw;
+            const uint8_t *maskRow = mask + static_cast<size_t>(y) * W;
+            const uint8_t *lumaRow = luma + static_cast<size_t>(y) * W;
+            uint8_t *out = yPlane + static_cast<ptrdiff_t>(y) * yStride;
+            const int rows = bottom - top;
+            // Columns whose window lies wholly inside the frame take the vector kernel.
+            const int inFirst = std::min(r, W), inEnd = std::max(W - r, inFirst);
+            auto edge = [&](int x) {
+                const uint8_t m = maskRow[x];
+                if (m < 3)
+                    return;
+                const int left = std::max(x - r, 0);
+                const int right = std::min(x + r, W - 1) + 1;
+                // Unsigned differences are exact even when the running sums have wrapped.
+                const uint32_t wSum = sBottom[right] - sTop[right] - sBottom[left] + sTop[left];
+                const uint64_t wSq = qBottom[right] - qTop[right] - qBottom[left] + qTop[left];
+                out[x] = smoothPixel(wSum, static_cast<uint32_t>(wSq), static_cast<float>((right - left) * rows),
+                                     lumaRow[x], m, eps, s, out[x]);
+            };
+            for (int x = 0; x < inFirst; ++x)
+                edge(x);
+            smoothRow(sTop, sBottom, qTop, qBottom, lumaRow, maskRow, out, inFirst, inEnd, r,
+                      static_cast<float>((2 * r + 1) * rows), eps, s);
+            for (int x = inEnd; x < W; ++x)
+                edge(x);
+        }
+    }
+}
+
+void SmoothSkin(RenderScratch &scratch, uint8_t *yPlane, int yStride, int W, int H, float s, bool slowStep1)
+{
+    const SmoothParams sp = SmoothSkinParams(W, H, s, slowStep1);
+    BuildSumTables(scratch, W, H);
+    ForEachRowBand(H, [&](int first, int end) { SmoothSkinRows(scratch, yPlane, yStride, W, H, s, sp, first, end); });
+}
+
+const std::array<float, 256> &WhitenCurve()
+{
+    return tables().whiten;
+}
+
+void ApplyToneRows(const RenderScratch &scratch, const I420Planes &p, float whiten, float sharpen, int first, int end)
+{
+    const int W = p.width, H = p.height;
+    const float *curve = tables().whiten.data();
+    const uint8_t *luma = scratch.lumaCopy.data();
+    const uint8_t *mask = scratch.skinMask.data();
+    const bool doWhiten = whiten > 0.f;
+    const bool doSharpen = sharpen > 0.f;
+    float *e = bandRow(1, W);
+    float *detail = bandRow(2, W);
+    for (int y = first; y < end; ++y) {
+        const uint8_t *row = luma + static_cast<size_t>(y) * W;
+        const uint8_t *up = y > 0 ? row - W : row;
+        const uint8_t *down = y + 1 < H ? row + W : row;
+        const uint8_t *maskRow = mask + static_cast<size_t>(y) * W;
+        uint8_t *out = p.yRow(y);
+        // The curve lookup is a gather; the arithmetic below runs in straight vectorisable loops.
+        if (doWhiten)
+            for (int x = 0; x < W; ++x)
+                e[x] = curve[out[x]];
+        if (doSharpen) {
+            // A neighbour beyond the edge is the edge pixel itself.
+            auto neighbours = [&](int x, int right, int left) { return right + left + down[x] + up[x]; };
+            detail[0] = static_cast<float>(row[0]) - static_cast<float>(neighbours(0, row[W > 1 ? 1 : 0], row[0])) / 4.f;
+            for (int x = 1; x < W - 1; ++x)
+                detail[x] = static_cast<float>(row[x]) - static_cast<float>(row[x + 1] + row[x - 1] + down[x] + up[x]) / 4.f;
+            if (W > 1)
+                detail[W - 1] = static_cast<float>(row[W - 1]) -
+                                static_cast<float>(neighbours(W - 1, row[W - 1], row[W - 2])) / 4.f;
+        }
+        toneRow(out, e, detail, maskRow, W, whiten, sharpen, doWhiten, doSharpen);
+    }
+}
+
+void ApplyColorMatrixRows(const I420Planes &p, const std::array<float, 20> &m, int first, int end)
+{
+    const int W = p.width, H = p.height, cw = p.chromaWidth();
+    const size_t span = static_cast<size_t>(cw) * 2; // W rounded up to even
+    const MatrixCoef coef{m[0], m[1], m[2], m[5], m[6], m[7], m[10], m[11], m[12], m[4] / 255.f, m[9] / 255.f, m[14] / 255.f};
+    float *uu = bandRow(1, span);
+    float *vv = bandRow(2, span);
+    float *out[2][3] = {{bandRow(3, span), bandRow(4, span), bandRow(5, span)},
+                        {bandRow(6, span), bandRow(7, span), bandRow(0, span)}};
+    for (int cy = first; cy < end; ++cy) {
+        uint8_t *uRow = p.uRow(cy);
+        uint8_t *vRow = p.vRow(cy);
+        for (int cx = 0; cx < cw; ++cx) {
+            const float u = ChromaToUnit(uRow[cx]), v = ChromaToUnit(vRow[cx]);
+            uu[2 * cx] = uu[2 * cx + 1] = u;
+            vv[2 * cx] = vv[2 * cx + 1] = v;
+        }
+        const int rows = 2 * cy + 1 < H ? 2 : 1;
+        for (int k = 0; k < rows; ++k)
+            colorRow(p.yRow(2 * cy + k), uu, vv, out[k][0], out[k][1], out[k][2], W, coef);
+        // Blocks of four pixels take the fast row kernel; a last odd column or a last single row the
+        // general path. Averages add the pixels in order: top-left, top-right, bottom-left, bottom-right.
+        const int full = rows == 2 ? W / 2 : 0;
+        if (full > 0)
+            blockRow(out[0][0], out[0][1], out[0][2], out[1][0], out[1][1], out[1][2], uRow, vRow, full);
+        for (int cx = full; cx < cw; ++cx) {
+            const int x = 2 * cx;
+            const bool two = x + 1 < W;
+            float sr = out[0][0][x], sg = out[0][1][x], sb = out[0][2][x];
+            if (two)
+                sr += out[0][0][x + 1], sg += out[0][1][x + 1], sb += out[0][2][x + 1];
+            if (rows == 2) {
+                sr += out[1][0][x], sg += out[1][1][x], sb += out[1][2][x];
+                if (two)
+                    sr += out[1][0][x + 1], sg += out[1][1][x + 1], sb += out[1][2][x + 1];
+            }
+            const float n = static_cast<float>((two ? 2 : 1) * rows);
+            const float ar = sr / n, ag = sg / n, ab = sb / n;
+            uRow[cx] = WriteSample(RgbToU(ar, ag, ab));
+            vRow[cx] = WriteSample(RgbToV(ar, ag, ab));
+        }
+    }
+}
+
+} // namespace fx

@@ -1,0 +1,50 @@
+#pragma once
+// The passes of RenderFrame that need no face: skin mask, skin smoothing, whitening and sharpening (the
+// tone rows) and the colour matrix. All work in place on I420 planes.
+#include <array>
+#include <cstdint>
+
+#include "Color.h"
+#include "SpriteStore.h"
+
+namespace fx {
+
+// Fills scratch.skinMask (W x H, 0..255) from scratch.lumaCopy and the chroma planes.
+void BuildSkinMask(RenderScratch &scratch, const I420Planes &planes);
+// The same in steps: size the mask once, then fill the luma rows of chroma rows first .. end - 1.
+void PrepareSkinMask(RenderScratch &scratch, int width, int height);
+void BuildSkinMaskRows(RenderScratch &scratch, const I420Planes &planes, int first, int end);
+
+struct SmoothParams
+{
+    float base = 0.f;
+    int radius = 1;
+    float eps = 0.f;
+};
+SmoothParams SmoothSkinParams(int width, int height, float strength, bool slowStep1);
+
+// Builds the summed-area tables of scratch.lumaCopy (W + 1) x (H + 1).
+void BuildSumTables(RenderScratch &scratch, int width, int height);
+// The same in steps: size the tables, then the prefixes of luma rows first .. end - 1 (rows apart), then,
+// once every row is done, the running sums of table columns first .. end - 1.
+void PrepareSumTables(RenderScratch &scratch, int width, int height);
+void BuildSumRowPrefixes(RenderScratch &scratch, int width, int first, int end);
+void AccumulateSumColumns(RenderScratch &scratch, int width, int height, int first, int end);
+
+// Edge-preserving local-variance smoothing of the luma plane under the skin mask; needs the mask.
+void SmoothSkin(RenderScratch &scratch, uint8_t *y, int yStride, int width, int height, float strength, bool slowStep1);
+// Smoothing of the luma rows first .. end - 1; needs the mask and the finished tables.
+void SmoothSkinRows(const RenderScratch &scratch, uint8_t *y, int yStride, int width, int height, float strength,
+                    const SmoothParams &params, int first, int end);
+
+// ln(1 + 4i / 255) x 255 / ln 5: curve[0] = 0, curve[255] = 255.
+const std::array<float, 256> &WhitenCurve();
+
+// Whitening and sharpening of the luma rows first .. end - 1; needs the mask.
+void ApplyToneRows(const RenderScratch &scratch, const I420Planes &planes, float whiten, float sharpen, int first, int end);
+
+// The colour matrix over the chroma rows first .. end - 1 and their luma rows. Only the R, G, B rows'
+// colour factors and offsets (on a 0..255 scale) are used.
+void ApplyColorMatrixRows(const I420Planes &planes, const std::array<float, 20> &matrix, int first, int end);
+
+} // namespace fx

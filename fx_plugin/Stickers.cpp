@@ -1,0 +1,314 @@
+#include "Stickers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "RowBands.h"
+
+namespace fx {
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+
+float fract(float v)
+{
+    return v - std::floor(v);
+}
+
+// The pixel span [floor(lo), ceil(hi)] clipped to 0..limit - 1; false when empty or not finite.
+bool clipSpan(float lo, float hi, int limit, int &first, int &last)
+{
+    const float a = std::floor(lo);
+    const float b = std::ceil(hi);
+    if (!(a <= static_cast<float>(limit - 1)) || !(b >= 0.f) || !(a <= b))
+        return false;
+    first = a < 0.f ? 0 : static_cast<int>(a);
+    last = b > static_cast<float>(limit - 1) ? limit - 1 : static_cast<int>(b);
+    return first <= last;
+}
+
+} // namespace
+
+std::vector<StickerAnchor> FaceAnchors(std::span<const FaceBox> faces, float presence, int W, int H)
+{
+    std::vector<StickerAnchor> anchors;
+    if (!(presence > 0.01f))
+        return anchors;
+    const float fw = static_cast<float>(W), fh = static_cast<float>(H);
+    for (const FaceBox &b : faces)
+        anchors.push_back({(b.x + 0.5f * b.w) * fw, (b.y + 0.52f * b.h) * fh, b.w * fw, 1.31f * b.w * fw, 0.f});
+    return anchors;
+}
+
+StickerAnchor ScreenAnchor(int W, int H)
+{
+    const float fw = static_cast<float>(W), fh = static_cast<float>(H);
+    return {fw / 2.f, fh / 2.f, fw, fh, 0.f};
+}
+
+float StickerHash(float i, float k)
+{
+    return fract(std::sin(12.9898f * i + 78.233f * k) * 43758.547f);
+}
+
+std::vector<StickerParticle> AnimateSticker(const StickerEntry &e, float t)
+{
+    std::vector<StickerParticle> out;
+    if (e.anim.empty()) {
+        out.push_back({e.x, e.y, 1.f, 1.f, 0.f, 1.f});
+        return out;
+    }
+    enum class Motion { Rise, Twinkle, Orbit, Flap, Fall };
+    Motion motion;
+    if (e.anim == "rise")
+        motion = Motion::Rise;
+    else if (e.anim == "twinkle")
+        motion = Motion::Twinkle;
+    else if (e.anim == "orbit")
+        motion = Motion::Orbit;
+    else if (e.anim == "flap")
+        motion = Motion::Flap;
+    else if (e.anim == "fall")
+        motion = Motion::Fall;
+    else
+        return out;
+
+    const int n = std::clamp(e.n, 1, 40);
+    out.reserve(n);
+    for (int index = 0; index < n; ++index) {
+        const float i = static_cast<float>(index);
+        const float cycle = e.p * (0.8f + 0.4f * StickerHash(i, 1.f));
+        const float phase = t / cycle;
+        StickerParticle q;
+        switch (motion) {
+        case Motion::Rise: {
+            const float life = fract(StickerHash(i, 2.f) + phase);
+            q.x = e.x + (StickerHash(i, 3.f) - 0.5f) * e.w + 0.03f * e.w * std::sin(2.2f * (6.f * StickerHash(i, 4.f) + t));
+            q.y = e.y + e.h * (0.5f - life);
+            q.scale = (0.7f + 0.5f * StickerHash(i, 5.f)) * (0.8f + 0.3f * life);
+            q.alpha = std::sin(kPi * life);
+            q.rotation = 0.25f * std::sin(2.f * t + i);
+            break;
+        }
+        case Motion::Twinkle: {
+            const float g = std::floor(StickerHash(i, 2.f) + phase);
+            const float life = StickerHash(i, 2.f) + phase - g;
+            q.x = e.x + (StickerHash(i, 3.f * g + 7.f) - 0.5f) * e.w;
+            q.y = e.y + (StickerHash(i, 3.f * g + 8.f) - 0.5f) * e.h;
+            q.scale = 0.4f + 0.8f * std::sin(kPi * life);
+            const float s = std::sin(kPi * life);
+            q.alpha = s * s;
+            q.rotation = kPi * life / 2.f;
+            break;
+        }
+        case Motion::Orbit: {
+            const float theta = 2.f * kPi * i / static_cast<float>(n) + 2.f * kPi * t / e.p;
+            q.x = e.x + 0.5f * e.w * std::cos(theta);
+            q.y = e.y + 0.5f * e.h * std::sin(theta);
+            q.scale = 0.75f + 0.25f * std::sin(theta);
+            q.alpha = 0.55f + 0.45f * (0.5f + 0.5f * std::sin(theta));
+            q.rotation = 1.5f * t + i;
+            break;
+        }
+        case Motion::Flap:
+            q.x = e.x + 0.5f * e.w * std::sin(0.7f * t * (0.8f + 0.4f * StickerHash(i, 3.f)) + 6.f * StickerHash(i, 4.f));
+            q.y = e.y + 0.5f * e.h * std::sin(1.1f * t * (0.8f + 0.4f * StickerHash(i, 5.f)) + 6.f * StickerHash(i, 6.f));
+            q.scale = 0.85f + 0.3f * StickerHash(i, 7.f);
+            q.alpha = 1.f;
+            q.rotation = 0.3f * std::sin(i + 1.3f * t);
+            q.squash = 0.3f + 0.7f * std::fabs(std::sin(2.f * i + 9.f * t));
+            break;
+        case Motion::Fall: {
+            const float life = fract(StickerHash(i, 2.f) + phase);
+            q.x = StickerHash(i, 3.f) + 0.04f * std::sin(6.f * StickerHash(i, 4.f) + 1.3f * t);
+            q.y = 1.1f * life - 0.05f;
+            q.scale = 0.7f + 0.6f * StickerHash(i, 6.f);
+            q.alpha = 1.f - clamp01((life - 0.85f) / 0.15f);
+            q.rotation = (StickerHash(i, 5.f) - 0.5f) * 4.f * t + i;
+            break;
+        }
+        }
+        out.push_back(q);
+    }
+    return out;
+}
+
+namespace {
+
+// floor for values well inside the int range, without a library call.
+inline int floorToInt(float v)
+{
+    const int i = static_cast<int>(v);
+    return static_cast<float>(i) > v ? i - 1 : i;
+}
+
+// Bilinear premultiplied sample; the caller guarantees -1 <= sx - 0.5 < width and likewise for y.
+__attribute__((always_inline)) inline SpriteSample sampleInside(const Core::Sprite &sprite, float sx, float sy)
+{
+    const float fx = sx - 0.5f, fy = sy - 0.5f;
+    const int sw = sprite.width, sh = sprite.height;
+    const int x0 = floorToInt(fx), y0 = floorToInt(fy);
+    const float tx = fx - static_cast<float>(x0), ty = fy - static_cast<float>(y0);
+    const float w00 = (1.f - tx) * (1.f - ty), w10 = tx * (1.f - ty), w01 = (1.f - tx) * ty, w11 = tx * ty;
+    const float *px = sprite.pixels.data();
+    SpriteSample s;
+    auto add = [&](int x, int y, float w) {
+        const float *t = px + (static_cast<size_t>(y) * sw + x) * 4;
+        s.r += t[0] * w;
+        s.g += t[1] * w;
+        s.b += t[2] * w;
+        s.a += t[3] * w;
+    };
+    if (x0 >= 0 && y0 >= 0 && x0 + 1 < sw && y0 + 1 < sh) {
+        add(x0, y0, w00);
+        add(x0 + 1, y0, w10);
+        add(x0, y0 + 1, w01);
+        add(x0 + 1, y0 + 1, w11);
+        return s;
+    }
+    // At the border a texel outside the sprite counts as transparent.
+    const bool left = x0 >= 0, right = x0 + 1 < sw, top = y0 >= 0, bottom = y0 + 1 < sh;
+    if (top && left)
+        add(x0, y0, w00);
+    if (top && right)
+        add(x0 + 1, y0, w10);
+    if (bottom && left)
+        add(x0, y0 + 1, w01);
+    if (bottom && right)
+        add(x0 + 1, y0 + 1, w11);
+    return s;
+}
+
+} // namespace
+
+SpriteSample SampleSprite(const Core::Sprite &sprite, float sx, float sy)
+{
+    const float fx = sx - 0.5f, fy = sy - 0.5f;
+    // Beyond this range all four texels lie outside; it also keeps the casts in range.
+    if (!(fx >= -1.f && fy >= -1.f && fx < static_cast<float>(sprite.width) && fy < static_cast<float>(sprite.height)))
+        return {};
+    return sampleInside(sprite, sx, sy);
+}
+
+namespace {
+
+struct SpriteDraw
+{
+    const Core::Sprite *sprite;
+    float cx, cy, hw, hh, rotation, opacity;
+};
+
+// Draws the part of one sprite that falls in the luma rows [rowFirst, rowEnd) and the chroma rows
+// [chromaFirst, chromaEnd); the whole sprite when those cover the frame.
+void drawSpriteRows(const I420Planes &p, const SpriteDraw &d, int rowFirst, int rowEnd, int chromaFirst, int chromaEnd)
+{
+    const Core::Sprite &sprite = *d.sprite;
+    const float cx = d.cx, cy = d.cy, hw = d.hw, hh = d.hh, opacity = d.opacity;
+    if (!(hw >= 0.5f) || !(hh >= 0.5f) || !(opacity > 0.01f) || sprite.width <= 0 || sprite.height <= 0)
+        return;
+    const float c = std::cos(d.rotation), s = std::sin(d.rotation);
+    const float ex = std::fabs(c * hw) + std::fabs(s * hh);
+    const float ey = std::fabs(s * hw) + std::fabs(c * hh);
+    int x0, x1, y0, y1;
+    if (!clipSpan(cx - ex, cx + ex, p.width, x0, x1) || !clipSpan(cy - ey, cy + ey, p.height, y0, y1))
+        return;
+    const float sw = static_cast<float>(sprite.width), sh = static_cast<float>(sprite.height);
+
+    // Composites the sprite's sample at a frame point; false outside the sprite and its one-texel border.
+    auto sample = [&](float px, float py, SpriteSample &t) {
+        const float dx = px - cx, dy = py - cy;
+        const float su = (dx * c + dy * s + hw) * sw / (2.f * hw);
+        const float sv = (dy * c - dx * s + hh) * sh / (2.f * hh);
+        if (!(su > -1.f && sv > -1.f && su < sw + 1.f && sv < sh + 1.f))
+            return false;
+        // Within half a texel of the border every texel is outside: transparent.
+        if (!(su >= -0.5f && sv >= -0.5f && su < sw + 0.5f && sv < sh + 0.5f))
+            return false;
+        t = sampleInside(sprite, su, sv);
+        return true;
+    };
+
+    for (int y = std::max(y0, rowFirst); y <= std::min(y1, rowEnd - 1); ++y) {
+        uint8_t *row = p.yRow(y);
+        for (int x = x0; x <= x1; ++x) {
+            SpriteSample t;
+            if (!sample(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, t))
+                continue;
+            const float alpha = t.a * opacity;
+            if (alpha > 0.002f)
+                row[x] = WriteSample(219.f * opacity * Luma(t.r, t.g, t.b) + 16.f * alpha + (1.f - alpha) * row[x]);
+        }
+    }
+
+    const int cx0 = std::max(x0 / 2, 0), cx1 = std::min(x1 / 2, p.chromaWidth() - 1);
+    const int cy0 = std::max(std::max(y0 / 2, 0), chromaFirst), cy1 = std::min(std::min(y1 / 2, p.chromaHeight() - 1), chromaEnd - 1);
+    for (int ccy = cy0; ccy <= cy1; ++ccy) {
+        uint8_t *uRow = p.uRow(ccy);
+        uint8_t *vRow = p.vRow(ccy);
+        for (int ccx = cx0; ccx <= cx1; ++ccx) {
+            SpriteSample t;
+            if (!sample(static_cast<float>(2 * ccx + 1), static_cast<float>(2 * ccy + 1), t))
+                continue;
+            const float alpha = t.a * opacity;
+            if (!(alpha > 0.002f))
+                continue;
+            uRow[ccx] = WriteSample(224.f * opacity * (-0.168736f * t.r - 0.331264f * t.g + 0.5f * t.b) + 128.f * alpha +
+                                    (1.f - alpha) * uRow[ccx]);
+            vRow[ccx] = WriteSample(224.f * opacity * (0.5f * t.r - 0.418688f * t.g - 0.081312f * t.b) + 128.f * alpha +
+                                    (1.f - alpha) * vRow[ccx]);
+        }
+    }
+}
+
+} // namespace
+
+void DrawSprite(const I420Planes &p, const Core::Sprite &sprite, float cx, float cy, float hw, float hh, float rotation,
+                float opacity)
+{
+    drawSpriteRows(p, {&sprite, cx, cy, hw, hh, rotation, opacity}, 0, p.height, 0, p.chromaHeight());
+}
+
+void DrawStickers(SpriteStore &store, uint8_t *y, int yStride, uint8_t *u, int uStride, uint8_t *v, int vStride,
+                  int width, int height, const Settings &settings, std::span<const FaceBox> faces, float presence,
+                  float seconds)
+{
+    const I420Planes planes{y, yStride, u, uStride, v, vStride, width, height};
+    const std::vector<StickerAnchor> faceAnchors = FaceAnchors(faces, presence, width, height);
+    const StickerAnchor screen = ScreenAnchor(width, height);
+    // The references keep a sprite replaced meanwhile whole until the pass ends.
+    std::vector<std::shared_ptr<const Core::Sprite>> held;
+    std::vector<SpriteDraw> draws;
+    for (const StickerEntry &entry : settings.stickers) {
+        std::shared_ptr<const Core::Sprite> sprite = store.FindSprite(entry.img);
+        if (!sprite)
+            continue;
+        const std::vector<StickerParticle> particles = AnimateSticker(entry, seconds);
+        const std::span<const StickerAnchor> anchors =
+            entry.screen ? std::span<const StickerAnchor>(&screen, 1) : std::span<const StickerAnchor>(faceAnchors);
+        for (const StickerAnchor &anchor : anchors) {
+            const float rc = std::cos(anchor.rotation), rs = std::sin(anchor.rotation);
+            for (const StickerParticle &q : particles) {
+                if (!(q.alpha > 0.01f))
+                    continue;
+                const float length = anchor.width * entry.s * q.scale;
+                const float ox = (q.x - 0.5f) * anchor.width, oy = (q.y - 0.5f) * anchor.height;
+                draws.push_back({sprite.get(), anchor.centerX + (ox * rc - oy * rs), anchor.centerY + (ox * rs + oy * rc),
+                                 length * q.squash / 2.f, length / std::max(entry.a, 0.05f) / 2.f,
+                                 q.rotation + anchor.rotation, entry.screen ? q.alpha : q.alpha * presence});
+            }
+        }
+        held.push_back(std::move(sprite));
+    }
+    if (draws.empty())
+        return;
+    // Each band draws every sprite in order, clipped to its own rows, so later drawings still cover
+    // earlier ones and the result does not depend on the number of bands.
+    ForEachRowBand(planes.chromaHeight(), [&](int first, int end) {
+        for (const SpriteDraw &d : draws)
+            drawSpriteRows(planes, d, 2 * first, std::min(2 * end, height), first, end);
+    });
+}
+
+} // namespace fx
