@@ -216,9 +216,7 @@ PeerConnection::PeerConnection(const QVariantMap &config)
             g_object_get(ice, "agent", &agent, nullptr);
             if (agent) {
                 g_object_set(agent, "upnp", FALSE, nullptr);
-                // A peer that went away must end in failure: check consent instead of plain keepalives.
-                if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "consent-freshness"))
-                    g_object_set(agent, "consent-freshness", TRUE, nullptr);
+                // A peer that went away must end in failure: keepalives are checks that expect an answer.
                 g_object_set(agent, "keepalive-conncheck", TRUE, nullptr);
                 if (Engine::loopbackOnly()) {
                     NiceAddress addr;
