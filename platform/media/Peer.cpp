@@ -745,6 +745,20 @@ QCoro::Task<QList<StatsReport>> PeerConnection::getStats()
         }
         out << r;
     }
+    // A stream webrtcbin does not report yet (no RTCP so far) still has what our encoder counted.
+    for (const auto &s : m_senders) {
+        const bool listed = std::any_of(out.begin(), out.end(), [&](const StatsReport &r) {
+            return r.type == QLatin1String("outbound-rtp") && r.values.value(QStringLiteral("ssrc")).toUInt() == s->m_ssrc;
+        });
+        if (listed || s->m_kind != QLatin1String("video"))
+            continue;
+        StatsReport r;
+        r.id = QStringLiteral("outbound-rtp-") + QString::number(s->m_ssrc);
+        r.type = QStringLiteral("outbound-rtp");
+        r.values = {{QStringLiteral("ssrc"), s->m_ssrc}, {QStringLiteral("kind"), s->m_kind}, {QStringLiteral("mediaType"), s->m_kind},
+                    {QStringLiteral("framesEncoded"), s->framesEncoded()}};
+        out << r;
+    }
     for (const auto &s : m_senders) {
         StatsReport m;
         m.id = QStringLiteral("media-source-") + s->m_track->id();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace media {
 
@@ -17,7 +18,7 @@ class Pending
     {
         std::optional<T> value;
         std::exception_ptr error;
-        std::coroutine_handle<> waiter;
+        std::vector<std::coroutine_handle<>> waiters;
         bool done = false;
     };
 
@@ -25,12 +26,12 @@ public:
     Pending() : m_state(std::make_shared<State>()) {}
 
     bool await_ready() const noexcept { return m_state->done; }
-    void await_suspend(std::coroutine_handle<> h) noexcept { m_state->waiter = h; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { m_state->waiters.push_back(h); }
     T await_resume()
     {
         if (m_state->error)
             std::rethrow_exception(m_state->error);
-        return std::move(*m_state->value);
+        return *m_state->value;
     }
 
     // Both must run on the UI thread; the first completion wins.
@@ -66,7 +67,7 @@ private:
     void finish() const
     {
         m_state->done = true;
-        if (auto h = std::exchange(m_state->waiter, {}))
+        for (auto h : std::exchange(m_state->waiters, {}))
             h.resume();
     }
     std::shared_ptr<State> m_state;
