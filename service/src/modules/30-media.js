@@ -319,5 +319,10 @@ exports.register = (ctx) => {
       if (l && l.id !== undefined && l.status !== 'ENDED') startDemo(String(l.id));
     }
   }
-  process.on('exit', () => { for (const p of demoProcs) { try { p.kill(); } catch { /* gone */ } } });
+  // The demo publishers must not outlive the service, however it is stopped.
+  const killDemos = () => { for (const p of demoProcs) { try { p.kill('SIGKILL'); } catch { /* gone */ } } };
+  process.on('exit', killDemos);
+  if (demoProcs.length || !ctx.opts.control) {
+    for (const sig of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.once(sig, () => { killDemos(); process.exit(0); });
+  }
 };
