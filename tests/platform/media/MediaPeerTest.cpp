@@ -1,0 +1,314 @@
+// The engine against the stand-in media server (an independent WebRTC implementation), on loopback.
+#include "support/StandIn.h"
+#include "support/TestUtil.h"
+#include "media/Media.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace media;
+
+namespace {
+
+QJsonObject post(const QString &path, const QJsonObject &body)
+{
+    static QNetworkAccessManager net;
+    QNetworkRequest req(StandIn::shared().url(path));
+    req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply *r = net.post(req, QJsonDocument(body).toJson());
+    test::waitUntil([r] { return r->isFinished(); }, 15000);
+    const QJsonObject out = QJsonDocument::fromJson(r->readAll()).object();
+    r->deleteLater();
+    return out;
+}
+
+QVariantMap config() { return {{"iceServers", QVariantList{}}, {"bundlePolicy", "max-bundle"}, {"sdpSemantics", "unified-plan"}}; }
+
+// Whether the task raised the engine's error (caught inside: waiting on a task that throws at once never returns).
+QCoro::Task<bool> raisesMediaError(QCoro::Task<void> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (const MediaError &) {
+        co_return true;
+    }
+    co_return false;
+}
+
+QVariantMap sized(int w, int h, int fps = 30)
+{
+    return {{"width", QVariantMap{{"ideal", w}}}, {"height", QVariantMap{{"ideal", h}}}, {"frameRate", QVariantMap{{"ideal", fps}}}};
+}
+
+struct Publisher
+{
+    std::shared_ptr<MediaStream> stream;
+    std::unique_ptr<PeerConnection> pc;
+    std::shared_ptr<RtpSender> audio, video;
+    QString offer;
+    QString answer;
+};
+
+Publisher publish(const QString &liveId, int kbps = 1500, QVariantMap video = {})
+{
+    Publisher p;
+    if (video.isEmpty())
+        video = sized(320, 240);
+    p.stream = MediaDevices::instance().getUserMedia({{"audio", true}, {"video", video}});
+    p.pc = std::make_unique<PeerConnection>(config());
+    p.audio = p.pc->addTransceiver(p.stream->audioTracks().first(), "sendonly");
+    Encoding e;
+    e.maxBitrate = kbps * 1000;
+    e.maxFramerate = 30;
+    p.video = p.pc->addTransceiver(p.stream->videoTracks().first(), "sendonly", {e});
+    p.offer = test::await(p.pc->createOffer());
+    const QJsonObject reply = post("/live/" + liveId + "/publish", {{"sdp", p.offer}});
+    p.answer = reply.value("answer").toString();
+    test::await(p.pc->setRemoteDescription("answer", p.answer));
+    return p;
+}
+
+struct Viewer
+{
+    std::unique_ptr<PeerConnection> pc;
+    std::unique_ptr<VideoRenderer> renderer;
+    std::shared_ptr<MediaStream> built;
+    std::shared_ptr<MediaTrack> audio;
+    QStringList states;
+};
+
+std::unique_ptr<Viewer> watch(const QString &liveId)
+{
+    auto v = std::make_unique<Viewer>();
+    v->renderer = std::make_unique<VideoRenderer>();
+    const QJsonObject reply = post("/live/" + liveId + "/watch", {});
+    v->pc = std::make_unique<PeerConnection>(config());
+    Viewer *raw = v.get();
+    v->pc->onConnectionState = [raw](const QString &s) { raw->states << s; };
+    v->pc->onTrack = [raw](const TrackEvent &e) {
+        if (!raw->built)
+            raw->built = std::make_shared<MediaStream>("zomly-live");
+        raw->built->addTrack(e.track);
+        if (e.track->kind() == "audio")
+            raw->audio = e.track;
+        else
+            raw->renderer->setSource(raw->built);
+    };
+    test::await(v->pc->setRemoteDescription("offer", reply.value("offer").toString()));
+    const QString answer = test::await(v->pc->createAnswer());
+    post("/live/" + liveId + "/answer", {{"sdp", answer}});
+    return v;
+}
+
+quint64 bytesSent(PeerConnection *pc, const QString &kind)
+{
+    quint64 sum = 0;
+    for (const StatsReport &r : test::await(pc->getStats()))
+        if (r.type == "outbound-rtp" && r.values.value("kind") == kind)
+            sum += r.values.value("bytesSent").toULongLong();
+    return sum;
+}
+
+class MediaPeerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        Engine::setLoopbackOnly(true);
+        MediaDevices::instance().setProvider(new TestDeviceProvider);
+        ASSERT_TRUE(StandIn::shared().running());
+    }
+    void SetUp() override { StandIn::shared().reset(); }
+};
+
+TEST_F(MediaPeerTest, PictureAndToneReachTheViewer)
+{
+    Publisher p = publish("m1");
+    // One complete SDP: candidates on loopback, audio section first.
+    EXPECT_TRUE(p.offer.contains(QRegularExpression("a=candidate:.* 127\\.0\\.0\\.1 ")));
+    EXPECT_LT(p.offer.indexOf("m=audio"), p.offer.indexOf("m=video"));
+    EXPECT_EQ(p.offer.count("m=video"), 1);
+    EXPECT_TRUE(p.offer.contains("a=sendonly"));
+    EXPECT_FALSE(p.offer.contains("a=sendrecv"));
+    const QJsonArray log = StandIn::shared().log("/live/m1/publish");
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log.at(0).toObject().value("body").toString().contains("a=candidate:"));
+
+    auto v = watch("m1");
+    ASSERT_TRUE(test::waitUntil([&] { return v->renderer->frames() >= 30; }, 20000)) << v->renderer->frames() << v->states.join(",").toStdString()
+        << QJsonDocument(StandIn::shared().control("GET", "media/rooms/m1").toObject()).toJson().toStdString() << " recv " << v->pc->receivedTracks().size() << " enc " << p.video->framesEncoded() << " cap " << p.stream->videoTracks().first()->buffers() << " w " << p.stream->videoTracks().first()->width() << p.answer.toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return v->audio && v->audio->buffers() >= 20; }, 10000)) << (v->audio ? int(v->audio->buffers()) : -1) << " recv " << v->pc->receivedTracks().size() << QJsonDocument(StandIn::shared().control("GET", "media/rooms/m1").toObject()).toJson().toStdString();
+    EXPECT_TRUE(v->states.contains("connected"));
+    EXPECT_EQ(v->renderer->videoWidth(), 320);
+    EXPECT_EQ(v->built->label(), "zomly-live");
+    // Levels come from the level elements on each side; the tone is well above silence.
+    ASSERT_TRUE(test::waitUntil([&] { return v->audio->audioLevel() > 0.05; }, 5000));
+    bool local = false, remote = false;
+    for (const StatsReport &r : test::await(p.pc->getStats()))
+        if (r.type == "media-source" && r.values.value("kind") == "audio")
+            local = r.values.value("audioLevel").toDouble() > 0.05;
+    for (const StatsReport &r : test::await(v->pc->getStats()))
+        if (r.type == "inbound-rtp" && r.values.value("kind") == "audio")
+            remote = r.values.value("audioLevel").toDouble() > 0.05;
+    EXPECT_TRUE(local);
+    EXPECT_TRUE(remote);
+}
+
+TEST_F(MediaPeerTest, StatsKeyStreamsByKindAndCountFrames)
+{
+    Publisher p = publish("m2");
+    auto v = watch("m2");
+    ASSERT_TRUE(test::waitUntil([&] { return v->renderer->frames() >= 10; }, 20000)) << v->states.join(",").toStdString()
+        << QJsonDocument(StandIn::shared().control("GET", "media/rooms/m2").toObject()).toJson().toStdString() << " recv " << v->pc->receivedTracks().size() << " enc " << p.video->framesEncoded() << p.answer.toStdString();
+    quint64 frames = 0;
+    int video = 0, audio = 0;
+    for (const StatsReport &r : test::await(p.pc->getStats())) {
+        if (r.type != "outbound-rtp")
+            continue;
+        (r.values.value("kind") == "video" ? video : audio)++;
+        if (r.values.value("kind") == "video")
+            frames = r.values.value("framesEncoded").toULongLong();
+    }
+    EXPECT_EQ(video, 1);
+    EXPECT_EQ(audio, 1);
+    EXPECT_GT(frames, 0u);
+}
+
+TEST_F(MediaPeerTest, BitrateChangeWhilePlayingTakesEffect)
+{
+    // A busy picture so the encoder spends what it is given.
+    static_cast<TestDeviceProvider *>(MediaDevices::instance().provider())->videoPattern = "zone-plate";
+    Publisher p = publish("m3", 1500, sized(320, 240));
+    static_cast<TestDeviceProvider *>(MediaDevices::instance().provider())->videoPattern = "ball";
+    auto v = watch("m3");
+    ASSERT_TRUE(test::waitUntil([&] { return v->renderer->frames() >= 10; }, 20000));
+    auto rateOver = [&](int ms) {
+        const quint64 a = bytesSent(p.pc.get(), "video");
+        QTest::qWait(ms);
+        return double(bytesSent(p.pc.get(), "video") - a) * 8.0 / ms; // kbit/s
+    };
+    const double high = rateOver(2000);
+    SendParameters params = p.video->parameters();
+    params.encodings[0].maxBitrate = 150000;
+    test::await(p.video->setParameters(params));
+    QTest::qWait(1000);
+    const double low = rateOver(2000);
+    EXPECT_GT(high, 600.0);
+    EXPECT_LT(low, 300.0);
+    EXPECT_LT(low * 3, high);
+}
+
+TEST_F(MediaPeerTest, ScaleDownChangesThePictureSize)
+{
+    Publisher p = publish("m4", 800, sized(640, 480));
+    auto v = watch("m4");
+    ASSERT_TRUE(test::waitUntil([&] { return v->renderer->videoWidth() == 640; }, 20000));
+    SendParameters params = p.video->parameters();
+    params.encodings[0].scaleResolutionDownBy = 4.0;
+    params.encodings[0].maxFramerate = 1;
+    test::await(p.video->setParameters(params));
+    EXPECT_TRUE(test::waitUntil([&] { return v->renderer->videoWidth() == 160; }, 10000)) << v->renderer->videoWidth();
+}
+
+// Marks the first rows white; the viewer checks them on every decoded frame.
+class RowMarker : public FrameProcessor
+{
+public:
+    void process(VideoFrame &f) override
+    {
+        inside = true;
+        for (int y = 0; y < 32 && y < f.height; ++y)
+            memset(f.data[0] + y * f.stride[0], 235, f.width);
+        ++seen;
+        inside = false;
+        if (detached)
+            afterDetach = true;
+    }
+    std::atomic<int> seen{0};
+    std::atomic<bool> inside{false}, detached{false}, afterDetach{false};
+};
+
+TEST_F(MediaPeerTest, FrameHookIsSeenOnEveryFrameAndDetachIsClean)
+{
+    auto *devs = static_cast<TestDeviceProvider *>(MediaDevices::instance().provider());
+    devs->videoPattern = "black";
+    Publisher p;
+    {
+        p.stream = MediaDevices::instance().getUserMedia({{"audio", false}, {"video", sized(320, 240)}});
+        auto marker = std::make_shared<RowMarker>();
+        ASSERT_TRUE(p.stream->videoTracks().first()->setFrameProcessor(marker));
+        p.pc = std::make_unique<PeerConnection>(config());
+        p.video = p.pc->addTransceiver(p.stream->videoTracks().first(), "sendonly", {Encoding{}});
+        const QJsonObject reply = post("/live/m5/publish", {{"sdp", test::await(p.pc->createOffer())}});
+        test::await(p.pc->setRemoteDescription("answer", reply.value("answer").toString()));
+        devs->videoPattern = "ball";
+
+        auto v = watch("m5");
+        std::atomic<int> good{0}, bad{0};
+        v->renderer->frameObserver = [&](const QImage &img) {
+            const QRgb top = img.pixel(img.width() / 2, 8), bottom = img.pixel(img.width() / 2, img.height() - 8);
+            (qGray(top) > 200 && qGray(bottom) < 60 ? good : bad)++;
+        };
+        ASSERT_TRUE(test::waitUntil([&] { return good >= 30; }, 20000)) << good << " " << bad;
+        EXPECT_EQ(bad, 0);
+        v->renderer->frameObserver = nullptr;
+        QTest::qWait(50);
+
+        // Detach while frames flow: once it returns, nothing enters the processor again.
+        p.stream->videoTracks().first()->detachFrameProcessor();
+        marker->detached = true;
+        const int before = marker->seen;
+        QTest::qWait(300);
+        EXPECT_FALSE(marker->afterDetach);
+        EXPECT_EQ(marker->seen, before);
+        EXPECT_GT(p.stream->videoTracks().first()->buffers(), 0u);
+        v->pc->close();
+    }
+    p.pc->close();
+    p.stream->release();
+}
+
+TEST_F(MediaPeerTest, DetachUnderLoadNeverRunsADetachedProcessor)
+{
+    auto stream = MediaDevices::instance().getUserMedia({{"video", sized(160, 120, 120)}});
+    auto track = stream->videoTracks().first();
+    for (int i = 0; i < 50; ++i) {
+        auto marker = std::make_shared<RowMarker>();
+        track->setFrameProcessor(marker);
+        QTest::qWait(5);
+        track->detachFrameProcessor();
+        marker->detached = true;
+        EXPECT_FALSE(marker->inside);
+        QTest::qWait(2);
+        EXPECT_FALSE(marker->afterDetach) << i;
+    }
+    stream->release();
+}
+
+TEST_F(MediaPeerTest, KillingTheMediaServerReportsTrouble)
+{
+    Publisher p = publish("m6");
+    auto v = watch("m6");
+    ASSERT_TRUE(test::waitUntil([&] { return v->states.contains("connected"); }, 20000));
+    StandIn::shared().control("POST", "media/kill");
+    EXPECT_TRUE(test::waitUntil([&] { return v->states.contains("disconnected") || v->states.contains("failed"); }, 60000))
+        << v->states.join(",").toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return v->states.contains("failed"); }, 60000)) << v->states.join(",").toStdString();
+}
+
+TEST_F(MediaPeerTest, BadInputIsAnErrorNotACrash)
+{
+    PeerConnection pc(config());
+    EXPECT_TRUE(test::await(raisesMediaError(pc.setRemoteDescription("offer", ""))));
+    EXPECT_TRUE(test::await(raisesMediaError(pc.setRemoteDescription("offer", "v=0\r\nnonsense"))));
+    EXPECT_THROW(PeerConnection({{"iceServers", "stun:x"}}), MediaError);
+    auto *devs = static_cast<TestDeviceProvider *>(MediaDevices::instance().provider());
+    devs->setDevices({}, false);
+    EXPECT_THROW(MediaDevices::instance().getUserMedia({{"audio", true}}), MediaError);
+    devs->setDevices(TestDeviceProvider::defaultDevices(), false);
+}
+
+} // namespace
