@@ -1,4 +1,5 @@
 #include "component/LiveParts/GiftCatalog.h"
+#include "support/ServiceApi.h"
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
 #include "util/Api.h"
@@ -14,10 +15,8 @@ class GiftCatalogLoad : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StandIn &s = StandIn::shared();
-        ASSERT_TRUE(s.running());
-        s.reset();
-        Api::setEndpoint(QUrl(s.baseUrl()));
+        StandIn *service = test::freshService();
+        ASSERT_TRUE(service);
         Api::init();
         test::await(I18n::set("pt"));
     }

@@ -4,6 +4,7 @@
 #include "RootHost.h"
 #include "activity/Splash.h"
 #include "component/SafeText.h"
+#include "support/ServiceApi.h"
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
 #include "util/Api.h"
@@ -20,10 +21,8 @@ class AppHooksTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StandIn &s = StandIn::shared();
-        ASSERT_TRUE(s.running());
-        s.reset();
-        Api::setEndpoint(QUrl(s.baseUrl()));
+        StandIn *service = test::freshService();
+        ASSERT_TRUE(service);
         test::await(Session::clear());
         root = std::make_unique<RootHost>(true);
         root->resize(480, 800);

@@ -1,11 +1,13 @@
 // E-mail confirmation: the token rules, the hold until the first real screen, and each outcome of a link
 // against the stand-in service.
+#include "support/ServiceApi.h"
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
 #include "util/Api.h"
 #include "util/EmailVerify.h"
 #include "util/Session.h"
 
+#include <QPointer>
 #include <deeplink/DeepLinks.h>
 
 #include <QCoro/QCoroTimer>
@@ -53,10 +55,9 @@ class EmailVerifyTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StandIn &s = StandIn::shared();
-        ASSERT_TRUE(s.running());
-        s.reset();
-        Api::setEndpoint(QUrl(s.baseUrl()));
+        StandIn *service = test::freshService();
+        ASSERT_TRUE(service);
+        StandIn &s = *service;
         Api::init();
         test::await(Session::clear());
         s.clearLog();
@@ -65,7 +66,7 @@ protected:
         EmailVerify &ev = EmailVerify::instance();
         ev.reset();
         ev.laterMs = 10;
-        EmailVerify::init([this]() -> QWidget * { return &nav; });
+        EmailVerify::init([p = QPointer<QWidget>(&nav)]() -> QWidget * { return p.data(); });
         ev.screens.dialog = [this](QWidget *, EmailVerify::Dialog d) {
             dialogs.push_back(d);
             return answer(resendChosen);

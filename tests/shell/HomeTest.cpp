@@ -1,5 +1,6 @@
 // The home shell's rules and the rail's live list against the stand-in.
 #include "activity/Home.h"
+#include "support/ServiceApi.h"
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
 #include "util/Api.h"
@@ -43,10 +44,9 @@ class RailFeedTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StandIn &s = StandIn::shared();
-        ASSERT_TRUE(s.running());
-        s.reset();
-        Api::setEndpoint(QUrl(s.baseUrl()));
+        StandIn *service = test::freshService();
+        ASSERT_TRUE(service);
+        StandIn &s = *service;
         Api::securityToken = "demo-member-ana";
         s.clearLog();
     }

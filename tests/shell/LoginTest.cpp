@@ -5,12 +5,14 @@
 #include "activity/Home.h"
 #include "activity/Login.h"
 #include "component/Ui.h"
+#include "support/ServiceApi.h"
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
 #include "util/Api.h"
 #include "util/EmailVerify.h"
 #include "util/Session.h"
 
+#include <QPointer>
 #include <QDir>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -22,10 +24,9 @@ class LoginTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StandIn &s = StandIn::shared();
-        ASSERT_TRUE(s.running());
-        s.reset();
-        Api::setEndpoint(QUrl(s.baseUrl()));
+        StandIn *service = test::freshService();
+        ASSERT_TRUE(service);
+        StandIn &s = *service;
         test::await(Session::clear());
         s.clearLog();
         root.resize(480, 860);
@@ -97,7 +98,7 @@ TEST_F(LoginTest, SuccessLeavesHomeAsTheOnlyRouteAndHandsOnALinkToken)
         dialogs.push_back(d);
         return []() -> QCoro::Task<bool> { co_return false; }();
     };
-    EmailVerify::init([this]() -> QWidget * { return root.navigator(); });
+    EmailVerify::init([nav = QPointer<QWidget>(root.navigator())]() -> QWidget * { return nav.data(); });
 
     screen->password()->setText("zomly123");
     test::await(screen->submit());

@@ -4,12 +4,14 @@
 #include "RootHost.h"
 #include "activity/NewUser.h"
 #include "component/Ui.h"
+#include "support/ServiceApi.h"
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
 #include "util/Api.h"
 #include "util/EmailVerify.h"
 #include "util/Session.h"
 
+#include <QPointer>
 #include <QDir>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -21,10 +23,9 @@ class NewUserScreenTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StandIn &s = StandIn::shared();
-        ASSERT_TRUE(s.running());
-        s.reset();
-        Api::setEndpoint(QUrl(s.baseUrl()));
+        StandIn *service = test::freshService();
+        ASSERT_TRUE(service);
+        StandIn &s = *service;
         test::await(Session::clear());
         s.clearLog();
         root.resize(480, 900);
@@ -36,7 +37,7 @@ protected:
             dialogs.push_back(d);
             return []() -> QCoro::Task<bool> { co_return false; }();
         };
-        EmailVerify::init([this]() -> QWidget * { return root.navigator(); });
+        EmailVerify::init([nav = QPointer<QWidget>(root.navigator())]() -> QWidget * { return nav.data(); });
     }
     void TearDown() override
     {

@@ -1,5 +1,6 @@
 // Push handling and social sign-in on a platform without the push SDK, the same steps over a fake SDK,
 // and the routing of push payloads.
+#include "support/ServiceApi.h"
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
 #include "util/Api.h"
@@ -21,10 +22,9 @@ class PushTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StandIn &s = StandIn::shared();
-        ASSERT_TRUE(s.running());
-        s.reset();
-        Api::setEndpoint(QUrl(s.baseUrl()));
+        StandIn *service = test::freshService();
+        ASSERT_TRUE(service);
+        StandIn &s = *service;
         Api::init();
         test::await(Session::clear());
         Api::fcmToken.reset();

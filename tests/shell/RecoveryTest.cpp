@@ -4,6 +4,7 @@
 #include "RootHost.h"
 #include "activity/Recovery.h"
 #include "component/Ui.h"
+#include "support/ServiceApi.h"
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
 #include "util/Api.h"
@@ -24,10 +25,9 @@ class RecoveryTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StandIn &s = StandIn::shared();
-        ASSERT_TRUE(s.running());
-        s.reset();
-        Api::setEndpoint(QUrl(s.baseUrl()));
+        StandIn *service = test::freshService();
+        ASSERT_TRUE(service);
+        StandIn &s = *service;
         s.clearLog();
         root.resize(480, 800);
         root.navigator()->push(new QWidget);

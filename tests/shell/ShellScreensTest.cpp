@@ -3,12 +3,14 @@
 #include "RootHost.h"
 #include "component/LiveRing.h"
 #include "component/SafeText.h"
+#include "support/ServiceApi.h"
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
 #include "util/Api.h"
 #include "util/EmailVerify.h"
 #include "util/Session.h"
 
+#include <QPointer>
 #include <QDir>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -32,10 +34,8 @@ class ShellScreensTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StandIn &s = StandIn::shared();
-        ASSERT_TRUE(s.running());
-        s.reset();
-        Api::setEndpoint(QUrl(s.baseUrl()));
+        StandIn *service = test::freshService();
+        ASSERT_TRUE(service);
         test::await(Session::clear());
         root.resize(900, 640);
         root.navigator()->push(new QWidget);
@@ -43,7 +43,7 @@ protected:
         EmailVerify &ev = EmailVerify::instance();
         ev.reset();
         ev.screens = EmailVerify::standardScreens();
-        EmailVerify::init([this]() -> QWidget * { return root.navigator(); });
+        EmailVerify::init([nav = QPointer<QWidget>(root.navigator())]() -> QWidget * { return nav.data(); });
     }
     void TearDown() override { test::await(Session::clear()); }
 

@@ -2,6 +2,7 @@
 #include "Navigator.h"
 #include "RootHost.h"
 #include "activity/Splash.h"
+#include "support/ServiceApi.h"
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
 #include "util/Api.h"
@@ -18,10 +19,9 @@ class SplashScreenTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StandIn &s = StandIn::shared();
-        ASSERT_TRUE(s.running());
-        s.reset();
-        Api::setEndpoint(QUrl(s.baseUrl()));
+        StandIn *service = test::freshService();
+        ASSERT_TRUE(service);
+        StandIn &s = *service;
         test::await(Session::clear());
         EmailVerify::instance().reset();
         s.clearLog();

@@ -1,6 +1,7 @@
 // The start-up sequence against the stand-in: minimum build, restore outcomes, and where the
 // forced-update button may lead.
 #include "activity/Splash.h"
+#include "support/ServiceApi.h"
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
 #include "util/Api.h"
@@ -16,10 +17,9 @@ class SplashTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StandIn &s = StandIn::shared();
-        ASSERT_TRUE(s.running());
-        s.reset();
-        Api::setEndpoint(QUrl(s.baseUrl()));
+        StandIn *service = test::freshService();
+        ASSERT_TRUE(service);
+        StandIn &s = *service;
         Api::init();
         test::await(Session::clear());
         s.clearLog();

@@ -1,4 +1,5 @@
 // Api against the stand-in service over real HTTP.
+#include "support/ServiceApi.h"
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
 #include "util/Api.h"
@@ -23,10 +24,8 @@ class ApiTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StandIn &s = StandIn::shared();
-        ASSERT_TRUE(s.running());
-        s.reset();
-        Api::setEndpoint(QUrl(s.baseUrl()));
+        StandIn *service = test::freshService();
+        ASSERT_TRUE(service);
         Api::init();
         Api::securityToken.reset();
         Api::fcmToken.reset();

@@ -1,4 +1,5 @@
 // Session against the stand-in service; the token store here is the no-secret-service fallback.
+#include "support/ServiceApi.h"
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
 #include "util/Api.h"
@@ -21,10 +22,9 @@ class SessionTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StandIn &s = StandIn::shared();
-        ASSERT_TRUE(s.running());
-        s.reset();
-        Api::setEndpoint(QUrl(s.baseUrl()));
+        StandIn *service = test::freshService();
+        ASSERT_TRUE(service);
+        StandIn &s = *service;
         Api::init();
         test::await(Session::clear());
         s.clearLog();

@@ -1,4 +1,5 @@
 // The live peers and their REST signalling against the stand-in service and its media server.
+#include "support/ServiceApi.h"
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
 #include "util/Api.h"
@@ -21,10 +22,8 @@ protected:
     }
     void SetUp() override
     {
-        StandIn &s = StandIn::shared();
-        ASSERT_TRUE(s.running());
-        s.reset();
-        Api::setEndpoint(QUrl(s.baseUrl()));
+        StandIn *service = test::freshService();
+        ASSERT_TRUE(service);
         Api::init();
     }
     static QString body(const QString &path, int i = 0) { return StandIn::shared().log(path).at(i).toObject().value("body").toString(); }

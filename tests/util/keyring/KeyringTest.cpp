@@ -1,4 +1,5 @@
 // The security token in a real secret service (run by with-keyring.sh under a private session bus).
+#include "support/ServiceApi.h"
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
 #include "util/Api.h"
@@ -35,10 +36,9 @@ TEST(Keyring, TokenLivesInTheSecretServiceOnly)
 
 TEST(Keyring, SessionStartsAndRestoresThroughIt)
 {
-    StandIn &s = StandIn::shared();
-    ASSERT_TRUE(s.running());
-    s.reset();
-    Api::setEndpoint(QUrl(s.baseUrl()));
+    StandIn *service = test::freshService();
+    ASSERT_TRUE(service);
+    
     test::await(Session::start(QJsonObject{{"securityToken", "demo-streamer-bruno"}}));
     EXPECT_TRUE(TokenStore::lastUsedKeychain());
     EXPECT_FALSE(QFileInfo::exists(TokenStore::fallbackPath()));

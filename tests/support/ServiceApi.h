@@ -1,0 +1,21 @@
+#pragma once
+// For tests that link the application: the stand-in reset to its seed, with Api pointed at it.
+#include "support/StandIn.h"
+#include "util/Api.h"
+
+#include <QUrl>
+
+namespace test {
+
+// The stand-in, or null when it could not start (callers ASSERT_TRUE on it).
+inline StandIn *freshService()
+{
+    StandIn &s = StandIn::shared();
+    if (!s.running())
+        return nullptr;
+    s.reset();
+    Api::setEndpoint(QUrl(s.baseUrl()));
+    return &s;
+}
+
+} // namespace test
