@@ -4,6 +4,7 @@
 #include "activity/Home.h"
 #include "activity/NewUser.h"
 #include "activity/Recovery.h"
+#include "activity/SignInForm.h"
 #include "component/Ui.h"
 #include "util/Api.h"
 #include "util/EmailVerify.h"
@@ -18,20 +19,6 @@
 namespace {
 
 constexpr Icon kAt = 0xe0e6; // alternate_email
-
-const Gradient &formGradient()
-{
-    static const Gradient g{{{0.0, QColor(0xFF, 0x2D, 0x3D)}, {0.55, QColor(0xFF, 0x7A, 0x1A)}, {1.0, QColor(0xFF, 0xC2, 0x4A)}}};
-    return g;
-}
-
-QCoro::Task<void> detached(QCoro::Task<void> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
-}
 
 QCoro::Task<void> signIn(QString login, QString password)
 {
@@ -77,7 +64,7 @@ Login::Login(std::optional<QString> token, std::optional<QString> email, bool ex
                               .keyboard = QStringLiteral("email"), .icon = kAt, .action = QStringLiteral("next"),
                               .autofill = {QStringLiteral("email")}}));
     col->addWidget(new PasswordField({.controller = m_password,
-                                      .onSubmitted = [this](const QString &) { detached(submit()); }}));
+                                      .onSubmitted = [this](const QString &) { SignInForm::detached(submit()); }}));
     auto *forgot = new QPushButton(I18n::t(QStringLiteral("Esqueci minha senha")));
     forgot->setObjectName(QStringLiteral("forgot"));
     forgot->setFlat(true);
@@ -90,8 +77,8 @@ Login::Login(std::optional<QString> token, std::optional<QString> email, bool ex
             nav->push(new Recovery(m_login->text().trimmed()));
     });
     col->addWidget(forgot, 0, Qt::AlignRight);
-    m_enter = new GradientButton({.label = I18n::t(QStringLiteral("Entrar")), .onTap = [this] { detached(submit()); },
-                                  .gradient = formGradient()});
+    m_enter = new GradientButton({.label = I18n::t(QStringLiteral("Entrar")), .onTap = [this] { SignInForm::detached(submit()); },
+                                  .gradient = SignInForm::buttonGradient()});
     col->addWidget(m_enter);
     auto *create = new GhostButton({.label = I18n::t(QStringLiteral("Criar conta")), .onTap = [this] {
                                         if (Navigator *nav = Navigator::of(this))

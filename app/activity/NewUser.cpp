@@ -56,6 +56,7 @@ QJsonObject body(const QString &name, const QString &handle, const QString &emai
 
 #include "Navigator.h"
 #include "activity/Home.h"
+#include "activity/SignInForm.h"
 #include "component/Ui.h"
 #include "util/Api.h"
 #include "util/EmailVerify.h"
@@ -79,20 +80,6 @@ namespace {
 constexpr Icon kAt = 0xe0e6;     // alternate_email
 constexpr Icon kPhone = 0xe0cd;  // phone
 constexpr Icon kCake = 0xe7e9;   // cake
-
-const Gradient &formGradient()
-{
-    static const Gradient g{{{0.0, QColor(0xFF, 0x2D, 0x3D)}, {0.55, QColor(0xFF, 0x7A, 0x1A)}, {1.0, QColor(0xFF, 0xC2, 0x4A)}}};
-    return g;
-}
-
-QCoro::Task<void> detached(QCoro::Task<void> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
-}
 
 QCoro::Task<QJsonObject> registerAccount(QJsonObject body)
 {
@@ -140,7 +127,7 @@ NewUser::NewUser(QWidget *parent)
     m_birthRow->setObjectName(QStringLiteral("birth"));
     m_birthRow->setCursor(Qt::PointingHandCursor);
     m_birthRow->setMinimumHeight(56);
-    connect(m_birthRow, &QPushButton::clicked, this, [this] { detached(pickBirth()); });
+    connect(m_birthRow, &QPushButton::clicked, this, [this] { SignInForm::detached(pickBirth()); });
     col->addWidget(m_birthRow);
     col->addWidget(new PasswordField({.controller = m_password, .isNew = true}));
     col->addWidget(new SafeText(I18n::t(QStringLiteral("Pelo menos 8 caracteres, com letras e números.")),
@@ -166,7 +153,7 @@ NewUser::NewUser(QWidget *parent)
     termsRow->addWidget(termsText, 1);
     col->addLayout(termsRow);
     m_create = new GradientButton({.label = I18n::t(QStringLiteral("Criar minha conta")),
-                                   .onTap = [this] { detached(submit()); }, .gradient = formGradient()});
+                                   .onTap = [this] { SignInForm::detached(submit()); }, .gradient = SignInForm::buttonGradient()});
     col->addWidget(m_create);
     col->addStretch(1);
 

@@ -1,6 +1,7 @@
 #include "activity/Recovery.h"
 
 #include "Navigator.h"
+#include "activity/SignInForm.h"
 #include "component/Ui.h"
 #include "util/Api.h"
 #include "util/I18n.h"
@@ -14,20 +15,6 @@ namespace {
 
 constexpr Icon kAt = 0xe0e6;  // alternate_email
 constexpr Icon kPin = 0xf045; // pin
-
-const Gradient &formGradient()
-{
-    static const Gradient g{{{0.0, QColor(0xFF, 0x2D, 0x3D)}, {0.55, QColor(0xFF, 0x7A, 0x1A)}, {1.0, QColor(0xFF, 0xC2, 0x4A)}}};
-    return g;
-}
-
-QCoro::Task<void> detached(QCoro::Task<void> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
-}
 
 } // namespace
 
@@ -62,8 +49,8 @@ Recovery::Recovery(const QString &login, QWidget *parent)
     col->addWidget(m_accountField);
 
     m_send = new GradientButton({.label = I18n::t(QStringLiteral("Enviar código")),
-                                 .onTap = [this] { detached(sendCode()); },
-                                 .gradient = formGradient()});
+                                 .onTap = [this] { SignInForm::detached(sendCode()); },
+                                 .gradient = SignInForm::buttonGradient()});
     col->addWidget(m_send);
 
     m_second = new QWidget;
@@ -81,20 +68,20 @@ Recovery::Recovery(const QString &login, QWidget *parent)
                              .action = QStringLiteral("next"), .autofill = {QStringLiteral("oneTimeCode")}});
     second->addWidget(m_codeField);
     m_passwordField = new PasswordField({.controller = m_password, .label = I18n::t(QStringLiteral("Nova senha")),
-                                         .onSubmitted = [this](const QString &) { detached(confirm()); },
+                                         .onSubmitted = [this](const QString &) { SignInForm::detached(confirm()); },
                                          .isNew = true});
     second->addWidget(m_passwordField);
     m_hint = new SafeText;
     second->addWidget(m_hint);
     m_save = new GradientButton({.label = I18n::t(QStringLiteral("Salvar nova senha")),
-                                 .onTap = [this] { detached(confirm()); },
-                                 .gradient = formGradient()});
+                                 .onTap = [this] { SignInForm::detached(confirm()); },
+                                 .gradient = SignInForm::buttonGradient()});
     second->addWidget(m_save);
     m_again = new QPushButton;
     m_again->setObjectName(QStringLiteral("again"));
     m_again->setFlat(true);
     m_again->setCursor(Qt::PointingHandCursor);
-    connect(m_again, &QPushButton::clicked, this, [this] { detached(sendCode()); });
+    connect(m_again, &QPushButton::clicked, this, [this] { SignInForm::detached(sendCode()); });
     second->addWidget(m_again, 0, Qt::AlignHCenter);
     col->addWidget(m_second);
     col->addStretch(1);
