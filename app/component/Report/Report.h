@@ -1,0 +1,31 @@
+#pragma once
+// Blocking and reporting members.
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QStringList>
+#include <QWidget>
+#include <optional>
+
+class Report : public QObject
+{
+    Q_OBJECT
+public:
+    static Report &instance();
+
+    // The ids this member blocked during this run, newest last.
+    static const QStringList &blockedNow() { return instance().m_blocked; }
+    static void addBlocked(const QString &userId);
+
+    // "Bloquear e denunciar", "Só denunciar", "Só bloquear": true when a block or report was done.
+    static QCoro::Task<bool> showSafety(QWidget *context, const QString &nickname, const QString &userId,
+                                        std::optional<QString> liveId = std::nullopt,
+                                        std::optional<QString> message = std::nullopt,
+                                        std::optional<QString> videoId = std::nullopt);
+
+signals:
+    void blockedNowChanged(const QStringList &ids);
+
+private:
+    Report() = default;
+    QStringList m_blocked;
+};
