@@ -1,14 +1,18 @@
 #pragma once
-// Sign-in with an e-mail or phone and a password; the way to registration and recovery.
+// Sign-in with an e-mail or phone and a password; the way to registration, recovery and the agency sign-up.
+#include "component/SocialButtons.h"
 #include "component/Ui/Ui.h"
+#include "util/Push.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <optional>
 
-class Field;
+class AuthLayout;
+class GhostButton;
 class GradientButton;
-class PasswordField;
-class SafeText;
+class QPushButton;
+class SocialButton;
 class TextController;
 
 class Login : public UiView
@@ -22,16 +26,25 @@ public:
     TextController *login() const { return m_login; }
     TextController *password() const { return m_password; }
     bool busy() const { return m_busy; }
-    // The confirmation notice's text; empty when none is shown.
+    AuthLayout *layout() const { return m_layout; }
+    // The text of the notice above the form (the confirmation link's, else the agency sign-up's); empty when none.
     QString notice() const;
+    bool agencyNotice() const;
 
     QCoro::Task<void> submit();
     void done();
+    using Provider = std::function<QCoro::Task<std::optional<SocialAccount>>()>;
+    QCoro::Task<void> social(Provider provider);
+    QCoro::Task<void> agency();
 
 protected:
     void _rebuild() override;
 
 private:
+    QWidget *_fields();
+    QWidget *_narrow();
+    QWidget *_socialButtons();
+
     std::optional<QString> m_token;
     std::optional<QString> m_email;
     bool m_expired;
@@ -39,6 +52,10 @@ private:
     TextController *m_password;
     bool m_busy = false;
 
-    SafeText *m_notice = nullptr;
-    GradientButton *m_enter = nullptr;
+    AuthLayout *m_layout = nullptr;
+    QPointer<QWidget> m_notice;
+    QPointer<GradientButton> m_enter;
+    QPointer<QPushButton> m_agency;
+    QPointer<SocialButton> m_google;
+    QPointer<SocialButton> m_apple;
 };

@@ -56,7 +56,7 @@ QJsonObject body(const QString &name, const QString &handle, const QString &emai
 
 #include "Navigator.h"
 #include "activity/Home.h"
-#include "activity/SignInForm.h"
+#include "component/AuthLayout.h"
 #include "component/Ui.h"
 #include "util/Api.h"
 #include "util/EmailVerify.h"
@@ -65,21 +65,21 @@ QJsonObject body(const QString &name, const QString &handle, const QString &emai
 #include "util/Session.h"
 
 #include <QCoro/QCoroTimer>
-#include <QCheckBox>
 #include <QDateEdit>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
-#include <QScrollArea>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr Icon kAt = 0xe0e6;     // alternate_email
-constexpr Icon kPhone = 0xe0cd;  // phone
-constexpr Icon kCake = 0xe7e9;   // cake
+constexpr Icon kAt = 0xe0e6;    // alternate_email
+constexpr Icon kPhone = 0xe0cd; // phone
+constexpr Icon kCake = 0xe7e9;  // cake
 
 QCoro::Task<QJsonObject> registerAccount(QJsonObject body)
 {
@@ -87,7 +87,161 @@ QCoro::Task<QJsonObject> registerAccount(QJsonObject body)
     co_return reply.toObject();
 }
 
+// The terms check box: the red box with a check when ticked, an outline otherwise.
+class TermsBox : public UiView
+{
+public:
+    TermsBox(std::function<bool()> checked, std::function<void()> onTap) : m_checked(std::move(checked)), m_onTap(std::move(onTap))
+    {
+        setObjectName(QStringLiteral("termsBox"));
+        setFixedSize(24, 24);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const ZomlyPalette &pal = ZomlyPalette::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(3, 3, 18, 18);
+        if (m_checked()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromRgba(0xFFFF2D3D));
+            p.drawRoundedRect(box, 4, 4);
+            Ui::paintIcon(p, box, Icons::check, Qt::white, 16);
+        } else {
+            p.setPen(QPen(pal.muted, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 3, 3);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+            m_onTap();
+    }
+
+private:
+    std::function<bool()> m_checked;
+    std::function<void()> m_onTap;
+};
+
 } // namespace
+
+BirthRow::BirthRow(std::function<void()> onTap, QWidget *parent) : UiView(parent), m_onTap(std::move(onTap))
+{
+    setObjectName(QStringLiteral("birth"));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void BirthRow::setDate(const QDate &d)
+{
+    m_date = d;
+    update();
+}
+
+QString BirthRow::shown() const
+{
+    return m_date.isValid() ? NewUserForm::birthShown(m_date) : I18n::t(QStringLiteral("Data de nascimento"));
+}
+
+void BirthRow::paintEvent(QPaintEvent *)
+{
+    const ZomlyPalette &pal = ZomlyPalette::of(this);
+    const ZomlyThemeData &t = ZomlyTheme::of(pal);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(t.fieldBorder, 1));
+    p.setBrush(t.fieldFill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    Ui::paintIcon(p, QRectF(14, (height() - 20) / 2.0, 20, 20), kCake, pal.muted, 20);
+    Ui::paintText(p, QRectF(48, 0, width() - 60, height()), shown(), ZomlyTheme::font(15, 500),
+                  m_date.isValid() ? pal.text : pal.muted);
+}
+
+void BirthRow::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
+        m_onTap();
+}
+
+TermsRow::TermsRow(std::function<void(bool)> onToggle, QWidget *parent) : UiView(parent), m_onToggle(std::move(onToggle))
+{
+    setObjectName(QStringLiteral("terms"));
+    const ZomlyPalette &pal = ZomlyPalette::of(this);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    m_box = new TermsBox([this] { return m_checked; }, [this] { toggle(); });
+    row->addWidget(m_box, 0, Qt::AlignTop);
+    // Fixed texts of ours, escaped; the link stays plain and underlined.
+    auto *text = new QLabel;
+    text->setTextFormat(Qt::RichText);
+    text->setWordWrap(true);
+    text->setFont(ZomlyTheme::font(14, 500));
+    text->setText(QStringLiteral("<span style=\"color:%1\">%2</span><a href=\"terms\" style=\"color:%3;text-decoration:underline\">%4</a>")
+                      .arg(pal.text.name(), I18n::t(QStringLiteral("Li e aceito os ")).toHtmlEscaped(), pal.yellow.name(),
+                           I18n::t(QStringLiteral("termos de uso")).toHtmlEscaped()));
+    connect(text, &QLabel::linkActivated, this, [] {
+        const QUrl terms = termsUrl();
+        if (terms.isValid())
+            QDesktopServices::openUrl(terms);
+    });
+    row->addWidget(text, 1);
+}
+
+void TermsRow::setChecked(bool on)
+{
+    m_checked = on;
+    m_box->update();
+}
+
+void TermsRow::toggle()
+{
+    m_checked = !m_checked;
+    m_box->update();
+    if (m_onToggle)
+        m_onToggle(m_checked);
+}
+
+QUrl TermsRow::termsUrl()
+{
+    QUrl terms = Api::endpoint();
+    if (terms.scheme() != QLatin1String("https") && terms.scheme() != QLatin1String("http"))
+        return {};
+    terms.setPath(QStringLiteral("/public/termos/"));
+    terms.setQuery(QString());
+    terms.setFragment(QString());
+    return terms;
+}
+
+QCoro::Task<std::optional<QDate>> NewUserForm::pickBirth(QWidget *context, QDate chosen)
+{
+    const QDate today = QDate::currentDate();
+    auto *dialog = new QDialog(context);
+    dialog->setWindowTitle(I18n::t(QStringLiteral("Data de nascimento")));
+    auto *lay = new QVBoxLayout(dialog);
+    auto *edit = new QDateEdit(birthInitial(chosen, today));
+    edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    edit->setCalendarPopup(true);
+    edit->setDateRange(QDate(1900, 1, 1), today);
+    lay->addWidget(edit);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    lay->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QDialog> d(dialog);
+    auto picked = std::make_shared<std::optional<QDate>>();
+    QObject::connect(dialog, &QDialog::accepted, dialog, [picked, edit] { *picked = edit->date(); });
+    dialog->open();
+    while (d && d->isVisible())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+    const std::optional<QDate> out = *picked;
+    co_return out;
+}
 
 NewUser::NewUser(QWidget *parent)
     : UiView(parent)
@@ -98,16 +252,41 @@ NewUser::NewUser(QWidget *parent)
     , m_password(new TextController({}, this))
 {
     setObjectName(QStringLiteral("NewUser"));
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    m_layout = new AuthLayout({.narrow = [this] { return _narrow(); },
+                               .form = [this] { return _fields(); },
+                               .title = I18n::t(QStringLiteral("Crie sua conta")),
+                               .subtitle = I18n::t(QStringLiteral("O cadastro é rápido. Depois é só entrar nas lives.")),
+                               .back = true,
+                               .built = [this] { _rebuild(); }},
+                              this);
+    lay->addWidget(m_layout);
+    _rebuild();
+}
+
+QWidget *NewUser::_narrow()
+{
     auto *column = new QWidget;
-    column->setMaximumWidth(460);
     auto *col = new QVBoxLayout(column);
     col->setContentsMargins(20, 16, 20, 24);
-    col->setSpacing(12);
+    col->setSpacing(16);
     auto *subtitle = new SafeText(I18n::t(QStringLiteral("O cadastro é rápido. Depois é só entrar nas lives.")),
                                   ZomlyTheme::body(14, 400, ZomlyPalette::of(this).muted));
     subtitle->setWordWrap(true);
     col->addWidget(subtitle);
+    col->addWidget(_fields());
+    col->addStretch(1);
+    return AuthLayout::titledPage(I18n::t(QStringLiteral("Criar conta")), AuthLayout::scrolling(column, 460));
+}
 
+QWidget *NewUser::_fields()
+{
+    auto *form = new QWidget;
+    form->setObjectName(QStringLiteral("form"));
+    auto *col = new QVBoxLayout(form);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
     const InputFormatter handleOnly = [](const EditValue &, const EditValue &next) {
         EditValue v = next;
         v.text = NewUserForm::filterHandle(next.text);
@@ -123,54 +302,19 @@ NewUser::NewUser(QWidget *parent)
     col->addWidget(new Field({.controller = m_phone, .label = I18n::t(QStringLiteral("Celular com DDD")),
                               .hint = QStringLiteral("(11) 99999-9999"), .keyboard = QStringLiteral("phone"), .icon = kPhone,
                               .action = QStringLiteral("next"), .autofill = {QStringLiteral("telephoneNumber")}}));
-    m_birthRow = new QPushButton;
-    m_birthRow->setObjectName(QStringLiteral("birth"));
-    m_birthRow->setCursor(Qt::PointingHandCursor);
-    m_birthRow->setMinimumHeight(56);
-    connect(m_birthRow, &QPushButton::clicked, this, [this] { SignInForm::detached(pickBirth()); });
+    m_birthRow = new BirthRow([this] { AuthLayout::detached(pickBirth()); });
     col->addWidget(m_birthRow);
+    col->addSpacing(Field::below);
     col->addWidget(new PasswordField({.controller = m_password, .isNew = true}));
     col->addWidget(new SafeText(I18n::t(QStringLiteral("Pelo menos 8 caracteres, com letras e números.")),
                                 ZomlyTheme::body(12.5, 400, ZomlyPalette::of(this).dim)));
-    auto *termsRow = new QHBoxLayout;
-    m_terms = new QCheckBox;
-    m_terms->setObjectName(QStringLiteral("terms"));
-    connect(m_terms, &QCheckBox::toggled, this, [this](bool on) { setAccepted(on); });
-    auto *termsText = new QLabel;
-    termsText->setTextFormat(Qt::RichText);
-    termsText->setText(QStringLiteral("%1<a href=\"terms\" style=\"color:%3\">%2</a>")
-                           .arg(I18n::t(QStringLiteral("Li e aceito os ")).toHtmlEscaped(),
-                                I18n::t(QStringLiteral("termos de uso")).toHtmlEscaped(),
-                                ZomlyPalette::of(this).yellow.name()));
-    connect(termsText, &QLabel::linkActivated, this, [] {
-        QUrl terms = Api::endpoint();
-        terms.setPath(QStringLiteral("/public/termos/"));
-        terms.setQuery(QString());
-        if (terms.scheme() == QLatin1String("https") || terms.scheme() == QLatin1String("http"))
-            QDesktopServices::openUrl(terms);
-    });
-    termsRow->addWidget(m_terms);
-    termsRow->addWidget(termsText, 1);
-    col->addLayout(termsRow);
+    m_terms = new TermsRow([this](bool on) { setAccepted(on); });
+    col->addWidget(m_terms);
     m_create = new GradientButton({.label = I18n::t(QStringLiteral("Criar minha conta")),
-                                   .onTap = [this] { SignInForm::detached(submit()); }, .gradient = SignInForm::buttonGradient()});
+                                   .onTap = [this] { AuthLayout::detached(submit()); }, .gradient = AuthLayout::buttonGradient()});
+    m_create->setObjectName(QStringLiteral("submit"));
     col->addWidget(m_create);
-    col->addStretch(1);
-
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *holder = new QWidget;
-    auto *centre = new QHBoxLayout(holder);
-    centre->setContentsMargins(0, 0, 0, 0);
-    centre->addWidget(column);
-    scroll->setWidget(holder);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(new PageFrame({.title = I18n::t(QStringLiteral("Criar conta")), .actions = {new LanguageButton(true)},
-                                  .body = scroll}));
-    _rebuild();
+    return form;
 }
 
 void NewUser::setBirth(const QDate &d)
@@ -187,43 +331,22 @@ void NewUser::setAccepted(bool on)
 
 void NewUser::_rebuild()
 {
-    const ZomlyPalette &pal = ZomlyPalette::of(this);
-    const bool chosen = m_birth.isValid();
-    m_birthRow->setText(chosen ? NewUserForm::birthShown(m_birth) : I18n::t(QStringLiteral("Data de nascimento")));
-    m_birthRow->setIcon({});
-    m_birthRow->setFont(ZomlyTheme::font(15, 500));
-    m_birthRow->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:0 16px;border-radius:14px;background:%1;"
-                                             "border:1px solid %2;color:%3;}")
-                                  .arg(pal.surface.name(QColor::HexArgb), pal.border.name(QColor::HexArgb),
-                                       (chosen ? pal.text : pal.muted).name(QColor::HexArgb)));
-    if (m_terms->isChecked() != m_accepted)
+    if (m_layout) {
+        m_layout->setTitle(I18n::t(QStringLiteral("Crie sua conta")));
+        m_layout->setSubtitle(I18n::t(QStringLiteral("O cadastro é rápido. Depois é só entrar nas lives.")));
+    }
+    if (m_birthRow)
+        m_birthRow->setDate(m_birth);
+    if (m_terms && m_terms->checked() != m_accepted)
         m_terms->setChecked(m_accepted);
-    m_create->setBusy(m_busy);
+    if (m_create)
+        m_create->setBusy(m_busy);
 }
 
 QCoro::Task<void> NewUser::pickBirth()
 {
     QPointer<NewUser> self(this);
-    const QDate today = QDate::currentDate();
-    auto *dialog = new QDialog(this);
-    dialog->setWindowTitle(I18n::t(QStringLiteral("Data de nascimento")));
-    auto *lay = new QVBoxLayout(dialog);
-    auto *edit = new QDateEdit(NewUserForm::birthInitial(m_birth, today));
-    edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    edit->setCalendarPopup(true);
-    edit->setDateRange(QDate(1900, 1, 1), today);
-    lay->addWidget(edit);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    lay->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<QDialog> d(dialog);
-    std::optional<QDate> picked;
-    connect(dialog, &QDialog::accepted, this, [&picked, edit] { picked = edit->date(); });
-    dialog->open();
-    while (d && d->isVisible())
-        co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+    const std::optional<QDate> picked = co_await NewUserForm::pickBirth(this, m_birth);
     if (self && picked)
         setBirth(*picked);
 }

@@ -5,7 +5,10 @@
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QJsonObject>
+#include <QPointer>
 #include <QString>
+#include <QUrl>
+#include <optional>
 
 namespace NewUserForm {
 
@@ -23,10 +26,51 @@ QJsonObject body(const QString &name, const QString &handle, const QString &emai
 
 } // namespace NewUserForm
 
+class AuthLayout;
 class GradientButton;
-class QCheckBox;
-class QPushButton;
 class TextController;
+
+// The birth date row, drawn like an input: a cake icon and the date, or its label until one is chosen.
+class BirthRow : public UiView
+{
+    Q_OBJECT
+public:
+    explicit BirthRow(std::function<void()> onTap, QWidget *parent = nullptr);
+    void setDate(const QDate &d);
+    QString shown() const;
+    QSize sizeHint() const override { return {240, 56}; }
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+
+private:
+    std::function<void()> m_onTap;
+    QDate m_date;
+};
+
+// The terms row: a check box and "Li e aceito os termos de uso", the link opening the service's terms page.
+class TermsRow : public UiView
+{
+    Q_OBJECT
+public:
+    explicit TermsRow(std::function<void(bool)> onToggle, QWidget *parent = nullptr);
+    void setChecked(bool on);
+    bool checked() const { return m_checked; }
+    void toggle();
+    // The terms page: "/public/termos/" on the host of the API endpoint; none unless http(s).
+    static QUrl termsUrl();
+
+private:
+    std::function<void(bool)> m_onToggle;
+    bool m_checked = false;
+    QWidget *m_box;
+};
+
+namespace NewUserForm {
+// The date dialog: opens on the chosen date (else 1 January twenty years ago), from 1900 to today.
+QCoro::Task<std::optional<QDate>> pickBirth(QWidget *context, QDate chosen);
+} // namespace NewUserForm
 
 class NewUser : public UiView
 {
@@ -64,7 +108,10 @@ private:
     // instead of registering a second time.
     std::optional<QJsonObject> m_created;
 
-    QPushButton *m_birthRow = nullptr;
-    QCheckBox *m_terms = nullptr;
-    GradientButton *m_create = nullptr;
+    QWidget *_fields();
+    QWidget *_narrow();
+    AuthLayout *m_layout = nullptr;
+    QPointer<BirthRow> m_birthRow;
+    QPointer<TermsRow> m_terms;
+    QPointer<GradientButton> m_create;
 };

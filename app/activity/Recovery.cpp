@@ -1,7 +1,7 @@
 #include "activity/Recovery.h"
 
 #include "Navigator.h"
-#include "activity/SignInForm.h"
+#include "component/AuthLayout.h"
 #include "component/Ui.h"
 #include "util/Api.h"
 #include "util/I18n.h"
@@ -34,23 +34,54 @@ Recovery::Recovery(const QString &login, QWidget *parent)
     , m_password(new TextController({}, this))
 {
     setObjectName(QStringLiteral("Recovery"));
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    m_layout = new AuthLayout({.narrow = [this] { return _narrow(); },
+                               .form = [this] { return _fields(); },
+                               .title = I18n::t(QStringLiteral("Nova senha")),
+                               .subtitle = explanation(),
+                               .back = true,
+                               .built = [this] { _rebuild(); }},
+                              this);
+    lay->addWidget(m_layout);
+    _rebuild();
+}
+
+QString Recovery::explanation() const
+{
+    return m_codeSent ? I18n::t(QStringLiteral("Digite o código de 6 números que enviamos por e-mail e WhatsApp e escolha a nova senha. O código vale por 15 minutos."))
+                      : I18n::t(QStringLiteral("Informe o e-mail ou o telefone da sua conta. Vamos enviar um código para você criar uma nova senha."));
+}
+
+QWidget *Recovery::_narrow()
+{
     auto *column = new QWidget;
-    column->setMaximumWidth(440);
     auto *col = new QVBoxLayout(column);
     col->setContentsMargins(20, 16, 20, 24);
-    col->setSpacing(12);
-
+    col->setSpacing(16);
     m_explain = new SafeText;
     m_explain->setWordWrap(true);
     col->addWidget(m_explain);
+    col->addWidget(_fields());
+    col->addStretch(1);
+    return AuthLayout::titledPage(I18n::t(QStringLiteral("Nova senha")), AuthLayout::scrolling(column, 440));
+}
 
+QWidget *Recovery::_fields()
+{
+    const ZomlyPalette &pal = ZomlyPalette::of(this);
+    auto *form = new QWidget;
+    form->setObjectName(QStringLiteral("form"));
+    auto *col = new QVBoxLayout(form);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
     m_accountField = new Field({.controller = m_account, .label = I18n::t(QStringLiteral("E-mail ou telefone")),
                                 .keyboard = QStringLiteral("email"), .icon = kAt, .action = QStringLiteral("next")});
     col->addWidget(m_accountField);
-
     m_send = new GradientButton({.label = I18n::t(QStringLiteral("Enviar código")),
-                                 .onTap = [this] { SignInForm::detached(sendCode()); },
-                                 .gradient = SignInForm::buttonGradient()});
+                                 .onTap = [this] { AuthLayout::detached(sendCode()); },
+                                 .gradient = AuthLayout::buttonGradient()});
+    m_send->setObjectName(QStringLiteral("send"));
     col->addWidget(m_send);
 
     m_second = new QWidget;
@@ -63,67 +94,53 @@ Recovery::Recovery(const QString &login, QWidget *parent)
         v.selectionStart = v.selectionEnd = int(v.text.size());
         return v;
     };
-    m_codeField = new Field({.controller = m_code, .label = I18n::t(QStringLiteral("Código")),
-                             .keyboard = QStringLiteral("number"), .icon = kPin, .formatters = {digits},
-                             .action = QStringLiteral("next"), .autofill = {QStringLiteral("oneTimeCode")}});
-    second->addWidget(m_codeField);
-    m_passwordField = new PasswordField({.controller = m_password, .label = I18n::t(QStringLiteral("Nova senha")),
-                                         .onSubmitted = [this](const QString &) { SignInForm::detached(confirm()); },
-                                         .isNew = true});
-    second->addWidget(m_passwordField);
-    m_hint = new SafeText;
-    second->addWidget(m_hint);
+    second->addWidget(new Field({.controller = m_code, .label = I18n::t(QStringLiteral("Código")),
+                                 .keyboard = QStringLiteral("number"), .icon = kPin, .formatters = {digits},
+                                 .action = QStringLiteral("next"), .autofill = {QStringLiteral("oneTimeCode")}}));
+    second->addWidget(new PasswordField({.controller = m_password, .label = I18n::t(QStringLiteral("Nova senha")),
+                                         .onSubmitted = [this](const QString &) { AuthLayout::detached(confirm()); },
+                                         .isNew = true}));
+    second->addWidget(new SafeText(I18n::t(QStringLiteral("Pelo menos 8 caracteres, com letras e números.")),
+                                   ZomlyTheme::body(12.5, 400, pal.dim)));
     m_save = new GradientButton({.label = I18n::t(QStringLiteral("Salvar nova senha")),
-                                 .onTap = [this] { SignInForm::detached(confirm()); },
-                                 .gradient = SignInForm::buttonGradient()});
+                                 .onTap = [this] { AuthLayout::detached(confirm()); },
+                                 .gradient = AuthLayout::buttonGradient()});
+    m_save->setObjectName(QStringLiteral("save"));
     second->addWidget(m_save);
-    m_again = new QPushButton;
+    m_again = AuthLayout::textButton(I18n::t(QStringLiteral("Enviar outro código")), pal.yellow, 14, 700);
     m_again->setObjectName(QStringLiteral("again"));
-    m_again->setFlat(true);
-    m_again->setCursor(Qt::PointingHandCursor);
-    connect(m_again, &QPushButton::clicked, this, [this] { SignInForm::detached(sendCode()); });
+    connect(m_again, &QPushButton::clicked, this, [this] { AuthLayout::detached(sendCode()); });
     second->addWidget(m_again, 0, Qt::AlignHCenter);
     col->addWidget(m_second);
-    col->addStretch(1);
-
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *holder = new QWidget;
-    auto *centre = new QHBoxLayout(holder);
-    centre->setContentsMargins(0, 0, 0, 0);
-    centre->addWidget(column);
-    scroll->setWidget(holder);
-    scroll->viewport()->setAutoFillBackground(false);
-    holder->setAutoFillBackground(false);
-
-    auto *lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(new PageFrame({.title = I18n::t(QStringLiteral("Nova senha")), .actions = {new LanguageButton(true)},
-                                  .body = scroll}));
-    _rebuild();
+    return form;
 }
 
 void Recovery::_rebuild()
 {
     const ZomlyPalette &pal = ZomlyPalette::of(this);
-    m_explain->setStyle(ZomlyTheme::body(14, 400, pal.muted));
-    m_explain->setText(m_codeSent ? I18n::t(QStringLiteral("Digite o código de 6 números que enviamos por e-mail e WhatsApp e escolha a nova senha. O código vale por 15 minutos."))
-                                  : I18n::t(QStringLiteral("Informe o e-mail ou o telefone da sua conta. Vamos enviar um código para você criar uma nova senha.")));
-    Field::Params account = m_accountField->params();
-    account.enabled = !m_codeSent;
-    m_accountField->setParams(account);
-    m_send->setVisible(!m_codeSent);
-    m_send->setBusy(m_busy);
-    m_second->setVisible(m_codeSent);
-    m_hint->setStyle(ZomlyTheme::body(12.5, 400, pal.dim));
-    m_hint->setText(I18n::t(QStringLiteral("Pelo menos 8 caracteres, com letras e números.")));
-    m_save->setBusy(m_busy);
-    m_again->setText(I18n::t(QStringLiteral("Enviar outro código")));
-    m_again->setEnabled(!m_busy);
-    m_again->setFont(ZomlyTheme::font(14, 700));
-    m_again->setStyleSheet(QStringLiteral("QPushButton{border:none;padding:8px;background:transparent;color:%1;}")
-                               .arg((m_busy ? pal.dim : pal.yellow).name(QColor::HexArgb)));
+    if (m_layout) {
+        m_layout->setTitle(I18n::t(QStringLiteral("Nova senha")));
+        m_layout->setSubtitle(explanation());
+    }
+    if (m_explain) {
+        m_explain->setStyle(ZomlyTheme::body(14, 400, pal.muted));
+        m_explain->setText(explanation());
+    }
+    if (m_accountField) {
+        Field::Params account = m_accountField->params();
+        account.enabled = !m_codeSent;
+        m_accountField->setParams(account);
+    }
+    if (m_send) {
+        m_send->setVisible(!m_codeSent);
+        m_send->setBusy(m_busy);
+    }
+    if (m_second)
+        m_second->setVisible(m_codeSent);
+    if (m_save)
+        m_save->setBusy(m_busy);
+    if (m_again)
+        m_again->setEnabled(!m_busy);
 }
 
 QCoro::Task<void> Recovery::sendCode()

@@ -3,7 +3,9 @@
 #include "component/Ui/Ui.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 
+class AuthLayout;
 class Field;
 class GradientButton;
 class PasswordField;
@@ -26,6 +28,10 @@ public:
     TextController *code() const { return m_code; }
     TextController *password() const { return m_password; }
 
+    // The step's explanation.
+    QString explanation() const;
+    AuthLayout *layout() const { return m_layout; }
+
     QCoro::Task<void> sendCode();
     QCoro::Task<void> confirm();
 
@@ -39,13 +45,13 @@ private:
     bool m_codeSent = false;
     bool m_busy = false;
 
-    SafeText *m_explain = nullptr;
-    Field *m_accountField = nullptr;
-    GradientButton *m_send = nullptr;
-    QWidget *m_second = nullptr;
-    Field *m_codeField = nullptr;
-    PasswordField *m_passwordField = nullptr;
-    SafeText *m_hint = nullptr;
-    GradientButton *m_save = nullptr;
-    QPushButton *m_again = nullptr;
+    QWidget *_narrow();
+    QWidget *_fields();
+    AuthLayout *m_layout = nullptr;
+    QPointer<SafeText> m_explain;
+    QPointer<Field> m_accountField;
+    QPointer<GradientButton> m_send;
+    QPointer<QWidget> m_second;
+    QPointer<GradientButton> m_save;
+    QPointer<QPushButton> m_again;
 };

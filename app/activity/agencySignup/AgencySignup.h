@@ -14,11 +14,15 @@ public:
     static void resume(QWidget *context);
 };
 
+// The introduction of an agency sign-up: either button marks the sign-up as pending; one closes the page with
+// true (the member signs in first), the other replaces it with the registration screen.
 class AgencyWelcome : public UiView
 {
     Q_OBJECT
 public:
     explicit AgencyWelcome(QWidget *parent = nullptr);
+    void haveAccount();
+    void createAccount();
 };
 
 class AgencySignup : public UiView

@@ -1,0 +1,677 @@
+#include "component/LiveMock.h"
+
+#include "component/Glyphs.h"
+#include "util/I18n.h"
+
+#include <QConicalGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QTextLayout>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+QColor argb(quint32 v) { return QColor::fromRgba(v); }
+QColor alpha(QColor c, double a)
+{
+    c.setAlphaF(float(a));
+    return c;
+}
+bool english() { return I18n::instance().lang() == QLatin1String("en"); }
+
+QLinearGradient brand(const QRectF &box) { return ZomlyPalette::brandGradient.over(box); }
+
+double easeOutCubic(double t) { return 1 - std::pow(1 - t, 3); }
+double easeInOut(double t) { return t < 0.5 ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3) / 2; }
+
+// Wrapped text with a fixed line height; returns the height used.
+double paintWrapped(QPainter *p, const QString &text, const QFont &font, const QColor &color, QPointF at, double width,
+                    double lineHeight)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    double y = 0;
+    QList<QTextLine> lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y + (lineHeight - line.height()) / 2));
+        y += lineHeight;
+    }
+    layout.endLayout();
+    if (p) {
+        p->save();
+        p->setPen(color);
+        layout.draw(p, at);
+        p->restore();
+    }
+    return y;
+}
+
+void glyph(QPainter &p, const char *name, double size, const QRectF &box, const QBrush &brush)
+{
+    Glyphs::paint(p, QString::fromLatin1(name), size, box, brush);
+}
+
+// The blinking dot: opacity 1 -> 0.25 -> 1, 1200 ms each way.
+double blinkOpacity(double v) { return v < 0.5 ? 1 - 1.5 * v : 0.25 + 1.5 * (v - 0.5); }
+
+void startBlink(QVariantAnimation &a, QObject *owner, std::function<void()> repaint)
+{
+    a.setStartValue(0.0);
+    a.setEndValue(1.0);
+    a.setDuration(2400);
+    a.setLoopCount(-1);
+    QObject::connect(&a, &QVariantAnimation::valueChanged, owner, [repaint = std::move(repaint)] { repaint(); });
+    a.start();
+}
+
+} // namespace
+
+namespace LiveMock {
+
+QStringList names()
+{
+    return {QStringLiteral("bia.rocha"), QStringLiteral("caio_m"), QStringLiteral("duda.lima"), QStringLiteral("rafa.sp"),
+            QStringLiteral("gabi_art"), QStringLiteral("leo.beats"), QStringLiteral("mari.sol"), QStringLiteral("theo_21"),
+            QStringLiteral("juju.fit"), QStringLiteral("nando.bh")};
+}
+
+QString streamer() { return QStringLiteral("luna.canta"); }
+
+QList<Gift> gifts()
+{
+    const QStringList n = names();
+    return {{n[1], I18n::t(QStringLiteral("Diamante")), QStringLiteral("x3")},
+            {n[4], I18n::t(QStringLiteral("Coroa")), QStringLiteral("x1")},
+            {n[7], I18n::t(QStringLiteral("Estrela")), QStringLiteral("x12")},
+            {n[2], I18n::t(QStringLiteral("Coração")), QStringLiteral("x5")}};
+}
+
+QStringList chats()
+{
+    return {I18n::t(QStringLiteral("Que energia boa hoje!")),
+            I18n::t(QStringLiteral("Oi, Luna! Cheguei agora")),
+            I18n::t(QStringLiteral("Canta aquela de novo")),
+            I18n::t(QStringLiteral("Melhor live da semana")),
+            I18n::t(QStringLiteral("Mandando um salve do Recife")),
+            I18n::t(QStringLiteral("Primeira vez aqui, curti demais")),
+            I18n::t(QStringLiteral("Bora bater a meta de presentes!")),
+            I18n::t(QStringLiteral("Quem mais tá assistindo de BH?")),
+            I18n::t(QStringLiteral("Seu som tá perfeito")),
+            I18n::t(QStringLiteral("Já segui!"))};
+}
+
+int toastGift(int tick) { return (tick / 3) % 4; }
+bool toastVisible(int tick) { return tick % 3 != 2; }
+
+QString viewers(int tick)
+{
+    // In tenths of a thousand, so no rounding can show 12.999.
+    const int tenths = 124 + tick % 7;
+    const QString whole = QString::number(tenths / 10), tenth = QString::number(tenths % 10);
+    return english() ? whole + u'.' + tenth + u'K' : whole + u',' + tenth + QStringLiteral(" mil");
+}
+
+QString giftsToday() { return english() ? QStringLiteral("+2,430") : QStringLiteral("+2.430"); }
+
+ChatLine chatLine(int tick, int i)
+{
+    const int a = tick + i;
+    ChatLine line;
+    line.id = a;
+    if (a % 4 == 3) {
+        const Gift g = gifts().at(a % 4);
+        line.gift = true;
+        line.name = g.sender;
+        line.text = I18n::t(QStringLiteral("enviou")) + u' ' + g.name + u' ' + g.count;
+    } else {
+        line.name = names().at(a % 10);
+        line.text = chats().at(a % 10);
+    }
+    return line;
+}
+
+std::array<int, 5> equalizer(int tick)
+{
+    static constexpr int rows[3][5] = {{10, 22, 14, 26, 12}, {22, 12, 26, 10, 18}, {16, 26, 10, 18, 24}};
+    std::array<int, 5> out{};
+    for (int k = 0; k < 5; ++k)
+        out[size_t(k)] = rows[tick % 3][k];
+    return out;
+}
+
+} // namespace LiveMock
+
+// ---- AuthShowcase ----
+
+namespace {
+
+constexpr double kLeftWidth = 450;
+
+struct ChipSpec
+{
+    const char *icon;
+    const char *text;
+};
+constexpr ChipSpec kChips[] = {{"videocam", "Lives em alta qualidade"},
+                               {"card_giftcard", "Presentes virtuais"},
+                               {"groups", "Agências parceiras"}};
+
+QFont headlineFont() { return ZomlyTheme::display(48, std::nullopt, 700).font; }
+
+QRectF pillRect()
+{
+    const QFont f = ZomlyTheme::font(13, 600);
+    const double w = 14 + 8 + 8 + QFontMetricsF(f).horizontalAdvance(I18n::t(QStringLiteral("Lives, presentes e chat em tempo real"))) + 14;
+    return {0, 0, w, 34};
+}
+
+} // namespace
+
+AuthShowcase::AuthShowcase(QWidget *parent) : UiView(parent)
+{
+    setObjectName(QStringLiteral("AuthShowcase"));
+    setMinimumSize(200, 200);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_phone = new LivePhone(this);
+    startBlink(m_blink, this, [this] { update(); });
+}
+
+double AuthShowcase::scale() const
+{
+    return std::min({1.0, width() / kBox.width(), height() / kBox.height()});
+}
+
+QPointF AuthShowcase::_origin() const
+{
+    const double s = scale();
+    return {(width() - kBox.width() * s) / 2, (height() - kBox.height() * s) / 2};
+}
+
+void AuthShowcase::resizeEvent(QResizeEvent *)
+{
+    const double s = scale();
+    const QPointF o = _origin();
+    const double x = kLeftWidth + (kBox.width() - kLeftWidth - LivePhone::kFrame.width()) / 2;
+    const double y = (kBox.height() - LivePhone::kFrame.height()) / 2;
+    m_phone->setGeometry(QRectF(o.x() + x * s, o.y() + y * s, LivePhone::kFrame.width() * s,
+                                LivePhone::kFrame.height() * s)
+                             .toAlignedRect());
+}
+
+void AuthShowcase::paintEvent(QPaintEvent *)
+{
+    const ZomlyPalette &pal = ZomlyPalette::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.translate(_origin());
+    p.scale(scale(), scale());
+
+    const QFont head = headlineFont();
+    const QFont pitchFont = ZomlyTheme::font(16.5, 400);
+    const QFont chipFont = ZomlyTheme::font(14, 600);
+    const QString pitch = I18n::t(QStringLiteral(
+        "O Zomly é o app de lives para transmitir, conversar em tempo real e receber presentes de quem acompanha você. "
+        "Simples de começar, feito para crescer."));
+    const QFontMetricsF hm(head);
+    const double headLine = 48 * 1.1;
+    const double pitchH = paintWrapped(nullptr, pitch, pitchFont, pal.muted, {}, kLeftWidth, 16.5 * 1.6);
+
+    // Chips wrap within the column: 20 apart, 10 between rows.
+    struct Placed
+    {
+        QRectF box;
+        const ChipSpec *spec;
+        QString text;
+    };
+    QList<Placed> chips;
+    double cx = 0, cy = 0;
+    for (const ChipSpec &c : kChips) {
+        const QString t = I18n::t(QString::fromUtf8(c.text));
+        const double w = 20 + 8 + QFontMetricsF(chipFont).horizontalAdvance(t);
+        if (cx > 0 && cx + w > kLeftWidth) {
+            cx = 0;
+            cy += 24 + 10;
+        }
+        chips.append({QRectF(cx, cy, w, 24), &c, t});
+        cx += w + 20;
+    }
+    const double chipsH = cy + 24;
+    const double total = 34 + 24 + 2 * headLine + 20 + pitchH + 28 + chipsH;
+    double y = (kBox.height() - total) / 2;
+
+    // The pill with its blinking dot.
+    const QRectF pill = pillRect().translated(0, y);
+    p.setPen(QPen(alpha(pal.text, 0.10), 1));
+    p.setBrush(alpha(pal.text, 0.05));
+    p.drawRoundedRect(pill, 17, 17);
+    p.setPen(Qt::NoPen);
+    p.setBrush(alpha(argb(0xFFFF2D3D), blinkOpacity(m_blink.currentValue().toDouble())));
+    p.drawEllipse(QPointF(pill.left() + 18, pill.center().y()), 4, 4);
+    Ui::paintText(p, pill.adjusted(30, 0, 0, 0), I18n::t(QStringLiteral("Lives, presentes e chat em tempo real")),
+                  ZomlyTheme::font(13, 600), pal.muted);
+    y += 34 + 24;
+
+    // The headline; its second line in the headline gradient.
+    p.setFont(head);
+    p.setPen(pal.text);
+    const QString h1 = I18n::t(QStringLiteral("Entre ao vivo.")), h2 = I18n::t(QStringLiteral("Sinta o pulso."));
+    p.drawText(QRectF(0, y, kLeftWidth + 200, headLine), Qt::AlignLeft | Qt::AlignVCenter, h1);
+    y += headLine;
+    const QRectF h2box(0, y, hm.horizontalAdvance(h2), headLine);
+    p.setPen(QPen(QBrush(pal.gradText().over(h2box)), 1));
+    p.drawText(QRectF(0, y, kLeftWidth + 200, headLine), Qt::AlignLeft | Qt::AlignVCenter, h2);
+    y += headLine + 20;
+
+    paintWrapped(&p, pitch, pitchFont, pal.muted, QPointF(0, y), kLeftWidth, 16.5 * 1.6);
+    y += pitchH + 28;
+
+    for (const Placed &c : chips) {
+        const QRectF b = c.box.translated(0, y);
+        glyph(p, c.spec->icon, 20, QRectF(b.left(), b.top() + 2, 20, 20), pal.orange);
+        Ui::paintText(p, QRectF(b.left() + 28, b.top(), b.width() - 28 + 2, b.height()), c.text, chipFont, pal.muted);
+    }
+}
+
+// ---- LivePhone ----
+
+LivePhone::LivePhone(QWidget *parent) : UiView(parent)
+{
+    setObjectName(QStringLiteral("LivePhone"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_float.setStartValue(0.0);
+    m_float.setEndValue(1.0);
+    m_float.setDuration(7000);
+    m_float.setLoopCount(-1);
+    connect(&m_float, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    m_float.start();
+    startBlink(m_blink, this, [] {});
+    for (QVariantAnimation *a : {&m_toast, &m_eq}) {
+        a->setStartValue(0.0);
+        a->setEndValue(1.0);
+        connect(a, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    }
+    m_toast.setDuration(500);
+    m_eq.setDuration(600);
+    m_toast.setCurrentTime(500); // the first toast is shown from the start
+    m_eqFrom = m_eqTo = LiveMock::equalizer(0);
+    m_timer.setInterval(1800);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            setTick(m_tick + 1);
+    });
+    m_timer.start();
+}
+
+void LivePhone::setTick(int tick)
+{
+    const bool wasShown = LiveMock::toastVisible(m_tick);
+    m_tick = tick;
+    if (LiveMock::toastVisible(tick) != wasShown) {
+        m_toast.setDirection(wasShown ? QAbstractAnimation::Backward : QAbstractAnimation::Forward);
+        if (m_toast.state() != QAbstractAnimation::Running)
+            m_toast.start();
+    }
+    // The equalizer moves from where it stands now to the new row.
+    const double t = m_eq.state() == QAbstractAnimation::Running ? easeInOut(m_eq.currentValue().toDouble()) : 1.0;
+    for (size_t k = 0; k < 5; ++k)
+        m_eqFrom[k] = int(std::lround(m_eqFrom[k] + (m_eqTo[k] - m_eqFrom[k]) * t));
+    m_eqTo = LiveMock::equalizer(tick);
+    m_eq.stop();
+    m_eq.start();
+    update();
+}
+
+void LivePhone::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const double s = std::min(width() / kFrame.width(), height() / kFrame.height());
+    p.translate((width() - kFrame.width() * s) / 2, (height() - kFrame.height() * s) / 2);
+    p.scale(s, s);
+    paintFrame(p);
+}
+
+void LivePhone::paintFrame(QPainter &p)
+{
+    const double theta = m_float.currentValue().toDouble() * 2 * std::numbers::pi;
+    const QPointF centre(kFrame.width() / 2, kFrame.height() / 2);
+
+    // Two orbits behind the phone, each turning, then squashed to 30 % of their height.
+    const auto orbit = [&](double diameter, QColor color, double turn) {
+        p.save();
+        p.translate(centre);
+        p.scale(1, 0.3);
+        p.rotate(turn * 180 / std::numbers::pi);
+        QConicalGradient g(QPointF(0, 0), 0);
+        g.setColorAt(0, color);
+        g.setColorAt(0.5, alpha(color, color.alphaF() * 0.25));
+        g.setColorAt(1, color);
+        QPen pen(QBrush(g), 1.6);
+        pen.setCosmetic(true);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(0, 0), diameter / 2, diameter / 2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(alpha(color, std::min(1.0, double(color.alphaF()) * 2)));
+        p.drawEllipse(QPointF(diameter / 2, 0), 5, 5);
+        p.restore();
+    };
+    orbit(560, alpha(argb(0xFFFF7A1A), 0.45), theta);
+    orbit(470, alpha(argb(0xFFFF2E93), 0.30), -0.7 * theta);
+
+    p.save();
+    p.translate(centre.x(), centre.y() + 7 * std::cos(theta) - 7);
+    p.rotate(-4);
+    p.translate(-150, -308);
+    _paintPhone(p, theta);
+    p.restore();
+
+    _paintCards(p, theta);
+}
+
+void LivePhone::_paintPhone(QPainter &p, double)
+{
+    const QRectF body(0, 0, 300, 616);
+    QColor shade(Qt::black);
+    shade.setAlphaF(0.5f);
+    Ui::paintShadow(p, body, 52, shade, QPointF(0, 24), 40);
+    p.setPen(QPen(argb(0xFF2E2438), 1.5));
+    p.setBrush(argb(0xFF0C0812));
+    p.drawRoundedRect(body, 52, 52);
+
+    const QRectF screen(10, 10, 280, 596);
+    QPainterPath clip;
+    clip.addRoundedRect(screen, 42, 42);
+    p.save();
+    p.setClipPath(clip);
+    p.translate(screen.topLeft());
+    const double W = screen.width(), H = screen.height();
+    QLinearGradient back(0, 0, 0, H);
+    back.setColorAt(0, argb(0xFF2B1242));
+    back.setColorAt(1, argb(0xFF12081C));
+    p.fillRect(QRectF(0, 0, W, H), back);
+    const auto glow = [&](QPointF c, double r, QColor color) {
+        QRadialGradient g(c, r);
+        g.setColorAt(0, color);
+        g.setColorAt(1, alpha(color, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawEllipse(c, r, r);
+    };
+    glow({30, 150}, 190, alpha(argb(0xFFFF2E93), 0.32));
+    glow({270, 300}, 170, alpha(argb(0xFFFF7A1A), 0.24));
+    glow({130, 560}, 210, alpha(argb(0xFF7B4DFF), 0.30));
+    glow({140, 330}, 150, alpha(argb(0xFFFFC24A), 0.28)); // the warm halo behind the streamer
+
+    // The painted streamer, 460 high, standing on the bottom edge.
+    {
+        const QRectF area(0, H - 460, W, 460);
+        const double k = std::min(area.width() / 300, area.height() / 360);
+        p.save();
+        p.translate(area.center().x() - 150 * k, area.bottom() - 360 * k);
+        p.scale(k, k);
+        QPainterPath figure;
+        figure.addEllipse(QPointF(150, 135), 58, 68);
+        figure.addRect(QRectF(128, 188, 44, 56));
+        QPainterPath shoulders;
+        shoulders.moveTo(18, 362);
+        shoulders.cubicTo(24, 292, 70, 252, 126, 238);
+        shoulders.lineTo(174, 238);
+        shoulders.cubicTo(230, 252, 276, 292, 282, 362);
+        shoulders.closeSubpath();
+        figure = figure.united(shoulders);
+        QLinearGradient fill(0, 60, 0, 360);
+        fill.setColorAt(0, argb(0xFF2A1838));
+        fill.setColorAt(1, argb(0xFF120A1A));
+        QLinearGradient rim(0, 60, 0, 360);
+        rim.setColorAt(0, alpha(argb(0xFFFFC24A), 0.7));
+        rim.setColorAt(0.45, alpha(argb(0xFFFF2E93), 0.7));
+        rim.setColorAt(0.8, alpha(argb(0xFFFF2E93), 0));
+        p.setPen(QPen(QBrush(rim), 2.5));
+        p.setBrush(fill);
+        p.drawPath(figure);
+        QPainterPath hair;
+        hair.moveTo(86, 142);
+        hair.cubicTo(78, 82, 108, 52, 150, 52);
+        hair.cubicTo(196, 52, 224, 86, 214, 146);
+        hair.cubicTo(210, 122, 196, 102, 180, 96);
+        hair.cubicTo(160, 110, 122, 112, 100, 104);
+        hair.cubicTo(94, 116, 90, 128, 86, 142);
+        hair.closeSubpath();
+        QPainterPath locks;
+        locks.moveTo(90, 120);
+        locks.cubicTo(76, 172, 82, 218, 100, 246);
+        locks.lineTo(114, 240);
+        locks.cubicTo(100, 204, 98, 162, 104, 128);
+        locks.closeSubpath();
+        locks.moveTo(210, 120);
+        locks.cubicTo(224, 172, 218, 218, 200, 246);
+        locks.lineTo(186, 240);
+        locks.cubicTo(200, 204, 202, 162, 196, 128);
+        locks.closeSubpath();
+        p.setPen(Qt::NoPen);
+        p.setBrush(argb(0xFF0E0616));
+        p.drawPath(hair.united(locks));
+        p.restore();
+    }
+
+    // Top bar: the streamer, followers and "Seguir" on the left; "LIVE" over the viewers on the right.
+    const double top = 44;
+    p.setPen(Qt::NoPen);
+    p.setBrush(alpha(Qt::black, 0.35));
+    const QFont handleFont = ZomlyTheme::font(11.5, 800), smallFont = ZomlyTheme::font(10, 600);
+    const QString follow = I18n::t(QStringLiteral("Seguir"));
+    const double followW = QFontMetricsF(ZomlyTheme::font(10.5, 800)).horizontalAdvance(follow) + 20;
+    const double infoW = std::max(QFontMetricsF(handleFont).horizontalAdvance(LiveMock::streamer()),
+                                  14 + QFontMetricsF(smallFont).horizontalAdvance(I18n::t(QStringLiteral("48,2 mil"))));
+    const QRectF group(10, top, 4 + 32 + 8 + infoW + 8 + followW + 4, 40);
+    p.drawRoundedRect(group, 20, 20);
+    const QRectF avatar(group.left() + 4, top + 4, 32, 32);
+    p.setBrush(ZomlyPalette::liveGradient.over(avatar));
+    p.drawEllipse(avatar);
+    Ui::paintText(p, avatar, QStringLiteral("LC"), ZomlyTheme::font(12, 800), Qt::white, Qt::AlignCenter);
+    const double ix = avatar.right() + 8;
+    Ui::paintText(p, QRectF(ix, top + 3, infoW + 2, 18), LiveMock::streamer(), handleFont, Qt::white);
+    glyph(p, "favorite", 11, QRectF(ix, top + 22, 12, 12), argb(0xFFFF2D3D));
+    Ui::paintText(p, QRectF(ix + 14, top + 19, infoW, 18), I18n::t(QStringLiteral("48,2 mil")), smallFont,
+                  alpha(Qt::white, 0.8));
+    const QRectF followBox(group.right() - 4 - followW, top + 8, followW, 24);
+    p.setBrush(argb(0xFFFF2D3D));
+    p.drawRoundedRect(followBox, 12, 12);
+    Ui::paintText(p, followBox, follow, ZomlyTheme::font(10.5, 800), Qt::white, Qt::AlignCenter);
+
+    const QRectF live(W - 12 - 58, top, 58, 22);
+    p.setBrush(brand(live));
+    p.drawRoundedRect(live, 7, 7);
+    p.setBrush(alpha(Qt::white, blinkOpacity(m_blink.currentValue().toDouble())));
+    p.drawEllipse(QPointF(live.left() + 11, live.center().y()), 3.5, 3.5);
+    Ui::paintText(p, live.adjusted(18, 0, 0, 0), QStringLiteral("LIVE"), ZomlyTheme::font(11, 800), Qt::white);
+    const QString count = LiveMock::viewers(m_tick);
+    const double countW = QFontMetricsF(smallFont).horizontalAdvance(count) + 8 + 14 + 12;
+    const QRectF eye(W - 12 - countW, top + 27, countW, 20);
+    p.setBrush(alpha(Qt::black, 0.45));
+    p.drawRoundedRect(eye, 10, 10);
+    glyph(p, "visibility", 12, QRectF(eye.left() + 6, eye.top() + 4, 12, 12), Qt::white);
+    Ui::paintText(p, eye.adjusted(22, 0, 0, 0), count, smallFont, Qt::white);
+
+    // The gift toast slides in from the left and back out.
+    {
+        const double t = m_toast.currentValue().toDouble();
+        const LiveMock::Gift g = LiveMock::gifts().at(LiveMock::toastGift(m_tick));
+        const double x = -260 + (12 + 260) * easeOutCubic(t);
+        const QRectF box(x, 104, 226, 48);
+        p.save();
+        p.setOpacity(t);
+        QLinearGradient fill(box.topLeft(), box.topRight());
+        fill.setColorAt(0, alpha(argb(0xFFFF2E93), 0.92));
+        fill.setColorAt(1, alpha(argb(0xFFFF7A1A), 0.85));
+        p.setBrush(fill);
+        p.drawRoundedRect(box, 24, 24);
+        const QRectF badge(box.left() + 6, box.top() + 6, 36, 36);
+        p.setBrush(alpha(Qt::white, 0.22));
+        p.drawEllipse(badge);
+        glyph(p, "diamond", 20, badge, Qt::white);
+        Ui::paintText(p, QRectF(badge.right() + 8, box.top() + 6, 110, 18), g.sender, ZomlyTheme::font(11.5, 800), Qt::white);
+        Ui::paintText(p, QRectF(badge.right() + 8, box.top() + 24, 110, 18),
+                      I18n::t(QStringLiteral("enviou")) + u' ' + g.name, ZomlyTheme::font(10.5, 600), alpha(Qt::white, 0.88));
+        Ui::paintText(p, QRectF(box.right() - 64, box.top(), 56, box.height()), g.count,
+                      ZomlyTheme::display(22, std::nullopt, 800).font, argb(0xFFFFE14A), Qt::AlignRight | Qt::AlignVCenter);
+        p.restore();
+    }
+
+    // Side actions, from the bottom at 90 up.
+    {
+        struct Action
+        {
+            const char *icon;
+            QString text;
+            QColor color;
+            bool highlighted;
+        };
+        const Action actions[] = {{"favorite", I18n::t(QStringLiteral("98 mil")), argb(0xFFFF2D3D), false},
+                                  {"chat_bubble", I18n::t(QStringLiteral("3,1 mil")), Qt::white, false},
+                                  {"card_giftcard", I18n::t(QStringLiteral("Presente")), Qt::white, true},
+                                  {"send", I18n::t(QStringLiteral("Enviar")), Qt::white, false}};
+        const double itemH = 38 + 3 + 14, cxr = W - 10 - 19;
+        double y = H - 90 - (4 * itemH + 3 * 12);
+        for (const Action &a : actions) {
+            const QRectF circle(cxr - 19, y, 38, 38);
+            p.setBrush(a.highlighted ? QBrush(brand(circle)) : QBrush(alpha(Qt::black, 0.35)));
+            p.drawEllipse(circle);
+            glyph(p, a.icon, 20, circle, a.color);
+            Ui::paintText(p, QRectF(cxr - 34, circle.bottom() + 3, 68, 14), a.text, ZomlyTheme::font(9.5, 700), Qt::white,
+                          Qt::AlignCenter);
+            y += itemH + 12;
+        }
+    }
+
+    _paintChat(p, QRectF(12, H - 64 - 170, W - 12 - 64, 170));
+
+    // The input row.
+    {
+        const QRectF button(W - 12 - 40, H - 12 - 40, 40, 40);
+        const QRectF input(12, button.top(), button.left() - 8 - 12, 40);
+        p.setBrush(alpha(Qt::white, 0.14));
+        p.drawRoundedRect(input, 20, 20);
+        Ui::paintText(p, input.adjusted(16, 0, -8, 0), I18n::t(QStringLiteral("Diga algo…")), ZomlyTheme::font(12, 500),
+                      alpha(Qt::white, 0.7));
+        p.setBrush(brand(button));
+        p.drawEllipse(button);
+        glyph(p, "card_giftcard", 20, button, Qt::white);
+    }
+
+    // The notch.
+    p.setBrush(Qt::black);
+    p.drawRoundedRect(QRectF((W - 92) / 2, 8, 92, 26), 13, 13);
+    p.restore();
+}
+
+void LivePhone::_paintChat(QPainter &outer, const QRectF &area)
+{
+    // Drawn into a layer of the device resolution, then faded in over its top 35 %.
+    const QTransform t = outer.worldTransform();
+    const double k = std::max(1.0, std::hypot(t.m11(), t.m12()) * devicePixelRatioF());
+    QImage layer((area.size() * k).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull())
+        return;
+    layer.fill(Qt::transparent);
+    {
+        QPainter p(&layer);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.scale(k, k);
+        const QFont nameFont = ZomlyTheme::font(11.5, 800), textFont = ZomlyTheme::font(11.5, 500);
+        double bottom = area.height();
+        for (int i = 0; i < 5 && bottom > 0; ++i) {
+            const LiveMock::ChatLine line = LiveMock::chatLine(m_tick, i);
+            const QString text = line.name + u' ' + line.text;
+            QTextLayout layout(text, textFont);
+            QTextCharFormat nameFormat;
+            nameFormat.setFont(nameFont);
+            nameFormat.setForeground(argb(0xFFFFD166));
+            QTextCharFormat rest;
+            rest.setForeground(Qt::white);
+            layout.setFormats({{0, int(line.name.size()), nameFormat}, {int(line.name.size()), int(text.size()), rest}});
+            layout.beginLayout();
+            double h = 0, widest = 0;
+            for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+                l.setLineWidth(area.width() - 20);
+                l.setPosition(QPointF(0, h));
+                h += l.height();
+                widest = std::max(widest, l.naturalTextWidth());
+            }
+            layout.endLayout();
+            const QRectF bubble(0, bottom - h - 10, widest + 20, h + 10);
+            p.setPen(Qt::NoPen);
+            if (line.gift) {
+                QLinearGradient g(bubble.topLeft(), bubble.topRight());
+                g.setColorAt(0, alpha(argb(0xFFFF2D3D), 0.85));
+                g.setColorAt(1, alpha(argb(0xFFFF7A1A), 0.75));
+                p.setBrush(g);
+            } else {
+                p.setBrush(alpha(Qt::black, 0.35));
+            }
+            p.drawRoundedRect(bubble, 12, 12);
+            layout.draw(&p, bubble.topLeft() + QPointF(10, 5));
+            bottom = bubble.top() - 6;
+        }
+        QLinearGradient fade(0, 0, 0, area.height());
+        fade.setColorAt(0, Qt::transparent);
+        fade.setColorAt(0.35, Qt::black);
+        fade.setColorAt(1, Qt::black);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.fillRect(QRectF(QPointF(0, 0), area.size()), fade);
+    }
+    outer.drawImage(area, layer);
+}
+
+void LivePhone::_paintCards(QPainter &p, double theta)
+{
+    const double b = 5 * std::cos(theta + 1.2) - 5;
+    const auto card = [&](double x, double y, bool right, const char *icon, bool highlighted, bool equalizer,
+                          const QString &title, const QString &subtitle) {
+        const QFont tf = ZomlyTheme::font(14, 800), sf = ZomlyTheme::font(11, 500);
+        const double w = 12 + 40 + 12 +
+                         std::max(QFontMetricsF(tf).horizontalAdvance(title), QFontMetricsF(sf).horizontalAdvance(subtitle)) + 16;
+        const QRectF box(right ? x - w : x, y, w, 64);
+        Ui::paintShadow(p, box, 18, alpha(Qt::black, 0.35), QPointF(0, 10), 24);
+        p.setPen(QPen(alpha(Qt::white, 0.08), 1));
+        p.setBrush(alpha(argb(0xFF1A1222), 0.94));
+        p.drawRoundedRect(box, 18, 18);
+        p.setPen(Qt::NoPen);
+        const QRectF square(box.left() + 12, box.top() + 12, 40, 40);
+        if (equalizer) {
+            p.setBrush(alpha(Qt::white, 0.06));
+            p.drawRoundedRect(square, 12, 12);
+            const double e = easeInOut(m_eq.state() == QAbstractAnimation::Running ? m_eq.currentValue().toDouble() : 1.0);
+            const QRectF row(square.center().x() - 16, square.center().y() - 13, 32, 26);
+            for (size_t k = 0; k < 5; ++k) {
+                const double h = m_eqFrom[k] + (m_eqTo[k] - m_eqFrom[k]) * e;
+                const QRectF bar(row.left() + double(k) * 7, row.bottom() - h, 4, h);
+                p.setBrush(brand(row));
+                p.drawRoundedRect(bar, 2, 2);
+            }
+        } else if (highlighted) {
+            p.setBrush(brand(square));
+            p.drawRoundedRect(square, 12, 12);
+            glyph(p, icon, 22, square, Qt::white);
+        } else {
+            p.setBrush(alpha(Qt::white, 0.08));
+            p.drawRoundedRect(square, 12, 12);
+            glyph(p, icon, 22, square, argb(0xFFFFC24A));
+        }
+        Ui::paintText(p, QRectF(square.right() + 12, box.top() + 12, w - 64 - 8, 20), title, tf, Qt::white);
+        Ui::paintText(p, QRectF(square.right() + 12, box.top() + 33, w - 64 - 8, 18), subtitle, sf, alpha(Qt::white, 0.65));
+    };
+    const double W = kFrame.width(), H = kFrame.height();
+    card(0, 190 + b, false, "card_giftcard", true, false, LiveMock::giftsToday(), I18n::t(QStringLiteral("presentes hoje")));
+    card(W, H - 170 - 64 - b, true, "groups", false, false, I18n::t(QStringLiteral("Agência Aurora")),
+         I18n::t(QStringLiteral("38 streamers associados")));
+    card(10, H - 60 - 64 + 0.8 * b, false, nullptr, false, true, I18n::t(QStringLiteral("Ao vivo agora")),
+         I18n::t(QStringLiteral("em todo o Brasil")));
+}
