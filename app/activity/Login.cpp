@@ -190,7 +190,7 @@ QWidget *Login::_fields()
     auto *form = new QWidget;
     form->setObjectName(QStringLiteral("form"));
     auto *col = new QVBoxLayout(form);
-    col->setContentsMargins(0, 0, 0, 0);
+    col->setContentsMargins(0, 0, 0, 28); // room for the main button's shadow
     col->setSpacing(12);
 
     auto *notice = new LoginNotice([this] {

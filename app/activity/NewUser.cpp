@@ -285,7 +285,7 @@ QWidget *NewUser::_fields()
     auto *form = new QWidget;
     form->setObjectName(QStringLiteral("form"));
     auto *col = new QVBoxLayout(form);
-    col->setContentsMargins(0, 0, 0, 0);
+    col->setContentsMargins(0, 0, 0, 28); // room for the main button's shadow
     col->setSpacing(12);
     const InputFormatter handleOnly = [](const EditValue &, const EditValue &next) {
         EditValue v = next;

@@ -73,7 +73,7 @@ QWidget *Recovery::_fields()
     auto *form = new QWidget;
     form->setObjectName(QStringLiteral("form"));
     auto *col = new QVBoxLayout(form);
-    col->setContentsMargins(0, 0, 0, 0);
+    col->setContentsMargins(0, 0, 0, 28); // room for the main button's shadow
     col->setSpacing(12);
     m_accountField = new Field({.controller = m_account, .label = I18n::t(QStringLiteral("E-mail ou telefone")),
                                 .keyboard = QStringLiteral("email"), .icon = kAt, .action = QStringLiteral("next")});

@@ -65,7 +65,7 @@ QWidget *SocialProfile::_fields()
 {
     auto *form = new QWidget;
     auto *col = new QVBoxLayout(form);
-    col->setContentsMargins(0, 0, 0, 0);
+    col->setContentsMargins(0, 0, 0, 28); // room for the main button's shadow
     col->setSpacing(12);
     const InputFormatter handleOnly = [](const EditValue &, const EditValue &next) {
         EditValue v = next;

@@ -221,7 +221,7 @@ QWidget *AuthLayout::_widePage()
     auto *v = new QVBoxLayout(holder);
     v->setContentsMargins(0, 0, 0, 0);
     v->addStretch(1);
-    v->addWidget(column, 0, Qt::AlignHCenter);
+    v->addWidget(column);
     v->addStretch(1);
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
@@ -259,12 +259,13 @@ QWidget *AuthLayout::scrolling(QWidget *column, int maxWidth)
     auto *centre = new QHBoxLayout(holder);
     centre->setContentsMargins(0, 0, 0, 0);
     centre->addWidget(column);
-    holder->setAutoFillBackground(false);
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(holder);
+    // After setWidget, which turns the fill on: the page's background shows through.
+    holder->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     return scroll;
 }

@@ -9,6 +9,7 @@
 #include <QRadialGradient>
 #include <QTextLayout>
 #include <cmath>
+#include <algorithm>
 #include <numbers>
 
 namespace {
@@ -379,7 +380,7 @@ void LivePhone::_paintPhone(QPainter &p, double)
     const QRectF body(0, 0, 300, 616);
     QColor shade(Qt::black);
     shade.setAlphaF(0.5f);
-    Ui::paintShadow(p, body, 52, shade, QPointF(0, 24), 40);
+    Ui::paintShadow(p, body, 52, shade, QPointF(0, 10), 20);
     p.setPen(QPen(argb(0xFF2E2438), 1.5));
     p.setBrush(argb(0xFF0C0812));
     p.drawRoundedRect(body, 52, 52);
@@ -571,63 +572,50 @@ void LivePhone::_paintPhone(QPainter &p, double)
     p.restore();
 }
 
-void LivePhone::_paintChat(QPainter &outer, const QRectF &area)
+void LivePhone::_paintChat(QPainter &p, const QRectF &area)
 {
-    // Drawn into a layer of the device resolution, then faded in over its top 35 %.
-    const QTransform t = outer.worldTransform();
-    const double k = std::max(1.0, std::hypot(t.m11(), t.m12()) * devicePixelRatioF());
-    QImage layer((area.size() * k).toSize(), QImage::Format_ARGB32_Premultiplied);
-    if (layer.isNull())
-        return;
-    layer.fill(Qt::transparent);
-    {
-        QPainter p(&layer);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        p.scale(k, k);
-        const QFont nameFont = ZomlyTheme::font(11.5, 800), textFont = ZomlyTheme::font(11.5, 500);
-        double bottom = area.height();
-        for (int i = 0; i < 5 && bottom > 0; ++i) {
-            const LiveMock::ChatLine line = LiveMock::chatLine(m_tick, i);
-            const QString text = line.name + u' ' + line.text;
-            QTextLayout layout(text, textFont);
-            QTextCharFormat nameFormat;
-            nameFormat.setFont(nameFont);
-            nameFormat.setForeground(argb(0xFFFFD166));
-            QTextCharFormat rest;
-            rest.setForeground(Qt::white);
-            layout.setFormats({{0, int(line.name.size()), nameFormat}, {int(line.name.size()), int(text.size()), rest}});
-            layout.beginLayout();
-            double h = 0, widest = 0;
-            for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
-                l.setLineWidth(area.width() - 20);
-                l.setPosition(QPointF(0, h));
-                h += l.height();
-                widest = std::max(widest, l.naturalTextWidth());
-            }
-            layout.endLayout();
-            const QRectF bubble(0, bottom - h - 10, widest + 20, h + 10);
-            p.setPen(Qt::NoPen);
-            if (line.gift) {
-                QLinearGradient g(bubble.topLeft(), bubble.topRight());
-                g.setColorAt(0, alpha(argb(0xFFFF2D3D), 0.85));
-                g.setColorAt(1, alpha(argb(0xFFFF7A1A), 0.75));
-                p.setBrush(g);
-            } else {
-                p.setBrush(alpha(Qt::black, 0.35));
-            }
-            p.drawRoundedRect(bubble, 12, 12);
-            layout.draw(&p, bubble.topLeft() + QPointF(10, 5));
-            bottom = bubble.top() - 6;
+    // Stacked from the bottom up, clipped at the top; lines fade in over the top 35 % of the area.
+    p.save();
+    p.setClipRect(area, Qt::IntersectClip);
+    const QFont nameFont = ZomlyTheme::font(11.5, 800), textFont = ZomlyTheme::font(11.5, 500);
+    double bottom = area.bottom();
+    for (int i = 0; i < 5 && bottom > area.top(); ++i) {
+        const LiveMock::ChatLine line = LiveMock::chatLine(m_tick, i);
+        const QString text = line.name + u' ' + line.text;
+        QTextLayout layout(text, textFont);
+        QTextCharFormat nameFormat;
+        nameFormat.setFont(nameFont);
+        nameFormat.setForeground(argb(0xFFFFD166));
+        QTextCharFormat rest;
+        rest.setForeground(Qt::white);
+        const int nameLength = int(line.name.size());
+        layout.setFormats({{0, nameLength, nameFormat}, {nameLength, int(text.size()) - nameLength, rest}});
+        layout.beginLayout();
+        double h = 0, widest = 0;
+        for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+            l.setLineWidth(area.width() - 20);
+            l.setPosition(QPointF(0, h));
+            h += l.height();
+            widest = std::max(widest, l.naturalTextWidth());
         }
-        QLinearGradient fade(0, 0, 0, area.height());
-        fade.setColorAt(0, Qt::transparent);
-        fade.setColorAt(0.35, Qt::black);
-        fade.setColorAt(1, Qt::black);
-        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        p.fillRect(QRectF(QPointF(0, 0), area.size()), fade);
+        layout.endLayout();
+        const QRectF bubble(area.left(), bottom - h - 10, widest + 20, h + 10);
+        const double fade = std::clamp((bubble.center().y() - area.top()) / (0.35 * area.height()), 0.0, 1.0);
+        p.setOpacity(fade);
+        p.setPen(Qt::NoPen);
+        if (line.gift) {
+            QLinearGradient g(bubble.topLeft(), bubble.topRight());
+            g.setColorAt(0, alpha(argb(0xFFFF2D3D), 0.85));
+            g.setColorAt(1, alpha(argb(0xFFFF7A1A), 0.75));
+            p.setBrush(g);
+        } else {
+            p.setBrush(alpha(Qt::black, 0.35));
+        }
+        p.drawRoundedRect(bubble, 12, 12);
+        layout.draw(&p, bubble.topLeft() + QPointF(10, 5));
+        bottom = bubble.top() - 6;
     }
-    outer.drawImage(area, layer);
+    p.restore();
 }
 
 void LivePhone::_paintCards(QPainter &p, double theta)

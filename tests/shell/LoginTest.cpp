@@ -4,6 +4,9 @@
 #include "RootHost.h"
 #include "activity/Home.h"
 #include "activity/Login.h"
+#include "activity/Recovery.h"
+#include "activity/agencySignup/AgencySignup.h"
+#include "component/SocialButtons.h"
 #include "component/Ui.h"
 #include "support/ServiceApi.h"
 #include "support/StandIn.h"
@@ -15,6 +18,8 @@
 #include <QPointer>
 #include <QDir>
 #include <QJsonDocument>
+#include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -108,6 +113,72 @@ TEST_F(LoginTest, SuccessLeavesHomeAsTheOnlyRouteAndHandsOnALinkToken)
     ASSERT_TRUE(test::waitUntil([&] { return !dialogs.empty(); }));
     EXPECT_EQ(dialogs[0].title, "E-mail confirmado!");
     ev.screens = EmailVerify::standardScreens();
+}
+
+TEST_F(LoginTest, TheAgencyNoticeComesFromSouAgenciaAndItsCloseButtonDropsIt)
+{
+    AgencyIntent::pending = false;
+    auto *screen = new Login;
+    root.navigator()->push(screen);
+    EXPECT_EQ(screen->notice(), "");
+
+    // "Sou agência", then "Já tenho conta no Zomly": back on the login with the notice.
+    QTest::mouseClick(screen->findChild<QPushButton *>("agency"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return root.navigator()->top()->objectName() == "AgencyWelcome"; }));
+    static_cast<AgencyWelcome *>(root.navigator()->top())->haveAccount();
+    ASSERT_TRUE(test::waitUntil([&] { return screen->agencyNotice() && screen->findChild<QWidget *>("notice")->isVisible(); }));
+    EXPECT_TRUE(AgencyIntent::pending);
+    EXPECT_EQ(root.navigator()->top(), screen);
+    EXPECT_EQ(screen->notice(), "Entre na conta que vai cuidar da agência. O cadastro da agência abre em seguida.");
+
+    QWidget *close = screen->findChild<QWidget *>("noticeClose");
+    ASSERT_TRUE(close && close->isVisible());
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_FALSE(AgencyIntent::pending);
+    EXPECT_FALSE(screen->findChild<QWidget *>("notice")->isVisible());
+
+    // A confirmation link's notice takes the agency notice's place, and has no close button.
+    AgencyIntent::pending = true;
+    auto *linked = new Login(QString("a").repeated(64), QString("eva@zomly.test"));
+    root.navigator()->push(linked);
+    EXPECT_EQ(linked->notice(), "Entre na conta eva@zomly.test para confirmar o seu e-mail.");
+    EXPECT_FALSE(linked->findChild<QWidget *>("noticeClose")->isVisible());
+    AgencyIntent::pending = false;
+}
+
+TEST_F(LoginTest, CreatingAnAccountFromTheAgencyIntroductionKeepsTheSignUpPending)
+{
+    AgencyIntent::pending = false;
+    auto *screen = new Login;
+    root.navigator()->push(screen);
+    QTest::mouseClick(screen->findChild<QPushButton *>("agency"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return root.navigator()->top()->objectName() == "AgencyWelcome"; }));
+    static_cast<AgencyWelcome *>(root.navigator()->top())->createAccount();
+    EXPECT_EQ(root.navigator()->top()->objectName(), "NewUser");
+    EXPECT_EQ(root.navigator()->depth(), 2) << "the introduction was replaced";
+    EXPECT_TRUE(AgencyIntent::pending);
+    AgencyIntent::pending = false;
+}
+
+TEST_F(LoginTest, ForgotPasswordTakesTheTrimmedLoginEvenWhenEmpty)
+{
+    for (const char *typed : {"", "  ana@zomly.test  "}) {
+        auto *screen = new Login;
+        root.navigator()->push(screen);
+        screen->login()->setText(typed);
+        QTest::mouseClick(screen->findChild<QPushButton *>("forgot"), Qt::LeftButton);
+        auto *recovery = qobject_cast<Recovery *>(root.navigator()->top());
+        ASSERT_NE(recovery, nullptr);
+        EXPECT_EQ(recovery->account()->text(), QString(typed).trimmed());
+    }
+}
+
+TEST_F(LoginTest, NoProviderButtonsWhereNoProviderIsOffered)
+{
+    auto *screen = new Login;
+    root.navigator()->push(screen);
+    EXPECT_EQ(screen->findChild<QWidget *>("social"), nullptr);
+    EXPECT_TRUE(screen->findChildren<SocialButton *>().isEmpty());
 }
 
 } // namespace
