@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QDir>
 #include <QJsonDocument>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -73,10 +74,22 @@ TEST_F(NewUserScreenTest, ChecksBirthThenTermsBeforeSending)
     NewUser *s = filled();
     test::await(s->submit());
     EXPECT_EQ(notice(), "Informe a data de nascimento");
+    auto *birth = s->findChild<BirthRow *>("birth");
+    ASSERT_NE(birth, nullptr);
+    EXPECT_EQ(birth->shown(), "Data de nascimento");
     s->setBirth(QDate(2000, 3, 5));
+    EXPECT_EQ(birth->shown(), "05/03/2000");
     test::await(s->submit());
     EXPECT_EQ(notice(), "É preciso aceitar os termos de uso");
     EXPECT_EQ(StandIn::shared().log("/user/register").size(), 0);
+
+    // The check box sets the flag to its new value, each tap.
+    QWidget *box = s->findChild<QWidget *>("termsBox");
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_TRUE(s->accepted());
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_FALSE(s->accepted());
 }
 
 TEST_F(NewUserScreenTest, SendsTheExactBodyThenHomeAndTheLinkDialog)
