@@ -5,6 +5,7 @@
 #include "activity/Home.h"
 #include "activity/Login.h"
 #include "activity/Recovery.h"
+#include "activity/SocialProfile.h"
 #include "activity/agencySignup/AgencySignup.h"
 #include "component/SocialButtons.h"
 #include "component/Ui.h"
@@ -179,6 +180,38 @@ TEST_F(LoginTest, NoProviderButtonsWhereNoProviderIsOffered)
     root.navigator()->push(screen);
     EXPECT_EQ(screen->findChild<QWidget *>("social"), nullptr);
     EXPECT_TRUE(screen->findChildren<SocialButton *>().isEmpty());
+}
+
+TEST_F(LoginTest, AProviderSignInCancelledSignedInOrNeedingAProfile)
+{
+    const auto provider = [](std::optional<SocialAccount> account) {
+        return [account]() -> QCoro::Task<std::optional<SocialAccount>> { co_return account; };
+    };
+    auto *screen = new Login;
+    root.navigator()->push(screen);
+
+    test::await(screen->social(provider(std::nullopt)));
+    EXPECT_FALSE(screen->busy());
+    EXPECT_EQ(StandIn::shared().log("/user/social").size(), 0) << "a cancelled provider sends nothing";
+    EXPECT_EQ(notice(), "");
+
+    StandIn::shared().scriptJson("POST", "/user/social", 200,
+                                 QJsonObject{{"needsProfile", true}, {"email", "novo@zomly.test"}, {"name", "Nova Pessoa"}});
+    test::await(screen->social(provider(SocialAccount{"id-1", QString("Nova"), std::nullopt})));
+    auto *profile = qobject_cast<SocialProfile *>(root.navigator()->top());
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->name()->text(), "Nova Pessoa");
+    EXPECT_FALSE(Api::securityToken.has_value()) << "no session until the profile is complete";
+    const QJsonArray sent = StandIn::shared().log("/user/social");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(sent[0].toObject().value("body").toString().toUtf8()).object(),
+              (QJsonObject{{"idToken", "id-1"}, {"name", "Nova"}}));
+    root.navigator()->pop();
+
+    StandIn::shared().scriptJson("POST", "/user/social", 200, QJsonObject{{"securityToken", "demo-member-ana"}});
+    test::await(screen->social(provider(SocialAccount{"id-2", std::nullopt, std::nullopt})));
+    ASSERT_EQ(root.navigator()->depth(), 1);
+    EXPECT_EQ(root.navigator()->top()->objectName(), "Home");
 }
 
 } // namespace
