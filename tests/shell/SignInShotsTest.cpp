@@ -4,6 +4,7 @@
 #include "activity/Login.h"
 #include "activity/NewUser.h"
 #include "activity/Recovery.h"
+#include "activity/SocialProfile.h"
 #include "activity/agencySignup/AgencySignup.h"
 #include "component/AuthLayout.h"
 #include "component/LiveMock.h"
@@ -30,6 +31,8 @@ TEST(SignInShotsTest, EveryScreenInEveryLayoutPaletteAndLanguage)
         {"login-link", [] { return new Login(QString("b").repeated(64), QString("eva@zomly.test"), true); }},
         {"registration", [] { return new NewUser; }},
         {"recovery", [] { return new Recovery("ana@zomly.test"); }},
+        {"social-profile", [] { return new SocialProfile(SocialAccount{"id", std::nullopt, std::nullopt}, "nova@zomly.test", QString("Nova Pessoa")); }},
+        {"agency-welcome", [] { return new AgencyWelcome; }},
     };
     struct Look
     {

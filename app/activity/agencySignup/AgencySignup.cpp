@@ -38,6 +38,7 @@ AgencyWelcome::AgencyWelcome(QWidget *parent) : UiView(parent)
     auto *create = new GhostButton({.label = I18n::t(QStringLiteral("Criar uma conta agora")), .onTap = [this] { createAccount(); }});
     create->setObjectName(QStringLiteral("createAccount"));
     col->addWidget(create);
+    col->addStretch(1);
     column->setMaximumWidth(460);
     auto *body = new QWidget;
     auto *centre = new QHBoxLayout(body);
