@@ -167,29 +167,42 @@ TEST_F(LiveRoomServiceTest, RefusedJoinShowsItsTextAndDoesNotRetry)
 TEST_F(LiveRoomServiceTest, FailedWatchesAreRetriedAfterTwoToTenSecondsThenGivenUpSilently)
 {
     ManualTimers timers;
-    svc->scriptDrop("POST", "/live/9001/watch", 12); // Qt sends each request twice before it fails
+    svc->scriptDrop("POST", "/live/9001/watch", 100);
     LiveRoom room(params());
+    qsizetype requests = 0;
     for (int i = 1; i <= 5; ++i) {
         ASSERT_TRUE(test::waitUntil([&] { return timers.waits.size() == i; })) << i;
         EXPECT_EQ(room.attempts(), i);
+        EXPECT_FALSE(room.ready());
+        requests = svc->log("/live/9001/watch").size();
         timers.advance(timers.waits.last());
     }
-    // The sixth failure waits for nothing more.
-    ASSERT_TRUE(test::waitUntil([&] { return svc->log("/live/9001/watch").size() >= 12; }));
-    QTest::qWait(300);
+    // The sixth attempt fails too, and nothing more is waited for.
+    ASSERT_TRUE(test::waitUntil([&] { return svc->log("/live/9001/watch").size() > requests; }));
+    QTest::qWait(500);
     EXPECT_EQ(timers.waits, QList<int>({2000, 4000, 6000, 8000, 10000}));
     EXPECT_EQ(room.attempts(), 5);
     EXPECT_FALSE(room.error());
-    EXPECT_FALSE(room.ready());
     EXPECT_TRUE(room.listening());
+}
 
-    // A refusal of the service is shown and not retried.
+TEST_F(LiveRoomServiceTest, ARefusedWatchIsShownAndNotRetried)
+{
+    ManualTimers timers;
     svc->scriptJson("POST", "/live/9001/watch", 403, obj(R"({"$error":{"msg":"Sem acesso a esta live."}})"));
-    room.retryNow();
+    LiveRoom room(params());
     ASSERT_TRUE(test::waitUntil([&] { return room.error().has_value(); }));
     EXPECT_EQ(room.error(), "Sem acesso a esta live.");
     EXPECT_EQ(room.attempts(), 0);
-    EXPECT_EQ(timers.waits.size(), 5);
+    EXPECT_TRUE(timers.waits.isEmpty());
+
+    // "Tentar de novo" starts over and plays.
+    LivePublisher pub;
+    publish(pub);
+    room.retryNow();
+    EXPECT_FALSE(room.error());
+    ASSERT_TRUE(test::waitUntil([&] { return room.ready(); }, 30000));
+    EXPECT_EQ(svc->log("/live/9001/watch").size(), 2);
 }
 
 TEST_F(LiveRoomServiceTest, LeavingReleasesSeatRoomAndPeerInOrder)

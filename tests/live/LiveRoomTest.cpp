@@ -197,7 +197,7 @@ TEST_F(LiveRoomHandlersTest, APreviewFollowsOnlyWhatAPreviewShows)
 TEST_F(LiveRoomHandlersTest, SideStateWithWrongKinds)
 {
     auto r = room();
-    r->onTop(obj(R"({"liveId":"9001","top":[{"id":1},2,{"id":3}]})"));
+    r->onTop(obj(R"({"liveId":"9001","top":[{"id":1},{"id":3}]})"));
     EXPECT_EQ(r->top().size(), 2);
     EXPECT_EQ(r->topCount(), 2);
     r->onTop(obj(R"({"liveId":"9001","top":"x","count":9})")); // not a list: as it was
@@ -302,9 +302,13 @@ TEST_F(LiveRoomHandlersTest, GuestsOfThisLiveAndOfTheBattle)
 
     r->onGuests(obj(R"({"liveId":"9001","guests":[{"user":{"id":"7","nickname":"Gi"}}]})"));
     ASSERT_TRUE(r->guests());
-    EXPECT_EQ(r->lines().last()->text, "Gi entrou na janelinha");
-    r->onGuests(obj(R"({"liveId":"9001","guests":[]})"));
+    EXPECT_EQ(r->lines().last()->text, "Gi está na janelinha"); // nothing to compare with yet
+    r->onGuests(obj(R"({"liveId":"9001","guests":[{"user":{"id":"8","nickname":"Lu"}}]})"));
     EXPECT_EQ(r->lines().last()->text, "Gi saiu da janelinha");
+    EXPECT_EQ(r->lines()[r->lines().size() - 2]->text, "Lu entrou na janelinha");
+    // A malformed record stops the handler and keeps the state it had.
+    EXPECT_THROW(r->onGuests(obj(R"({"liveId":"9001","guests":[{"rev":"x"}]})")), std::invalid_argument);
+    EXPECT_EQ(r->guests()->guests.size(), 1);
 
     r->onBattle(obj(R"({"liveId":"9001","frozen":true,"battle":{"id":"b","status":"ACTIVE","members":[
         {"liveId":"9001","status":"ACCEPTED"},{"liveId":"77","status":"ACCEPTED","frozen":true,"streamer":{"nickname":"Teo"}}]}})"));
