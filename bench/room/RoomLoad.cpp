@@ -1,8 +1,10 @@
 // A viewer room under load: 500 chat and gift events a second for 30 s, delivered on the event loop the way
 // the realtime socket delivers them (decode, then the room's handler). Reports the longest time the event
-// loop was held (the worst handler and the worst gap seen by a 1 ms probe timer) and the memory growth
+// loop was held (the worst handler, the worst 10 ms batch of handlers, and the worst gap seen by a 1 ms
+// probe timer, which also counts the time the machine gave to other processes) and the memory growth
 // between the end of a warm-up and the end of the run.
 #include "activity/live/LiveRoom.h"
+#include "component/LiveParts/GiftQueue.h"
 #include "component/LiveParts/LiveEvent.h"
 
 #include <QApplication>
@@ -71,7 +73,10 @@ void BM_RoomUnderLoad(benchmark::State &state)
         feed.setTimerType(Qt::PreciseTimer);
         feed.setInterval(10); // 5 events every 10 ms
         QEventLoop loop;
+        qint64 worstTickNs = 0;
         QObject::connect(&feed, &QTimer::timeout, [&] {
+            QElapsedTimer tick;
+            tick.start();
             const qint64 due = clock.elapsed() * perSecond / 1000;
             while (sent < due) {
                 const QByteArray raw = sent % 2 ? gift(sent) : chat(sent);
@@ -82,9 +87,12 @@ void BM_RoomUnderLoad(benchmark::State &state)
                     room.onGift(payload);
                 else
                     room.onChat(payload);
-                worstHandlerNs = std::max(worstHandlerNs, t.nsecsElapsed());
+                if (clock.elapsed() > 2000)
+                    worstHandlerNs = std::max(worstHandlerNs, t.nsecsElapsed());
                 ++sent;
             }
+            if (clock.elapsed() > 2000)
+                worstTickNs = std::max(worstTickNs, tick.nsecsElapsed());
             if (!rssWarm && clock.elapsed() >= 5000)
                 rssWarm = rssKb();
             if (clock.elapsed() >= seconds * 1000)
@@ -97,9 +105,11 @@ void BM_RoomUnderLoad(benchmark::State &state)
         state.counters["events"] = sent;
         state.counters["lines"] = double(room.lines().size());
         state.counters["worst_handler_ms"] = double(worstHandlerNs) / 1e6;
+        state.counters["worst_tick_ms"] = double(worstTickNs) / 1e6;
         state.counters["worst_loop_gap_ms"] = double(worstGapNs) / 1e6;
         state.counters["rss_warm_kb"] = double(rssWarm);
         state.counters["rss_growth_kb"] = double(rssEnd - rssWarm);
+        state.counters["gift_banners_waiting"] = room.gifts().waiting();
     }
 }
 BENCHMARK(BM_RoomUnderLoad)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);

@@ -333,3 +333,15 @@ TEST(LiveFxStateTest, DefaultsAndWrongKinds)
     EXPECT_EQ(LiveFxState::fromMap(fx.toMap()), fx);
     EXPECT_TRUE(LiveFxState::fromMap(obj(R"({"faces":{}})")).faces.isEmpty());
 }
+
+TEST(GiftQueueTest, ABusyLiveKeepsOnlyTheNewestWaitingBanners)
+{
+    ManualTimers timers;
+    GiftQueue queue([](const LiveEventPtr &) {}, playNothing);
+    LiveEventPtr last;
+    for (int i = 0; i < 500; ++i)
+        queue.add(last = gift(QString("u%1").arg(i), 1, 1));
+    EXPECT_EQ(queue.waiting(), GiftQueue::kMaxWaiting);
+    timers.advance(2600LL * GiftQueue::kMaxWaiting);
+    EXPECT_EQ(queue.current(), last);
+}
