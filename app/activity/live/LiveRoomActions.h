@@ -31,3 +31,49 @@ QCoro::Task<bool> follow(QWidget *context, QString streamerId);
 QString shareText(const QJsonObject &streamer);
 
 } // namespace RoomActions
+
+class LiveRoom;
+class GuestInfo;
+struct LiveModeration;
+
+// The operations behind the viewer room's controls, bound to one room.
+class LiveRoomActions
+{
+public:
+    explicit LiveRoomActions(LiveRoom *room);
+
+    // Pages of other areas the room leads to; empty until those areas install them.
+    struct Pages
+    {
+        std::function<QWidget *(const QString &streamerId)> ranking;
+        std::function<QWidget *(const QString &username)> profile;
+        std::function<void(QWidget *context, const QString &copied, const QString &text, const QString &link)> share;
+    };
+    static Pages &pages();
+
+    void follow();
+    void share();
+    void reportLive();
+    void reportMessage(const LiveEventPtr &line);
+    void modKick(const QString &userId, const QString &nickname);
+    void modMute(const QString &userId, const QString &nickname, bool muted);
+    void openMembers();
+    void openGifts(std::optional<QString> giftId = std::nullopt, std::optional<QString> toId = std::nullopt);
+    QList<QJsonObject> recipients() const;
+    void openMini(const QJsonObject &user);
+    void tapGuest(const GuestInfo &info);
+    void openSelf();
+    void guestButton();
+    void openOtherSide(const QString &otherLiveId);
+    void openRanking();
+    void openStreamerProfile();
+    void unpin();
+    LiveModeration modTools();
+
+private:
+    QCoro::Task<void> _reportMessage(LiveEventPtr line);
+    QCoro::Task<void> _tapGuest(QString guestId, QJsonObject user, bool canGift);
+    QCoro::Task<void> _openSelf();
+    QCoro::Task<void> _guestButton();
+    LiveRoom *m_room;
+};
