@@ -65,3 +65,5 @@ void FxVideo::paintEvent(QPaintEvent *)
     p.setClipRect(rect());
     p.drawImage(target, frame);
 }
+
+media::VideoRenderer *FxVideo::renderer() const { return m_renderer.data(); }

@@ -18,7 +18,7 @@ public:
     void setRenderer(media::VideoRenderer *renderer);
     void setFit(const QString &fit);
     void setMirror(bool mirror);
-    media::VideoRenderer *renderer() const { return m_renderer; }
+    media::VideoRenderer *renderer() const;
     QString fit() const { return m_fit; }
     bool mirror() const { return m_mirror; }
     // Where a picture of that size lands in the box for the fit.

@@ -251,3 +251,5 @@ TalkStage::TalkStage(const QString &title, QWidget *host, QList<QWidget *> guest
     col->addLayout(grid);
     col->addStretch();
 }
+
+media::VideoRenderer *HiddenAudio::renderer() const { return m_renderer.data(); }

@@ -78,7 +78,7 @@ class HiddenAudio : public QWidget
     Q_OBJECT
 public:
     explicit HiddenAudio(media::VideoRenderer *renderer, QWidget *parent = nullptr);
-    media::VideoRenderer *renderer() const { return m_renderer; }
+    media::VideoRenderer *renderer() const;
 
 private:
     QPointer<media::VideoRenderer> m_renderer;

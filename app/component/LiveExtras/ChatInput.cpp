@@ -20,8 +20,6 @@ void LiveExtras::insertText(QLineEdit *controller, const QString &text)
     if (controller->hasSelectedText()) {
         start = controller->selectionStart();
         end = start + int(controller->selectedText().size());
-    } else if (!controller->hasFocus()) {
-        start = end = int(value.size());
     }
     start = std::clamp(start, 0, int(value.size()));
     end = std::clamp(end, start, int(value.size()));

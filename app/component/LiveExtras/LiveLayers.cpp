@@ -211,6 +211,7 @@ LiveHide::LiveHide(QWidget *child, QWidget *parent) : QWidget(parent), m_child(c
 {
     setAttribute(Qt::WA_TranslucentBackground);
     child->setParent(this);
+    child->show();
     m_fade = new QGraphicsOpacityEffect(this);
     m_fade->setOpacity(1);
     child->setGraphicsEffect(m_fade);
