@@ -44,6 +44,7 @@ void LivePill::setParams(Params p)
     m_p = std::move(p);
     setCursor(m_p.onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setAccessibleName(m_p.text);
+    setMinimumSize(sizeHint());
     updateGeometry();
     update();
 }
