@@ -1,5 +1,999 @@
 #include "activity/live/LiveRoomView.h"
 
-LiveRoomView::LiveRoomView(LiveRoom *room, QWidget *parent) : QWidget(parent), m_room(room) {}
+#include "Navigator.h"
+#include "activity/live/LiveRoom.h"
+#include "activity/live/LiveRoomActions.h"
+#include "activity/live/LiveShared.h"
+#include "component/AudioSettings.h"
+#include "component/Battle/Battle.h"
+#include "component/Battle/BattleStage.h"
+#include "component/FxVideo.h"
+#include "component/GiftFx/GiftAnnounce.h"
+#include "component/GiftFx/GiftFx.h"
+#include "component/Guests/GuestDialogs.h"
+#include "component/Guests/GuestFeeds.h"
+#include "component/Guests/GuestSelf.h"
+#include "component/Guests/GuestViews.h"
+#include "component/Guests/SpeakingWatch.h"
+#include "component/LiveExtras/ChatInput.h"
+#include "component/LiveExtras/LiveLayers.h"
+#include "component/LiveParts/GiftQueue.h"
+#include "component/LiveParts/LiveChat.h"
+#include "component/LiveParts/LiveFocus.h"
+#include "component/LiveParts/LivePills.h"
+#include "component/LiveParts/LiveSheets.h"
+#include "component/SafeText.h"
+#include "component/Ui/Avatar.h"
+#include "component/Ui/Buttons.h"
+#include "component/Ui/Chrome.h"
+#include "media/Media.h"
+#include "util/Format.h"
+#include "util/I18n.h"
+#include "util/Json.h"
+#include "util/KeepAwake.h"
+#include "util/LiveMedia.h"
+#include "util/Message.h"
+#include "util/Session.h"
 
-void LiveRoomView::refresh() {}
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+template<class T>
+void detach(QCoro::Task<T> task)
+{
+    [](QCoro::Task<T> t) -> QCoro::Task<void> {
+        try {
+            co_await std::move(t);
+        } catch (...) {
+        }
+    }(std::move(task));
+}
+
+const QColor kBattleRed(0xFFFF2D55);
+
+class Spinner : public QWidget
+{
+public:
+    explicit Spinner(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_tick.setInterval(40);
+        connect(&m_tick, &QTimer::timeout, this, [this] {
+            m_phase += 0.08;
+            update();
+        });
+    }
+    void setRunning(bool on)
+    {
+        setVisible(on);
+        on ? m_tick.start() : m_tick.stop();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        Ui::paintSpinner(p, QRectF(rect()).adjusted(4, 4, -4, -4), Qt::white, 3, m_phase);
+    }
+
+private:
+    QTimer m_tick;
+    double m_phase = 0;
+};
+
+// A tap area over the whole preview; inactive while disabled.
+class TapArea : public QWidget
+{
+public:
+    TapArea(std::function<void()> onTap, QWidget *parent) : QWidget(parent), m_onTap(std::move(onTap)) {}
+    std::function<void()> m_onTap;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (m_onTap && e->button() == Qt::LeftButton)
+            m_onTap();
+    }
+};
+
+class Black : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), Qt::black); }
+};
+
+// The streamer's pill of the top bar: avatar, nickname, likes, and the follow or club control.
+class StreamerPill : public QWidget
+{
+public:
+    StreamerPill(const QJsonObject &streamer, qint64 likes, QWidget *control, std::function<void()> onTap,
+                 QWidget *parent)
+        : QWidget(parent), m_onTap(std::move(onTap))
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setCursor(Qt::PointingHandCursor);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(3, 3, 8, 3);
+        row->setSpacing(6);
+        auto *a = new Avatar({Json::str(streamer, u"nickname"), Json::str(streamer, u"pictureUrl"), 34, true, 0, 0}, this);
+        a->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(a);
+        auto *col = new QVBoxLayout;
+        col->setSpacing(0);
+        auto *name = new SafeText(Format::safeText(streamer.value(u"nickname")), ZomlyTheme::body(13, 800, Qt::white), this);
+        name->setMaximumWidth(150);
+        name->setAttribute(Qt::WA_TransparentForMouseEvents);
+        col->addWidget(name);
+        if (likes > 0) {
+            auto *l = new LikesCount(likes, 10, this);
+            l->setAttribute(Qt::WA_TransparentForMouseEvents);
+            col->addWidget(l);
+        }
+        row->addLayout(col);
+        if (control)
+            row->addWidget(control);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x59000000));
+        p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (m_onTap && e->button() == Qt::LeftButton)
+            m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+// The own seat's publisher follows a new microphone choice.
+QCoro::Task<void> changeInputOf(QPointer<LiveRoom> room)
+{
+    if (room && room->guestSelf() && room->guestSelf()->publisher())
+        co_await room->guestSelf()->publisher()->changeInput();
+}
+
+QString keyOf(const QJsonObject &o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
+
+QString guestsKey(const std::optional<GuestsState> &g)
+{
+    if (!g)
+        return QStringLiteral("-");
+    QString k = g->layout + u'|' + g->hostTier + (g->hostMicOn ? u'm' : u'-') + (g->hostCamOn ? u'c' : u'-') +
+                (g->hostAway ? u'a' : u'-') + (g->hostReconnecting ? u'r' : u'-') + QString::number(g->hostCoins);
+    for (const GuestInfo &i : g->guests)
+        k += u'|' + i.id() + i.status + (i.mic ? u'm' : u'-') + (i.cam ? u'c' : u'-') + i.tier + (i.away ? u'a' : u'-') +
+             (i.reconnecting ? u'r' : u'-') + QString::number(i.coins) + u'#' + QString::number(i.rev);
+    return k;
+}
+
+} // namespace
+
+double LiveRoomView::chatShare(bool battle, bool talkOrGrid)
+{
+    if (battle)
+        return 0.18;
+    return talkOrGrid ? 0.2 : 0.3;
+}
+
+LiveRoomView::LiveRoomView(LiveRoom *room, QWidget *parent)
+    : QWidget(parent), m_room(room), m_actions(std::make_unique<LiveRoomActions>(room))
+{
+    // The screen pieces the room reaches through its hooks.
+    LiveRoom::setInviteDialog([](QWidget *ctx, QJsonObject streamer) { return Guests::showGuestInvite(ctx, streamer); });
+    LiveEvents::announceHooks().attach = [](QWidget *ctx, std::optional<QString> liveId, std::function<void(QString)> onOpen,
+                                            int top) { GiftAnnounce::attach(ctx, std::move(liveId), std::move(onOpen), top); };
+    LiveEvents::announceHooks().detach = [](QWidget *ctx) { GiftAnnounce::detach(ctx); };
+
+    m_pending.setSingleShot(true);
+    m_pending.setInterval(0);
+    connect(&m_pending, &QTimer::timeout, this, &LiveRoomView::applyNow);
+
+    // Preview.
+    m_preview = new Black(this);
+
+    // Entered room, layers from the back.
+    m_entered = new Black(this);
+    m_bgAvatar = new Avatar({}, m_entered);
+    m_stageBg = new StageBackground(false, m_entered);
+    m_hostVideoLayer = new FxVideo(nullptr, QStringLiteral("cover"), false, m_entered);
+    m_spinner = new Spinner(m_entered);
+    m_shade = new Shade(m_entered);
+    m_hidden = new QWidget(m_entered);
+    m_hidden->setFixedSize(2, 2);
+    m_likeLayer = new LikeLayer([this] { m_room->like(); }, m_entered);
+    connect(m_room, &LiveRoom::heartsBurst, this, [this](int n) {
+        if (m_hearts && m_hearts->isVisible())
+            m_hearts->burst(n);
+    });
+
+    // Chrome: top bar, stage and bottom area.
+    m_top = new QWidget;
+    m_topHide = new LiveHide(m_top, m_entered);
+    m_stageSlot = new QWidget(m_entered);
+    m_giftBanner = new GiftBanner;
+    m_bannerHide = new LiveHide(m_giftBanner, m_entered);
+    m_entryBanner = new EntryBanner(m_entered);
+    m_pinned = new PinnedBar(m_entered);
+    const QString me = m_room->myId();
+    const QString myNick = Session::instance().user ? Json::str(*Session::instance().user, u"nickname") : QString();
+    m_chat = new LiveChatList({[this](const LiveEventPtr &l) { m_actions->reportMessage(l); },
+                               [this](const LiveEventPtr &l) { m_actions->openMini(l->user); }, me, myNick});
+    m_chatHide = new LiveHide(m_chat, m_entered);
+    m_hearts = new FloatingHearts;
+    m_heartsHide = new LiveHide(m_hearts, m_entered);
+    m_heartsHide->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_input = new LiveChatInput([this](QString text) { return m_room->sendChat(text); });
+    m_inputHide = new LiveHide(m_input, m_entered);
+    m_swipe = new LiveClearSwipe(
+        m_entered, [this] { return m_room->clearPage(); }, [this](int page) { m_room->setClearPage(page); });
+    applyNow();
+}
+
+LiveRoomView::~LiveRoomView() = default;
+
+QLineEdit *LiveRoomView::chatController() const { return m_input ? m_input->controller() : nullptr; }
+
+bool LiveRoomView::showingPreview() const { return !m_room->entered(); }
+
+void LiveRoomView::refresh()
+{
+    if (!m_pending.isActive())
+        m_pending.start();
+}
+
+std::function<void()> LiveRoomView::closeAction() const
+{
+    if (m_room->params().onClose)
+        return m_room->params().onClose;
+    if (m_room->preview()) {
+        QPointer<LiveRoom> room(m_room);
+        return [room] {
+            if (room)
+                room->backToPreview();
+        };
+    }
+    return {};
+}
+
+QCoro::Task<void> LiveRoomView::confirmLeave(std::function<void()> action)
+{
+    if (!action)
+        co_return;
+    if (m_room->ended() || m_room->error()) {
+        action();
+        co_return;
+    }
+    QPointer<LiveRoom> room(m_room);
+    const QString text = m_room->guestSelf() ? I18n::t(QStringLiteral("Você também sai da janelinha."))
+                                             : I18n::t(QStringLiteral("Você vai parar de assistir esta live."));
+    const bool yes = co_await Message::confirm(m_room, I18n::t(QStringLiteral("Sair da live?")), text,
+                                               I18n::t(QStringLiteral("Sair")));
+    if (yes && room && room->shown())
+        action();
+}
+
+void LiveRoomView::_bookkeeping()
+{
+    LiveRoom *r = m_room;
+    KeepAwake::set(r, r->active() && r->entered() && !r->ended());
+    Navigator *nav = Navigator::of(this);
+    QWidget *route = nav ? nav->routeOf(this) : nullptr;
+    r->setRoute(route);
+    if (r->active() && r->entered() && !r->ended() && route)
+        LiveFocus::liveRoute(r->level(), r, route,
+                             I18n::t(QStringLiteral("{0} ao vivo"), {Format::safeText(r->streamer().value(u"nickname"))}));
+    else
+        LiveFocus::forgetRoute(r->level(), r);
+    if (route && route != m_guardedRoute && nav) {
+        m_guardedRoute = route;
+        QPointer<LiveRoomView> self(this);
+        nav->setPopGuard(route, [self]() -> QCoro::Task<bool> {
+            if (!self)
+                co_return true;
+            LiveRoom *room = self->m_room;
+            auto action = self->closeAction();
+            if (!action || !room->entered() || room->ended() || room->error())
+                co_return true;
+            co_await self->confirmLeave(action);
+            co_return false;
+        });
+    }
+    if ((r->ended() || r->error()) && r->clearPage() != 0)
+        r->setClearPage(0);
+}
+
+void LiveRoomView::applyNow()
+{
+    m_pending.stop();
+    _bookkeeping();
+    const bool entered = m_room->entered();
+    m_preview->setVisible(!entered);
+    m_entered->setVisible(entered);
+    if (!entered)
+        _applyPreview();
+    else
+        _applyEntered();
+    _layout();
+}
+
+bool LiveRoomView::_hostShows() const
+{
+    if (!m_room->viewer() || !m_room->ready())
+        return false;
+    const auto &g = m_room->guests();
+    return !g || (g->hostCamOn && g->hostTier != u"off" && !g->hostAway);
+}
+
+std::optional<QString> LiveRoomView::_hostNotice() const
+{
+    const auto &g = m_room->guests();
+    if (g && g->hostAway)
+        return QStringLiteral("away");
+    if ((g && g->hostReconnecting) || m_room->trouble())
+        return QStringLiteral("trouble");
+    return std::nullopt;
+}
+
+void LiveRoomView::_replace(QWidget *&slot, QWidget *fresh, QWidget *parent)
+{
+    delete slot;
+    slot = fresh;
+    if (slot) {
+        slot->setParent(parent);
+        slot->show();
+    }
+}
+
+void LiveRoomView::_applyPreview()
+{
+    LiveRoom *r = m_room;
+    media::VideoRenderer *renderer = r->viewer() && r->ready() ? r->viewer()->renderer.get() : nullptr;
+    const bool failed = r->ended() || r->error().has_value();
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5").arg(renderer != nullptr).arg(r->listening()).arg(r->ended())
+                            .arg(r->error().value_or(QString())).arg(width());
+    if (key == m_previewKey)
+        return;
+    m_previewKey = key;
+    delete m_previewBody;
+    m_previewBody = new QWidget(m_preview);
+    auto *body = m_previewBody;
+    if (renderer) {
+        auto *v = new FxVideo(renderer, r->fx().fit, false, body);
+        v->setObjectName(QStringLiteral("previewVideo"));
+        v->setGeometry(m_preview->rect());
+    }
+    if (!r->ready() && r->listening() && !failed) {
+        auto *s = new Spinner(body);
+        s->setRunning(true);
+        s->setGeometry(width() / 2 - 20, height() / 2 - 20, 40, 40);
+    }
+    auto *shade = new Shade(body);
+    shade->setGeometry(m_preview->rect());
+    QPointer<LiveRoom> room(r);
+    auto *tap = new TapArea(failed ? std::function<void()>() : std::function<void()>([room] {
+        if (!room)
+            return;
+        if (room->params().onTap)
+            room->params().onTap();
+        else
+            detach(room->join());
+    }),
+                            body);
+    tap->setGeometry(m_preview->rect());
+    auto *col = new QVBoxLayout(tap);
+    col->setContentsMargins(14, 14, 14, 24);
+    col->addWidget(new LiveBadge(tap), 0, Qt::AlignLeft);
+    const QJsonObject s = r->streamer();
+    if (!failed) {
+        auto *pill = new StreamerPill(s, 0, nullptr, [this] { m_actions->openStreamerProfile(); }, tap);
+        pill->setMaximumWidth(int(width() * 0.6));
+        col->addWidget(pill, 0, Qt::AlignLeft);
+    }
+    col->addStretch();
+    if (failed) {
+        auto *panel = new QWidget(tap);
+        auto *pc = new QVBoxLayout(panel);
+        auto *icon = new LivePill({r->ended() ? LiveIcons::liveOff : LiveIcons::info,
+                                   r->ended() ? I18n::t(QStringLiteral("Esta live terminou")) : *r->error(),
+                                   {}, {}, 14},
+                                  panel);
+        pc->addWidget(icon, 0, Qt::AlignHCenter);
+        if (!r->ended())
+            pc->addWidget(new GhostButton({I18n::t(QStringLiteral("Tentar de novo")),
+                                           [room] {
+                                               if (room)
+                                                   room->retryNow();
+                                           },
+                                           LiveIcons::refresh, Qt::white},
+                                          panel),
+                          0, Qt::AlignHCenter);
+        col->addWidget(panel, 0, Qt::AlignHCenter);
+    } else {
+        auto *hint = new LivePill({LiveIcons::touch, I18n::t(QStringLiteral("Toque para entrar")), {}, {}, 14}, tap);
+        hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+        col->addWidget(hint, 0, Qt::AlignHCenter);
+    }
+    body->setGeometry(m_preview->rect());
+    body->show();
+}
+
+QWidget *LiveRoomView::_hostVideo()
+{
+    media::VideoRenderer *renderer = m_room->viewer() ? m_room->viewer()->renderer.get() : nullptr;
+    return new FxVideo(renderer, m_room->fx().fit, false);
+}
+
+QWidget *LiveRoomView::_hostTile()
+{
+    LiveRoom *r = m_room;
+    const auto &g = r->guests();
+    GuestTile::Params p;
+    p.user = r->streamer();
+    p.video = _hostShows() ? _hostVideo() : nullptr;
+    p.mic = !g || g->hostMicOn;
+    if (g)
+        p.coins = g->hostCoins;
+    if (auto plus = r->plus().value(r->streamerId()); plus.coins > 0)
+        p.badge = plus.coins;
+    p.onTap = [this] { m_actions->openMini(m_room->streamer()); };
+    p.notice = _hostNotice();
+    p.speaking = r->speaking().has(r->streamerId());
+    return new GuestTile(std::move(p));
+}
+
+QWidget *LiveRoomView::_guestTile(const GuestInfo &info, bool compact)
+{
+    LiveRoom *r = m_room;
+    const bool own = info.id() == r->myId() && r->guestSelf();
+    const bool battle = r->battle().has_value();
+    GuestTile::Params p;
+    p.user = info.user;
+    if (own) {
+        LivePublisher *pub = r->guestSelf()->publisher();
+        if (pub && pub->video && pub->hasVideo() && pub->renderer)
+            p.video = new FxVideo(pub->renderer.get(), QStringLiteral("cover"), true);
+        p.mic = pub && pub->mic;
+        p.label = I18n::t(QStringLiteral("Você"));
+    } else {
+        media::VideoRenderer *rr = r->feeds().rendererOf(info.id());
+        if (rr && info.showsVideo())
+            p.video = new FxVideo(rr, QStringLiteral("cover"), false);
+        p.mic = info.mic;
+        if (info.away)
+            p.notice = QStringLiteral("away");
+        else if (info.reconnecting || r->feeds().troubled(info.id()))
+            p.notice = QStringLiteral("trouble");
+    }
+    if (!battle)
+        p.coins = info.coins;
+    p.compact = compact;
+    p.waiting = info.id() != r->myId() && !info.active();
+    if (auto plus = r->plus().value(info.id()); plus.coins > 0)
+        p.badge = plus.coins;
+    const GuestInfo copy = info;
+    p.onTap = [this, copy] { m_actions->tapGuest(copy); };
+    if (Battle::battleScoring(r->battle()) && !compact)
+        p.bottomLine = kBattleRed;
+    p.speaking = r->speaking().has(info.id());
+    if (battle && compact)
+        p.radius = 8;
+    else if (compact)
+        p.radius = 12;
+    p.outline = battle && compact;
+    return new GuestTile(std::move(p));
+}
+
+QWidget *LiveRoomView::_emptySeat(bool compact)
+{
+    LiveRoom *r = m_room;
+    if (r->guestSelf())
+        return new EmptySeat(I18n::t(QStringLiteral("Vaga livre")), compact, {});
+    const bool requested = r->guestStatus() == u"REQUESTED";
+    const QString text = requested ? I18n::t(QStringLiteral("Aguardando o streamer")) : I18n::t(QStringLiteral("Pedir para entrar"));
+    std::function<void()> tap;
+    if (!r->isMe())
+        tap = [this] { m_actions->guestButton(); };
+    return new EmptySeat(text, compact, tap);
+}
+
+QWidget *LiveRoomView::_topBar()
+{
+    LiveRoom *r = m_room;
+    auto *bar = new QWidget;
+    auto *col = new QVBoxLayout(bar);
+    col->setContentsMargins(10, 10, 10, 0);
+    col->setSpacing(6);
+    auto *row1 = new QHBoxLayout;
+    row1->setSpacing(6);
+    const QJsonObject s = r->streamer();
+    QWidget *control = nullptr;
+    const bool following = r->following().value_or(true);
+    if (r->following() == false && !r->isMe() && !r->ghost()) {
+        if (LiveParts::liveNarrow(this))
+            control = new LiveRoundButton(LiveIcons::add, I18n::t(QStringLiteral("Seguir")), [this] { m_actions->follow(); },
+                                          ZomlyPalette::brandGradient, 28);
+        else
+            control = new LivePill({Icons::none, I18n::t(QStringLiteral("Seguir")), [this] { m_actions->follow(); },
+                                    ZomlyPalette::brandGradient, 11});
+    } else if (following && !r->isMe() && r->entered() && !r->ghost()) {
+        control = makeMemberButton(r->member(), [this] { m_actions->openMembers(); });
+    }
+    row1->addWidget(new StreamerPill(s, r->likes(), control, [this] { m_actions->openMini(m_room->streamer()); }, bar));
+    row1->addStretch();
+    auto onUser = [this](const QJsonObject &u) { m_actions->openMini(u); };
+    row1->addWidget(new TopGifters(r->top(), [this, onUser] { detach(GiftersSheet::open(m_room, m_room->liveId(), onUser)); }, bar));
+    row1->addWidget(makeViewersPill(r->viewers(), [this, onUser] { detach(ViewersSheet::open(m_room, m_room->liveId(), onUser)); }, bar));
+    if (r->guestSelf()) {
+        QPointer<LiveRoom> room(r);
+        row1->addWidget(new LiveRoundButton(LiveIcons::equalizer, I18n::t(QStringLiteral("Som da live")), [room] {
+            if (!room || !room->guestSelf())
+                return;
+            detach(showAudioSettings(room, [room] { return changeInputOf(room); }));
+        }, std::nullopt, 36, bar));
+    }
+    if (!r->isMe())
+        row1->addWidget(new LiveRoundButton(LiveIcons::flag, I18n::t(QStringLiteral("Bloquear ou denunciar")),
+                                            [this] { m_actions->reportLive(); }, std::nullopt, 36, bar));
+    if (auto close = closeAction())
+        row1->addWidget(new LiveRoundButton(LiveIcons::close, I18n::t(QStringLiteral("Fechar")),
+                                            [this, close] { detach(confirmLeave(close)); }, std::nullopt, 36, bar));
+    col->addLayout(row1);
+
+    auto *row2 = new QHBoxLayout;
+    auto *left = new QVBoxLayout;
+    left->setSpacing(4);
+    auto *pills = new QHBoxLayout;
+    pills->setSpacing(6);
+    pills->addWidget(makeLiveNowPill(bar));
+    pills->addWidget(makeRankingPill(r->streamerId(), [this] { m_actions->openRanking(); }, bar));
+    pills->addStretch();
+    left->addLayout(pills);
+    const QString title = Json::str(r->live(), u"title");
+    const bool talk = r->guests() && r->guests()->talk();
+    if (!title.isEmpty() && !r->battle() && !talk) {
+        auto *t = new SafeText(title, ZomlyTheme::body(12, 600, QColor(0xE6FFFFFF)), bar);
+        t->setMaximumWidth(240);
+        left->addWidget(t);
+    }
+    left->addStretch();
+    row2->addLayout(left, 1);
+    if (!r->battle() && !r->goals().isEmpty()) {
+        std::function<void(const QJsonObject &)> onGift;
+        if (!r->isMe() && !r->ghost())
+            onGift = [this](const QJsonObject &gift) {
+                m_actions->openGifts(LiveParts::textOf(gift.value(u"id")), std::nullopt);
+            };
+        row2->addWidget(new GoalsPanel(r->goals(), onGift, bar), 0, Qt::AlignTop);
+    }
+    col->addLayout(row2);
+    return bar;
+}
+
+QWidget *LiveRoomView::_stage()
+{
+    LiveRoom *r = m_room;
+    const auto &g = r->guests();
+    if (r->battle()) {
+        BattleStage::Params p;
+        p.battle = *r->battle();
+        p.liveId = r->liveId();
+        const bool camOn = !g || (g->hostCamOn && !g->hostAway);
+        if (r->viewer() && r->ready() && camOn) {
+            p.ownSide = _hostVideo();
+        } else {
+            auto *tile = new Black;
+            auto *lay = new QVBoxLayout(tile);
+            lay->addWidget(new Avatar({Json::str(r->streamer(), u"nickname"), Json::str(r->streamer(), u"pictureUrl"), 56}, tile),
+                           0, Qt::AlignCenter);
+            p.ownSide = tile;
+        }
+        p.onPerson = [this](const QJsonObject &u) { m_actions->openMini(u); };
+        p.onOtherSide = [this](const QString &id) { m_actions->openOtherSide(id); };
+        if (g) {
+            const bool compact = g->guests.size() >= 2;
+            for (int i = 0; i < g->guests.size() && i < 3; ++i)
+                p.ownGuests << _guestTile(g->guests[i], compact);
+        }
+        p.otherGuests = r->otherGuests();
+        p.hostNotice = _hostNotice();
+        p.videoShown = !r->audioOnly();
+        p.heightLimit = stageMaxHeight(this);
+        auto *stage = new BattleStage(std::move(p));
+        m_stageHeight = stage->heightFor(width());
+        return stage;
+    }
+    if (g && g->grid()) {
+        QList<QWidget *> tiles;
+        for (const GuestInfo &i : g->guests)
+            tiles << _guestTile(i, false);
+        const int places = g->layout.mid(4).toInt();
+        m_stageHeight = int(std::min(height() * 0.5, width() * 1.0));
+        return new GuestGrid(places, _hostTile(), tiles, [this] { return _emptySeat(false); });
+    }
+    if (g && g->talk()) {
+        QList<QWidget *> tiles;
+        for (const GuestInfo &i : g->guests)
+            tiles << _guestTile(i, true);
+        const int free = std::max<int>(0, int(std::min<qint64>(g->seats, 8)) - int(g->guests.size()));
+        QString freeText = r->guestSelf() ? I18n::t(QStringLiteral("Vaga livre"))
+                           : r->guestStatus() == u"REQUESTED" ? I18n::t(QStringLiteral("Aguardando"))
+                                                              : I18n::t(QStringLiteral("Entrar"));
+        const bool canAsk = !r->guestSelf() && !r->isMe() && !r->ghost();
+        m_stageHeight = int(height() * 0.45);
+        return new TalkStage(Json::str(r->live(), u"title"), _hostTile(), tiles, free, [this, freeText, canAsk]() -> QWidget * {
+            std::function<void()> tap;
+            if (canAsk)
+                tap = [this] { m_actions->guestButton(); };
+            return new EmptySeat(freeText, true, tap);
+        });
+    }
+    m_stageHeight = 0;
+    return nullptr;
+}
+
+QWidget *LiveRoomView::_sideColumn()
+{
+    LiveRoom *r = m_room;
+    const auto &g = r->guests();
+    if (r->battle() || !g || !g->side())
+        return nullptr;
+    auto *col = new QWidget;
+    auto *lay = new QVBoxLayout(col);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(6);
+    const int w = GuestSide::widthOf(this);
+    col->setFixedWidth(w);
+    for (const GuestInfo &i : g->guests) {
+        QWidget *t = _guestTile(i, true);
+        t->setFixedSize(w, int(w * 1.3));
+        lay->addWidget(t);
+    }
+    if (!r->isMe() && !r->guestSelf()) {
+        QWidget *e = _emptySeat(true);
+        e->setFixedSize(w, int(w * 1.3));
+        lay->addWidget(e);
+    }
+    lay->addStretch();
+    return col;
+}
+
+QWidget *LiveRoomView::_bottomBar()
+{
+    LiveRoom *r = m_room;
+    if (r->ended() || r->error()) {
+        auto *panel = new QWidget;
+        auto *col = new QVBoxLayout(panel);
+        col->setContentsMargins(16, 12, 16, 16);
+        col->setSpacing(8);
+        auto *icon = new QWidget(panel);
+        icon->setFixedHeight(36);
+        const Icon ic = r->ended() ? LiveIcons::liveOff : LiveIcons::info;
+        auto *title = new LivePill({ic, r->ended() ? I18n::t(QStringLiteral("Esta live terminou")) : *r->error(), {}, {}, 15}, panel);
+        col->addWidget(title, 0, Qt::AlignHCenter);
+        delete icon;
+        if (r->ended()) {
+            auto *hint = new SafeText(I18n::t(QStringLiteral("Siga @{0} para ser avisado da próxima."),
+                                              {Json::str(r->streamer(), u"username")}),
+                                      ZomlyTheme::body(13, 600, QColor(0xCCFFFFFF)), panel);
+            hint->setAlignment(Qt::AlignCenter);
+            col->addWidget(hint);
+        } else {
+            QPointer<LiveRoom> room(r);
+            col->addWidget(new GhostButton({I18n::t(QStringLiteral("Tentar de novo")),
+                                            [room] {
+                                                if (room)
+                                                    room->retryNow();
+                                            },
+                                            LiveIcons::refresh, Qt::white},
+                                           panel),
+                           0, Qt::AlignHCenter);
+        }
+        return panel;
+    }
+    if (r->ghost()) {
+        auto *bar = new LivePill({LiveIcons::eyeOff, I18n::t(QStringLiteral("Invisível: ninguém vê que você está aqui")), {}, {}, 12});
+        return bar;
+    }
+    return nullptr;
+}
+
+void LiveRoomView::_applyEntered()
+{
+    LiveRoom *r = m_room;
+    const bool failed = r->ended() || r->error().has_value();
+    const bool battle = r->battle().has_value();
+    const auto &g = r->guests();
+    const bool fullHost = !battle && (!g || g->fullScreenHost());
+    const bool hostShows = _hostShows();
+    const int page = failed ? 0 : r->clearPage();
+    const QJsonObject s = r->streamer();
+
+    // 1. Avatar behind everything.
+    static_cast<Avatar *>(m_bgAvatar)->setParams({Json::str(s, u"nickname"), Json::str(s, u"pictureUrl"), 110});
+    // 2. Stage background.
+    const bool talk = g && g->talk();
+    m_stageBg->setVisible(battle || (g && (g->talk() || g->grid())));
+    static_cast<StageBackground *>(m_stageBg)->setTalk(!battle && talk);
+    // 3. Host video.
+    auto *video = static_cast<FxVideo *>(m_hostVideoLayer);
+    video->setRenderer(r->viewer() ? r->viewer()->renderer.get() : nullptr);
+    video->setFit(r->fx().fit);
+    video->setVisible(hostShows && fullHost);
+    // 4. Spinner.
+    static_cast<Spinner *>(m_spinner)->setRunning(!r->ready() && r->listening() && !failed && fullHost);
+    // 6. Hidden audio: the renderers whose picture is not drawn keep playing through these.
+    const QString hiddenKey = QStringLiteral("%1|%2|%3").arg(r->ready() && !hostShows && !battle).arg(guestsKey(g)).arg(quintptr(r->viewer()));
+    if (m_keys.value(QStringLiteral("hidden")) != hiddenKey) {
+        m_keys[QStringLiteral("hidden")] = hiddenKey;
+        qDeleteAll(m_hidden->findChildren<HiddenAudio *>(Qt::FindDirectChildrenOnly));
+        if (r->viewer() && r->ready() && !hostShows && !battle)
+            new HiddenAudio(r->viewer()->renderer.get(), m_hidden);
+        if (g)
+            for (const GuestInfo &i : g->guests)
+                if (auto *rr = r->feeds().rendererOf(i.id()); rr && !i.showsVideo())
+                    new HiddenAudio(rr, m_hidden);
+    }
+    // 7. Host presence notice.
+    const auto notice = _hostNotice();
+    const bool showNotice = notice && fullHost && !failed;
+    const QString noticeKey = showNotice ? *notice : QString();
+    if (m_keys.value(QStringLiteral("notice")) != noticeKey) {
+        m_keys[QStringLiteral("notice")] = noticeKey;
+        _replace(m_notice, showNotice ? new PresenceNotice(*notice, Format::safeText(s.value(u"nickname")), false) : nullptr,
+                 m_entered);
+    }
+    // 8. Like layer.
+    m_likeLayer->setVisible(!failed && !r->isMe() && !r->ghost());
+    // 9. Streamer's coins badge.
+    const GiftPlus plus = r->plus().value(r->streamerId());
+    const bool showPlus = plus.coins > 0 && fullHost;
+    const QString plusKey = showPlus ? QString::number(plus.seq) : QString();
+    if (m_keys.value(QStringLiteral("plus")) != plusKey) {
+        m_keys[QStringLiteral("plus")] = plusKey;
+        _replace(m_plus, showPlus ? new GiftPlusBadge(plus.coins) : nullptr, m_entered);
+    }
+
+    // Top bar.
+    const QString topKey = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+                               .arg(r->following() ? int(*r->following()) : -1)
+                               .arg(r->isMe())
+                               .arg(r->ghost())
+                               .arg(LiveParts::liveNarrow(this))
+                               .arg(r->likes())
+                               .arg(r->viewers())
+                               .arg(r->member() ? keyOf(*r->member()) : QString())
+                               .arg(bool(r->guestSelf()))
+                               .arg(QString::fromUtf8(QJsonDocument(r->goals()).toJson(QJsonDocument::Compact)) +
+                                    QString::number(battle) + QString::number(talk) + QString::number(r->top().size()) +
+                                    (r->top().isEmpty() ? QString() : keyOf(r->top().first())));
+    if (m_keys.value(QStringLiteral("top")) != topKey) {
+        m_keys[QStringLiteral("top")] = topKey;
+        auto *lay = m_top->layout() ? m_top->layout() : new QVBoxLayout(m_top);
+        lay->setContentsMargins(0, 0, 0, 0);
+        while (QLayoutItem *it = lay->takeAt(0)) {
+            delete it->widget();
+            delete it;
+        }
+        lay->addWidget(_topBar());
+    }
+    m_topHide->setClearPage(page);
+
+    // Stage.
+    const QString stageKey = battle || (g && (g->grid() || g->talk()))
+                                 ? QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+                                       .arg(battle ? keyOf(*r->battle()) : QString())
+                                       .arg(guestsKey(g))
+                                       .arg(hostShows)
+                                       .arg(r->plusSeq())
+                                       .arg(bool(r->guestSelf()))
+                                       .arg(r->guestStatus().value_or(QString()))
+                                       .arg(notice.value_or(QString()))
+                                       .arg(width())
+                                       .arg(height())
+                                 : QString();
+    if (m_keys.value(QStringLiteral("stage")) != stageKey) {
+        m_keys[QStringLiteral("stage")] = stageKey;
+        _replace(m_stageSlot, stageKey.isEmpty() ? new QWidget : _stage(), m_entered);
+        if (stageKey.isEmpty())
+            m_stageHeight = 0;
+    }
+
+    // Banners, pinned message, chat row.
+    m_giftBanner->set(r->giftBanner(), r->gifts().comboOf(r->giftBanner()), r->streamerId(),
+                      Format::safeText(s.value(u"nickname")));
+    m_bannerHide->setClearPage(page);
+    m_entryBanner->set(failed ? std::nullopt : r->entryBanner());
+    std::function<void()> unpin;
+    if (r->isMod())
+        unpin = [this] { m_actions->unpin(); };
+    m_pinned->set(failed ? std::nullopt : r->pinned(), unpin);
+    for (QWidget *w : {static_cast<QWidget *>(m_entryBanner), static_cast<QWidget *>(m_pinned)})
+        w->setGraphicsEffect(nullptr), w->setAttribute(Qt::WA_TransparentForMouseEvents, page != 0 && w == m_entryBanner);
+    m_entryBanner->setVisible(!failed && page == 0 && r->entryBanner().has_value());
+    m_pinned->setVisible(!failed && page == 0 && r->pinned().has_value());
+    m_chat->setLines(r->lines());
+    m_chatHide->setVisible(!failed);
+    m_chatHide->setClearPage(page);
+    m_heartsHide->setClearPage(page);
+    const QString sideKey = QStringLiteral("%1|%2|%3|%4|%5").arg(guestsKey(g)).arg(battle).arg(r->plusSeq())
+                                .arg(bool(r->guestSelf())).arg(r->guestStatus().value_or(QString()));
+    if (m_keys.value(QStringLiteral("side")) != sideKey) {
+        m_keys[QStringLiteral("side")] = sideKey;
+        _replace(m_side, failed ? nullptr : _sideColumn(), m_entered);
+    }
+    if (m_side)
+        m_side->setVisible(!failed);
+
+    // Bottom bar.
+    const QString bottomKey = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                                  .arg(r->ended())
+                                  .arg(r->error().value_or(QString()))
+                                  .arg(r->ghost())
+                                  .arg(r->isMe())
+                                  .arg(r->guestStatus().value_or(QString()))
+                                  .arg(bool(r->guestSelf()))
+                                  .arg(r->guestSelf() && r->guestSelf()->publisher() && r->guestSelf()->publisher()->mic);
+    if (m_keys.value(QStringLiteral("bottom")) != bottomKey) {
+        m_keys[QStringLiteral("bottom")] = bottomKey;
+        QWidget *fresh = _bottomBar();
+        LiveHide *hide = nullptr;
+        if (fresh && r->ghost() && !failed)
+            hide = new LiveHide(fresh);
+        _replace(m_bottom, hide ? hide : fresh, m_entered);
+        QList<QWidget *> extras;
+        if (!failed && !r->ghost()) {
+            if (!r->isMe()) {
+                if (r->guestSelf()) {
+                    LivePublisher *pub = r->guestSelf()->publisher();
+                    extras << new LiveRoundButton(pub && pub->mic ? LiveIcons::mic : LiveIcons::micOff,
+                                                  I18n::t(QStringLiteral("Você está na janelinha")),
+                                                  [this] { m_actions->openSelf(); }, ZomlyPalette::brandGradient);
+                } else if (r->guestStatus() == u"REQUESTED") {
+                    extras << new LiveRoundButton(LiveIcons::hourglass, I18n::t(QStringLiteral("Aguardando o streamer")),
+                                                  [this] { m_actions->guestButton(); }, ZomlyPalette::brandGradient);
+                } else {
+                    extras << new LiveRoundButton(LiveIcons::personAdd, I18n::t(QStringLiteral("Pedir para entrar")),
+                                                  [this] { m_actions->guestButton(); });
+                }
+            }
+            extras << new LiveRoundButton(LiveIcons::share, I18n::t(QStringLiteral("Compartilhar")),
+                                          [this] { m_actions->share(); });
+            if (!r->isMe()) {
+                QPointer<LiveRoom> room(r);
+                extras << new QuickGiftButton(r->streamerId(), r->liveId(), [room] {
+                    if (room)
+                        detach(openBuyCoins(room));
+                });
+                extras << new LiveRoundButton(LiveIcons::gift, I18n::t(QStringLiteral("Presentes")),
+                                              [this] { m_actions->openGifts(); }, ZomlyPalette::brandGradient);
+            }
+        }
+        m_input->setExtras(extras);
+    }
+    if (auto *h = qobject_cast<LiveHide *>(m_bottom))
+        h->setClearPage(page);
+    m_inputHide->setVisible(!failed && !r->ghost());
+    m_inputHide->setClearPage(page);
+    m_input->setHint(r->muted() ? std::optional<QString>(I18n::t(QStringLiteral("Você foi silenciado nesta live"))) : std::nullopt);
+    m_input->setGiftPlaying(GiftFx::showing());
+}
+
+void LiveRoomView::_layout()
+{
+    const QRect all = rect();
+    m_preview->setGeometry(all);
+    m_entered->setGeometry(all);
+    if (m_previewBody) {
+        m_previewBody->setGeometry(all);
+        for (QWidget *c : m_previewBody->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (qobject_cast<FxVideo *>(c) || qobject_cast<Shade *>(c) || dynamic_cast<TapArea *>(c))
+                c->setGeometry(all);
+    }
+    const int w = width(), h = height();
+    const QSize av = m_bgAvatar->sizeHint();
+    m_bgAvatar->setGeometry(QRect(QPoint((w - av.width()) / 2, (h - av.height()) / 2), av));
+    m_stageBg->setGeometry(all);
+    m_hostVideoLayer->setGeometry(all);
+    m_spinner->setGeometry(w / 2 - 20, int(h * 0.58), 40, 40);
+    m_shade->setGeometry(all);
+    m_hidden->move(0, 0);
+    if (m_notice) {
+        const QSize s = m_notice->sizeHint();
+        m_notice->setGeometry(QRect(QPoint((w - s.width()) / 2, int(h * 0.56)), s));
+    }
+    m_likeLayer->setGeometry(all);
+    if (m_plus) {
+        const QSize s = m_plus->sizeHint();
+        m_plus->setGeometry(QRect(QPoint((w - s.width()) / 2, int(h * 0.32)), s));
+    }
+
+    // Chrome column.
+    int y = 0;
+    const int topH = m_top->layout() ? std::max(86, m_top->sizeHint().height()) : 86;
+    m_topHide->setGeometry(0, y, w, topH);
+    y += topH;
+    if (m_stageHeight > 0) {
+        m_stageSlot->setGeometry(0, y + 4, w, m_stageHeight);
+        y += m_stageHeight + 8;
+    } else {
+        m_stageSlot->setGeometry(0, y, w, 0);
+    }
+    const bool failed = m_room->ended() || m_room->error().has_value();
+    int bottom = h - 12;
+    int barH = 0;
+    if (failed && m_bottom) {
+        barH = std::max(110, m_bottom->sizeHint().height());
+        m_bottom->setGeometry(0, bottom - barH, w, barH);
+    } else if (m_room->ghost() && m_bottom) {
+        barH = 34;
+        const int bw = std::min(w - 24, m_bottom->sizeHint().width());
+        m_bottom->setGeometry((w - bw) / 2, bottom - barH, bw, barH);
+    } else {
+        barH = m_input->emojiStrip()->isVisible() ? 94 : 46;
+        m_inputHide->setGeometry(10, bottom - barH, w - 20, barH);
+    }
+    bottom -= barH + 8;
+    const bool battle = m_room->battle().has_value();
+    const auto &g = m_room->guests();
+    const double share = chatShare(battle, g && (g->talk() || g->grid()));
+    const int chatH = std::max(60, std::min(int(h * share), bottom - y - 90));
+    const int sideW = m_side ? GuestSide::widthOf(this) : 0;
+    m_chatHide->setGeometry(10, bottom - chatH, w - 30 - sideW - 40, chatH);
+    if (m_side) {
+        const int sh = std::min(m_side->sizeHint().height(), bottom - y);
+        m_side->setGeometry(w - sideW - 8, bottom - sh, sideW, sh);
+    }
+    m_heartsHide->setGeometry(w - (m_side ? sideW + 6 : 0) - 56, bottom - 220, 48, 220);
+    int by = bottom - chatH - 6;
+    if (m_pinned->isVisible()) {
+        m_pinned->setGeometry(10, by - 44, std::min(w - 20, 360), 44);
+        by -= 50;
+    }
+    if (m_entryBanner->isVisible()) {
+        m_entryBanner->setGeometry(10, by - 30, m_entryBanner->width(), 30);
+        by -= 36;
+    }
+    m_bannerHide->setGeometry(10, by - 52, std::min(w - 20, 300), 52);
+    // Stacking: layers in order, the chrome above them.
+    m_bgAvatar->lower();
+    for (QWidget *layer : {m_stageBg, m_hostVideoLayer, m_spinner, m_shade, m_hidden})
+        layer->raise();
+    if (m_notice)
+        m_notice->raise();
+    m_likeLayer->raise();
+    if (m_plus)
+        m_plus->raise();
+    for (QWidget *c : {static_cast<QWidget *>(m_topHide), m_stageSlot, static_cast<QWidget *>(m_bannerHide),
+                       static_cast<QWidget *>(m_entryBanner), static_cast<QWidget *>(m_pinned),
+                       static_cast<QWidget *>(m_chatHide), static_cast<QWidget *>(m_heartsHide), m_side, m_bottom,
+                       static_cast<QWidget *>(m_inputHide)})
+        if (c)
+            c->raise();
+}
+
+void LiveRoomView::resizeEvent(QResizeEvent *)
+{
+    m_previewKey.clear();
+    m_keys.remove(QStringLiteral("top"));
+    m_keys.remove(QStringLiteral("stage"));
+    applyNow();
+}
+
+void LiveRoomView::paintEvent(QPaintEvent *) { QPainter(this).fillRect(rect(), Qt::black); }

@@ -15,3 +15,5 @@ QCoro::Task<bool> GiftFx::play(QWidget *, const LiveEvent &)
 }
 
 void GiftFx::stop(QWidget *) {}
+
+bool GiftFx::showing() { return false; }

@@ -16,4 +16,6 @@ public:
     static QCoro::Task<bool> play(QWidget *context, const LiveEvent &line);
     // Stops the running effect; with a context, only one that belongs to that page.
     static void stop(QWidget *context = nullptr);
+    // An effect is playing now (the chat input waits for it).
+    static bool showing();
 };

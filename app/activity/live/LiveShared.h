@@ -1,0 +1,42 @@
+#pragma once
+// What both live screens share: the battle stage's height bound, the coin purchase over a live, and the
+// decorative layers behind and over the stage.
+#include "component/Ui/Ui.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+// The largest height a battle stage may take: the smaller of 0.58 x free and free - 290, where free is the
+// window's height less its insets, 20 and the footer.
+double stageMaxHeight(const QWidget *context, double footer = 0);
+double stageMaxHeightFor(double windowHeight, double insets, double footer = 0);
+
+// Covers the running lives, pushes the coin purchase page and uncovers them when it closes.
+QCoro::Task<void> openBuyCoins(QWidget *context);
+
+// A very dark background with soft glows (three in the talk variant).
+class StageBackground : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit StageBackground(bool talk, QWidget *parent = nullptr);
+    void setTalk(bool talk);
+    bool talk() const { return m_talk; }
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    bool m_talk;
+};
+
+// 60 % black at the top fading to clear at 18 %, clear to 55 %, then to 70 % black at the bottom; lets touches through.
+class Shade : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Shade(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+};
