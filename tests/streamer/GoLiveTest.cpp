@@ -51,6 +51,8 @@ protected:
     {
         auto *page = new GoLive;
         root.navigator()->push(page);
+        // The page frame puts its body in place when first shown.
+        EXPECT_TRUE(test::waitUntil([&] { return readyShown(page) || formShown(page); }));
         return page;
     }
     QString notice() const
@@ -68,10 +70,13 @@ protected:
         QTest::qWait(30);
         root.grab().save(dir.filePath(name));
     }
-    bool readyShown(GoLive *page) const
+    static bool readyShown(GoLive *page) { return shows(page, true); }
+    static bool formShown(GoLive *page) { return shows(page, false); }
+    static bool shows(GoLive *page, bool ready)
     {
         auto *title = page->findChild<SafeText *>("readyTitle");
-        return title && title->isVisibleTo(page) && !page->findChild<Field *>("cpf")->isVisibleTo(page);
+        auto *cpf = page->findChild<Field *>("cpf");
+        return title && cpf && title->isVisibleTo(page) == ready && cpf->isVisibleTo(page) == !ready;
     }
 
     StandIn *service = nullptr;
@@ -99,7 +104,7 @@ TEST_F(GoLiveTest, AMemberBecomesAStreamerOnThePage)
 {
     signIn("demo-member-ana");
     GoLive *page = open();
-    EXPECT_FALSE(readyShown(page));
+    EXPECT_TRUE(formShown(page));
     page->cpf()->setText(kCpf);
     shoot("golive-form.png");
 
@@ -147,7 +152,7 @@ TEST_F(GoLiveTest, FailuresKeepTheFormWithTheTypedNumber)
         EXPECT_EQ(bodyOf(posts.at(0)), (QJsonObject{{"cpf", c.cpf}}));
         EXPECT_EQ(notice(), c.message);
         EXPECT_FALSE(page->busy());
-        EXPECT_FALSE(readyShown(page));
+        EXPECT_TRUE(formShown(page));
         EXPECT_EQ(page->cpf()->text(), c.cpf);
         root.navigator()->pop();
     }
@@ -161,7 +166,7 @@ TEST_F(GoLiveTest, AnUnconfirmedAddressSendsNothing)
     test::await(page->become());
     EXPECT_EQ(service->log("/user/me/streamer").size(), 0);
     EXPECT_FALSE(page->busy());
-    EXPECT_FALSE(readyShown(page));
+    EXPECT_TRUE(formShown(page));
 }
 
 TEST_F(GoLiveTest, AStreamerSeesTheStageAndTheGuide)
