@@ -12,6 +12,7 @@
 #include "util/Api.h"
 #include "util/Realtime.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPushButton>
@@ -168,6 +169,11 @@ TEST_F(StudioBattleTest, InvitationsAreAnsweredAndPosted)
         ASSERT_TRUE(d);
         EXPECT_EQ(textOf(d, "askTitle"), "Convite para batalha");
         EXPECT_EQ(textOf(d, "askText"), "Luna Alves chamou você para uma batalha de 5 min.");
+        if (c.answer == Answer::accept && c.size > 2) {
+            QDir().mkpath("/work/shots/streamer");
+            QTest::qWait(30);
+            root.grab().save("/work/shots/streamer/battle-invite.png");
+        }
         auto *timer = d->findChild<QTimer *>("battleAskTimer");
         ASSERT_TRUE(timer);
         EXPECT_TRUE(timer->isActive());

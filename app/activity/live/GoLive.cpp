@@ -186,6 +186,8 @@ GoLiveStep::GoLiveStep(const QString &number, const QString &title, const QStrin
     row->setSpacing(14);
     auto *num = new GradientText(number.rightJustified(2, QLatin1Char('0')), ZomlyTheme::display(26));
     num->setObjectName(QStringLiteral("stepNumber"));
+    // One width for every number, so the texts beside them line up.
+    num->setFixedWidth(GradientText(QStringLiteral("00"), ZomlyTheme::display(26)).sizeHint().width() + 4);
     row->addWidget(num, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setContentsMargins(0, 2, 0, 0);

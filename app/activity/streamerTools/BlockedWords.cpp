@@ -8,6 +8,7 @@
 #include "util/Message.h"
 
 #include <QJsonArray>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -37,6 +38,46 @@ std::optional<QStringList> wordsOf(const QJsonValue &reply)
         out.append(v.isString() ? v.toString() : v.toVariant().toString());
     return out;
 }
+
+// The round filled add button beside the input; dimmed while disabled.
+class AddButton : public UiView
+{
+public:
+    explicit AddButton(std::function<void()> onTap) : m_onTap(std::move(onTap))
+    {
+        setObjectName(QStringLiteral("addWord"));
+        setFixedSize(52, 52);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        QColor fill = ZomlyPalette::primary;
+        if (!isEnabled())
+            fill.setAlphaF(0.4);
+        p.setBrush(fill);
+        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        Ui::paintIcon(p, rect(), kAdd, isEnabled() ? QColor(Qt::white) : QColor(255, 255, 255, 140), 26);
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
+            m_onTap();
+    }
+    void changeEvent(QEvent *e) override
+    {
+        if (e->type() == QEvent::EnabledChange)
+            update();
+        UiView::changeEvent(e);
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
 
 // One word with its delete mark.
 class WordChip : public UiView
@@ -115,14 +156,17 @@ BlockedWords::BlockedWords(QWidget *parent) : UiView(parent), m_input(new TextCo
                              .action = QStringLiteral("done")});
     field->setObjectName(QStringLiteral("wordInput"));
     inputRow->addWidget(field, 1);
-    m_add = new IconButton(kAdd, [this] {
+    m_add = new AddButton([this] {
         if (!m_busy)
             detached(add());
-    }, 24, Qt::white);
-    m_add->setObjectName(QStringLiteral("addWord"));
+    });
     m_add->setToolTip(I18n::t(QStringLiteral("Adicionar")));
-    m_add->setAutoFillBackground(false);
-    inputRow->addWidget(m_add, 0, Qt::AlignVCenter);
+    // Level with the field's box, which leaves room under itself for a message.
+    auto *addColumn = new QVBoxLayout;
+    addColumn->setContentsMargins(0, 2, 0, 0);
+    addColumn->addWidget(m_add);
+    addColumn->addStretch(1);
+    inputRow->addLayout(addColumn);
     content->addLayout(inputRow);
 
     m_chips = new WrapRow(8);
@@ -154,8 +198,6 @@ void BlockedWords::_rebuild()
     m_spinner->setVisible(!m_words);
     m_content->setVisible(bool(m_words));
     m_add->setEnabled(!m_busy);
-    m_add->setStyleSheet(QStringLiteral("background:%1;border-radius:22px;")
-                             .arg((m_busy ? pal.dim : ZomlyPalette::primary).name(QColor::HexArgb)));
     m_none->setVisible(m_words && m_words->isEmpty());
     m_chips->setVisible(m_words && !m_words->isEmpty());
     for (QWidget *chip : m_chips->items())

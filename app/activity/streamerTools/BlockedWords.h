@@ -8,7 +8,6 @@
 #include <optional>
 
 class Field;
-class IconButton;
 class SafeText;
 class TextController;
 class ToolSpinner;
@@ -46,7 +45,7 @@ private:
     ToolSpinner *m_spinner = nullptr;
     QWidget *m_content = nullptr;
     SafeText *m_text = nullptr;
-    IconButton *m_add = nullptr;
+    QWidget *m_add = nullptr;
     WrapRow *m_chips = nullptr;
     SafeText *m_none = nullptr;
 };
