@@ -1,6 +1,5 @@
 #include "activity/live/LiveStudioClock.h"
 
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QTimer>
 #include <algorithm>
@@ -37,13 +36,7 @@ LiveClock &LiveClock::system()
 
 QCoro::Task<void> ManualClock::sleep(qint64 ms)
 {
-    const qint64 due = m_nowUs + std::max<qint64>(ms, 0) * 1000;
-    QPointer<ManualClock> self(this);
-    m_sleeps.append(due);
-    while (self && m_nowUs < due)
-        co_await qCoro(this, &ManualClock::moved);
-    if (self)
-        m_sleeps.removeOne(due);
+    co_await Wait{this, m_nowUs + std::max<qint64>(ms, 0) * 1000};
 }
 
 std::unique_ptr<LiveClock::Ticker> ManualClock::every(int ms, std::function<void()> fn)
@@ -63,10 +56,21 @@ void ManualClock::advance(qint64 ms)
         qint64 next = target;
         for (const auto &t : m_ticks)
             next = std::min(next, t->dueUs);
-        for (qint64 s : m_sleeps)
-            if (s > m_nowUs)
-                next = std::min(next, s);
+        for (const auto &w : m_waiters)
+            next = std::min(next, w.first);
         m_nowUs = std::max(m_nowUs, next);
+        // Waits that are over end first, in the order they were made; then the ticks that are due.
+        QList<std::coroutine_handle<>> wake;
+        for (auto it = m_waiters.begin(); it != m_waiters.end();) {
+            if (it->first <= m_nowUs) {
+                wake.append(it->second);
+                it = m_waiters.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto h : wake)
+            h.resume();
         const auto ticks = m_ticks;
         for (const auto &t : ticks) {
             if (t->handle && t->dueUs <= m_nowUs) {
@@ -74,7 +78,6 @@ void ManualClock::advance(qint64 ms)
                 t->fn();
             }
         }
-        emit moved();
         if (m_nowUs >= target)
             break;
     }

@@ -5,8 +5,10 @@
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QList>
+#include <QPair>
 #include <QObject>
 #include <QPointer>
+#include <coroutine>
 #include <functional>
 #include <memory>
 
@@ -46,12 +48,17 @@ public:
     // Moves time forward, firing ticks and ending waits in time order.
     void advance(qint64 ms);
     // Waits that have not ended yet.
-    int sleepers() const { return int(m_sleeps.size()); }
-
-signals:
-    void moved();
+    int sleepers() const { return int(m_waiters.size()); }
 
 private:
+    struct Wait
+    {
+        ManualClock *clock;
+        qint64 dueUs;
+        bool await_ready() const noexcept { return clock->m_nowUs >= dueUs; }
+        void await_suspend(std::coroutine_handle<> h) { clock->m_waiters.append({dueUs, h}); }
+        void await_resume() const noexcept {}
+    };
     struct Tick
     {
         QPointer<Ticker> handle;
@@ -60,6 +67,6 @@ private:
         std::function<void()> fn;
     };
     qint64 m_nowUs = 1'000'000'000; // far from zero, like an uptime
-    QList<qint64> m_sleeps;
+    QList<QPair<qint64, std::coroutine_handle<>>> m_waiters; // resumed in time order by advance
     QList<std::shared_ptr<Tick>> m_ticks;
 };

@@ -401,7 +401,8 @@ QCoro::Task<void> LiveStudioState::loadModerators()
         if (!self || !self->shown())
             co_return;
         moderators.clear();
-        for (const QJsonObject &row : Json::maps(Json::list(reply.toObject(), u"rows"))) {
+        const QList<QJsonObject> rows = Json::maps(Json::list(reply.toObject(), u"rows"));
+        for (const QJsonObject &row : rows) {
             const QString id = idText(row.value(QStringLiteral("id")));
             if (!id.isEmpty())
                 moderators.insert(id);
