@@ -36,7 +36,9 @@ protected:
     static void SetUpTestSuite()
     {
         media::Engine::setLoopbackOnly(true);
-        media::MediaDevices::instance().setProvider(new media::TestDeviceProvider);
+        auto *devices = new media::TestDeviceProvider;
+        devices->videoPattern = QStringLiteral("smpte"); // a picture a person can check in the screenshots
+        media::MediaDevices::instance().setProvider(devices);
         KeepAwake::setPlatform([](bool) {});
     }
 

@@ -43,6 +43,7 @@ constexpr Icon send = 0xe163;
 } // namespace Glyph
 
 constexpr int kRound = 44;
+constexpr int kButtonWidth = 96; // room for the longest label under the circle
 
 // A circular control with its label under it; the live gradient when highlighted; an optional red count.
 class RoundButton : public UiView
@@ -65,8 +66,9 @@ public:
     QString label() const { return m_label; }
     bool highlighted() const { return m_highlighted; }
     int badge() const { return m_badge; }
-    QSize sizeHint() const override { return {64, m_compact ? kRound : kRound + 18}; }
+    QSize sizeHint() const override { return {kButtonWidth, m_compact ? kRound : kRound + 18}; }
     void setCompact(bool c) { m_compact = c; }
+    void setLeftAligned(bool l) { m_leftAligned = l; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent *e) override
@@ -78,7 +80,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF circle((width() - kRound) / 2.0, 0, kRound, kRound);
+        const QRectF circle(m_leftAligned ? 4 : width() - kRound - 4, 0, kRound, kRound);
         if (m_highlighted)
             p.setBrush(ZomlyPalette::liveGradient.over(circle));
         else
@@ -93,9 +95,15 @@ protected:
             p.drawEllipse(b);
             Ui::paintText(p, b, QString::number(m_badge), ZomlyTheme::font(11, 800), Qt::white, Qt::AlignCenter);
         }
-        if (!m_compact)
-            Ui::paintText(p, QRectF(0, kRound + 2, width(), 16), m_label, ZomlyTheme::font(10.5, 600),
-                          QColor(255, 255, 255, 230), Qt::AlignCenter);
+        if (!m_compact) {
+            // Centred under the circle, moved inwards where the window edge would cut it.
+            const QFont f = ZomlyTheme::font(10, 600);
+            const double tw = std::min<double>(QFontMetricsF(f).horizontalAdvance(m_label) + 2, width());
+            const double left = std::clamp(circle.center().x() - tw / 2, 0.0, width() - tw);
+            const QRectF box(left, kRound + 2, tw, 16);
+            Ui::paintText(p, box.translated(0, 1), m_label, f, QColor(0, 0, 0, 170), Qt::AlignCenter);
+            Ui::paintText(p, box, m_label, f, QColor(255, 255, 255, 235), Qt::AlignCenter);
+        }
     }
 
 private:
@@ -104,6 +112,7 @@ private:
     QString m_label;
     bool m_highlighted = false;
     bool m_compact = false;
+    bool m_leftAligned = false;
     int m_badge = 0;
 };
 
@@ -355,6 +364,8 @@ StudioView::StudioView(LiveStudioState *state, QWidget *parent) : UiView(parent)
     m_panel = new QWidget(this);
     m_readyTitle = new SafeText(I18n::t(QStringLiteral("Pronto para entrar ao vivo?")), ZomlyTheme::display(24, Qt::white), m_panel);
     m_readyTitle->setAlignment(Qt::AlignCenter);
+    m_readyTitle->setWordWrap(true);
+    m_readyTitle->setMaxLines(2);
     m_titleText = new TextController(QString(), this);
     connect(m_titleText, &TextController::changed, this, [this](const QString &t) {
         if (m_state)
@@ -377,7 +388,7 @@ StudioView::StudioView(LiveStudioState *state, QWidget *parent) : UiView(parent)
     m_nickname = new SafeText({}, ZomlyTheme::body(14, 800, Qt::white), m_topBar);
     m_badge = new LiveBadge(m_topBar);
     m_clock = new SafeText({}, ZomlyTheme::body(12, 700, QColor(255, 255, 255, 220)), m_topBar);
-    m_viewers = new SafeText({}, ZomlyTheme::body(12.5, 700, Qt::white), m_topBar);
+    m_viewersPill = new StudioPill(Glyph::eye, Qt::white, m_topBar);
     m_reconnecting = new StudioPill(Icons::none, Qt::white, this);
     static_cast<StudioPill *>(m_reconnecting)->setText(I18n::t(QStringLiteral("Reconectando o vídeo...")));
     m_invite = new StudioPill(Glyph::bolt, QColor(0xFF, 0xB3, 0x00), this);
@@ -401,6 +412,8 @@ StudioView::StudioView(LiveStudioState *state, QWidget *parent) : UiView(parent)
     m_hint = new SafeText(I18n::t(QStringLiteral(
                               "Toque e segure numa mensagem para fixar, silenciar, tirar da live ou escolher moderador.")),
                           ZomlyTheme::body(11.5, 500, QColor(255, 255, 255, 150)), this);
+    m_hint->setWordWrap(true);
+    m_hint->setMaxLines(2);
 
     for (const QString &key : {QStringLiteral("close"), QStringLiteral("end"), QStringLiteral("guests"),
                                QStringLiteral("battle"), QStringLiteral("goals"), QStringLiteral("members"),
@@ -520,8 +533,7 @@ void StudioView::refresh()
         if (s->likes > 0)
             line += QStringLiteral("  ♥ ") + Format::compact(s->likes);
         m_clock->setText(line);
-        m_viewers->setText(Icons::text(Glyph::eye) + QStringLiteral(" ") + Format::compact(s->viewers));
-        m_viewers->setFont(ZomlyTheme::font(12.5, 700));
+        static_cast<StudioPill *>(m_viewersPill)->setText(Format::compact(s->viewers));
     }
 
     // Controls.
@@ -536,6 +548,7 @@ void StudioView::refresh()
             visible = onAir;
         b->setVisible(visible);
         b->setCompact(k == u"end");
+        b->setLeftAligned(k == u"close");
         if (k == u"close")
             b->set(Icons::close, I18n::t(QStringLiteral("Fechar")));
         else if (k == u"end")
@@ -597,19 +610,20 @@ void StudioView::_layout()
     const int step = onAir ? 58 : 64;
 
     if (!onAir) {
-        m_buttons.value("close")->setGeometry(pad - 10, pad, 64, kRound + 18);
+        m_buttons.value("close")->setGeometry(pad - 4, pad, kButtonWidth, kRound + 18);
         int y = pad;
         for (const QString &k : keys) {
-            m_buttons.value(k)->setGeometry(W - pad - 54, y, 64, kRound + 18);
+            m_buttons.value(k)->setGeometry(W - pad + 4 - kButtonWidth, y, kButtonWidth, kRound + 18);
             y += step;
         }
         const int pw = std::min(W - 2 * pad, 460);
-        const int ph = 40 + 12 + 56 + 12 + GradientButton::kHeight + 8 + 36;
+        const int th = std::max(34, m_readyTitle->heightForWidth(pw));
+        const int ph = th + 12 + 56 + 12 + GradientButton::kHeight + 8 + 36;
         m_panel->setGeometry((W - pw) / 2, H - ph - 24, pw, ph);
-        m_readyTitle->setGeometry(0, 0, pw, 40);
-        m_titleField->setGeometry(0, 52, pw, 56);
-        m_start->setGeometry(0, 52 + 56 + 12, pw, GradientButton::kHeight);
-        m_status->setGeometry(0, 52 + 56 + 12 + GradientButton::kHeight + 8, pw, 36);
+        m_readyTitle->setGeometry(0, 0, pw, th);
+        m_titleField->setGeometry(0, th + 12, pw, 56);
+        m_start->setGeometry(0, th + 12 + 56 + 12, pw, GradientButton::kHeight);
+        m_status->setGeometry(0, th + 12 + 56 + 12 + GradientButton::kHeight + 8, pw, 36);
         update();
         return;
     }
@@ -621,8 +635,9 @@ void StudioView::_layout()
     m_nickname->setGeometry(52, 2, nameW, 22);
     m_badge->setGeometry(52, 26, m_badge->sizeHint().width(), 18);
     m_clock->setGeometry(52 + m_badge->sizeHint().width() + 6, 25, nameW, 20);
-    m_viewers->setGeometry(W - 2 * pad - 44 - 8 - 72, 12, 70, 24);
-    m_buttons.value("end")->setGeometry(W - pad - 52, pad + 2, 52, kRound);
+    const int vw = static_cast<StudioPill *>(m_viewersPill)->widthFor(90);
+    m_viewersPill->setGeometry(W - 2 * pad - 44 - 10 - vw, 9, vw, 30);
+    m_buttons.value("end")->setGeometry(W - pad + 4 - kButtonWidth, pad + 2, kButtonWidth, kRound);
     int y = pad + 56;
     if (m_reconnecting->isVisible()) {
         auto *pill = static_cast<StudioPill *>(m_reconnecting);
@@ -637,15 +652,16 @@ void StudioView::_layout()
     }
 
     // Bottom: chat and controls side by side, the input and the hint below.
-    const int hintH = 30, inputH = 40;
+    const int hintH = std::max(20, m_hint->heightForWidth(W - 2 * pad)), inputH = 40;
     const int bottom = H - pad;
     m_hint->setGeometry(pad, bottom - hintH, W - 2 * pad, hintH);
+    m_chatInput->raise();
     m_chatInput->setGeometry(pad, bottom - hintH - inputH - 4, W - 2 * pad, inputH);
     const int areaBottom = bottom - hintH - inputH - 12;
     int cy = areaBottom;
     for (int i = int(keys.size()) - 1; i >= 0; --i) {
         cy -= step;
-        m_buttons.value(keys.at(i))->setGeometry(W - pad - 60, cy, 64, kRound + 18);
+        m_buttons.value(keys.at(i))->setGeometry(W - pad + 4 - kButtonWidth, cy, kButtonWidth, kRound + 18);
     }
     const double share = s->battle ? 0.18 : (s->guests && Json::str(*s->guests, u"layout") != u"SOLO" &&
                                                      Json::str(*s->guests, u"layout") != u"SIDE" &&
@@ -653,7 +669,7 @@ void StudioView::_layout()
                                                  ? 0.2
                                                  : 0.3);
     const int chatH = int(H * share);
-    const int chatW = std::min(W - 2 * pad - 64 - 10, 420);
+    const int chatW = std::min(W - 2 * pad - 44 - 26 - 10, 420);
     m_chat->setGeometry(pad, areaBottom - chatH, chatW, chatH);
     update();
 }

@@ -62,7 +62,8 @@ private:
     // on air
     QWidget *m_topBar = nullptr;
     Avatar *m_avatar = nullptr;
-    SafeText *m_nickname = nullptr, *m_clock = nullptr, *m_viewers = nullptr;
+    SafeText *m_nickname = nullptr, *m_clock = nullptr;
+    QWidget *m_viewersPill = nullptr;
     QWidget *m_badge = nullptr;
     QWidget *m_reconnecting = nullptr, *m_invite = nullptr;
     SafeText *m_inviteText = nullptr;
