@@ -1,0 +1,112 @@
+#include "activity/live/LiveEvents.h"
+
+#include "component/Ui/Ui.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QTimer>
+#include <exception>
+
+namespace LiveEvents {
+
+namespace {
+Timers *g_timers = nullptr;
+}
+
+void setTimers(Timers *timers) { g_timers = timers; }
+
+void after(QObject *ctx, int ms, std::function<void()> fn)
+{
+    if (g_timers) {
+        g_timers->after(ctx, ms, std::move(fn));
+        return;
+    }
+    if (ctx)
+        QTimer::singleShot(ms, ctx, std::move(fn));
+    else
+        QTimer::singleShot(ms, QCoreApplication::instance(), std::move(fn));
+}
+
+const QStringList &viewerEvents()
+{
+    static const QStringList events = {
+        "live:chat",    "live:gift",       "live:viewers",     "live:ended",         "live:kicked",
+        "live:muted",   "live:restart",    "live:fx",          "live:top",           "live:entered",
+        "live:levelup", "live:member",     "live:club",        "live:membertask",    "live:likes",
+        "live:pinned",  "live:goals",      "live:mod",         "live:battle",        "live:guests",
+        "live:guestAccepted", "live:guestInvite", "live:guestDeclined", "live:guestRemoved",
+    };
+    return events;
+}
+
+std::optional<QJsonObject> mine(const QJsonValue &payload, const QString &liveId, const QWidget *screen)
+{
+    if (!payload.isObject() || !screen || !Ui::mounted(screen))
+        return std::nullopt;
+    const QJsonObject map = payload.toObject();
+    const std::optional<QString> id = LiveParts::textOf(map.value(u"liveId"));
+    if (!id || liveId.isEmpty() || *id != liveId)
+        return std::nullopt;
+    return map;
+}
+
+void addSystemLines(QList<LiveEventPtr> &lines, const QStringList &texts)
+{
+    for (const QString &text : texts)
+        LiveParts::addLiveEvent(lines, LiveEvent::system(text));
+}
+
+bool guarded(const QString &event, const std::function<void()> &fn)
+{
+    try {
+        fn();
+        return true;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "live event" << event << "dropped:" << e.what();
+    } catch (...) {
+        qWarning().noquote() << "live event" << event << "dropped";
+    }
+    return false;
+}
+
+void PlusBadges::show(QObject *ctx, const QString &recipient, qint64 coins, std::optional<GuestsState> &guests,
+                      const QString &hostId, std::function<void()> repaint)
+{
+    if (coins <= 0)
+        return;
+    const GiftPlus badge{coins, ++m_seq};
+    m_plus.insert(recipient, badge);
+    if (guests) {
+        if (GuestInfo *seat = guests->of(recipient))
+            seat->coins += coins;
+        if (!hostId.isEmpty() && recipient == hostId)
+            guests->hostCoins += coins;
+    }
+    QPointer<QObject> guard(ctx);
+    after(ctx, kShowMs, [this, guard, recipient, badge, repaint = std::move(repaint)] {
+        if (!guard)
+            return;
+        auto it = m_plus.find(recipient);
+        if (it == m_plus.end() || *it != badge)
+            return;
+        m_plus.erase(it);
+        if (repaint)
+            repaint();
+    });
+}
+
+std::optional<GiftPlus> PlusBadges::of(const QString &userId) const
+{
+    auto it = m_plus.find(userId);
+    if (it == m_plus.end())
+        return std::nullopt;
+    return *it;
+}
+
+AnnounceHooks &announceHooks()
+{
+    static AnnounceHooks hooks;
+    return hooks;
+}
+
+} // namespace LiveEvents

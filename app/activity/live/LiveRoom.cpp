@@ -1,0 +1,1353 @@
+#include "activity/live/LiveRoom.h"
+
+#include "Navigator.h"
+#include "activity/live/LivePage.h"
+#include "activity/live/LiveRoomView.h"
+#include "component/Battle/Battle.h"
+#include "component/GiftFx/GiftFx.h"
+#include "component/Guests/GuestFeeds.h"
+#include "component/Guests/GuestSelf.h"
+#include "component/Guests/SpeakingWatch.h"
+#include "component/Level/EntryQueue.h"
+#include "component/Level/Level.h"
+#include "component/LiveExtras/LikeSender.h"
+#include "component/LiveParts/GiftCatalog.h"
+#include "component/LiveParts/GiftQueue.h"
+#include "component/LiveParts/LiveFocus.h"
+#include "component/Member/Member.h"
+#include "component/Report/Report.h"
+#include "util/Api.h"
+#include "util/BackgroundAudio.h"
+#include "util/Format.h"
+#include "util/I18n.h"
+#include "util/Json.h"
+#include "util/KeepAwake.h"
+#include "util/LiveMedia.h"
+#include "util/Message.h"
+#include "util/Session.h"
+
+#include <QGuiApplication>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+LiveRoom::InviteDialog &inviteDialog()
+{
+    static LiveRoom::InviteDialog dialog;
+    return dialog;
+}
+
+bool isGoneText(const QString &text)
+{
+    return text == I18n::t("Esta live já terminou") || text == I18n::t("O streamer tirou você desta live") ||
+           text == I18n::t("Esta live não está disponível para você");
+}
+
+QString endedText() { return I18n::t("Esta live já terminou"); }
+
+// A transport failure (no answer from the service) is retried; an answer of the service is a refusal.
+bool isRefusal(const ApiException &e) { return e.status != 0; }
+
+QCoro::Task<bool> playGift(QPointer<LiveRoom> room, LiveEventPtr line)
+{
+    if (!room || !line || room->audioOnly() || room->away())
+        co_return false;
+    auto task = GiftFx::play(room.data(), *line);
+    const bool played = co_await std::move(task);
+    co_return played;
+}
+
+QCoro::Task<void> quietly(QCoro::Task<QJsonValue> call)
+{
+    try {
+        co_await std::move(call);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<void> quietlyVoid(QCoro::Task<void> call)
+{
+    try {
+        co_await std::move(call);
+    } catch (...) {
+    }
+}
+
+// Releases a seat object on a later turn: it may be the caller of the code that drops it.
+void releaseLater(std::shared_ptr<GuestSelf> self)
+{
+    if (!self)
+        return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [self] { Q_UNUSED(self); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+LiveRoom::LiveRoom(LiveRoomParams params, QWidget *parent) : UiView(parent), m_params(std::move(params))
+{
+    m_entered = !m_params.preview;
+    m_level = LiveFocus::covers();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_view = new LiveRoomView(this, this);
+    layout->addWidget(m_view);
+
+    // A1
+    m_viewers = Json::integer(live(), u"viewers", 0);
+    QObject::connect(&LiveFocus::instance(), &LiveFocus::coversChanged, this, [this] { apply(); });
+    QObject::connect(&LiveFocus::instance(), &LiveFocus::audioOnlyChanged, this, [this] { apply(); });
+    QObject::connect(&LiveFocus::instance(), &LiveFocus::liveOpenedChanged, this, [this] { onOtherLive(); });
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QObject::connect(app, &QGuiApplication::applicationStateChanged, this,
+                         [this](Qt::ApplicationState s) { lifecycle(s); });
+    speaking().start();
+    if (shouldRun())
+        enter();
+    loadFollow();
+    syncChrome();
+}
+
+LiveRoom::~LiveRoom()
+{
+    // A15
+    LiveFocus::setInside(this, false);
+    KeepAwake::release(this);
+    Message::onLive(this, false);
+    QObject::disconnect(&LiveFocus::instance(), nullptr, this, nullptr);
+    LiveFocus::forgetRoute(m_level, this);
+    if (auto *app = QCoreApplication::instance())
+        QObject::disconnect(app, nullptr, this, nullptr);
+    m_disposed = true;
+    exit();
+    if (m_gifts)
+        m_gifts->dispose();
+    if (m_entries)
+        m_entries->dispose();
+    if (m_likeSender)
+        m_likeSender->dispose();
+    if (m_feeds)
+        m_feeds->dispose();
+    if (m_speaking)
+        m_speaking->dispose();
+    releaseLater(std::move(m_guestSelf));
+    GiftFx::stop(this);
+}
+
+void LiveRoom::setInviteDialog(InviteDialog dialog) { inviteDialog() = std::move(dialog); }
+
+// ---- derived values ----
+
+QString LiveRoom::liveId() const { return LiveParts::textOf(live().value(u"id")).value_or(QString()); }
+
+QString LiveRoom::myId() const
+{
+    const auto &user = Session::instance().user;
+    return user ? LiveParts::textOf(user->value(u"id")).value_or(QString()) : QString();
+}
+
+QJsonObject LiveRoom::streamer() const { return Json::map(live(), u"streamer"); }
+
+QString LiveRoom::streamerId() const { return LiveParts::textOf(streamer().value(u"id")).value_or(QString()); }
+
+bool LiveRoom::isMe() const
+{
+    const QString me = myId();
+    return !me.isEmpty() && me == streamerId();
+}
+
+bool LiveRoom::shouldRun() const { return active() && LiveFocus::covers() <= m_level && !m_trayStopped; }
+
+bool LiveRoom::audioOnly() const { return LiveFocus::audioOnlyAt(m_level) || m_away; }
+
+bool LiveRoom::shown() const { return !m_disposed && Ui::mounted(this); }
+
+std::optional<QJsonObject> LiveRoom::mine(const QJsonValue &payload) const
+{
+    if (m_disposed)
+        return std::nullopt;
+    return LiveEvents::mine(payload, liveId(), this);
+}
+
+// ---- companions, made at first use ----
+
+GiftQueue &LiveRoom::gifts()
+{
+    if (!m_gifts) {
+        QPointer<LiveRoom> self(this);
+        m_gifts = new GiftQueue(
+            [this](const LiveEventPtr &line) {
+                m_giftBanner = line;
+                repaint();
+            },
+            [self](LiveEventPtr line) { return playGift(self, std::move(line)); }, this);
+    }
+    return *m_gifts;
+}
+
+EntryQueue &LiveRoom::entries()
+{
+    if (!m_entries)
+        m_entries = new EntryQueue(
+            [this](const std::optional<QJsonObject> &entry) {
+                m_entryBanner = entry;
+                repaint();
+            },
+            this);
+    return *m_entries;
+}
+
+LikeSender &LiveRoom::likeSender()
+{
+    if (!m_likeSender) {
+        const QString id = liveId();
+        m_likeSender = new LikeSender([id](int count) { Realtime::like(id, count); }, this);
+    }
+    return *m_likeSender;
+}
+
+GuestFeeds &LiveRoom::feeds()
+{
+    if (!m_feeds)
+        m_feeds = new GuestFeeds([this] { repaint(); }, this);
+    return *m_feeds;
+}
+
+SpeakingWatch &LiveRoom::speaking()
+{
+    if (!m_speaking) {
+        m_speaking = new SpeakingWatch(
+            [this] { return m_entered && m_guests && !m_guests->guests.isEmpty(); },
+            [this] {
+                QMap<QString, double> levels;
+                const QString host = streamerId();
+                if (!host.isEmpty())
+                    levels.insert(host, m_viewer ? m_hostLevel : 0);
+                if (m_feeds) {
+                    const auto others = m_feeds->levels();
+                    for (auto it = others.cbegin(); it != others.cend(); ++it)
+                        levels.insert(it.key(), it.value());
+                }
+                if (m_guestSelf && !myId().isEmpty())
+                    levels.insert(myId(), m_selfLevel);
+                refreshLevels();
+                return levels;
+            },
+            [this] { repaint(); }, this);
+    }
+    return *m_speaking;
+}
+
+void LiveRoom::refreshLevels()
+{
+    if (m_levelsPending || !m_guests || m_guests->guests.isEmpty())
+        return;
+    m_levelsPending = true;
+    [](QPointer<LiveRoom> room) -> QCoro::Task<void> {
+        std::shared_ptr<LiveViewer> viewer = room->m_viewer;
+        std::shared_ptr<GuestSelf> self = room->m_guestSelf;
+        double host = 0, own = 0;
+        try {
+            if (viewer) {
+                auto t = viewer->audioLevel();
+                host = (co_await std::move(t)).value_or(0);
+            }
+            if (room && room->m_feeds)
+                co_await room->m_feeds->refreshLevels();
+            if (room && self && self->publisher()) {
+                auto t = self->publisher()->audioLevel();
+                own = co_await std::move(t);
+            }
+        } catch (...) {
+        }
+        if (!room)
+            co_return;
+        room->m_levelsPending = false;
+        room->m_hostLevel = host;
+        room->m_selfLevel = own;
+    }(QPointer<LiveRoom>(this));
+}
+
+// ---- view ----
+
+void LiveRoom::repaint()
+{
+    if (!shown())
+        return;
+    if (m_view)
+        m_view->refresh();
+    emit changed();
+}
+
+void LiveRoom::_rebuild() { repaint(); }
+
+void LiveRoom::syncChrome()
+{
+    const bool isShown = shown();
+    LiveFocus::setInside(this, preview() && m_entered && active() && isShown);
+    bool on = true;
+    if (!isShown)
+        on = false;
+    else if (preview())
+        on = m_entered && active();
+    Message::onLive(this, on);
+}
+
+// ---- subscriptions ----
+
+void LiveRoom::subscribe()
+{
+    static const Handler handlers[] = {
+        &LiveRoom::onChat,       &LiveRoom::onGift,          &LiveRoom::onViewers,       &LiveRoom::onEnded,
+        &LiveRoom::onKicked,     &LiveRoom::onMuted,         &LiveRoom::onRestart,       &LiveRoom::onFx,
+        &LiveRoom::onTop,        &LiveRoom::onEntered,       &LiveRoom::onLevelUp,       &LiveRoom::onMember,
+        &LiveRoom::onClub,       &LiveRoom::onMemberTask,    &LiveRoom::onLikes,         &LiveRoom::onPinned,
+        &LiveRoom::onGoals,      &LiveRoom::onMod,           &LiveRoom::onBattle,        &LiveRoom::onGuests,
+        &LiveRoom::onGuestAccepted, &LiveRoom::onGuestInvite, &LiveRoom::onGuestDeclined, &LiveRoom::onGuestRemoved,
+    };
+    const QStringList &events = LiveEvents::viewerEvents();
+    static_assert(std::size(handlers) == 24);
+    m_blockedConn = QObject::connect(&Report::instance(), &Report::blockedNowChanged, this,
+                                     [this](const QStringList &ids) {
+                                         LiveEvents::guarded(QStringLiteral("blockedNow"), [&] { onBlockedNow(ids); });
+                                     });
+    QPointer<LiveRoom> self(this);
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const QString event = events[i];
+        const Handler handler = handlers[i];
+        const Realtime::HandlerId id = Realtime::on(event, [self, event, handler](const QJsonValue &payload) {
+            if (!self)
+                return;
+            LiveEvents::guarded(event, [&] { (self.data()->*handler)(payload); });
+        });
+        m_subscriptions.emplace_back(event, id);
+    }
+}
+
+void LiveRoom::unsubscribe()
+{
+    QObject::disconnect(m_blockedConn);
+    for (const auto &[event, id] : m_subscriptions)
+        Realtime::off(event, id);
+    m_subscriptions.clear();
+}
+
+// ---- lifecycle ----
+
+QCoro::Task<void> LiveRoom::enter()
+{
+    // A2
+    if (m_listening || m_ended)
+        co_return;
+    m_listening = true;
+    const quint64 turn = ++m_listenTurn;
+    subscribe();
+    const bool asEntered = m_entered;
+    if (asEntered) {
+        loadGifts();
+        if (!audioOnly())
+            announce();
+    }
+    QPointer<LiveRoom> self(this);
+    const QString id = liveId();
+    QJsonObject ack;
+    if (asEntered) {
+        auto task = Realtime::join(id, ghost());
+        ack = co_await std::move(task);
+    } else {
+        auto task = Realtime::peek(id);
+        ack = co_await std::move(task);
+    }
+    if (!self || !shown() || !m_listening || turn != m_listenTurn || m_entered != asEntered)
+        co_return;
+    if (Json::isTrue(ack, u"ok")) {
+        LiveEvents::guarded(QStringLiteral("live:join"), [&] { joinedRoom(ack); });
+        repaint();
+        co_await connect();
+        co_return;
+    }
+    QString text = Json::str(ack, u"msg");
+    if (text.isEmpty())
+        text = endedText();
+    if (!m_entered && isGoneText(text)) {
+        gone(text);
+    } else {
+        m_error = text;
+        repaint();
+    }
+}
+
+void LiveRoom::joinedRoom(const QJsonObject &ack)
+{
+    // A3
+    if (m_entered) {
+        if (auto v = Json::integer(ack.value(u"viewers")))
+            m_viewers = *v;
+        m_muted = Json::isTrue(ack, u"muted");
+        m_lines.clear();
+        for (const QJsonObject &map : Json::maps(Json::list(ack, u"chat")))
+            if (LiveEventPtr line = LiveEvent::from(map))
+                m_lines.append(line);
+        Level::setTop(m_top, ack, [this](qint64 count) { m_topCount = count; });
+        if (auto v = Json::integer(ack.value(u"likes")))
+            m_likes = *v;
+        m_pinned = Json::map(ack.value(u"pinned"));
+        m_goals = Json::list(ack, u"goals");
+        m_battle = Json::map(ack.value(u"battle"));
+        m_isMod = Json::isTrue(ack, u"isMod");
+        LiveClub::setName(Json::str(ack.value(u"club")));
+        m_member = Json::map(ack.value(u"member"));
+        std::optional<GuestsState> guests;
+        LiveEvents::guarded(QStringLiteral("live:join guests"), [&] { guests = GuestsState::from(ack.value(u"guests")); });
+        m_guests = guests;
+        if (m_guests)
+            LiveEvents::addSystemLines(m_lines, Guests::guestLines(std::nullopt, *m_guests, myId()));
+        m_otherGuests.clear();
+        if (m_battle)
+            m_otherGuests = Battle::battleOthersGuests(ack.value(u"othersGuests"), ack.value(u"otherGuests"));
+        feeds().sync(m_guests, myId());
+        if (!m_guestSelf && m_guests && m_guests->of(myId()))
+            postLeaveSeat();
+    }
+    if (auto fx = Json::map(ack.value(u"fx")))
+        m_fx = LiveFxState::fromMap(fx);
+}
+
+QCoro::Task<void> LiveRoom::connect()
+{
+    // A4
+    QPointer<LiveRoom> self(this);
+    if (!m_viewer)
+        m_viewer = std::make_shared<LiveViewer>();
+    std::shared_ptr<LiveViewer> viewer = m_viewer;
+    viewer->showVideo(!audioOnly());
+    LiveViewer *raw = viewer.get();
+    viewer->onVideo = [self] {
+        if (self && self->shown()) {
+            self->m_ready = true;
+            self->repaint();
+        }
+    };
+    if (viewer->renderer)
+        viewer->renderer->onResize = [self] {
+            if (self)
+                self->repaint();
+        };
+    viewer->onFailed = [self] {
+        if (self)
+            self->retry();
+    };
+    viewer->onTrouble = [self, raw](bool trouble) {
+        if (!self || !self->shown() || self->m_viewer.get() != raw || trouble == self->m_trouble)
+            return;
+        self->m_trouble = trouble;
+        self->repaint();
+    };
+    bool failed = false;
+    try {
+        auto task = viewer->watch(liveId(), !m_entered, ghost());
+        co_await std::move(task);
+    } catch (const ApiException &e) {
+        if (isRefusal(e)) {
+            if (!self || !shown())
+                co_return;
+            if (isGoneText(e.message)) {
+                gone(e.message);
+            } else {
+                m_error = e.message;
+                repaint();
+            }
+            co_return;
+        }
+        failed = true;
+    } catch (...) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    if (failed) {
+        co_await retry();
+        co_return;
+    }
+    m_attempts = 0;
+    if (shown()) {
+        m_error.reset();
+        repaint();
+    }
+}
+
+QCoro::Task<void> LiveRoom::retry()
+{
+    // A5
+    if (!shown() || !m_listening || m_ended || m_attempts >= kMaxRetries)
+        co_return;
+    ++m_attempts;
+    m_ready = false;
+    repaint();
+    QPointer<LiveRoom> self(this);
+    co_await LiveEvents::wait(m_attempts * 2000);
+    if (!self || !shown() || !m_listening || m_ended)
+        co_return;
+    co_await connect();
+}
+
+QCoro::Task<void> LiveRoom::join()
+{
+    // A6
+    if (m_entered || m_ended)
+        co_return;
+    m_entered = true;
+    repaint();
+    syncChrome();
+    if (!m_listening) {
+        co_await enter();
+        co_return;
+    }
+    loadGifts();
+    const QString id = liveId();
+    Realtime::unpeek(id);
+    QPointer<LiveRoom> self(this);
+    auto task = Realtime::join(id);
+    const QJsonObject ack = co_await std::move(task);
+    if (!self || !shown() || !m_listening || !m_entered)
+        co_return;
+    if (!Json::isTrue(ack, u"ok")) {
+        const QString msg = Json::str(ack, u"msg");
+        m_error = msg.isEmpty() ? endedText() : msg;
+        repaint();
+        co_return;
+    }
+    LiveEvents::guarded(QStringLiteral("live:join"), [&] { joinedRoom(ack); });
+    repaint();
+    std::shared_ptr<LiveViewer> viewer = m_viewer;
+    bool counted = false;
+    if (viewer) {
+        try {
+            auto enterTask = viewer->enter();
+            counted = co_await std::move(enterTask);
+        } catch (...) {
+            counted = false;
+        }
+    }
+    if (!self || counted)
+        co_return;
+    if (shown() && m_listening)
+        co_await connect();
+}
+
+void LiveRoom::exit()
+{
+    // A7
+    if (!m_listening)
+        return;
+    m_listening = false;
+    if (LiveEvents::announceHooks().detach)
+        LiveEvents::announceHooks().detach(this);
+    unsubscribe();
+    if (m_guestSelf || m_guestStatus)
+        postLeaveSeat();
+    if (m_guestSelf)
+        m_guestSelf->stop();
+    releaseLater(std::move(m_guestSelf));
+    m_guestSelf.reset();
+    m_guestStatus.reset();
+    if (m_feeds)
+        m_feeds->clear();
+    m_guests.reset();
+    m_otherGuests.clear();
+    likeSender().flush();
+    const QString id = liveId();
+    if (m_entered)
+        Realtime::leave(id);
+    Realtime::unpeek(id);
+    std::shared_ptr<LiveViewer> old = std::move(m_viewer);
+    m_viewer.reset();
+    m_ready = false;
+    m_trouble = false;
+    m_battle.reset();
+    quietlyVoid(BackgroundAudio::stop());
+    if (old)
+        disposeViewer(std::move(old));
+}
+
+QCoro::Task<void> LiveRoom::disposeViewer(std::shared_ptr<LiveViewer> viewer)
+{
+    viewer->onVideo = nullptr;
+    viewer->onFailed = nullptr;
+    viewer->onTrouble = nullptr;
+    if (viewer->renderer)
+        viewer->renderer->onResize = nullptr;
+    try {
+        co_await viewer->dispose();
+    } catch (...) {
+    }
+}
+
+QCoro::Task<void> LiveRoom::postLeaveSeat()
+{
+    const QString path = QStringLiteral("/live/") + Api::seg(liveId()) + QStringLiteral("/guests/leave");
+    co_await quietly(Api::post(path));
+}
+
+void LiveRoom::gone(const QString &text)
+{
+    // A8
+    if (!shown())
+        return;
+    if (!m_entered && m_params.onGone) {
+        exit();
+        const auto onGone = m_params.onGone;
+        onGone();
+        return;
+    }
+    if (text == endedText())
+        m_ended = true;
+    else
+        m_error = text;
+    repaint();
+}
+
+void LiveRoom::apply()
+{
+    // A9
+    if (!shown())
+        return;
+    bool awayNow = false;
+    if (m_guestSelf && m_listening && m_entered && active() && !m_trayStopped)
+        awayNow = LiveFocus::covers() > m_level || LiveFocus::audioOnlyAt(m_level);
+    if (awayNow != m_away)
+        setAwayState(awayNow);
+    const bool soundOnly = audioOnly();
+    if (m_viewer)
+        m_viewer->showVideo(!soundOnly);
+    if (m_feeds)
+        m_feeds->showVideo(!soundOnly);
+    if (soundOnly != m_quiet) {
+        m_quiet = soundOnly;
+        if (soundOnly) {
+            GiftFx::stop(this);
+            if (LiveEvents::announceHooks().detach)
+                LiveEvents::announceHooks().detach(this);
+        } else if (m_listening && m_entered) {
+            announce();
+        }
+        if (m_battle)
+            repaint();
+    }
+    if (shouldRun() && !m_listening) {
+        m_error.reset();
+        m_attempts = 0;
+        enter();
+    } else if (!shouldRun() && m_listening && !m_away) {
+        exit();
+        repaint();
+    }
+}
+
+void LiveRoom::setAwayState(bool away)
+{
+    m_away = away;
+    if (m_guestSelf)
+        m_guestSelf->setAway(away);
+}
+
+void LiveRoom::setParams(LiveRoomParams params)
+{
+    // A10
+    m_params = std::move(params);
+    apply();
+    syncChrome();
+    if (preview() && !active() && m_entered) {
+        m_entered = false;
+        m_lines.clear();
+        m_giftBanner.reset();
+        clearTop();
+    }
+    repaint();
+}
+
+void LiveRoom::backToPreview()
+{
+    // A11
+    exit();
+    m_entered = false;
+    m_lines.clear();
+    m_giftBanner.reset();
+    clearTop();
+    repaint();
+    syncChrome();
+    enter();
+}
+
+void LiveRoom::clearTop()
+{
+    m_top.clear();
+    m_topCount = 0;
+    m_entryBanner.reset();
+    if (m_entries)
+        m_entries->clear();
+    m_pinned.reset();
+    m_goals = QJsonArray();
+    m_battle.reset();
+    m_isMod = false;
+    m_member.reset();
+}
+
+void LiveRoom::retryNow()
+{
+    m_error.reset();
+    m_attempts = 0;
+    exit();
+    repaint();
+    enter();
+}
+
+void LiveRoom::lifecycle(Qt::ApplicationState state)
+{
+    // A12
+    const bool hiddenNow = state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended;
+    const bool resumed = state == Qt::ApplicationActive;
+    if (m_guestSelf) {
+        if (hiddenNow)
+            m_guestSelf->setAway(true);
+        else if (resumed)
+            m_guestSelf->setAway(m_away);
+    }
+    if (hiddenNow && m_listening && m_entered && shouldRun()) {
+        QPointer<LiveRoom> self(this);
+        const QString title = I18n::t("{0} ao vivo", {Format::safeText(streamer().value(u"nickname"))});
+        quietlyVoid(BackgroundAudio::start(
+            [self] {
+                if (self)
+                    self->stopFromTray();
+            },
+            I18n::t("Sair da live"), I18n::t("Ouvindo a live. Toque para voltar."), title));
+        return;
+    }
+    if (resumed) {
+        quietlyVoid(BackgroundAudio::stop());
+        if (m_trayStopped) {
+            m_trayStopped = false;
+            apply();
+        }
+    }
+}
+
+void LiveRoom::stopFromTray()
+{
+    // A13
+    if (!shown())
+        return;
+    m_trayStopped = true;
+    if (m_guestSelf)
+        m_guestSelf->leave();
+    apply();
+}
+
+void LiveRoom::onOtherLive()
+{
+    // A14
+    if (!m_away)
+        return;
+    m_away = false;
+    if (m_guestSelf)
+        m_guestSelf->leave();
+}
+
+QCoro::Task<void> LiveRoom::startSelf()
+{
+    // A16
+    if (m_guestSelf)
+        co_return;
+    QPointer<LiveRoom> self(this);
+    auto gs = std::make_shared<GuestSelf>(
+        liveId(),
+        [self] {
+            if (self)
+                self->repaint();
+        },
+        nullptr);
+    GuestSelf *raw = gs.get();
+    // Set after construction so the seat can recognise itself when it ends.
+    gs->setOnEnd([self, raw](const std::optional<QString> &text) {
+        if (!self || !self->shown() || self->m_guestSelf.get() != raw)
+            return;
+        releaseLater(std::move(self->m_guestSelf));
+        self->m_guestSelf.reset();
+        self->m_guestStatus.reset();
+        self->repaint();
+        if (text)
+            Message::show(self, *text);
+        self->apply();
+    });
+    m_guestSelf = gs;
+    m_guestStatus = QStringLiteral("ACCEPTED");
+    repaint();
+    bool failed = false;
+    try {
+        auto start = gs->start(m_guests);
+        co_await std::move(start);
+        if (self && self->m_guests) {
+            auto applyTask = gs->apply(*self->m_guests);
+            co_await std::move(applyTask);
+        }
+    } catch (...) {
+        failed = true;
+    }
+    if (failed) {
+        gs->stop();
+        const QString path = QStringLiteral("/live/") + Api::seg(gs->liveId()) + QStringLiteral("/guests/leave");
+        quietly(Api::post(path));
+        if (!self || !shown())
+            co_return;
+        if (m_guestSelf == gs) {
+            releaseLater(std::move(m_guestSelf));
+            m_guestSelf.reset();
+            m_guestStatus.reset();
+        }
+        repaint();
+        Message::show(this,
+                      I18n::t("Não conseguimos abrir a câmera e o microfone. Libere o acesso nas configurações do aparelho."),
+                      true);
+        co_return;
+    }
+    if (!self || !shown() || m_guestSelf != gs)
+        co_return;
+    Message::show(this, m_guests && m_guests->talk() ? I18n::t("Você entrou na conversa.") : I18n::t("Você entrou na janelinha."));
+}
+
+QCoro::Task<void> LiveRoom::loadFollow()
+{
+    // A17
+    const QString username = Json::str(streamer(), u"username");
+    if (username.isEmpty())
+        co_return;
+    QPointer<LiveRoom> self(this);
+    QJsonValue reply;
+    try {
+        auto task = Api::get(QStringLiteral("/user/profile/") + Api::seg(username));
+        reply = co_await std::move(task);
+    } catch (...) {
+        co_return;
+    }
+    if (!self || !shown())
+        co_return;
+    const QJsonObject map = reply.toObject();
+    m_following = Json::isTrue(map, u"isFollowing") || Json::isTrue(map, u"isMe");
+    repaint();
+}
+
+void LiveRoom::loadGifts()
+{
+    // A18
+    quietlyVoid(GiftFx::prefetch());
+    [](QPointer<LiveRoom> room) -> QCoro::Task<void> {
+        try {
+            auto task = GiftCatalog::load();
+            co_await std::move(task);
+        } catch (...) {
+            co_return;
+        }
+        if (room)
+            room->repaint();
+    }(QPointer<LiveRoom>(this));
+}
+
+void LiveRoom::announce()
+{
+    // A19
+    const auto &hooks = LiveEvents::announceHooks();
+    if (!hooks.attach)
+        return;
+    QPointer<LiveRoom> self(this);
+    const QString id = liveId();
+    hooks.attach(this, id,
+                 [self, id](const QString &other) {
+                     if (other == id || !self || !self->shown())
+                         return;
+                     if (Navigator *nav = Navigator::ofOrRoot(self))
+                         nav->push(new LivePage(other, std::nullopt, false));
+                 },
+                 98);
+}
+
+// ---- state writers for the screen and the actions ----
+
+void LiveRoom::setClearPage(int page)
+{
+    if (page == m_clearPage)
+        return;
+    m_clearPage = page;
+    repaint();
+}
+
+void LiveRoom::setRoute(QWidget *route) { m_route = route; }
+
+void LiveRoom::setMuted(bool muted)
+{
+    m_muted = muted;
+    repaint();
+}
+
+void LiveRoom::setFollowing(std::optional<bool> following)
+{
+    m_following = following;
+    repaint();
+}
+
+void LiveRoom::setMember(const std::optional<QJsonObject> &member)
+{
+    m_member = member;
+    repaint();
+}
+
+void LiveRoom::setMutedUser(const QString &userId, bool muted)
+{
+    m_mutedUsers.insert(userId, muted);
+    repaint();
+}
+
+void LiveRoom::setGuestStatus(const std::optional<QString> &status)
+{
+    m_guestStatus = status;
+    repaint();
+}
+
+void LiveRoom::removeLinesOf(const QString &userId, bool keepGifts)
+{
+    if (userId.isEmpty())
+        return;
+    m_lines.removeIf([&](const LiveEventPtr &l) { return l && l->userId() == userId && !(keepGifts && l->isGift()); });
+    repaint();
+}
+
+QCoro::Task<bool> LiveRoom::sendChat(QString text)
+{
+    QPointer<LiveRoom> self(this);
+    auto task = Realtime::chat(liveId(), text);
+    const QJsonObject reply = co_await std::move(task);
+    const bool ok = Json::isTrue(reply, u"ok");
+    if (!self || !shown())
+        co_return ok;
+    if (Json::isTrue(reply, u"muted")) {
+        m_muted = true;
+        repaint();
+    }
+    if (!ok) {
+        const std::optional<QString> msg = Json::str(reply.value(u"msg"));
+        if (msg)
+            Message::show(this, *msg, true);
+    }
+    co_return ok;
+}
+
+void LiveRoom::like()
+{
+    likeSender().add();
+    emit heartsBurst(1);
+    ++m_likes;
+    repaint();
+}
+
+// ---- realtime handlers ----
+
+void LiveRoom::addLine(const LiveEventPtr &line)
+{
+    if (line)
+        LiveParts::addLiveEvent(m_lines, line);
+}
+
+void LiveRoom::showPlus(const QString &recipient, qint64 coins)
+{
+    m_plus.show(this, recipient, coins, m_guests, streamerId(), [this] { repaint(); });
+}
+
+void LiveRoom::onChat(const QJsonValue &p)
+{
+    const auto map = mine(p);
+    if (!map)
+        return;
+    addLine(LiveEvent::from(*map));
+    repaint();
+}
+
+void LiveRoom::onGift(const QJsonValue &p)
+{
+    // G1
+    const auto map = mine(p);
+    if (!map)
+        return;
+    const LiveEventPtr line = LiveEvent::from(*map);
+    if (!line)
+        return;
+    const QString me = myId();
+    if (!me.isEmpty() && line->userId() == me) {
+        if (auto member = line->member())
+            m_member = member;
+    }
+    addLine(line);
+    const QString to = line->toId();
+    showPlus(to.isEmpty() ? streamerId() : to, line->coins());
+    repaint();
+    gifts().add(line);
+}
+
+void LiveRoom::onViewers(const QJsonValue &p)
+{
+    const auto map = mine(p);
+    if (!map)
+        return;
+    if (auto v = Json::integer(map->value(u"viewers"))) {
+        m_viewers = *v;
+        repaint();
+    }
+}
+
+void LiveRoom::onEnded(const QJsonValue &p)
+{
+    // G13
+    if (!mine(p))
+        return;
+    if (!m_entered && m_params.onGone) {
+        gone(endedText());
+        return;
+    }
+    m_ended = true;
+    repaint();
+    exit();
+}
+
+void LiveRoom::onKicked(const QJsonValue &p)
+{
+    // G12
+    const auto map = mine(p);
+    if (!map)
+        return;
+    const QString text = Json::isTrue(*map, u"blocked") ? I18n::t("Esta live não está disponível para você")
+                                                        : I18n::t("O streamer tirou você desta live");
+    if (!m_entered && m_params.onGone) {
+        gone(text);
+        return;
+    }
+    m_error = text;
+    repaint();
+    exit();
+}
+
+void LiveRoom::onMuted(const QJsonValue &p)
+{
+    // G14
+    const auto map = mine(p);
+    if (!map)
+        return;
+    const bool m = Json::isTrue(*map, u"muted");
+    if (m == m_muted)
+        return;
+    m_muted = m;
+    repaint();
+    Message::show(this, m ? I18n::t("O streamer silenciou você nesta live")
+                          : I18n::t("O streamer liberou o chat para você de novo"));
+}
+
+void LiveRoom::onRestart(const QJsonValue &p)
+{
+    // G18
+    if (!mine(p) || !m_listening)
+        return;
+    connect();
+}
+
+void LiveRoom::onFx(const QJsonValue &p)
+{
+    // G22
+    const auto map = mine(p);
+    if (!map)
+        return;
+    m_fx = LiveFxState::fromMap(map);
+    repaint();
+}
+
+void LiveRoom::onTop(const QJsonValue &p)
+{
+    // G21
+    const auto map = mine(p);
+    if (!map || !m_entered)
+        return;
+    Level::setTop(m_top, *map, [this](qint64 count) { m_topCount = count; });
+    repaint();
+}
+
+void LiveRoom::onEntered(const QJsonValue &p)
+{
+    // G20
+    const auto map = mine(p);
+    if (!map || !m_entered)
+        return;
+    entries().add(*map);
+}
+
+void LiveRoom::onLevelUp(const QJsonValue &p)
+{
+    const auto map = mine(p);
+    if (!map || !m_entered)
+        return;
+    addLine(LiveEvent::from(*map));
+    repaint();
+}
+
+void LiveRoom::onMember(const QJsonValue &p)
+{
+    // G17
+    const auto map = mine(p);
+    if (!map || !m_entered)
+        return;
+    const LiveEventPtr line = LiveEvent::from(*map);
+    if (!line)
+        return;
+    const QString me = myId();
+    if (!me.isEmpty() && line->userId() == me) {
+        if (auto member = line->member())
+            m_member = member;
+    }
+    addLine(line);
+    repaint();
+}
+
+void LiveRoom::onClub(const QJsonValue &p)
+{
+    // G23
+    const auto map = mine(p);
+    if (!map || !m_entered)
+        return;
+    LiveClub::setName(Json::str(map->value(u"club")));
+}
+
+void LiveRoom::onMemberTask(const QJsonValue &p)
+{
+    // G16
+    const auto map = mine(p);
+    if (!map || !m_entered)
+        return;
+    if (auto member = Json::map(map->value(u"member")))
+        m_member = member;
+    repaint();
+    Message::show(this, I18n::t("Tarefa de membro: +{0} pontos", {Json::integer(*map, u"points", 0)}));
+}
+
+void LiveRoom::onLikes(const QJsonValue &p)
+{
+    // G3
+    const auto map = mine(p);
+    if (!map || !m_entered)
+        return;
+    const qint64 added = Json::integer(*map, u"added", 0);
+    const int others = likeSender().othersIn(int(std::clamp<qint64>(added, 0, std::numeric_limits<int>::max())));
+    if (auto total = Json::integer(map->value(u"likes")))
+        m_likes = std::max(m_likes, *total);
+    repaint();
+    if (others > 0)
+        emit heartsBurst(std::min(others, 6));
+}
+
+void LiveRoom::onPinned(const QJsonValue &p)
+{
+    // G24
+    const auto map = mine(p);
+    if (!map || !m_entered)
+        return;
+    m_pinned = Json::map(map->value(u"pinned"));
+    repaint();
+}
+
+void LiveRoom::onGoals(const QJsonValue &p)
+{
+    // G24
+    const auto map = mine(p);
+    if (!map || !m_entered)
+        return;
+    m_goals = Json::list(*map, u"goals");
+    repaint();
+}
+
+void LiveRoom::onMod(const QJsonValue &p)
+{
+    // G15
+    const auto map = mine(p);
+    if (!map || !m_entered)
+        return;
+    const bool m = Json::isTrue(*map, u"mod");
+    if (m == m_isMod)
+        return;
+    m_isMod = m;
+    repaint();
+    Message::show(this, m ? I18n::t("Você agora é moderador desta live.") : I18n::t("Você não é mais moderador desta live."));
+}
+
+void LiveRoom::onBattle(const QJsonValue &p)
+{
+    // G4
+    const auto map = mine(p);
+    if (!map || !m_entered)
+        return;
+    const QString own = liveId();
+    const QStringList before = Battle::battleOtherLiveIds(m_battle, own);
+    const bool wasResult = m_battle && Json::str(*m_battle, u"status") == u"RESULT";
+    const std::optional<QJsonObject> old = m_battle;
+    m_battle = Json::map(map->value(u"battle"));
+    const QStringList others = Battle::battleOtherLiveIds(m_battle, own);
+    for (const QString &id : m_otherGuests.keys())
+        if (!others.contains(id))
+            m_otherGuests.remove(id);
+    Battle::battleFrozenLines(m_lines, old, m_battle, *map, own);
+    if (!wasResult)
+        Battle::battleResultLine(m_lines, m_battle, own);
+    repaint();
+    for (const QString &id : others)
+        if (!before.contains(id))
+            loadOtherGuests(id);
+}
+
+QCoro::Task<void> LiveRoom::loadOtherGuests(QString otherId)
+{
+    QPointer<LiveRoom> self(this);
+    QJsonValue reply;
+    try {
+        auto task = Api::get(QStringLiteral("/live/") + Api::seg(otherId) + QStringLiteral("/guests"));
+        reply = co_await std::move(task);
+    } catch (...) {
+        co_return;
+    }
+    if (!self || !shown() || !Battle::battleOtherLiveIds(m_battle, liveId()).contains(otherId))
+        co_return;
+    LiveEvents::guarded(QStringLiteral("other guests"), [&] {
+        if (!reply.isObject())
+            return;
+        m_otherGuests.insert(otherId, GuestsState::fromMap(reply.toObject()));
+        repaint();
+    });
+}
+
+void LiveRoom::onGuests(const QJsonValue &p)
+{
+    // G5
+    if (!p.isObject() || !shown() || !m_entered)
+        return;
+    const QJsonObject map = p.toObject();
+    const QString id = LiveParts::textOf(map.value(u"liveId")).value_or(QString());
+    if (id != liveId()) {
+        if (!id.isEmpty() && Battle::battleOtherLiveIds(m_battle, liveId()).contains(id)) {
+            m_otherGuests.insert(id, GuestsState::fromMap(map));
+            repaint();
+        }
+        return;
+    }
+    const GuestsState next = GuestsState::fromMap(map);
+    LiveEvents::addSystemLines(m_lines, Guests::guestLines(m_guests, next, myId()));
+    m_guests = next;
+    repaint();
+    feeds().sync(m_guests, myId());
+    if (m_guestSelf) {
+        if (m_guestSelf->started() && !next.of(myId()))
+            m_guestSelf->end();
+        else
+            m_guestSelf->apply(next);
+    }
+}
+
+void LiveRoom::onGuestAccepted(const QJsonValue &p)
+{
+    // G7
+    if (!mine(p) || !m_entered)
+        return;
+    startSelf();
+}
+
+void LiveRoom::onGuestInvite(const QJsonValue &p)
+{
+    // G6
+    const auto map = mine(p);
+    if (!map || !m_entered || m_guestSelf)
+        return;
+    const auto streamerMap = Json::map(map->value(u"streamer"));
+    if (!streamerMap)
+        return;
+    guestInvite(*streamerMap);
+}
+
+QCoro::Task<void> LiveRoom::guestInvite(QJsonObject inviter)
+{
+    QPointer<LiveRoom> self(this);
+    bool accept = false;
+    if (const InviteDialog dialog = inviteDialog()) {
+        try {
+            auto task = dialog(this, inviter);
+            accept = co_await std::move(task);
+        } catch (...) {
+            accept = false;
+        }
+    }
+    if (!self || !shown())
+        co_return;
+    const QString path = QStringLiteral("/live/") + Api::seg(liveId()) + QStringLiteral("/guests/answer");
+    auto guarded = Message::guard(this, Api::post(path, QJsonObject{{"accept", accept}}));
+    const std::optional<QJsonValue> reply = co_await std::move(guarded);
+    if (!self || !shown() || !accept || !reply)
+        co_return;
+    if (Json::str(reply->toObject(), u"status") == u"ACCEPTED")
+        co_await startSelf();
+}
+
+void LiveRoom::onGuestDeclined(const QJsonValue &p)
+{
+    // G8
+    if (!mine(p))
+        return;
+    if (m_guestStatus != QStringLiteral("REQUESTED"))
+        return;
+    m_guestStatus.reset();
+    repaint();
+    Message::show(this, I18n::t("O streamer não aceitou seu pedido agora."));
+}
+
+void LiveRoom::onGuestRemoved(const QJsonValue &p)
+{
+    // G9
+    const auto map = mine(p);
+    if (!map)
+        return;
+    if (m_guestSelf) {
+        const QString text = Json::isTrue(*map, u"away") ? I18n::t("Você ficou muito tempo fora da live e saiu da janelinha.")
+                                                        : I18n::t("O streamer tirou você da janelinha.");
+        m_guestSelf->end(text);
+    }
+    if (shown()) {
+        m_guestStatus.reset();
+        repaint();
+    }
+}
+
+void LiveRoom::onBlockedNow(const QStringList &ids)
+{
+    // G19
+    if (ids.isEmpty() || !shown())
+        return;
+    const QString last = ids.last();
+    if (!last.isEmpty() && last == streamerId()) {
+        leaveBlocked();
+        return;
+    }
+    removeLinesOf(last, false);
+}
+
+void LiveRoom::leaveBlocked()
+{
+    const QString text = I18n::t("{0} foi bloqueado.", {Format::safeText(streamer().value(u"nickname"))});
+    if (!m_entered && m_params.onGone) {
+        gone(text);
+        return;
+    }
+    m_error = text;
+    repaint();
+    exit();
+}

@@ -1,0 +1,183 @@
+#include "component/Guests/Guests.h"
+
+#include "component/LiveParts/LiveEvent.h"
+#include "util/Format.h"
+#include "util/I18n.h"
+#include "util/Json.h"
+
+#include <QSet>
+#include <stdexcept>
+
+namespace {
+
+bool onUnlessFalse(const QJsonObject &o, QStringView key)
+{
+    const QJsonValue v = o.value(key);
+    return !(v.isBool() && !v.toBool());
+}
+
+// A number key: absent takes the fallback, any other kind than a number is a malformed record.
+qint64 strictInteger(const QJsonObject &o, QStringView key, qint64 fallback)
+{
+    const QJsonValue v = o.value(key);
+    if (v.isUndefined() || v.isNull())
+        return fallback;
+    const std::optional<qint64> n = Json::integer(v);
+    if (!n)
+        throw std::invalid_argument("guest record: a number of the wrong kind");
+    return *n;
+}
+
+QString textOr(const QJsonObject &o, QStringView key, const QString &fallback)
+{
+    return LiveParts::textOf(o.value(key)).value_or(fallback);
+}
+
+} // namespace
+
+GuestInfo GuestInfo::fromMap(const QJsonObject &map)
+{
+    GuestInfo g;
+    const QJsonValue user = map.value(u"user");
+    if (!user.isUndefined() && !user.isNull()) {
+        if (!user.isObject())
+            throw std::invalid_argument("guest record: user is not a map");
+        g.user = user.toObject();
+    }
+    g.status = textOr(map, u"status", QString());
+    g.mic = Json::isTrue(map, u"mic");
+    g.cam = Json::isTrue(map, u"cam");
+    g.ownCam = onUnlessFalse(map, u"ownCam");
+    g.hostMic = onUnlessFalse(map, u"hostMic");
+    g.hostCam = onUnlessFalse(map, u"hostCam");
+    g.limited = Json::isTrue(map, u"limited");
+    g.tier = textOr(map, u"tier", QStringLiteral("off"));
+    g.rev = strictInteger(map, u"rev", 0);
+    g.away = Json::isTrue(map, u"away");
+    g.reconnecting = Json::isTrue(map, u"reconnecting");
+    g.coins = strictInteger(map, u"coins", 0);
+    return g;
+}
+
+QString GuestInfo::id() const { return LiveParts::textOf(user.value(u"id")).value_or(QString()); }
+
+QString GuestInfo::nickname() const { return Format::safeText(user.value(u"nickname")); }
+
+GuestsState GuestsState::fromMap(const QJsonObject &map)
+{
+    GuestsState s;
+    s.liveId = textOr(map, u"liveId", QString());
+    s.layout = textOr(map, u"layout", QStringLiteral("SOLO"));
+    const QJsonValue hostValue = map.value(u"host");
+    if (!hostValue.isUndefined() && !hostValue.isNull()) {
+        if (!hostValue.isObject())
+            throw std::invalid_argument("guest record: host is not a map");
+        const QJsonObject host = hostValue.toObject();
+        s.hostTier = textOr(host, u"tier", QStringLiteral("full"));
+        s.hostMicOn = onUnlessFalse(host, u"mic");
+        s.hostCamOn = onUnlessFalse(host, u"cam");
+        s.hostAway = Json::isTrue(host, u"away");
+        s.hostReconnecting = Json::isTrue(host, u"reconnecting");
+        s.hostCoins = strictInteger(host, u"coins", 0);
+    }
+    const QJsonValue list = map.value(u"guests");
+    if (!list.isUndefined() && !list.isNull()) {
+        if (!list.isArray())
+            throw std::invalid_argument("guest record: guests is not a list");
+        for (const QJsonValue &item : list.toArray())
+            if (item.isObject())
+                s.guests.append(GuestInfo::fromMap(item.toObject()));
+    }
+    s.kbps = LiveQuality::kbpsOf(map.value(u"kbps"));
+    s.max = strictInteger(map, u"max", 0);
+    s.seats = strictInteger(map, u"seats", 8);
+    return s;
+}
+
+std::optional<GuestsState> GuestsState::from(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    return fromMap(value.toObject());
+}
+
+const GuestInfo *GuestsState::of(const QString &userId) const
+{
+    for (const GuestInfo &g : guests)
+        if (g.id() == userId)
+            return &g;
+    return nullptr;
+}
+
+GuestInfo *GuestsState::of(const QString &userId)
+{
+    for (GuestInfo &g : guests)
+        if (g.id() == userId)
+            return &g;
+    return nullptr;
+}
+
+namespace Guests {
+
+QStringList guestLines(const std::optional<GuestsState> &previous, const GuestsState &now, const QString &ownId)
+{
+    const bool talk = now.talk();
+    const auto named = [&](const GuestsState &s) {
+        QList<std::pair<QString, QString>> out; // id, nickname
+        QSet<QString> seen;
+        for (const GuestInfo &g : s.guests) {
+            const QString id = g.id();
+            const QString name = g.nickname();
+            if (name.isEmpty() || (!ownId.isEmpty() && id == ownId) || seen.contains(id))
+                continue;
+            seen.insert(id);
+            out.append({id, name});
+        }
+        return out;
+    };
+    QStringList lines;
+    const auto nowNamed = named(now);
+    if (previous && previous->liveId == now.liveId) {
+        QSet<QString> before, after;
+        for (const GuestInfo &g : previous->guests)
+            before.insert(g.id());
+        for (const GuestInfo &g : now.guests)
+            after.insert(g.id());
+        for (const auto &[id, name] : nowNamed)
+            if (!before.contains(id))
+                lines.append(I18n::t(talk ? "{0} entrou na conversa" : "{0} entrou na janelinha", {name}));
+        for (const auto &[id, name] : named(*previous))
+            if (!after.contains(id))
+                lines.append(I18n::t(talk ? "{0} saiu da conversa" : "{0} saiu da janelinha", {name}));
+        return lines;
+    }
+    if (nowNamed.isEmpty())
+        return lines;
+    QStringList names;
+    for (const auto &entry : nowNamed)
+        names.append(entry.second);
+    const QString joined = joinNames(names);
+    if (names.size() == 1)
+        lines.append(I18n::t(talk ? "{0} está na conversa" : "{0} está na janelinha", {joined}));
+    else
+        lines.append(I18n::t(talk ? "{0} estão na conversa" : "{0} estão nas janelinhas", {joined}));
+    return lines;
+}
+
+QString joinNames(const QStringList &input)
+{
+    QStringList names = input;
+    if (names.isEmpty())
+        return {};
+    if (names.size() > 5) {
+        const qsizetype others = names.size() - 5;
+        names = names.mid(0, 5);
+        names.append(QStringLiteral("+%1").arg(others));
+    }
+    if (names.size() == 1)
+        return names.first();
+    const QString last = names.takeLast();
+    return I18n::t("{0} e {1}", {names.join(QStringLiteral(", ")), last});
+}
+
+} // namespace Guests
