@@ -1,0 +1,610 @@
+// The live's realtime events as the studio sees them, and the studio's moderation and chat actions.
+#include "activity/live/LiveStudio.h"
+#include "activity/live/LiveStudioState.h"
+#include "component/GiftFx/GiftFx.h"
+#include "component/Level/Level.h"
+#include "component/Report/Report.h"
+#include "util/Api.h"
+#include "util/Format.h"
+#include "util/I18n.h"
+#include "util/Json.h"
+#include "util/LiveMedia.h"
+#include "util/Message.h"
+#include "util/Realtime.h"
+
+#include <QTimer>
+
+namespace {
+
+constexpr int kPlusMs = 1800;
+
+// One- and two-key maps, built outside coroutine bodies (braced lists there trip the compiler).
+QJsonObject kv(const char *k, const QJsonValue &v)
+{
+    QJsonObject o;
+    o.insert(QLatin1String(k), v);
+    return o;
+}
+QJsonObject kv(const char *k1, const QJsonValue &v1, const char *k2, const QJsonValue &v2)
+{
+    QJsonObject o = kv(k1, v1);
+    o.insert(QLatin1String(k2), v2);
+    return o;
+}
+QString tr1(const char *text, const QString &arg) { return I18n::t(QString::fromUtf8(text), QVariantList() << arg); }
+
+QString idText(const QJsonValue &v) { return LiveParts::textOf(v).value_or(QString()); }
+
+QCoro::Task<QJsonValue> liveCall(QString id, QString rest, QJsonObject body)
+{
+    const QString path = QStringLiteral("/live/") + Api::seg(id) + rest;
+    co_return co_await Api::post(path, body);
+}
+
+QCoro::Task<QJsonValue> modCall(QString userId, bool on)
+{
+    if (on)
+        co_return co_await Api::post(QStringLiteral("/live/moderators"), kv("UserId", userId));
+    const QString path = QStringLiteral("/live/moderators/") + Api::seg(userId);
+    co_return co_await Api::del(path, QJsonObject());
+}
+
+// The battle's "host" names this live.
+bool battleIsHost(const QJsonObject &battle, const QString &liveId)
+{
+    return !liveId.isEmpty() && idText(battle.value(QStringLiteral("host"))) == liveId;
+}
+
+QStringList invitedNames(const QJsonObject &battle)
+{
+    QStringList out;
+    for (const QJsonObject &m : Json::maps(Json::list(battle, u"members")))
+        if (Json::str(m, u"status") == u"INVITED")
+            out << Format::safeText(Json::map(m, u"streamer").value(QStringLiteral("nickname")));
+    return out;
+}
+
+QString joinNames(QStringList names)
+{
+    if (names.isEmpty())
+        return {};
+    if (names.size() == 1)
+        return names.first();
+    QString extra;
+    if (names.size() > 5) {
+        extra = QStringLiteral(" +") + QString::number(names.size() - 5);
+        names = names.mid(0, 5);
+    }
+    const QString last = names.takeLast();
+    return I18n::t(QStringLiteral("{0} e {1}"), {names.join(QStringLiteral(", ")), last}) + extra;
+}
+
+} // namespace
+
+// ---- subscriptions ----
+
+void LiveStudioState::listen()
+{
+    if (!m_listeners.isEmpty())
+        return;
+    GiftFx::prefetch();
+    m_connections << connect(&Report::instance(), &Report::blockedNowChanged, this,
+                             [this](const QStringList &ids) { onBlockedNow(ids); });
+    const auto add = [this](const char *event, void (LiveStudioState::*handler)(const QJsonValue &)) {
+        QPointer<LiveStudioState> self(this);
+        const auto id = Realtime::on(QString::fromLatin1(event), [self, handler](const QJsonValue &p) {
+            if (self)
+                (self.data()->*handler)(p);
+        });
+        m_listeners.append({QString::fromLatin1(event), id});
+    };
+    add("live:chat", &LiveStudioState::onChat);
+    add("live:gift", &LiveStudioState::onGift);
+    add("live:viewers", &LiveStudioState::onViewers);
+    add("live:ended", &LiveStudioState::onEnded);
+    add("live:top", &LiveStudioState::onTop);
+    add("live:entered", &LiveStudioState::onEntered);
+    add("live:levelup", &LiveStudioState::onChat);
+    add("live:member", &LiveStudioState::onChat);
+    add("live:club", &LiveStudioState::onClub);
+    add("live:likes", &LiveStudioState::onLikes);
+    add("live:pinned", &LiveStudioState::onPinned);
+    add("live:goals", &LiveStudioState::onGoals);
+    add("live:battle", &LiveStudioState::onBattle);
+    add("live:guests", &LiveStudioState::onGuests);
+    add("live:guestRequests", &LiveStudioState::onGuestRequests);
+    add("live:guestDeclined", &LiveStudioState::onGuestDeclined);
+}
+
+void LiveStudioState::unlisten()
+{
+    for (const auto &c : std::as_const(m_connections))
+        disconnect(c);
+    m_connections.clear();
+    const bool wasListening = !m_listeners.isEmpty();
+    for (const auto &[event, id] : std::as_const(m_listeners))
+        Realtime::off(event, id);
+    m_listeners.clear();
+    if (wasListening)
+        if (const auto id = liveId())
+            Realtime::leave(*id);
+}
+
+bool LiveStudioState::ours(const QJsonValue &payload) const
+{
+    const auto id = liveId();
+    return payload.isObject() && id && idText(payload.toObject().value(QStringLiteral("liveId"))) == *id && shown();
+}
+
+void LiveStudioState::addLine(const LiveEventPtr &line)
+{
+    if (line)
+        LiveParts::addLiveEvent(lines, line);
+}
+
+// ---- handlers ----
+
+void LiveStudioState::onChat(const QJsonValue &p)
+{
+    if (!ours(p))
+        return;
+    addLine(LiveEvent::from(p.toObject()));
+    repaint();
+}
+
+void LiveStudioState::onGift(const QJsonValue &p)
+{
+    if (!ours(p))
+        return;
+    const LiveEventPtr line = LiveEvent::from(p.toObject());
+    if (!line)
+        return;
+    addLine(line);
+    const QString to = line->toId();
+    showPlus(to.isEmpty() ? myId() : to, line->coins());
+    giftBanner = line;
+    repaint();
+    GiftFx::play(studio, *line);
+}
+
+void LiveStudioState::showPlus(const QString &userId, qint64 coins)
+{
+    if (coins <= 0)
+        return;
+    const int seq = ++plusSeq;
+    plus.insert(userId, StudioPlus{coins, seq});
+    if (guests) {
+        if (userId == myId()) {
+            guests->insert(QStringLiteral("coins"), Json::integer(*guests, u"coins", 0) + coins);
+        } else {
+            QJsonArray list = Json::list(*guests, u"guests");
+            for (int i = 0; i < list.size(); ++i) {
+                QJsonObject g = list.at(i).toObject();
+                if (idText(Json::map(g, u"user").value(QStringLiteral("id"))) == userId) {
+                    g.insert(QStringLiteral("coins"), Json::integer(g, u"coins", 0) + coins);
+                    list.replace(i, g);
+                }
+            }
+            guests->insert(QStringLiteral("guests"), list);
+        }
+    }
+    QPointer<LiveStudioState> self(this);
+    [](QPointer<LiveStudioState> self, LiveClock *c, QString userId, int seq) -> QCoro::Task<void> {
+        co_await c->sleep(kPlusMs);
+        if (self && self->shown() && self->plus.value(userId).seq == seq) {
+            self->plus.remove(userId);
+            self->repaint();
+        }
+    }(self, &clock, userId, seq);
+}
+
+void LiveStudioState::onViewers(const QJsonValue &p)
+{
+    if (!ours(p))
+        return;
+    viewers = Json::integer(p.toObject(), u"viewers", 0);
+    repaint();
+}
+
+void LiveStudioState::onEnded(const QJsonValue &p)
+{
+    if (!ours(p))
+        return;
+    finished(I18n::t(QStringLiteral("A live foi encerrada.")));
+}
+
+void LiveStudioState::onTop(const QJsonValue &p)
+{
+    if (!ours(p))
+        return;
+    Level::setTop(top, p.toObject(), [this](qint64 n) { topCount = n; });
+    repaint();
+}
+
+void LiveStudioState::onEntered(const QJsonValue &p)
+{
+    if (!ours(p))
+        return;
+    entryBanner = p.toObject();
+    repaint();
+}
+
+void LiveStudioState::onLikes(const QJsonValue &p)
+{
+    if (!ours(p))
+        return;
+    const QJsonObject o = p.toObject();
+    likes = Json::integer(o, u"likes", likes);
+    hearts += int(std::max<qint64>(Json::integer(o, u"added", 0), 0));
+    repaint();
+}
+
+void LiveStudioState::onPinned(const QJsonValue &p)
+{
+    if (!ours(p))
+        return;
+    pinned = Json::map(p.toObject().value(QStringLiteral("pinned")));
+    repaint();
+}
+
+void LiveStudioState::onGoals(const QJsonValue &p)
+{
+    if (!ours(p))
+        return;
+    goals = Json::list(p.toObject(), u"goals");
+    repaint();
+}
+
+void LiveStudioState::onClub(const QJsonValue &p)
+{
+    if (!ours(p))
+        return;
+    club = Json::str(p.toObject().value(QStringLiteral("club")));
+    repaint();
+}
+
+void LiveStudioState::onBattle(const QJsonValue &p)
+{
+    if (!ours(p))
+        return;
+    const QJsonObject o = p.toObject();
+    battle = Json::map(o.value(QStringLiteral("battle")));
+    if (battle)
+        invite.reset();
+    else
+        otherGuests.clear();
+    repaint();
+    // Dropped from the battle for freezing.
+    if (Json::isTrue(o, u"frozen") && !battle)
+        frozeOut();
+}
+
+void LiveStudioState::onGuests(const QJsonValue &p)
+{
+    if (!p.isObject() || !shown())
+        return;
+    const QJsonObject o = p.toObject();
+    const QString id = idText(o.value(QStringLiteral("liveId")));
+    if (liveId() && id == *liveId()) {
+        guests = o;
+        repaint();
+    } else if (battle && otherGuests.contains(id)) {
+        otherGuests.insert(id, o);
+        repaint();
+    }
+}
+
+void LiveStudioState::onGuestRequests(const QJsonValue &p)
+{
+    if (!ours(p))
+        return;
+    const qsizetype before = guestRequests.size();
+    guestRequests = Json::maps(Json::list(p.toObject(), u"requests"));
+    repaint();
+    if (guestRequests.size() > before && !guestRequests.isEmpty()) {
+        const QJsonObject user = Json::map(guestRequests.last(), u"user");
+        Message::show(studio, I18n::t(QStringLiteral("{0} pediu para entrar na janelinha."),
+                                      {Format::safeText(user.value(QStringLiteral("nickname")))}));
+    }
+}
+
+void LiveStudioState::onGuestDeclined(const QJsonValue &p)
+{
+    if (!ours(p))
+        return;
+    const auto user = Json::map(p.toObject().value(QStringLiteral("user")));
+    if (user)
+        Message::show(studio, I18n::t(QStringLiteral("{0} recusou o convite."),
+                                      {Format::safeText(user->value(QStringLiteral("nickname")))}));
+}
+
+void LiveStudioState::onBlockedNow(const QStringList &ids)
+{
+    if (ids.isEmpty() || !shown())
+        return;
+    const QString last = ids.last();
+    lines.erase(std::remove_if(lines.begin(), lines.end(), [&](const LiveEventPtr &l) { return l->userId() == last; }),
+                lines.end());
+    repaint();
+}
+
+// ---- controls ----
+
+void LiveStudioState::setMedia(std::optional<bool> mic, std::optional<bool> cam)
+{
+    if (mic)
+        publisher->setMic(*mic);
+    if (cam)
+        publisher->setCamera(*cam);
+    repaint();
+    const auto id = liveId();
+    if (!id || starting)
+        return;
+    QJsonObject flags;
+    if (mic)
+        flags.insert(QStringLiteral("mic"), *mic);
+    if (cam)
+        flags.insert(QStringLiteral("cam"), *cam);
+    sendTell(*id, flags);
+}
+
+void LiveStudioState::applyFx()
+{
+    LiveLook &look = LiveLook::instance();
+    if (publisher && publisher->baked) {
+        fx.insert(QStringLiteral("filter"), QStringLiteral("none"));
+        look.apply();
+    } else {
+        fx.insert(QStringLiteral("filter"), look.filterId());
+    }
+    fx.insert(QStringLiteral("sticker"), QStringLiteral("none"));
+    if (tracker)
+        tracker->stop(); // no sticker is shared, so no faces are followed
+    if (shown())
+        repaint();
+    sendFx();
+}
+
+void LiveStudioState::sendFx()
+{
+    const auto id = liveId();
+    if (id && !starting)
+        Realtime::fx(*id, fx);
+}
+
+void LiveStudioState::onFaces(const QJsonArray &faces)
+{
+    if (!shown())
+        return;
+    fx.insert(QStringLiteral("faces"), faces);
+    repaint();
+    sendFx();
+}
+
+void LiveStudioState::onSlowFx()
+{
+    LiveSlowNotice &n = LiveLook::instance().slowNotice();
+    if (!shown() || !n.value())
+        return;
+    n.set(std::nullopt);
+    Message::show(studio, I18n::t(QStringLiteral(
+        "Seu aparelho ficou sem fôlego: deixamos o Suavizar mais leve para a live não travar.")));
+}
+
+// ---- moderation ----
+
+QCoro::Task<void> LiveStudioState::loadModerators()
+{
+    QPointer<LiveStudioState> self(this);
+    try {
+        const QJsonValue reply = co_await Api::get(QStringLiteral("/live/moderators"), QJsonObject());
+        if (!self || !self->shown())
+            co_return;
+        moderators.clear();
+        const QList<QJsonObject> rows = Json::maps(Json::list(reply.toObject(), u"rows"));
+        for (const QJsonObject &row : rows) {
+            const QString id = idText(row.value(QStringLiteral("id")));
+            if (!id.isEmpty())
+                moderators.insert(id);
+        }
+        repaint();
+    } catch (...) {
+    }
+}
+
+QCoro::Task<void> LiveStudioState::setModerator(QString userId, QString nickname, bool on)
+{
+    QPointer<LiveStudioState> self(this);
+    const auto reply = co_await Message::guard(studio, modCall(userId, on));
+    if (!reply || !self || !self->shown())
+        co_return;
+    if (on)
+        moderators.insert(userId);
+    else
+        moderators.remove(userId);
+    repaint();
+    Message::show(studio, on ? tr1("{0} agora é moderador das suas lives.", nickname)
+                             : tr1("{0} não é mais moderador.", nickname));
+}
+
+QCoro::Task<std::optional<bool>> LiveStudioState::mute(QString userId, QString nickname, bool muted)
+{
+    QPointer<LiveStudioState> self(this);
+    const auto id = liveId();
+    if (!id)
+        co_return std::nullopt;
+    const auto reply =
+        co_await Message::guard(studio, liveCall(*id, QStringLiteral("/mute"), kv("UserId", userId, "muted", muted)));
+    if (!reply || !self || !self->shown())
+        co_return std::nullopt;
+    mutedUsers.insert(userId, muted);
+    repaint();
+    Message::show(studio, muted ? tr1("{0} não pode mais escrever no chat desta live.", nickname)
+                                : tr1("{0} pode escrever no chat de novo.", nickname));
+    co_return muted;
+}
+
+QCoro::Task<bool> LiveStudioState::kick(QString userId, QString nickname)
+{
+    QPointer<LiveStudioState> self(this);
+    QPointer<LiveStudio> view = studio;
+    const bool yes = co_await Message::confirm(view, I18n::t(QStringLiteral("Tirar da live")),
+                                               tr1("{0} sai agora e não entra de novo nesta live.", nickname),
+                                               I18n::t(QStringLiteral("Tirar")), true);
+    if (!yes || !self || !self->shown() || !self->liveId())
+        co_return false;
+    const auto reply = co_await Message::guard(view, liveCall(*self->liveId(), QStringLiteral("/kick"), kv("UserId", userId)));
+    if (!reply || !self || !self->shown())
+        co_return false;
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [&](const LiveEventPtr &l) { return l->userId() == userId && !l->isGift(); }),
+                lines.end());
+    repaint();
+    Message::show(studio, tr1("{0} saiu da live.", nickname));
+    co_return true;
+}
+
+bool LiveStudioState::isMuted(const QJsonObject &user) const
+{
+    const QString id = idText(user.value(QStringLiteral("id")));
+    if (mutedUsers.contains(id))
+        return mutedUsers.value(id);
+    return Json::isTrue(user, u"muted");
+}
+
+QStringList LiveStudioState::chatChoices(const LiveEvent &line) const
+{
+    const QString author = line.userId();
+    if (author.isEmpty())
+        return {};
+    const bool own = author == myId();
+    const bool pinnable = !line.isGift() && !line.isLevelUp() && !line.isMemberLine();
+    if (own && !pinnable)
+        return {};
+    QStringList out;
+    if (pinnable)
+        out << (pinned && idText(pinned->value(QStringLiteral("id"))) == line.id ? QStringLiteral("unpin")
+                                                                                 : QStringLiteral("pin"));
+    if (!own)
+        out << QStringLiteral("mod") << QStringLiteral("mute") << QStringLiteral("kick") << QStringLiteral("block");
+    return out;
+}
+
+QCoro::Task<void> LiveStudioState::chatOptions(LiveEventPtr line)
+{
+    if (!line)
+        co_return;
+    const QStringList choices = chatChoices(*line);
+    if (choices.isEmpty())
+        co_return;
+    const QString author = line->userId();
+    const bool muted = mutedUsers.value(author, false);
+    QList<QPair<QString, QString>> tiles;
+    for (const QString &c : choices) {
+        if (c == u"pin")
+            tiles.append({c, I18n::t(QStringLiteral("Fixar mensagem"))});
+        else if (c == u"unpin")
+            tiles.append({c, I18n::t(QStringLiteral("Desafixar"))});
+        else if (c == u"mod")
+            tiles.append({c, moderators.contains(author) ? I18n::t(QStringLiteral("Tirar de moderador"))
+                                                         : I18n::t(QStringLiteral("Tornar moderador"))});
+        else if (c == u"mute")
+            tiles.append({c, muted ? I18n::t(QStringLiteral("Tirar o silêncio")) : I18n::t(QStringLiteral("Silenciar nesta live"))});
+        else if (c == u"kick")
+            tiles.append({c, I18n::t(QStringLiteral("Tirar da live"))});
+        else if (c == u"block")
+            tiles.append({c, I18n::t(QStringLiteral("Bloquear ou denunciar"))});
+    }
+    QPointer<LiveStudioState> self(this);
+    const QString choice = co_await LiveStudio::showChoices(studio, tiles);
+    if (choice.isEmpty() || !self || !self->shown())
+        co_return;
+    co_await runChoice(line, choice);
+}
+
+QCoro::Task<void> LiveStudioState::runChoice(LiveEventPtr line, QString choice)
+{
+    const QString author = line->userId();
+    const QString nickname = line->nickname();
+    if (choice == u"pin" || choice == u"unpin") {
+        co_await pin(line);
+    } else if (choice == u"mod") {
+        co_await setModerator(author, nickname, !moderators.contains(author));
+    } else if (choice == u"mute") {
+        co_await mute(author, nickname, !mutedUsers.value(author, false));
+    } else if (choice == u"kick") {
+        co_await kick(author, nickname);
+    } else if (choice == u"block") {
+        co_await Report::showSafety(studio, nickname, author, liveId(),
+                                    line->isGift() ? std::nullopt : std::optional<QString>(line->text));
+    }
+}
+
+QCoro::Task<void> LiveStudioState::pin(LiveEventPtr line)
+{
+    const auto id = liveId();
+    if (!id || !line)
+        co_return;
+    std::optional<QString> messageId = line->id;
+    if (pinned && idText(pinned->value(QStringLiteral("id"))) == line->id)
+        messageId.reset(); // a second pin unpins
+    QPointer<LiveStudioState> self(this);
+    const QJsonObject ack = co_await Realtime::pin(*id, messageId);
+    if (ack.value(QStringLiteral("ok")) != QJsonValue(true) && self && self->shown())
+        if (const auto msg = Json::str(ack.value(QStringLiteral("msg"))))
+            Message::show(studio, *msg, true);
+}
+
+QCoro::Task<void> LiveStudioState::unpin()
+{
+    const auto id = liveId();
+    if (!id)
+        co_return;
+    QPointer<LiveStudioState> self(this);
+    const QJsonObject ack = co_await Realtime::pin(*id, std::nullopt);
+    if (ack.value(QStringLiteral("ok")) != QJsonValue(true) && self && self->shown())
+        if (const auto msg = Json::str(ack.value(QStringLiteral("msg"))))
+            Message::show(studio, *msg, true);
+}
+
+QCoro::Task<bool> LiveStudioState::sendChat(QString text)
+{
+    const auto id = liveId();
+    if (!id)
+        co_return false;
+    QPointer<LiveStudioState> self(this);
+    const QJsonObject ack = co_await Realtime::chat(*id, text);
+    const bool ok = ack.value(QStringLiteral("ok")) == QJsonValue(true);
+    if (!ok && self && self->shown())
+        if (const auto msg = Json::str(ack.value(QStringLiteral("msg"))))
+            Message::show(studio, *msg, true);
+    co_return ok;
+}
+
+QString LiveStudioState::inviteText(const QJsonObject &inv) const
+{
+    const qint64 size = Json::integer(inv, u"size", 2);
+    const QStringList names = invitedNames(inv);
+    if (size < 3) {
+        const QString first = names.value(0);
+        return Json::str(inv, u"mode") == u"TOGETHER" ? I18n::t(QStringLiteral("Esperando {0} aceitar a live juntos..."), {first})
+                                                       : I18n::t(QStringLiteral("Esperando {0} aceitar a batalha..."), {first});
+    }
+    if (!names.isEmpty())
+        return I18n::t(QStringLiteral("Esperando {0} aceitar..."), {joinNames(names)});
+    return battleIsHost(inv, liveId().value_or(QString()))
+               ? I18n::t(QStringLiteral("Vaga aberta: toque em Convites para chamar outra pessoa."))
+               : I18n::t(QStringLiteral("Esperando mais lives..."));
+}
+
+QString LiveStudioState::battleLabel() const
+{
+    if (battle) {
+        const QString st = Json::str(*battle, u"status");
+        return st == u"ACTIVE" || st == u"RESULT" ? I18n::t(QStringLiteral("Batalha")) : I18n::t(QStringLiteral("Conectados"));
+    }
+    if (invite)
+        return Json::integer(*invite, u"size", 2) < 3 ? I18n::t(QStringLiteral("Cancelar convite"))
+                                                      : I18n::t(QStringLiteral("Convites"));
+    return I18n::t(QStringLiteral("Batalha ou live juntos"));
+}
