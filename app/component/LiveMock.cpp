@@ -307,6 +307,22 @@ LivePhone::LivePhone(QWidget *parent) : UiView(parent)
     m_timer.start();
 }
 
+void LivePhone::showEvent(QShowEvent *e)
+{
+    UiView::showEvent(e);
+    for (QVariantAnimation *a : {&m_float, &m_blink})
+        if (a->state() == QAbstractAnimation::Paused)
+            a->resume();
+}
+
+void LivePhone::hideEvent(QHideEvent *e)
+{
+    UiView::hideEvent(e);
+    for (QVariantAnimation *a : {&m_float, &m_blink})
+        if (a->state() == QAbstractAnimation::Running)
+            a->pause();
+}
+
 void LivePhone::setTick(int tick)
 {
     const bool wasShown = LiveMock::toastVisible(m_tick);
