@@ -151,12 +151,12 @@ namespace {
 
 constexpr double kLeftWidth = 450;
 
-struct ChipSpec
+struct ChipData
 {
     const char *icon;
     const char *text;
 };
-constexpr ChipSpec kChips[] = {{"videocam", "Lives em alta qualidade"},
+constexpr ChipData kChips[] = {{"videocam", "Lives em alta qualidade"},
                                {"card_giftcard", "Presentes virtuais"},
                                {"groups", "Agências parceiras"}};
 
@@ -225,12 +225,12 @@ void AuthShowcase::paintEvent(QPaintEvent *)
     struct Placed
     {
         QRectF box;
-        const ChipSpec *spec;
+        const ChipData *chip;
         QString text;
     };
     QList<Placed> chips;
     double cx = 0, cy = 0;
-    for (const ChipSpec &c : kChips) {
+    for (const ChipData &c : kChips) {
         const QString t = I18n::t(QString::fromUtf8(c.text));
         const double w = 20 + 8 + QFontMetricsF(chipFont).horizontalAdvance(t);
         if (cx > 0 && cx + w > kLeftWidth) {
@@ -272,7 +272,7 @@ void AuthShowcase::paintEvent(QPaintEvent *)
 
     for (const Placed &c : chips) {
         const QRectF b = c.box.translated(0, y);
-        glyph(p, c.spec->icon, 20, QRectF(b.left(), b.top() + 2, 20, 20), pal.orange);
+        glyph(p, c.chip->icon, 20, QRectF(b.left(), b.top() + 2, 20, 20), pal.orange);
         Ui::paintText(p, QRectF(b.left() + 28, b.top(), b.width() - 28 + 2, b.height()), c.text, chipFont, pal.muted);
     }
 }
@@ -305,6 +305,22 @@ LivePhone::LivePhone(QWidget *parent) : UiView(parent)
             setTick(m_tick + 1);
     });
     m_timer.start();
+}
+
+void LivePhone::showEvent(QShowEvent *e)
+{
+    UiView::showEvent(e);
+    for (QVariantAnimation *a : {&m_float, &m_blink})
+        if (a->state() == QAbstractAnimation::Paused)
+            a->resume();
+}
+
+void LivePhone::hideEvent(QHideEvent *e)
+{
+    UiView::hideEvent(e);
+    for (QVariantAnimation *a : {&m_float, &m_blink})
+        if (a->state() == QAbstractAnimation::Running)
+            a->pause();
 }
 
 void LivePhone::setTick(int tick)

@@ -75,6 +75,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *e) override;
+    // The animations rest while a page covers the mock.
+    void showEvent(QShowEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
 
 private:
     void _paintPhone(QPainter &p, double theta);
