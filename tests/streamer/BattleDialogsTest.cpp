@@ -154,4 +154,40 @@ TEST_F(BattleDialogsTest, InviteSheetPicksOrCreatesTheInvitation)
     EXPECT_EQ((*battle)["status"].toString(), "INVITED");
 }
 
+TEST_F(BattleDialogsTest, LobbyCancelsOrCallsAnotherLiveIntoAFreeSeat)
+{
+    const QJsonArray members{member(9001, 0, "ACCEPTED", "Bruno"), member(9002, 1, "INVITED", "Luna"),
+                             member(9003, 2, "DECLINED", "Rafa")};
+    const QJsonObject hosted{{"id", 77}, {"status", "INVITED"}, {"size", 3}, {"host", 9001}, {"members", members}};
+    // Register the invitation with the stand-in so its answers find it.
+    service->control("POST", "streamer/battle", QJsonObject{{"userId", 99}, {"event", "battle:update"},
+                                                             {"payload", QJsonObject{{"battle", hosted}}}});
+
+    // A guest of the lobby can only leave.
+    QJsonObject guest = hosted;
+    guest["host"] = 9002;
+    QCoro::Task<std::optional<QJsonObject>> lobby = Battle::showBattleLobby(studio, guest, "9001");
+    EXPECT_EQ(rowKeys({"cancel", "slot:2"}), QStringList{"cancel"});
+    auto *leave = root.navigator()->top()->findChild<QPushButton *>("cancel");
+    ASSERT_TRUE(leave);
+    EXPECT_EQ(leave->findChildren<SafeText *>().first()->text(), "Sair da batalha");
+    tap("cancel");
+    EXPECT_FALSE(test::await(std::move(lobby)).has_value());
+    EXPECT_EQ(service->log("/live/battle/77/decline").size(), 1);
+
+    // The host calls a streamer into the seat of the live that declined.
+    lobby = Battle::showBattleLobby(studio, hosted, "9001");
+    EXPECT_EQ(rowKeys({"cancel", "slot:1", "slot:2"}), (QStringList{"slot:2", "cancel"}));
+    tap("slot:2");
+    tap("call");
+    const std::optional<QJsonObject> after = test::await(std::move(lobby));
+    const QJsonArray invites = service->log("/live/battle/77/invite");
+    ASSERT_EQ(invites.size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(invites.at(0)["body"].toString().toUtf8()).object(),
+              (QJsonObject{{"StreamerId", "5"}, {"slot", 2}}));
+    ASSERT_TRUE(after);
+    EXPECT_EQ((*after)["id"].toInt(), 77);
+    EXPECT_EQ(service->log("/live/battle").size(), 0) << "the pick sheet posts nothing itself";
+}
+
 } // namespace
