@@ -3,6 +3,8 @@
 #include "activity/live/LiveRoom.h"
 #include "component/LiveExtras/LikeSender.h"
 #include "component/LiveParts/GiftQueue.h"
+#include "component/LiveParts/LiveFocus.h"
+#include "util/BackgroundAudio.h"
 #include "support/ServiceApi.h"
 #include "support/TestUtil.h"
 #include "util/LiveMedia.h"
@@ -262,4 +264,33 @@ TEST_F(LiveRoomServiceTest, MalformedPayloadsNeverBreakTheRoom)
     EXPECT_TRUE(room.listening());
     EXPECT_FALSE(room.error());
     EXPECT_EQ(room.viewers() >= 0, true);
+}
+
+TEST_F(LiveRoomServiceTest, CoversTheTrayAndTheApplicationState)
+{
+    LiveRoom room(params());
+    ASSERT_TRUE(test::waitUntil([&] { return room.viewer() != nullptr; }));
+
+    // Covered: the room leaves the live; uncovered: it comes back.
+    LiveFocus::cover();
+    EXPECT_FALSE(room.listening());
+    EXPECT_FALSE(room.viewer());
+    LiveFocus::uncover();
+    EXPECT_TRUE(room.listening());
+    ASSERT_TRUE(test::waitUntil([&] { return received("live:join").size() == 2; }));
+    EXPECT_EQ(received("live:leave").size(), 1);
+
+    // Hidden: it keeps playing and hands the tray its stop action; the stop leaves the live.
+    room.lifecycle(Qt::ApplicationHidden);
+    EXPECT_TRUE(room.listening());
+    ASSERT_TRUE(BackgroundAudio::remembered());
+    BackgroundAudio::onStop();
+    ASSERT_TRUE(test::waitUntil([&] { return room.trayStopped(); }));
+    EXPECT_FALSE(room.listening());
+    room.lifecycle(Qt::ApplicationInactive); // changes nothing
+    EXPECT_FALSE(room.listening());
+    room.lifecycle(Qt::ApplicationActive);
+    EXPECT_FALSE(room.trayStopped());
+    EXPECT_TRUE(room.listening());
+    ASSERT_TRUE(test::waitUntil([&] { return received("live:join").size() == 3; }));
 }
