@@ -192,6 +192,8 @@ TEST_F(LiveRoomServiceTest, FailedWatchesAreRetriedAfterTwoToTenSecondsThenGiven
 TEST_F(LiveRoomServiceTest, ARefusedWatchIsShownAndNotRetried)
 {
     ManualTimers timers;
+    LivePublisher pub;
+    publish(pub);
     svc->scriptJson("POST", "/live/9001/watch", 403, obj(R"({"$error":{"msg":"Sem acesso a esta live."}})"));
     LiveRoom room(params());
     ASSERT_TRUE(test::waitUntil([&] { return room.error().has_value(); }));
@@ -200,8 +202,6 @@ TEST_F(LiveRoomServiceTest, ARefusedWatchIsShownAndNotRetried)
     EXPECT_TRUE(timers.waits.isEmpty());
 
     // "Tentar de novo" starts over and plays.
-    LivePublisher pub;
-    publish(pub);
     room.retryNow();
     EXPECT_FALSE(room.error());
     ASSERT_TRUE(test::waitUntil([&] { return room.ready(); }, 30000));
