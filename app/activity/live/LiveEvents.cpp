@@ -6,12 +6,21 @@
 #include <QDebug>
 #include <QTimer>
 #include <exception>
+#include <limits>
 
 namespace LiveEvents {
 
 namespace {
 Timers *g_timers = nullptr;
+
+qint64 saturatingAdd(qint64 a, qint64 b)
+{
+    qint64 out = 0;
+    if (__builtin_add_overflow(a, b, &out))
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return out;
 }
+} // namespace
 
 void setTimers(Timers *timers) { g_timers = timers; }
 
@@ -78,9 +87,9 @@ void PlusBadges::show(QObject *ctx, const QString &recipient, qint64 coins, std:
     m_plus.insert(recipient, badge);
     if (guests) {
         if (GuestInfo *seat = guests->of(recipient))
-            seat->coins += coins;
+            seat->coins = saturatingAdd(seat->coins, coins);
         if (!hostId.isEmpty() && recipient == hostId)
-            guests->hostCoins += coins;
+            guests->hostCoins = saturatingAdd(guests->hostCoins, coins);
     }
     QPointer<QObject> guard(ctx);
     after(ctx, kShowMs, [this, guard, recipient, badge, repaint = std::move(repaint)] {

@@ -275,6 +275,14 @@ void LiveRoom::repaint()
 {
     if (!shown())
         return;
+    // The display stays awake, and the way back to this live is offered, exactly while it runs entered.
+    const bool running = active() && m_entered && !m_ended;
+    KeepAwake::set(this, running);
+    if (running && m_route)
+        LiveFocus::liveRoute(m_level, this, m_route,
+                             I18n::t("{0} ao vivo", {Format::safeText(streamer().value(u"nickname"))}));
+    else
+        LiveFocus::forgetRoute(m_level, this);
     if (m_view)
         m_view->refresh();
     emit changed();
@@ -882,7 +890,13 @@ void LiveRoom::setClearPage(int page)
     repaint();
 }
 
-void LiveRoom::setRoute(QWidget *route) { m_route = route; }
+void LiveRoom::setRoute(QWidget *route)
+{
+    if (route == m_route)
+        return;
+    m_route = route;
+    repaint();
+}
 
 void LiveRoom::setMuted(bool muted)
 {

@@ -42,6 +42,8 @@ void GiftQueue::add(const LiveEventPtr &line)
         return;
     }
     m_waiting.append(Entry{line, 1});
+    while (m_waiting.size() > kMaxWaiting)
+        m_waiting.removeFirst();
     if (!m_current)
         next();
 }

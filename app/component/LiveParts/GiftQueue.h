@@ -12,6 +12,8 @@ class GiftQueue : public QObject
 {
 public:
     static constexpr int kBannerMs = 2600;
+    // Banners that would only show minutes late are dropped, oldest first, so a busy live keeps its memory.
+    static constexpr int kMaxWaiting = 60;
 
     // onShow(line): the banner now, null when the queue runs dry. play(line): the effect; the next
     // banner waits for it.

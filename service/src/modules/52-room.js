@@ -1,0 +1,202 @@
+'use strict';
+// The viewer's room of a live: follow state, moderation, the member's seat on the stage (request,
+// invitation answer, heartbeat, media flags, leave), guest records, ICE servers for guests, and test
+// control calls that push any realtime event into a live's room (/__control/room/...).
+// Without --control, lives with watchers get a little demo chat and a gift now and then.
+
+exports.register = (ctx) => {
+  const { app, io } = ctx;
+  const lives = () => (Array.isArray(ctx.state.lives) ? ctx.state.lives : []);
+  const liveOf = (id) => lives().find((l) => String(l.id) === String(id));
+  const roomName = (id) => `live:${id}`;
+  let seats = new Map();   // liveId -> Map(userId -> {status, user})
+  let follows = new Set(); // "userId:streamerId"
+  let layouts = new Map(); // liveId -> layout code
+
+  const seatsOf = (id) => {
+    if (!seats.has(id)) seats.set(id, new Map());
+    return seats.get(id);
+  };
+  const guestRecord = (id) => ({
+    liveId: String(id),
+    layout: layouts.get(String(id)) || 'SOLO',
+    host: { tier: 'full', mic: true, cam: true, coins: 0 },
+    guests: [...seatsOf(String(id)).values()]
+      .filter((s) => s.status === 'ACTIVE' || s.status === 'ACCEPTED')
+      .map((s) => ({ user: s.user, status: s.status, mic: true, cam: true, tier: 'small', rev: s.rev || 0 })),
+    max: 8,
+    seats: 8,
+  });
+  const emitGuests = (id) => io.to(roomName(id)).emit('live:guests', guestRecord(id));
+  const needLive = (req, res) => {
+    const user = ctx.requireUser(req, res);
+    if (!user) return null;
+    const live = liveOf(req.params.id);
+    if (!live) {
+      ctx.fail(res, 404, 'Esta live não existe mais.');
+      return null;
+    }
+    return { user, live };
+  };
+
+  app.get('/user/profile/:username', (req, res) => {
+    const user = ctx.requireUser(req, res);
+    if (!user) return;
+    const other = ctx.users().find((u) => u.username === req.params.username);
+    if (!other) return ctx.fail(res, 404, 'Perfil não encontrado.');
+    res.json({
+      ...ctx.publicUser(other),
+      isMe: String(other.id) === String(user.id),
+      isFollowing: follows.has(`${user.id}:${other.id}`),
+    });
+  });
+
+  app.post('/user/:id/follow', (req, res) => {
+    const user = ctx.requireUser(req, res);
+    if (!user) return;
+    if (!ctx.userById(req.params.id)) return ctx.fail(res, 404, 'Perfil não encontrado.');
+    follows.add(`${user.id}:${req.params.id}`);
+    res.json({ following: true });
+  });
+
+  app.post('/live/:id/kick', (req, res) => {
+    if (!needLive(req, res)) return;
+    const target = (req.json || {}).UserId;
+    if (target === undefined) return ctx.fail(res, 400, 'Quem?');
+    for (const s of io.of('/').sockets.values())
+      if (s.data.user && String(s.data.user.id) === String(target)) s.emit('live:kicked', { liveId: req.params.id });
+    res.json({});
+  });
+
+  app.post('/live/:id/mute', (req, res) => {
+    if (!needLive(req, res)) return;
+    const body = req.json || {};
+    for (const s of io.of('/').sockets.values())
+      if (s.data.user && String(s.data.user.id) === String(body.UserId))
+        s.emit('live:muted', { liveId: req.params.id, muted: body.muted === true });
+    res.json({ muted: body.muted === true });
+  });
+
+  app.get('/live/ice', (req, res) => {
+    if (!ctx.requireUser(req, res)) return;
+    res.json({ iceServers: [] });
+  });
+  // "/live/ice" must be matched before the live record route "/live/:id" registered earlier.
+  const stack = app.router && app.router.stack;
+  if (Array.isArray(stack)) {
+    const mine = stack.pop();
+    const at = stack.findIndex((l) => l.route && l.route.path === '/live/:id');
+    stack.splice(at < 0 ? stack.length : at, 0, mine);
+  }
+
+  app.get('/live/:id/guests', (req, res) => {
+    if (!needLive(req, res)) return;
+    res.json({ ...guestRecord(req.params.id), requests: [] });
+  });
+
+  app.post('/live/:id/guests/request', (req, res) => {
+    const got = needLive(req, res);
+    if (!got) return;
+    seatsOf(req.params.id).set(String(got.user.id), { status: 'REQUESTED', user: ctx.publicUser(got.user) });
+    res.json({ status: 'REQUESTED' });
+  });
+
+  app.post('/live/:id/guests/answer', (req, res) => {
+    const got = needLive(req, res);
+    if (!got) return;
+    const accept = (req.json || {}).accept === true;
+    const list = seatsOf(req.params.id);
+    if (accept) list.set(String(got.user.id), { status: 'ACCEPTED', user: ctx.publicUser(got.user) });
+    else list.delete(String(got.user.id));
+    res.json({ status: accept ? 'ACCEPTED' : 'DECLINED' });
+    if (accept) emitGuests(req.params.id);
+  });
+
+  app.post('/live/:id/guests/heartbeat', (req, res) => {
+    const got = needLive(req, res);
+    if (!got) return;
+    const seat = seatsOf(req.params.id).get(String(got.user.id));
+    res.json({ status: seat ? seat.status : 'LEFT' });
+  });
+
+  app.put('/live/:id/guests/media', (req, res) => {
+    if (!needLive(req, res)) return;
+    res.json(guestRecord(req.params.id));
+  });
+
+  app.post('/live/:id/guests/leave', (req, res) => {
+    const got = needLive(req, res);
+    if (!got) return;
+    const had = seatsOf(req.params.id).delete(String(got.user.id));
+    res.json({});
+    if (had) emitGuests(req.params.id);
+  });
+
+  app.post('/live/:id/guests/:userId/remove', (req, res) => {
+    if (!needLive(req, res)) return;
+    seatsOf(req.params.id).delete(String(req.params.userId));
+    res.json(guestRecord(req.params.id));
+    emitGuests(req.params.id);
+  });
+
+  // Test control: {liveId, event, payload}; payload "raw" is sent exactly as given (malformed cases),
+  // otherwise it is a map that gets the live's "liveId".
+  if (ctx.opts.control) {
+    const router = require('express').Router();
+    router.post('/emit', (req, res) => {
+      const body = req.json || req.body || {};
+      const id = String(body.liveId);
+      const payload = 'raw' in body ? body.raw : { liveId: id, ...(body.payload || {}) };
+      io.to(roomName(id)).emit(String(body.event), payload);
+      res.json({ ok: true, rooms: io.of('/').adapter.rooms.get(roomName(id))?.size || 0 });
+    });
+    router.post('/seat', (req, res) => {
+      const body = req.json || req.body || {};
+      const user = ctx.userById(body.userId);
+      if (!user) return res.status(404).json({});
+      seatsOf(String(body.liveId)).set(String(user.id), { status: body.status || 'ACTIVE', user: ctx.publicUser(user), rev: body.rev || 0 });
+      res.json(guestRecord(body.liveId));
+    });
+    router.get('/members', (req, res) => {
+      const id = String(req.query.liveId);
+      const out = [];
+      for (const s of io.of('/').sockets.values())
+        if (s.rooms.has(roomName(id))) out.push({ sid: s.id, userId: s.data.user && s.data.user.id, joined: !!(s.data.joined && s.data.joined.has(id)), peeked: !!(s.data.peeked && s.data.peeked.has(id)) });
+      res.json(out);
+    });
+    app.use('/__control/room', router);
+  }
+
+  ctx.onReset.push(() => {
+    seats = new Map();
+    follows = new Set();
+    layouts = new Map();
+  });
+
+  // Demo activity for a person running the client: a chat line every few seconds and a gift now and then
+  // in every live that someone watches.
+  if (!ctx.opts.control) {
+    const lines = ['Boa noite, gente!', 'Que som bom 🎶', 'Manda um salve!', 'Cheguei agora 👋', 'Top demais'];
+    const chatters = () => ctx.users().filter((u) => !u.isAdmin).slice(0, 4);
+    let n = 0;
+    const timer = setInterval(() => {
+      for (const live of lives()) {
+        if (live.status === 'ENDED') continue;
+        const size = io.of('/').adapter.rooms.get(roomName(live.id))?.size || 0;
+        if (!size) continue;
+        const people = chatters();
+        if (!people.length) continue;
+        const who = ctx.publicUser(people[n % people.length]);
+        n++;
+        if (n % 4 === 0 && Array.isArray(ctx.state.gifts) && ctx.state.gifts.length) {
+          const gift = ctx.state.gifts[n % Math.min(ctx.state.gifts.length, 5)];
+          io.to(roomName(live.id)).emit('live:gift', { liveId: String(live.id), id: `demo-g${n}`, type: 'gift', user: who, gift, quantity: 1 });
+        } else {
+          io.to(roomName(live.id)).emit('live:chat', { liveId: String(live.id), id: `demo-${n}`, type: 'chat', text: lines[n % lines.length], user: who });
+        }
+      }
+    }, 4000);
+    timer.unref();
+    if (ctx.server) ctx.server.on('close', () => clearInterval(timer));
+  }
+};
