@@ -660,6 +660,14 @@ QWidget *LiveRoomView::_sideColumn()
     lay->setSpacing(6);
     const int w = GuestSide::widthOf(this);
     col->setFixedWidth(w);
+    const QList<GuestInfo> all = g->guests;
+    lay->addWidget(new LiveRoundButton(Icons::groups, I18n::t(QStringLiteral("Nas janelinhas ({0})"), {int(all.size())}),
+                                       [this, all] {
+                                           detach(GuestListSheet::open(
+                                               m_room, [this](const GuestInfo &i) { m_actions->tapGuest(i); }, all));
+                                       },
+                                       std::nullopt, 32, col),
+                   0, Qt::AlignHCenter);
     for (const GuestInfo &i : g->guests) {
         QWidget *t = _guestTile(i, true);
         t->setFixedSize(w, int(w * 1.3));
