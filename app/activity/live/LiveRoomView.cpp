@@ -799,7 +799,9 @@ void LiveRoomView::_applyEntered()
             delete it->widget();
             delete it;
         }
-        lay->addWidget(_topBar());
+        QWidget *bar = _topBar();
+        lay->addWidget(bar);
+        bar->show();
     }
     m_topHide->setClearPage(page);
 
