@@ -131,6 +131,7 @@ public:
         col->setSpacing(0);
         auto *name = new SafeText(Format::safeText(streamer.value(u"nickname")), ZomlyTheme::body(13, 800, Qt::white), this);
         name->setMaximumWidth(150);
+        name->setMinimumWidth(std::min(56, name->sizeHint().width()));
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         col->addWidget(name);
         if (likes > 0) {
@@ -521,7 +522,8 @@ QWidget *LiveRoomView::_topBar()
     col->setContentsMargins(10, 10, 10, 0);
     col->setSpacing(6);
     auto *row1 = new QHBoxLayout;
-    row1->setSpacing(6);
+    row1->setSpacing(LiveParts::liveNarrow(this) ? 4 : 6);
+    const int round = LiveParts::liveNarrow(this) ? 32 : 36;
     const QJsonObject s = r->streamer();
     QWidget *control = nullptr;
     const bool following = r->following().value_or(true);
@@ -534,6 +536,12 @@ QWidget *LiveRoomView::_topBar()
                                     ZomlyPalette::brandGradient, 11});
     } else if (following && !r->isMe() && r->entered() && !r->ghost()) {
         control = makeMemberButton(r->member(), [this] { m_actions->openMembers(); });
+        if (LiveParts::liveNarrow(this)) {
+            auto *pill = static_cast<LivePill *>(control);
+            LivePill::Params small = pill->params();
+            small.fontSize = 10;
+            pill->setParams(small);
+        }
     }
     row1->addWidget(new StreamerPill(s, r->likes(), control, [this] { m_actions->openMini(m_room->streamer()); }, bar));
     row1->addStretch();
@@ -546,14 +554,14 @@ QWidget *LiveRoomView::_topBar()
             if (!room || !room->guestSelf())
                 return;
             detach(showAudioSettings(room, [room] { return changeInputOf(room); }));
-        }, std::nullopt, 36, bar));
+        }, std::nullopt, round, bar));
     }
     if (!r->isMe())
         row1->addWidget(new LiveRoundButton(LiveIcons::flag, I18n::t(QStringLiteral("Bloquear ou denunciar")),
-                                            [this] { m_actions->reportLive(); }, std::nullopt, 36, bar));
+                                            [this] { m_actions->reportLive(); }, std::nullopt, round, bar));
     if (auto close = closeAction())
         row1->addWidget(new LiveRoundButton(LiveIcons::close, I18n::t(QStringLiteral("Fechar")),
-                                            [this, close] { detach(confirmLeave(close)); }, std::nullopt, 36, bar));
+                                            [this, close] { detach(confirmLeave(close)); }, std::nullopt, round, bar));
     col->addLayout(row1);
 
     auto *row2 = new QHBoxLayout;
