@@ -2,7 +2,10 @@
 #include "ManualTimers.h"
 #include "activity/live/LiveRoom.h"
 #include "component/LiveExtras/LikeSender.h"
+#include "component/Guests/GuestSelf.h"
 #include "component/LiveParts/GiftQueue.h"
+#include "component/LiveParts/LiveFocus.h"
+#include "util/BackgroundAudio.h"
 #include "support/ServiceApi.h"
 #include "support/TestUtil.h"
 #include "util/LiveMedia.h"
@@ -262,4 +265,55 @@ TEST_F(LiveRoomServiceTest, MalformedPayloadsNeverBreakTheRoom)
     EXPECT_TRUE(room.listening());
     EXPECT_FALSE(room.error());
     EXPECT_EQ(room.viewers() >= 0, true);
+}
+
+TEST_F(LiveRoomServiceTest, CoversTheTrayAndTheApplicationState)
+{
+    LiveRoom room(params());
+    ASSERT_TRUE(test::waitUntil([&] { return room.viewer() != nullptr; }));
+
+    // Covered: the room leaves the live; uncovered: it comes back.
+    LiveFocus::cover();
+    EXPECT_FALSE(room.listening());
+    EXPECT_FALSE(room.viewer());
+    LiveFocus::uncover();
+    EXPECT_TRUE(room.listening());
+    ASSERT_TRUE(test::waitUntil([&] { return received("live:join").size() == 2; }));
+    EXPECT_EQ(received("live:leave").size(), 1);
+
+    // Hidden: it keeps playing and hands the tray its stop action; the stop leaves the live.
+    room.lifecycle(Qt::ApplicationHidden);
+    EXPECT_TRUE(room.listening());
+    ASSERT_TRUE(BackgroundAudio::remembered());
+    BackgroundAudio::onStop();
+    ASSERT_TRUE(test::waitUntil([&] { return room.trayStopped(); }));
+    EXPECT_FALSE(room.listening());
+    room.lifecycle(Qt::ApplicationInactive); // changes nothing
+    EXPECT_FALSE(room.listening());
+    room.lifecycle(Qt::ApplicationActive);
+    EXPECT_FALSE(room.trayStopped());
+    EXPECT_TRUE(room.listening());
+    ASSERT_TRUE(test::waitUntil([&] { return received("live:join").size() == 3; }));
+}
+
+TEST_F(LiveRoomServiceTest, TheSeatStartsOnAcceptanceAndEndsWhenRemoved)
+{
+    LiveRoom room(params());
+    ASSERT_TRUE(test::waitUntil([&] { return room.viewer() != nullptr; }));
+    push("live:guestAccepted", {});
+    ASSERT_TRUE(test::waitUntil([&] { return room.guestSelf() && room.guestSelf()->started(); }, 30000));
+    EXPECT_EQ(room.guestStatus(), "ACCEPTED");
+    EXPECT_EQ(svc->log("/live/9001/guests/publish").size(), 1);
+    EXPECT_EQ(svc->log("/live/ice").size(), 1);
+
+    push("live:guestRemoved", obj(R"({"away":true})"));
+    ASSERT_TRUE(test::waitUntil([&] { return !room.guestSelf(); }));
+    EXPECT_FALSE(room.guestStatus());
+
+    // A seat that cannot start is released on the service and forgotten.
+    svc->scriptJson("GET", "/live/ice", 500, obj(R"({"$error":{"msg":"x"}})"));
+    test::await(room.startSelf());
+    EXPECT_FALSE(room.guestSelf());
+    EXPECT_FALSE(room.guestStatus());
+    ASSERT_TRUE(test::waitUntil([&] { return svc->log("/live/9001/guests/leave").size() == 1; }));
 }

@@ -278,6 +278,14 @@ void LiveRoom::repaint()
     // The display stays awake, and the way back to this live is offered, exactly while it runs entered.
     const bool running = active() && m_entered && !m_ended;
     KeepAwake::set(this, running);
+    if (!m_route) {
+        // Without a route given by the container, the live page that holds the room is it.
+        for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+            if (qobject_cast<LivePage *>(w)) {
+                m_route = w;
+                break;
+            }
+    }
     if (running && m_route)
         LiveFocus::liveRoute(m_level, this, m_route,
                              I18n::t("{0} ao vivo", {Format::safeText(streamer().value(u"nickname"))}));
@@ -727,8 +735,14 @@ void LiveRoom::lifecycle(Qt::ApplicationState state)
         const QString title = I18n::t("{0} ao vivo", {Format::safeText(streamer().value(u"nickname"))});
         quietlyVoid(BackgroundAudio::start(
             [self] {
-                if (self)
-                    self->stopFromTray();
+                // On the next turn: leaving the live drops this very action from the tray.
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [self] {
+                        if (self)
+                            self->stopFromTray();
+                    },
+                    Qt::QueuedConnection);
             },
             I18n::t("Sair da live"), I18n::t("Ouvindo a live. Toque para voltar."), title));
         return;
