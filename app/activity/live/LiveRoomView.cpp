@@ -290,31 +290,30 @@ QCoro::Task<void> LiveRoomView::confirmLeave(std::function<void()> action)
         action();
 }
 
+QCoro::Task<bool> LiveRoomView::_popGuard(QPointer<LiveRoomView> self)
+{
+    if (!self)
+        co_return true;
+    LiveRoom *room = self->m_room;
+    auto action = self->closeAction();
+    if (!action || !room->entered() || room->ended() || room->error())
+        co_return true;
+    co_await self->confirmLeave(action);
+    co_return false;
+}
+
 void LiveRoomView::_bookkeeping()
 {
     LiveRoom *r = m_room;
-    KeepAwake::set(r, r->active() && r->entered() && !r->ended());
+    // The room keeps the display awake and registers its way back itself; it learns its route here.
     Navigator *nav = Navigator::of(this);
     QWidget *route = nav ? nav->routeOf(this) : nullptr;
-    r->setRoute(route);
-    if (r->active() && r->entered() && !r->ended() && route)
-        LiveFocus::liveRoute(r->level(), r, route,
-                             I18n::t(QStringLiteral("{0} ao vivo"), {Format::safeText(r->streamer().value(u"nickname"))}));
-    else
-        LiveFocus::forgetRoute(r->level(), r);
+    if (route && r->route() != route)
+        r->setRoute(route);
     if (route && route != m_guardedRoute && nav) {
         m_guardedRoute = route;
         QPointer<LiveRoomView> self(this);
-        nav->setPopGuard(route, [self]() -> QCoro::Task<bool> {
-            if (!self)
-                co_return true;
-            LiveRoom *room = self->m_room;
-            auto action = self->closeAction();
-            if (!action || !room->entered() || room->ended() || room->error())
-                co_return true;
-            co_await self->confirmLeave(action);
-            co_return false;
-        });
+        nav->setPopGuard(route, [self] { return LiveRoomView::_popGuard(self); });
     }
     if ((r->ended() || r->error()) && r->clearPage() != 0)
         r->setClearPage(0);
