@@ -131,6 +131,7 @@ public:
         col->setSpacing(0);
         auto *name = new SafeText(Format::safeText(streamer.value(u"nickname")), ZomlyTheme::body(13, 800, Qt::white), this);
         name->setMaximumWidth(150);
+        name->setMinimumWidth(std::min(56, name->sizeHint().width()));
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         col->addWidget(name);
         if (likes > 0) {
@@ -289,31 +290,30 @@ QCoro::Task<void> LiveRoomView::confirmLeave(std::function<void()> action)
         action();
 }
 
+QCoro::Task<bool> LiveRoomView::_popGuard(QPointer<LiveRoomView> self)
+{
+    if (!self)
+        co_return true;
+    LiveRoom *room = self->m_room;
+    auto action = self->closeAction();
+    if (!action || !room->entered() || room->ended() || room->error())
+        co_return true;
+    co_await self->confirmLeave(action);
+    co_return false;
+}
+
 void LiveRoomView::_bookkeeping()
 {
     LiveRoom *r = m_room;
-    KeepAwake::set(r, r->active() && r->entered() && !r->ended());
+    // The room keeps the display awake and registers its way back itself; it learns its route here.
     Navigator *nav = Navigator::of(this);
     QWidget *route = nav ? nav->routeOf(this) : nullptr;
-    r->setRoute(route);
-    if (r->active() && r->entered() && !r->ended() && route)
-        LiveFocus::liveRoute(r->level(), r, route,
-                             I18n::t(QStringLiteral("{0} ao vivo"), {Format::safeText(r->streamer().value(u"nickname"))}));
-    else
-        LiveFocus::forgetRoute(r->level(), r);
+    if (route && r->route() != route)
+        r->setRoute(route);
     if (route && route != m_guardedRoute && nav) {
         m_guardedRoute = route;
         QPointer<LiveRoomView> self(this);
-        nav->setPopGuard(route, [self]() -> QCoro::Task<bool> {
-            if (!self)
-                co_return true;
-            LiveRoom *room = self->m_room;
-            auto action = self->closeAction();
-            if (!action || !room->entered() || room->ended() || room->error())
-                co_return true;
-            co_await self->confirmLeave(action);
-            co_return false;
-        });
+        nav->setPopGuard(route, [self] { return LiveRoomView::_popGuard(self); });
     }
     if ((r->ended() || r->error()) && r->clearPage() != 0)
         r->setClearPage(0);
@@ -521,7 +521,8 @@ QWidget *LiveRoomView::_topBar()
     col->setContentsMargins(10, 10, 10, 0);
     col->setSpacing(6);
     auto *row1 = new QHBoxLayout;
-    row1->setSpacing(6);
+    row1->setSpacing(LiveParts::liveNarrow(this) ? 4 : 6);
+    const int round = LiveParts::liveNarrow(this) ? 32 : 36;
     const QJsonObject s = r->streamer();
     QWidget *control = nullptr;
     const bool following = r->following().value_or(true);
@@ -534,6 +535,12 @@ QWidget *LiveRoomView::_topBar()
                                     ZomlyPalette::brandGradient, 11});
     } else if (following && !r->isMe() && r->entered() && !r->ghost()) {
         control = makeMemberButton(r->member(), [this] { m_actions->openMembers(); });
+        if (LiveParts::liveNarrow(this)) {
+            auto *pill = static_cast<LivePill *>(control);
+            LivePill::Params small = pill->params();
+            small.fontSize = 10;
+            pill->setParams(small);
+        }
     }
     row1->addWidget(new StreamerPill(s, r->likes(), control, [this] { m_actions->openMini(m_room->streamer()); }, bar));
     row1->addStretch();
@@ -546,14 +553,14 @@ QWidget *LiveRoomView::_topBar()
             if (!room || !room->guestSelf())
                 return;
             detach(showAudioSettings(room, [room] { return changeInputOf(room); }));
-        }, std::nullopt, 36, bar));
+        }, std::nullopt, round, bar));
     }
     if (!r->isMe())
         row1->addWidget(new LiveRoundButton(LiveIcons::flag, I18n::t(QStringLiteral("Bloquear ou denunciar")),
-                                            [this] { m_actions->reportLive(); }, std::nullopt, 36, bar));
+                                            [this] { m_actions->reportLive(); }, std::nullopt, round, bar));
     if (auto close = closeAction())
         row1->addWidget(new LiveRoundButton(LiveIcons::close, I18n::t(QStringLiteral("Fechar")),
-                                            [this, close] { detach(confirmLeave(close)); }, std::nullopt, 36, bar));
+                                            [this, close] { detach(confirmLeave(close)); }, std::nullopt, round, bar));
     col->addLayout(row1);
 
     auto *row2 = new QHBoxLayout;
@@ -660,6 +667,14 @@ QWidget *LiveRoomView::_sideColumn()
     lay->setSpacing(6);
     const int w = GuestSide::widthOf(this);
     col->setFixedWidth(w);
+    const QList<GuestInfo> all = g->guests;
+    lay->addWidget(new LiveRoundButton(Icons::groups, I18n::t(QStringLiteral("Nas janelinhas ({0})"), {int(all.size())}),
+                                       [this, all] {
+                                           detach(GuestListSheet::open(
+                                               m_room, [this](const GuestInfo &i) { m_actions->tapGuest(i); }, all));
+                                       },
+                                       std::nullopt, 32, col),
+                   0, Qt::AlignHCenter);
     for (const GuestInfo &i : g->guests) {
         QWidget *t = _guestTile(i, true);
         t->setFixedSize(w, int(w * 1.3));
@@ -791,7 +806,9 @@ void LiveRoomView::_applyEntered()
             delete it->widget();
             delete it;
         }
-        lay->addWidget(_topBar());
+        QWidget *bar = _topBar();
+        lay->addWidget(bar);
+        bar->show();
     }
     m_topHide->setClearPage(page);
 

@@ -58,6 +58,8 @@ protected:
 private:
     void _layout();
     void _bookkeeping();
+    // Lets the page go back unless the room is entered and running with a close action; then it asks.
+    static QCoro::Task<bool> _popGuard(QPointer<LiveRoomView> self);
     void _applyPreview();
     void _applyEntered();
     void _replace(QWidget *&slot, QWidget *fresh, QWidget *parent);

@@ -1,6 +1,8 @@
 #include "component/Guests/GuestDialogs.h"
 
 #include "Navigator.h"
+#include "component/Guests/Guests.h"
+#include "component/LiveParts/LiveSheets.h"
 #include "component/LiveParts/MenuSheet.h"
 #include "component/Popups.h"
 #include "component/SafeText.h"
@@ -11,6 +13,7 @@
 #include "util/Json.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -107,4 +110,20 @@ QCoro::Task<std::optional<QString>> Guests::showHostGuestMenu(QWidget *context, 
                     QStringLiteral("remove"), true};
     auto choice = co_await MenuSheet::open(context, Format::safeText(user.value(u"nickname")), rows);
     co_return choice;
+}
+
+QCoro::Task<void> GuestListSheet::open(QWidget *context, std::function<void(const GuestInfo &)> onTap,
+                                       QList<GuestInfo> guests)
+{
+    QPointer<QWidget> ctx(context);
+    QList<PeopleSheet::Row> rows;
+    for (const GuestInfo &g : guests)
+        rows << PeopleSheet::Row{g.user, {}};
+    const QString title = I18n::t(QStringLiteral("Nas janelinhas ({0})"), QVariantList() << int(guests.size()));
+    const QVariant v = co_await Sheet::open(context, new PeopleSheet(title, rows, QString()));
+    if (!ctx || v.typeId() != QMetaType::Int)
+        co_return;
+    const int i = v.toInt();
+    if (i >= 0 && i < guests.size() && onTap)
+        onTap(guests[i]);
 }

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 namespace Guests {
@@ -20,3 +21,10 @@ QCoro::Task<std::optional<QString>> showHostGuestMenu(QWidget *context, QJsonObj
                                                       bool talk);
 
 } // namespace Guests
+
+class GuestInfo;
+
+namespace GuestListSheet {
+// "Nas janelinhas ({0})" listing the guests; a tap calls onTap with the guest.
+QCoro::Task<void> open(QWidget *context, std::function<void(const GuestInfo &)> onTap, QList<GuestInfo> guests);
+} // namespace GuestListSheet

@@ -1,0 +1,158 @@
+#include "Navigator.h"
+#include "RootHost.h"
+#include "activity/live/LiveRoom.h"
+#include "activity/live/LiveRoomActions.h"
+#include "activity/live/LiveRoomView.h"
+#include "component/LiveExtras/LiveLayers.h"
+#include "component/LiveParts/LiveSheets.h"
+#include "component/LiveParts/LivePills.h"
+#include "util/Session.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A room that does not run (no network): its state is driven by its handlers.
+struct Room
+{
+    RootHost root{false};
+    LiveRoom *room;
+    Room(QJsonObject me, QSize size = {420, 800}, bool ghost = false)
+    {
+        Session::instance().user = me;
+        root.resize(size);
+        LiveRoomParams p;
+        p.live = QJsonObject{{"id", "9001"}, {"status", "LIVE"}, {"title", "Voz e violão"},
+                             {"streamer", QJsonObject{{"id", 2}, {"nickname", "Bruno"}, {"username", "bruno"}}}};
+        p.active = false;
+        p.onClose = [] {};
+        p.ghost = ghost;
+        room = new LiveRoom(p);
+        root.navigator()->push(room);
+        root.show();
+        room->view()->applyNow();
+    }
+    ~Room() { Session::instance().user.reset(); }
+    // The labels of the visible controls (round buttons' tooltips and pills' texts).
+    QStringList controls()
+    {
+        room->view()->applyNow();
+        QStringList out;
+        for (auto *b : room->findChildren<LiveRoundButton *>())
+            if (b->isVisibleTo(room))
+                out << b->label();
+        for (auto *p : room->findChildren<LivePill *>())
+            if (p->isVisibleTo(room))
+                out << p->text();
+        for (auto *q : room->findChildren<QuickGiftButton *>())
+            if (q->isVisibleTo(room))
+                out << "quick gift";
+        for (auto *l : room->findChildren<LikeLayer *>())
+            if (l->isVisibleTo(room))
+                out << "like layer";
+        return out;
+    }
+};
+
+QJsonObject member() { return QJsonObject{{"id", 1}, {"nickname", "Ana"}, {"username", "ana"}}; }
+QJsonObject streamer() { return QJsonObject{{"id", 2}, {"nickname", "Bruno"}, {"username", "bruno"}}; }
+
+QJsonObject guests(const QJsonArray &list)
+{
+    return QJsonObject{{"liveId", "9001"}, {"layout", "SIDE"}, {"guests", list}};
+}
+
+QJsonObject guest(int id, bool canGift, const QString &status = "ACTIVE")
+{
+    return QJsonObject{{"status", status},
+                       {"user", QJsonObject{{"id", id}, {"nickname", QString("G%1").arg(id)}, {"canGift", canGift}}}};
+}
+
+} // namespace
+
+TEST(RoomView, TheStreamerSeesOnlyShare)
+{
+    Room r(streamer());
+    ASSERT_TRUE(r.room->isMe());
+    r.room->setFollowing(false);
+    const QStringList c = r.controls();
+    EXPECT_TRUE(c.contains("Compartilhar"));
+    for (const char *absent : {"Seguir", "Virar membro", "Bloquear ou denunciar", "Pedir para entrar", "Presentes",
+                               "quick gift", "like layer"})
+        EXPECT_FALSE(c.contains(absent)) << absent;
+}
+
+TEST(RoomView, FollowControlByStateAndWidth)
+{
+    {
+        Room r(member());
+        EXPECT_TRUE(r.controls().contains("Virar membro")) << "unknown follow state shows the club button";
+        EXPECT_FALSE(r.controls().contains("Seguir"));
+        r.room->setFollowing(false);
+        EXPECT_TRUE(r.controls().contains("Seguir"));
+        bool round = false;
+        for (auto *b : r.room->findChildren<LiveRoundButton *>())
+            round |= b->label() == "Seguir";
+        EXPECT_FALSE(round) << "a wide screen gets the small pill";
+        r.room->setFollowing(true);
+        EXPECT_FALSE(r.controls().contains("Seguir"));
+        for (const char *present : {"Bloquear ou denunciar", "Pedir para entrar", "Presentes", "quick gift", "like layer"})
+            EXPECT_TRUE(r.controls().contains(present)) << present;
+    }
+    {
+        Room r(member(), {360, 740});
+        r.room->setFollowing(false);
+        r.room->view()->applyNow();
+        bool round = false;
+        for (auto *b : r.room->findChildren<LiveRoundButton *>())
+            round |= b->label() == "Seguir" && b->width() == 28;
+        EXPECT_TRUE(round) << "narrow screens get the round plus sign";
+    }
+}
+
+TEST(RoomView, EndedRoomDropsTheControls)
+{
+    Room r(member());
+    r.room->onEnded(QJsonObject{{"liveId", "9001"}});
+    const QStringList c = r.controls();
+    EXPECT_TRUE(c.contains("Esta live terminou"));
+    EXPECT_FALSE(c.contains("Compartilhar"));
+    EXPECT_FALSE(c.contains("like layer"));
+}
+
+TEST(RoomView, RecipientsOnlyWithActiveGuestsWhoTakeGifts)
+{
+    Room r(member());
+    LiveRoomActions &a = r.room->view()->actions();
+    EXPECT_TRUE(a.recipients().isEmpty()) << "no guests";
+    r.room->onGuests(guests({guest(5, false), guest(6, true, "INVITED"), guest(1, true)}));
+    EXPECT_TRUE(a.recipients().isEmpty()) << "none active, accepting gifts and other than me";
+    r.room->onGuests(guests({guest(5, false), guest(7, true)}));
+    const auto list = a.recipients();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].value("id").toInt(), 2) << "the streamer first";
+    EXPECT_EQ(list[1].value("id").toInt(), 7);
+    r.room->onBattle(QJsonObject{{"liveId", "9001"},
+                                 {"battle", QJsonObject{{"id", "b1"}, {"status", "ACTIVE"}, {"members", QJsonArray{}}}}});
+    ASSERT_TRUE(r.room->battle());
+    EXPECT_TRUE(a.recipients().isEmpty()) << "nobody to choose during a battle";
+}
+
+TEST(RoomView, SwipeClearsTheOverlaysAndBack)
+{
+    Room r(member());
+    QWidget *w = r.room->view();
+    auto swipe = [&](int dx) {
+        const QPoint from(200, 400);
+        QTest::mousePress(w->childAt(from) ? w->childAt(from) : w, Qt::LeftButton, {}, from, 0);
+        QWidget *target = w->childAt(from) ? w->childAt(from) : w;
+        QTest::mouseRelease(target, Qt::LeftButton, {}, target->mapFrom(w, from + QPoint(dx, 0)), 500);
+    };
+    swipe(60);
+    EXPECT_EQ(r.room->clearPage(), 1);
+    swipe(60);
+    EXPECT_EQ(r.room->clearPage(), 1) << "the same way again changes nothing";
+    swipe(-60);
+    EXPECT_EQ(r.room->clearPage(), 0);
+}
