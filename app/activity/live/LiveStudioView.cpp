@@ -521,9 +521,9 @@ void StudioView::refresh()
     m_chatInput->setVisible(onAir);
     m_hint->setVisible(onAir);
     m_reconnecting->setVisible(onAir && s->reconnecting);
-    m_invite->setVisible(onAir && s->invite.has_value());
-    if (s->invite)
-        static_cast<StudioPill *>(m_invite)->setText(s->inviteText(*s->invite));
+    m_invite->setVisible(onAir && s->invite().has_value());
+    if (s->invite())
+        static_cast<StudioPill *>(m_invite)->setText(s->inviteText(*s->invite()));
     if (onAir) {
         m_avatar->setParams({.nickname = s->myNickname(),
                              .pictureUrl = Session::instance().user ? Json::str(*Session::instance().user, u"pictureUrl") : QString(),
@@ -560,7 +560,7 @@ void StudioView::refresh()
         else if (k == u"battle") {
             const QString st = s->battle ? Json::str(*s->battle, u"status") : QString();
             const bool scoring = st == u"ACTIVE" || st == u"RESULT";
-            b->set(s->battle && !scoring ? Glyph::people : Glyph::bolt, s->battleLabel(), s->battle || s->invite);
+            b->set(s->battle && !scoring ? Glyph::people : Glyph::bolt, s->battleLabel(), s->battle || s->invite());
         } else if (k == u"goals")
             b->set(Glyph::flag, I18n::t(QStringLiteral("Metas de presentes")), !s->goals.isEmpty());
         else if (k == u"members")
