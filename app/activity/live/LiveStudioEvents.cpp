@@ -4,6 +4,7 @@
 #include "component/GiftFx/GiftFx.h"
 #include "activity/live/StudioBattle.h"
 #include "component/Battle/Battle.h"
+#include "component/Guests/GuestHostSheet.h"
 #include "component/Guests/Guests.h"
 #include "component/Level/Level.h"
 #include "component/Report/Report.h"
@@ -348,6 +349,21 @@ void LiveStudioState::setMedia(std::optional<bool> mic, std::optional<bool> cam)
     if (cam)
         flags.insert(QStringLiteral("cam"), *cam);
     sendTell(*id, flags);
+}
+
+QCoro::Task<void> LiveStudioState::openGuests()
+{
+    const auto id = liveId();
+    if (!id)
+        co_return;
+    std::optional<GuestsState> state;
+    try {
+        if (guests)
+            state = GuestsState::fromMap(*guests);
+    } catch (...) {
+    }
+    // The mini profile opens here once it lands; until then a tap on a guest does nothing.
+    co_await GuestHostSheet::open(studio, battle.has_value(), *id, [](const QJsonObject &) {}, guestRequests, state);
 }
 
 void LiveStudioState::applyFx()

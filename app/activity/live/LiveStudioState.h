@@ -132,6 +132,7 @@ public:
 
     // Controls.
     void setMedia(std::optional<bool> mic, std::optional<bool> cam);
+    QCoro::Task<void> openGuests();
     void applyFx();
     void sendFx();
     void onFaces(const QJsonArray &faces);

@@ -4,6 +4,7 @@
 #include "activity/live/LiveStudio.h"
 #include "activity/live/LiveStudioState.h"
 #include "component/AudioSettings.h"
+#include "component/Guests/GuestHostSheet.h"
 #include "component/SafeText.h"
 #include "component/Ui/Avatar.h"
 #include "component/Ui/Buttons.h"
@@ -461,8 +462,10 @@ QWidget *StudioView::_button(const QString &key)
                     if (alive && alive->publisher)
                         co_await alive->publisher->changeInput();
                 });
+            } else if (key == u"guests") {
+                s->openGuests();
             }
-            // Guests, battle, goals, members and effects open their sheets once those land.
+            // Battle, goals, members and effects open their sheets once those land.
         },
         this);
     b->setObjectName(key + QStringLiteral("Button"));
