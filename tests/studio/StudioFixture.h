@@ -97,7 +97,15 @@ protected:
         return QJsonDocument::fromJson(log(path).at(i).toObject().value("body").toString().toUtf8()).object();
     }
     QString livePath(const QString &rest) const { return "/live/" + liveId + rest; }
-    QJsonArray mediaFlags() const { return svc->control("GET", "studio/lives/" + liveId).toObject().value("media").toArray(); }
+    // The bodies of the studio's PUT "/live/<id>/guests/media", in order.
+    QJsonArray mediaFlags() const
+    {
+        QJsonArray out;
+        const QJsonArray puts = log(livePath("/guests/media"));
+        for (int i = 0; i < puts.size(); ++i)
+            out.append(bodyOf(livePath("/guests/media"), i));
+        return out;
+    }
 
     // The text of the top banner now, empty without one.
     static QString banner()

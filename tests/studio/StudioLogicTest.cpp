@@ -163,11 +163,11 @@ TEST_F(StudioLogic, InvitationTextsAndBattleLabels)
         {{{"members", none}, {"size", 3}, {"host", 9002}}, "Esperando mais lives...", "Convites"},
     };
     for (const auto &c : cases) {
-        st()->invite = c.invite;
+        st()->invite() = c.invite;
         EXPECT_EQ(st()->inviteText(c.invite), c.text);
         EXPECT_EQ(st()->battleLabel(), c.label);
     }
-    st()->invite.reset();
+    st()->invite().reset();
     EXPECT_EQ(st()->battleLabel(), "Batalha ou live juntos");
     st()->battle = QJsonObject{{"status", "ACTIVE"}};
     EXPECT_EQ(st()->battleLabel(), "Batalha");
@@ -256,9 +256,9 @@ TEST_F(StudioLogic, HandlersReadOnlyTheirOwnLive)
     st()->onBattle(mine({{"frozen", true}}));
     EXPECT_FALSE(st()->battle.has_value());
     EXPECT_EQ(banner(), "Você ficou travado por mais de 20 segundos e saiu da batalha.");
-    st()->invite = QJsonObject{{"id", 2}};
+    st()->invite() = QJsonObject{{"id", 2}};
     st()->onBattle(mine({{"battle", QJsonObject{{"id", 2}, {"status", "INVITED"}}}}));
-    EXPECT_FALSE(st()->invite.has_value());
+    EXPECT_FALSE(st()->invite().has_value());
     EXPECT_TRUE(st()->battle.has_value());
 }
 

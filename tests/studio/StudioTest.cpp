@@ -285,3 +285,28 @@ TEST_F(StudioTest, ARefusedJoinIsShownAndRetried)
     ASSERT_TRUE(test::waitUntil([&] { return st()->onAir(); }));
     EXPECT_TRUE(Realtime::joined().contains(*st()->liveId()));
 }
+
+TEST_F(StudioTest, GuestsButtonCountsRequestsAndItsSheetAnswersThem)
+{
+    ASSERT_NO_FATAL_FAILURE(goLive());
+    svc->control("POST", "room/emit", QJsonObject{{"liveId", liveId}, {"event", "live:guestRequests"},
+                                                  {"payload", QJsonObject{{"liveId", liveId}, {"requests", QJsonArray{
+                                                      QJsonObject{{"user", QJsonObject{{"id", 1}, {"nickname", "Ana"}}}},
+                                                      QJsonObject{{"user", QJsonObject{{"id", 3}, {"nickname", "Rafa"}}}}}}}}});
+    ASSERT_TRUE(test::waitUntil([&] { return st()->guestRequests.size() == 2; }));
+    EXPECT_EQ(banner(), "Rafa pediu para entrar na janelinha.");
+    svc->scriptJson("GET", livePath("/guests"), 200,
+                    QJsonObject{{"liveId", liveId}, {"layout", "SOLO"}, {"guests", QJsonArray()},
+                                {"requests", QJsonArray{QJsonObject{{"user", QJsonObject{{"id", 1}, {"nickname", "Ana"}}}},
+                                                        QJsonObject{{"user", QJsonObject{{"id", 3}, {"nickname", "Rafa"}}}}}}});
+    QWidget *guests = studio->view()->control("guests");
+    QTest::mouseClick(guests, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return nav()->top()->findChild<QWidget *>("GuestHostSheet") != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return log(livePath("/guests")).size() == 1; }));
+    settle();
+    EXPECT_TRUE(topTexts().contains("PEDIDOS PARA ENTRAR · 2"));
+    auto *accept = nav()->top()->findChild<QPushButton *>("a1");
+    ASSERT_TRUE(accept);
+    accept->click();
+    ASSERT_TRUE(test::waitUntil([&] { return log(livePath("/guests/1/accept")).size() == 1; }));
+}

@@ -2,6 +2,10 @@
 #include "activity/live/LiveStudio.h"
 #include "activity/live/LiveStudioState.h"
 #include "component/GiftFx/GiftFx.h"
+#include "activity/live/StudioBattle.h"
+#include "component/Battle/Battle.h"
+#include "component/Guests/GuestHostSheet.h"
+#include "component/Guests/Guests.h"
 #include "component/Level/Level.h"
 #include "component/Report/Report.h"
 #include "util/Api.h"
@@ -49,36 +53,6 @@ QCoro::Task<QJsonValue> modCall(QString userId, bool on)
     co_return co_await Api::del(path, QJsonObject());
 }
 
-// The battle's "host" names this live.
-bool battleIsHost(const QJsonObject &battle, const QString &liveId)
-{
-    return !liveId.isEmpty() && idText(battle.value(QStringLiteral("host"))) == liveId;
-}
-
-QStringList invitedNames(const QJsonObject &battle)
-{
-    QStringList out;
-    for (const QJsonObject &m : Json::maps(Json::list(battle, u"members")))
-        if (Json::str(m, u"status") == u"INVITED")
-            out << Format::safeText(Json::map(m, u"streamer").value(QStringLiteral("nickname")));
-    return out;
-}
-
-QString joinNames(QStringList names)
-{
-    if (names.isEmpty())
-        return {};
-    if (names.size() == 1)
-        return names.first();
-    QString extra;
-    if (names.size() > 5) {
-        extra = QStringLiteral(" +") + QString::number(names.size() - 5);
-        names = names.mid(0, 5);
-    }
-    const QString last = names.takeLast();
-    return I18n::t(QStringLiteral("{0} e {1}"), {names.join(QStringLiteral(", ")), last}) + extra;
-}
-
 } // namespace
 
 // ---- subscriptions ----
@@ -111,6 +85,9 @@ void LiveStudioState::listen()
     add("live:pinned", &LiveStudioState::onPinned);
     add("live:goals", &LiveStudioState::onGoals);
     add("live:battle", &LiveStudioState::onBattle);
+    add("battle:invite", &LiveStudioState::onBattleInvite);
+    add("battle:update", &LiveStudioState::onBattleUpdate);
+    add("battle:request", &LiveStudioState::onBattleRequest);
     add("live:guests", &LiveStudioState::onGuests);
     add("live:guestRequests", &LiveStudioState::onGuestRequests);
     add("live:guestDeclined", &LiveStudioState::onGuestDeclined);
@@ -268,15 +245,41 @@ void LiveStudioState::onBattle(const QJsonValue &p)
     if (!ours(p))
         return;
     const QJsonObject o = p.toObject();
+    const QString own = liveId().value_or(QString());
+    const bool wasResult = battle && Json::str(*battle, u"status") == u"RESULT";
+    const std::optional<QJsonObject> old = battle;
     battle = Json::map(o.value(QStringLiteral("battle")));
     if (battle)
-        invite.reset();
-    else
-        otherGuests.clear();
+        invite().reset();
+    const QStringList others = Battle::battleOtherLiveIds(battle, own);
+    for (auto it = otherGuests.begin(); it != otherGuests.end();)
+        it = others.contains(it.key()) ? std::next(it) : otherGuests.erase(it);
+    Battle::battleFrozenLines(lines, old, battle, o, own);
+    if (!wasResult)
+        Battle::battleResultLine(lines, battle, own);
     repaint();
     // Dropped from the battle for freezing.
     if (Json::isTrue(o, u"frozen") && !battle)
         frozeOut();
+}
+
+// The battle events carry no live id: they are addressed to the streamer and answered while on air.
+void LiveStudioState::onBattleInvite(const QJsonValue &p)
+{
+    if (shown() && onAir() && !ended)
+        battles->onBattleInvite(p);
+}
+
+void LiveStudioState::onBattleUpdate(const QJsonValue &p)
+{
+    if (shown() && onAir() && !ended)
+        battles->onBattleUpdate(p);
+}
+
+void LiveStudioState::onBattleRequest(const QJsonValue &p)
+{
+    if (shown() && onAir() && !ended)
+        battles->onBattleRequest(p);
 }
 
 void LiveStudioState::onGuests(const QJsonValue &p)
@@ -346,6 +349,21 @@ void LiveStudioState::setMedia(std::optional<bool> mic, std::optional<bool> cam)
     if (cam)
         flags.insert(QStringLiteral("cam"), *cam);
     sendTell(*id, flags);
+}
+
+QCoro::Task<void> LiveStudioState::openGuests()
+{
+    const auto id = liveId();
+    if (!id)
+        co_return;
+    std::optional<GuestsState> state;
+    try {
+        if (guests)
+            state = GuestsState::fromMap(*guests);
+    } catch (...) {
+    }
+    // The mini profile opens here once it lands; until then a tap on a guest does nothing.
+    co_await GuestHostSheet::open(studio, battle.has_value(), *id, [](const QJsonObject &) {}, guestRequests, state);
 }
 
 void LiveStudioState::applyFx()
@@ -584,15 +602,15 @@ QCoro::Task<bool> LiveStudioState::sendChat(QString text)
 QString LiveStudioState::inviteText(const QJsonObject &inv) const
 {
     const qint64 size = Json::integer(inv, u"size", 2);
-    const QStringList names = invitedNames(inv);
+    const QStringList names = Battle::battleInvitedNames(inv);
     if (size < 3) {
         const QString first = names.value(0);
         return Json::str(inv, u"mode") == u"TOGETHER" ? I18n::t(QStringLiteral("Esperando {0} aceitar a live juntos..."), {first})
                                                        : I18n::t(QStringLiteral("Esperando {0} aceitar a batalha..."), {first});
     }
     if (!names.isEmpty())
-        return I18n::t(QStringLiteral("Esperando {0} aceitar..."), {joinNames(names)});
-    return battleIsHost(inv, liveId().value_or(QString()))
+        return I18n::t(QStringLiteral("Esperando {0} aceitar..."), {Guests::joinNames(names)});
+    return Battle::battleIsHost(inv, liveId().value_or(QString()))
                ? I18n::t(QStringLiteral("Vaga aberta: toque em Convites para chamar outra pessoa."))
                : I18n::t(QStringLiteral("Esperando mais lives..."));
 }
@@ -603,8 +621,8 @@ QString LiveStudioState::battleLabel() const
         const QString st = Json::str(*battle, u"status");
         return st == u"ACTIVE" || st == u"RESULT" ? I18n::t(QStringLiteral("Batalha")) : I18n::t(QStringLiteral("Conectados"));
     }
-    if (invite)
-        return Json::integer(*invite, u"size", 2) < 3 ? I18n::t(QStringLiteral("Cancelar convite"))
+    if (invite())
+        return Json::integer(*invite(), u"size", 2) < 3 ? I18n::t(QStringLiteral("Cancelar convite"))
                                                       : I18n::t(QStringLiteral("Convites"));
     return I18n::t(QStringLiteral("Batalha ou live juntos"));
 }

@@ -2,6 +2,7 @@
 
 #include "Navigator.h"
 #include "activity/live/LiveStudio.h"
+#include "activity/live/StudioBattle.h"
 #include "component/GiftFx/GiftFx.h"
 #include "component/LiveParts/LiveFocus.h"
 #include "component/Ui/Ui.h"
@@ -121,10 +122,29 @@ LiveStudioState::LiveStudioState(LiveStudio *s, LiveClock &c) : QObject(s), cloc
             repaint();
     };
     connect(&LiveLook::instance().slowNotice(), &LiveSlowNotice::changed, m_watch, [this] { onSlowFx(); });
+    QPointer<LiveStudioState> self(this);
+    StudioBattle::Host host;
+    host.context = studio;
+    host.liveId = [self] { return self ? self->liveId().value_or(QString()) : QString(); };
+    host.battle = [self] { return self ? self->battle : std::nullopt; };
+    host.setBattle = [self](std::optional<QJsonObject> b) {
+        if (!self)
+            return;
+        self->battle = std::move(b);
+        self->repaint();
+    };
+    host.changed = [self] {
+        if (self)
+            self->repaint();
+    };
+    battles = new StudioBattle(host, this);
     tracker = std::make_unique<FaceTracker>([this](const QJsonArray &faces) { onFaces(faces); });
 }
 
 LiveStudioState::~LiveStudioState() { dispose(); }
+
+std::optional<QJsonObject> &LiveStudioState::invite() { return battles->invite; }
+const std::optional<QJsonObject> &LiveStudioState::invite() const { return battles->invite; }
 
 std::optional<QString> LiveStudioState::liveId() const
 {

@@ -19,6 +19,7 @@
 
 class LivePublisher;
 class LiveStudio;
+class StudioBattle;
 
 // The coins badge of one gift over one seat.
 struct StudioPlus
@@ -65,7 +66,12 @@ public:
     std::optional<QJsonObject> pinned;
     QJsonArray goals;
     QSet<QString> moderators;
-    std::optional<QJsonObject> battle, invite;
+    std::optional<QJsonObject> battle;
+    // The battle answers: invitations, start and rematch requests and their updates.
+    StudioBattle *battles = nullptr;
+    // The battle being formed that this studio created or accepted (kept by the battle answers).
+    std::optional<QJsonObject> &invite();
+    const std::optional<QJsonObject> &invite() const;
     std::optional<QJsonObject> guests;
     QMap<QString, QJsonObject> otherGuests;
     QList<QJsonObject> guestRequests;
@@ -116,6 +122,9 @@ public:
     void onGoals(const QJsonValue &p);
     void onClub(const QJsonValue &p);
     void onBattle(const QJsonValue &p);
+    void onBattleInvite(const QJsonValue &p);
+    void onBattleUpdate(const QJsonValue &p);
+    void onBattleRequest(const QJsonValue &p);
     void onGuests(const QJsonValue &p);
     void onGuestRequests(const QJsonValue &p);
     void onGuestDeclined(const QJsonValue &p);
@@ -123,6 +132,7 @@ public:
 
     // Controls.
     void setMedia(std::optional<bool> mic, std::optional<bool> cam);
+    QCoro::Task<void> openGuests();
     void applyFx();
     void sendFx();
     void onFaces(const QJsonArray &faces);

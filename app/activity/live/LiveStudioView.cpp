@@ -4,6 +4,7 @@
 #include "activity/live/LiveStudio.h"
 #include "activity/live/LiveStudioState.h"
 #include "component/AudioSettings.h"
+#include "component/Guests/GuestHostSheet.h"
 #include "component/SafeText.h"
 #include "component/Ui/Avatar.h"
 #include "component/Ui/Buttons.h"
@@ -461,8 +462,10 @@ QWidget *StudioView::_button(const QString &key)
                     if (alive && alive->publisher)
                         co_await alive->publisher->changeInput();
                 });
+            } else if (key == u"guests") {
+                s->openGuests();
             }
-            // Guests, battle, goals, members and effects open their sheets once those land.
+            // Battle, goals, members and effects open their sheets once those land.
         },
         this);
     b->setObjectName(key + QStringLiteral("Button"));
@@ -521,9 +524,9 @@ void StudioView::refresh()
     m_chatInput->setVisible(onAir);
     m_hint->setVisible(onAir);
     m_reconnecting->setVisible(onAir && s->reconnecting);
-    m_invite->setVisible(onAir && s->invite.has_value());
-    if (s->invite)
-        static_cast<StudioPill *>(m_invite)->setText(s->inviteText(*s->invite));
+    m_invite->setVisible(onAir && s->invite().has_value());
+    if (s->invite())
+        static_cast<StudioPill *>(m_invite)->setText(s->inviteText(*s->invite()));
     if (onAir) {
         m_avatar->setParams({.nickname = s->myNickname(),
                              .pictureUrl = Session::instance().user ? Json::str(*Session::instance().user, u"pictureUrl") : QString(),
@@ -560,7 +563,7 @@ void StudioView::refresh()
         else if (k == u"battle") {
             const QString st = s->battle ? Json::str(*s->battle, u"status") : QString();
             const bool scoring = st == u"ACTIVE" || st == u"RESULT";
-            b->set(s->battle && !scoring ? Glyph::people : Glyph::bolt, s->battleLabel(), s->battle || s->invite);
+            b->set(s->battle && !scoring ? Glyph::people : Glyph::bolt, s->battleLabel(), s->battle || s->invite());
         } else if (k == u"goals")
             b->set(Glyph::flag, I18n::t(QStringLiteral("Metas de presentes")), !s->goals.isEmpty());
         else if (k == u"members")

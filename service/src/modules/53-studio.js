@@ -1,11 +1,10 @@
 'use strict';
-// The broadcaster's side of a live: start, heartbeat, end with its summary, the media flags the studio
-// reports, moderation of the live's chat, the battle actions, and test control to freeze or end a live
-// and to push battle events to a streamer.
+// The broadcaster's side of a live: start, heartbeat, end with its summary, ending and leaving a battle,
+// and test control to freeze or end a live and to push battle events to a streamer.
 exports.register = (ctx) => {
   const { app, io } = ctx;
   let nextId = 9100;
-  // liveId -> {beats: [{video, at}], frozen, media: [...], peak, total}
+  // liveId -> {beats: [{video, at}], frozen, failed, peak, total, gifts}
   let extra = new Map();
 
   const lives = () => {
@@ -15,7 +14,7 @@ exports.register = (ctx) => {
   const liveOf = (id) => lives().find((l) => String(l.id) === String(id));
   const extraOf = (id) => {
     const key = String(id);
-    if (!extra.has(key)) extra.set(key, { beats: [], frozen: false, media: [], peak: 0, total: 0, gifts: 0 });
+    if (!extra.has(key)) extra.set(key, { beats: [], frozen: false, peak: 0, total: 0, gifts: 0 });
     return extra.get(key);
   };
   // The live of the request, owned by its member; a reply is sent when it is not.
@@ -89,45 +88,9 @@ exports.register = (ctx) => {
     res.json(summary);
   });
 
-  app.put('/live/:id/guests/media', (req, res) => {
-    const live = ownLive(req, res);
-    if (!live) return;
-    extraOf(live.id).media.push(req.json || {});
-    res.json({});
-  });
-
-  app.get('/live/:id/guests', (req, res) => {
-    if (!ctx.requireUser(req, res)) return;
-    const live = liveOf(req.params.id);
-    if (!live) return ctx.fail(res, 404, 'Esta live não existe mais.');
-    res.json({ liveId: String(live.id), layout: 'SOLO', guests: [] });
-  });
-
-  app.post('/live/:id/mute', (req, res) => {
-    const live = ownLive(req, res);
-    if (!live) return;
-    const body = req.json || {};
-    if (body.UserId === undefined || body.UserId === null) return ctx.fail(res, 400, 'Escolha quem silenciar.');
-    const muted = body.muted === true;
-    for (const s of io.of('/').sockets.values()) {
-      if (s.data.user && String(s.data.user.id) === String(body.UserId)) s.emit('live:muted', { liveId: String(live.id), muted });
-    }
-    res.json({ muted });
-  });
-
-  app.post('/live/:id/kick', (req, res) => {
-    const live = ownLive(req, res);
-    if (!live) return;
-    const body = req.json || {};
-    if (body.UserId === undefined || body.UserId === null) return ctx.fail(res, 400, 'Escolha quem tirar.');
-    for (const s of io.of('/').sockets.values()) {
-      if (s.data.user && String(s.data.user.id) === String(body.UserId)) s.emit('live:kicked', { liveId: String(live.id) });
-    }
-    res.json({});
-  });
-
-  // Battle actions: accepted and recorded; the outcome arrives as events a test pushes.
-  for (const action of ['decline', 'start', 'end', 'leave']) {
+  // Ending and leaving a battle (inviting, accepting, declining and starting are the streamer module's):
+  // accepted; the outcome arrives as events a test pushes.
+  for (const action of ['end', 'leave']) {
     app.post(`/live/battle/:battleId/${action}`, (req, res) => {
       if (!ctx.requireUser(req, res)) return;
       res.json({});
@@ -136,11 +99,11 @@ exports.register = (ctx) => {
 
   if (ctx.opts.control) {
     const router = require('express').Router();
-    // What a live's studio reported: heartbeats, media flags and the failed-start record.
+    // What a live's studio reported: heartbeats and the failed-start record.
     router.get('/lives/:id', (req, res) => {
       const live = liveOf(req.params.id);
       const x = extra.get(String(req.params.id));
-      res.json({ exists: !!live, status: live ? live.status : '', beats: x ? x.beats : [], media: x ? x.media : [], failed: x ? x.failed || null : null });
+      res.json({ exists: !!live, status: live ? live.status : '', beats: x ? x.beats : [], failed: x ? x.failed || null : null });
     });
     // {liveId, frozen?, status?, peakViewers?, totalViewers?, giftCoins?, likes?}
     router.post('/live', (req, res) => {
