@@ -876,12 +876,12 @@ void HomeRail::_build()
     scroll->viewport()->setAutoFillBackground(false);
     m_list = new QWidget;
     m_list->setObjectName(QStringLiteral("railLives"));
-    m_list->setAutoFillBackground(false);
     auto *listCol = new QVBoxLayout(m_list);
     listCol->setContentsMargins(0, 0, 0, 0);
     listCol->setSpacing(2);
     listCol->addStretch(1);
     scroll->setWidget(m_list);
+    m_list->setAutoFillBackground(false); // setWidget turns it on
     col->addWidget(scroll, 1);
 
     col->addWidget(new Divider);

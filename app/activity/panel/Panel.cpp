@@ -268,9 +268,9 @@ void MenuFooter::_build()
     scroll->setWidgetResizable(true);
     scroll->setFixedHeight(40);
     scroll->viewport()->setAutoFillBackground(false);
-    strip->setAutoFillBackground(false);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll->setWidget(strip);
+    strip->setAutoFillBackground(false); // setWidget turns it on
     second->addWidget(scroll, 1);
     second->addWidget(logout);
     col->addLayout(second);
