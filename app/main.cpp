@@ -24,14 +24,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+GlobalKey<QWidget> screenshotKey;
+
 namespace {
 
 QPointer<ZomlyApp> g_app;
 
-QWidget *currentScreen()
+// The root navigator, which stays while its screens come and go (a check may outlast the splash).
+QWidget *rootNavigator()
 {
-    Navigator *nav = navigatorKey.currentState();
-    return nav ? nav->top() : nullptr;
+    return navigatorKey.currentState();
 }
 
 QCoro::Task<void> run(QWidget *view)
@@ -56,6 +58,7 @@ ZomlyApp::ZomlyApp(QWidget *parent) : QWidget(parent)
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     m_root = new RootHost(true);
+    screenshotKey.bind(m_root);
     lay->addWidget(m_root);
     m_root->navigator()->push(new Splash);
 }
@@ -72,10 +75,10 @@ QCoro::Task<ZomlyApp *> start(QWidget *view)
     co_await AppTheme::instance().init();
     AppHooks::installActions();
     // Deep links are listened to from here on.
-    EmailVerify::init([]() -> QWidget * { return navigatorKey.currentState(); });
+    EmailVerify::init(rootNavigator);
     AppHooks::installPush();
     AppHooks::subscribeChat();
-    DesktopMenu::init(currentScreen);
+    DesktopMenu::init(rootNavigator);
     auto *app = new ZomlyApp;
     g_app = app;
     if (host) {
@@ -111,7 +114,9 @@ extern "C" __attribute__((visibility("default"))) int ZomlyAppMain(const ZomlyAp
     for (int i = 0; i < context->argc && context->argv; ++i)
         args << QString::fromUtf8(context->argv[i] ? context->argv[i] : "");
     // One client per user: a second start hands its links to the running one and ends without a window.
-    if (!deeplink::DeepLinks::instance().claim(args)) {
+    // An engine started again in the same process already owns the links.
+    deeplink::DeepLinks &links = deeplink::DeepLinks::instance();
+    if (!links.listening() && !links.claim(args)) {
         quitSoon();
         return 0;
     }

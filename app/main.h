@@ -1,10 +1,15 @@
 #pragma once
 // The root view and the start-up order of the entry.
+#include "GlobalKey.h"
+
 #include <QCoro/QCoroTask>
 #include <QStringList>
 #include <QWidget>
 
 class RootHost;
+
+// The widget that encloses every page (the root host): what a screenshot of the whole client grabs.
+extern GlobalKey<QWidget> screenshotKey;
 
 // The root view: the route stack bound to navigatorKey and the notice host bound to messengerKey; its
 // first screen is Splash. The root host it holds re-translates and re-themes every screen on a change.

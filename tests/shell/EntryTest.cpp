@@ -208,6 +208,7 @@ TEST(RootView, StartsTheServicesThenShowsTheSplashAsItsOnlyRoute)
     EXPECT_EQ(app->parentWidget(), &view);
     EXPECT_EQ(navigatorKey.currentState(), app->root()->navigator());
     EXPECT_EQ(messengerKey.currentState(), app->root()->notices());
+    EXPECT_EQ(screenshotKey.currentState(), app->root());
     EXPECT_TRUE(Api::onAction && Push::onOpen && Push::onForeground);
     ASSERT_EQ(app->root()->navigator()->depth(), 1);
     EXPECT_EQ(app->root()->navigator()->top()->objectName(), "Splash");
