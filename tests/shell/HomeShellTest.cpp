@@ -4,6 +4,7 @@
 #include "activity/Home.h"
 #include "activity/homeFeed/HomeFeed.h"
 #include "activity/live/LivePage.h"
+#include "activity/messages/Messages.h"
 #include "activity/panel/Panel.h"
 #include "component/LiveParts/LiveFocus.h"
 #include "support/ServiceApi.h"
@@ -28,7 +29,7 @@ protected:
         test::await(Session::clear());
         videoCleanShown().set(false);
         videoTheater().set(false);
-        root = std::make_unique<RootHost>(false);
+        root = std::make_unique<RootHost>(true);
         root->resize(480, 800);
         root->show();
     }
@@ -206,6 +207,36 @@ TEST_F(HomeShellTest, TheFooterOffersThePanelsByRole)
         QTest::qWait(10);
     }
     EXPECT_EQ(pendingAgencies().value(), 4) << "the administrator's home asked for the count";
+}
+
+TEST_F(HomeShellTest, SairAsksFirstThenLeavesLoginAsTheOnlyRoute)
+{
+    root->resize(1300, 800);
+    Home *home = open("demo-member-ana");
+    ASSERT_TRUE(home->rail());
+    QWidget *logout = home->rail()->footer()->findChild<QWidget *>("menu:logout");
+    ASSERT_NE(logout, nullptr);
+    click(logout);
+    ASSERT_TRUE(test::waitUntil([&] { return root->navigator()->depth() == 2; }));
+    QTest::keyClick(root->navigator()->top(), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return root->navigator()->depth() == 1; }));
+    QTest::qWait(50);
+    EXPECT_EQ(root->navigator()->top(), home) << "a refused log-out stays on the same page";
+    EXPECT_TRUE(Api::securityToken.has_value());
+
+    click(home->rail()->footer()->findChild<QWidget *>("menu:logout"));
+    ASSERT_TRUE(test::waitUntil([&] { return root->navigator()->depth() == 2; }));
+    Navigator::close(root->navigator()->top(), true);
+    ASSERT_TRUE(test::waitUntil([&] { return root->navigator()->top()->objectName() == "Login"; }));
+    EXPECT_EQ(root->navigator()->depth(), 1);
+    EXPECT_FALSE(Api::securityToken.has_value());
+    EXPECT_EQ(StandIn::shared().log("/user/logout").size(), 1);
+}
+
+TEST(UnreadBadge, ShowsTheCountUpTo99)
+{
+    for (const auto &[count, text] : QList<QPair<int, QString>>{{1, "1"}, {99, "99"}, {100, "99+"}, {150, "99+"}})
+        EXPECT_EQ(UnreadBadge(count).text(), text) << count;
 }
 
 } // namespace
