@@ -11,6 +11,7 @@
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
 #include "util/Api.h"
+#include "util/I18n.h"
 #include "util/Session.h"
 
 #include <QJsonArray>
@@ -231,6 +232,26 @@ TEST_F(HomeShellTest, SairAsksFirstThenLeavesLoginAsTheOnlyRoute)
     EXPECT_EQ(root->navigator()->depth(), 1);
     EXPECT_FALSE(Api::securityToken.has_value());
     EXPECT_EQ(StandIn::shared().log("/user/logout").size(), 1);
+}
+
+TEST_F(HomeShellTest, AChangeOfLanguageRetranslatesTheRailAtOnce)
+{
+    root->resize(1300, 800);
+    Home *home = open("demo-member-ana");
+    ASSERT_TRUE(home->rail());
+    const auto labels = [&] {
+        QStringList out;
+        for (QWidget *b : home->rail()->buttons())
+            out << b->accessibleName();
+        return out + home->rail()->footer()->labels();
+    };
+    EXPECT_EQ(labels(), (QStringList{"Buscar", "Início", "Descobrir", "Mensagens", "Notificações", "Modo claro",
+                                     "Perfil", "Sair"}));
+    test::await(I18n::set("en"));
+    EXPECT_EQ(labels(), (QStringList{"Search", "Home", "Discover", "Messages", "Notifications", "Light mode",
+                                     "Profile", "Sign out"}));
+    test::await(I18n::set("pt"));
+    EXPECT_EQ(labels().value(1), "Início");
 }
 
 TEST(UnreadBadge, ShowsTheCountUpTo99)
