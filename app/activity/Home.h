@@ -1,5 +1,5 @@
 #pragma once
-// The home shell's rules and the rail's list of lives on air.
+// The home shell: its layout rules, the rail's list of lives on air, the screen, its bottom bar and rail.
 #include "component/Ui/Ui.h"
 #include "util/Chat.h"
 
