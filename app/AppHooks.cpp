@@ -1,12 +1,24 @@
 #include "AppHooks.h"
 
 #include "Navigator.h"
+#include "NoticeHost.h"
+#include "Overlay.h"
+#include "RootHost.h"
 #include "activity/Login.h"
 #include "activity/Splash.h"
+#include "activity/agency/MyAgency.h"
+#include "activity/inbox/InboxChat.h"
+#include "activity/live/LivePage.h"
+#include "activity/messages/Messages.h"
+#include "activity/userProfile/UserProfile.h"
+#include "component/LiveRing.h"
+#include "component/Ui/Avatar.h"
 #include "util/Api.h"
 #include "util/Chat.h"
 #include "util/EmailVerify.h"
+#include "util/I18n.h"
 #include "util/Json.h"
+#include "util/Message.h"
 #include "util/Push.h"
 #include "util/Session.h"
 
@@ -40,12 +52,42 @@ QCoro::Task<void> activitySeen(QString id)
 
 void install()
 {
+    installActions();
+    installPush();
+    subscribeChat();
+}
+
+void installActions()
+{
     Api::onAction = serverAction;
-    Push::onOpen = openFromPush;
     EmailVerify::instance().screens.openLogin = [](QWidget *, EmailVerify::LoginArgs args) {
         if (Navigator *nav = navigatorKey.currentState())
             nav->replaceAll(new Login(args.token, args.email, args.expired));
     };
+    LiveAvatar::openLive = [](QWidget *context, const QString &liveId) {
+        if (Navigator *nav = Navigator::ofOrRoot(context))
+            nav->push(new LivePage(liveId, std::nullopt, false));
+    };
+    LiveAvatar::openProfile = [](QWidget *context, const QString &username) {
+        if (Navigator *nav = Navigator::ofOrRoot(context))
+            nav->push(new UserProfile(username));
+    };
+}
+
+void installPush()
+{
+    Push::onForeground = foregroundNotice;
+    Push::onOpen = openFromPush;
+}
+
+void subscribeChat()
+{
+    // Never cancelled.
+    static bool subscribed = false;
+    if (subscribed)
+        return;
+    subscribed = true;
+    QObject::connect(&Chat::instance(), &Chat::events, &Chat::instance(), &liveMessage);
 }
 
 void serverAction(const QString &action, const QString &message)
@@ -63,12 +105,101 @@ void serverAction(const QString &action, const QString &message)
 
 void openFromPush(const QJsonObject &data)
 {
-    if (!navigatorKey.currentState())
+    Navigator *nav = navigatorKey.currentState();
+    if (!nav)
         return;
     const PushRoute r = PushRoute::of(data, Chat::instance().openConversation);
-    if (r.target == PushRoute::Activity && !r.id.isEmpty())
-        activitySeen(r.id);
-    // The conversation, agency, activity and live screens open here once they exist.
+    switch (r.target) {
+    case PushRoute::Activity:
+        if (!r.id.isEmpty())
+            activitySeen(r.id);
+        openActivity(nav, r.commentId, r.kind, r.username, r.videoId);
+        break;
+    case PushRoute::InboxChat:
+        nav->push(new InboxChat(r.id));
+        break;
+    case PushRoute::MyAgency:
+        nav->push(new MyAgency);
+        break;
+    case PushRoute::AgencyDetail:
+        nav->push(new AgencyDetail(r.id));
+        break;
+    case PushRoute::ChatPage:
+        nav->push(new ChatPage(r.id));
+        break;
+    case PushRoute::LivePage:
+        nav->push(new LivePage(r.id, std::nullopt, false));
+        break;
+    case PushRoute::None:
+        break;
+    }
+}
+
+Icon pushIcon(const QString &type)
+{
+    if (type == QLatin1String("live"))
+        return Icons::sensors;
+    if (type == QLatin1String("chat"))
+        return Icons::chatBubble;
+    if (type == QLatin1String("activity"))
+        return Icons::bellRinging;
+    if (type == QLatin1String("agency"))
+        return Icons::groups;
+    if (type == QLatin1String("inbox"))
+        return Icons::inbox;
+    return Icons::bell;
+}
+
+void foregroundNotice(const QString &title, const QString &body, const QJsonObject &data)
+{
+    const PushNotice n = PushNotice::of(data, Chat::instance().openConversation, Message::inLive());
+    if (!n.show)
+        return;
+    NoticeHost *host = messengerKey.currentState();
+    if (!host)
+        return;
+    Message::Notice notice;
+    notice.icon = pushIcon(PushRoute::text(data, QStringLiteral("type")));
+    notice.iconColor = ZomlyColors::orange();
+    notice.title = title;
+    notice.body = body;
+    notice.action = n.action.value_or(QString());
+    notice.onAction = [data] { openFromPush(data); };
+    notice.durationMs = 8000;
+    Message::notice(host, notice);
+}
+
+void liveMessage(const QJsonObject &event)
+{
+    if (event.value(QStringLiteral("event")) != QLatin1String("chat:message"))
+        return;
+    if (!Json::isTrue(event, u"alert") || !Message::inLive())
+        return;
+    const QJsonValue message = event.value(QStringLiteral("message"));
+    if (!message.isObject() || Json::isTrue(message.toObject(), u"mine"))
+        return;
+    const QJsonValue from = event.value(QStringLiteral("from"));
+    if (!from.isObject())
+        return;
+    const QString conversation = PushRoute::text(event, QStringLiteral("conversationId"));
+    if (conversation.isEmpty() || conversation == Chat::instance().openConversation)
+        return;
+    Navigator *nav = navigatorKey.currentState();
+    Overlay *overlay = nav ? Overlay::of(nav) : nullptr;
+    if (!overlay)
+        return;
+    const QJsonObject sender = from.toObject();
+    auto *avatar = new Avatar({.nickname = Json::str(sender, u"nickname"),
+                               .pictureUrl = Json::str(sender, u"pictureUrl"),
+                               .size = 38,
+                               .ring = 0});
+    Message::liveNotice(
+        overlay, I18n::t(QStringLiteral("Abrir")), Json::str(message.toObject(), u"text"), avatar,
+        [conversation] {
+            openFromPush(QJsonObject{{QStringLiteral("type"), QStringLiteral("chat")},
+                                     {QStringLiteral("conversationId"), conversation}});
+        },
+        Json::str(sender, u"nickname"));
 }
 
 } // namespace AppHooks

@@ -176,18 +176,64 @@ void UpdateRequired::open()
 #include "activity/Login.h"
 #include "util/EmailVerify.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QTimer>
+#include <QVBoxLayout>
+#include "util/DesktopUpdate.h"
+
+namespace {
+
+// The logo with the spinner 28 pixels below it, centred.
+class SplashMark : public QWidget
+{
+public:
+    SplashMark()
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        auto *spin = new QTimer(this);
+        connect(spin, &QTimer::timeout, this, [this] {
+            m_phase = std::fmod(m_phase + 0.02, 1.0);
+            update();
+        });
+        spin->start(16);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ZomlyPalette &pal = ZomlyPalette::of(this);
+        if (m_logo.isNull() || m_dark != pal.isDark()) {
+            ZomlyLogo mark(64, true);
+            m_logo = mark.rendered();
+            m_logoSize = mark.sizeHint();
+            m_dark = pal.isDark();
+        }
+        const QSizeF ls = m_logoSize;
+        const QPointF at((width() - ls.width()) / 2, height() / 2.0 - ls.height() - 14);
+        p.drawImage(QRectF(at, ls), m_logo);
+        const QRectF spinner(width() / 2.0 - 13, at.y() + ls.height() + 28, 26, 26);
+        Ui::paintSpinner(p, spinner, pal.orange, 2.6, m_phase);
+    }
+
+private:
+    double m_phase = 0;
+    QImage m_logo;
+    QSize m_logoSize;
+    bool m_dark = true;
+};
+
+} // namespace
 
 Splash::Splash(QWidget *parent)
     : UiView(parent)
 {
     setObjectName(QStringLiteral("Splash"));
-    auto *spin = new QTimer(this);
-    connect(spin, &QTimer::timeout, this, [this] {
-        m_phase = std::fmod(m_phase + 0.02, 1.0);
-        update();
-    });
-    spin->start(16);
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(new GlowBackground(new SplashMark));
 }
 
 void Splash::showEvent(QShowEvent *e)
@@ -208,11 +254,29 @@ void Splash::showEvent(QShowEvent *e)
     });
 }
 
+QCoro::Task<void> Splash::optionalUpdate(QPointer<QWidget> splash)
+{
+    if (DesktopUpdate::fromStore())
+        co_return;
+    try {
+        const std::optional<QJsonObject> offer = co_await DesktopUpdate::check();
+        if (offer && splash && Ui::mounted(splash))
+            co_await DesktopUpdate::show(splash, *offer);
+    } catch (...) {
+    }
+}
+
 QCoro::Task<void> Splash::start()
 {
     QPointer<Splash> self(this);
     Api::init();
-    const SplashNext next = co_await SplashFlow::run();
+    std::function<QCoro::Task<void>(QPointer<QWidget>)> step = optionalUpdateStep;
+    if (!step)
+        step = &Splash::optionalUpdate;
+    // Named, not a temporary of the awaited expression: it holds a QPointer across the suspension.
+    std::function<QCoro::Task<void>()> update = [self, step]() -> QCoro::Task<void> { return step(self.data()); };
+    QCoro::Task<SplashNext> flow = SplashFlow::run(update);
+    const SplashNext next = co_await std::move(flow);
     if (!self)
         co_return;
     if (next.kind == SplashNext::UpdateRequired) {
@@ -230,24 +294,25 @@ void Splash::go(QWidget *screen)
         delete screen;
         return;
     }
+    // The first real screen fades in.
+    auto *fade = new QGraphicsOpacityEffect(screen);
+    fade->setOpacity(0);
+    screen->setGraphicsEffect(fade);
+    auto *anim = new QPropertyAnimation(fade, "opacity", screen);
+    anim->setDuration(fadeMs);
+    anim->setStartValue(0.0);
+    anim->setEndValue(1.0);
+    QPointer<QWidget> shown(screen);
+    QPointer<QGraphicsOpacityEffect> effect(fade);
+    // After the animation has stopped and gone: the screen goes on without an effect, which costs on
+    // every repaint.
+    QObject::connect(
+        anim, &QPropertyAnimation::finished, screen,
+        [shown, effect] {
+            if (shown && effect && shown->graphicsEffect() == effect)
+                shown->setGraphicsEffect(nullptr);
+        },
+        Qt::QueuedConnection);
     nav->replace(screen);
-}
-
-void Splash::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const ZomlyPalette &pal = ZomlyPalette::of(this);
-    p.fillRect(rect(), pal.bg);
-    if (m_logo.isNull()) {
-        ZomlyLogo mark(64, true);
-        m_logo = mark.rendered();
-        m_logoSize = mark.sizeHint();
-    }
-    const QImage &img = m_logo;
-    const QSizeF ls = m_logoSize;
-    const QPointF at((width() - ls.width()) / 2, height() / 2.0 - ls.height() - 14);
-    p.drawImage(QRectF(at, ls), img);
-    const QRectF spinner(width() / 2.0 - 13, at.y() + ls.height() + 28, 26, 26);
-    Ui::paintSpinner(p, spinner, pal.orange, 2.6, m_phase);
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
 }

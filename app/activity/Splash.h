@@ -44,6 +44,7 @@ QUrl of(const QString &storeUrl);
 #include "component/Ui/Ui.h"
 
 #include <QImage>
+#include <QPointer>
 
 // The blocking screen of a build the service no longer accepts; it cannot be left.
 class UpdateRequired : public UiView
@@ -68,18 +69,22 @@ class Splash : public UiView
 {
     Q_OBJECT
 public:
+    static constexpr int fadeMs = 400;
+
     explicit Splash(QWidget *parent = nullptr);
     bool started() const { return m_started; }
 
+    // The optional desktop update: unless installed from a store, the check and, when a newer build is
+    // offered and the splash is still shown, the update dialog. Always completes.
+    static QCoro::Task<void> optionalUpdate(QPointer<QWidget> splash);
+    // Tests replace the step (the check goes to the downloads base otherwise).
+    static inline std::function<QCoro::Task<void>(QPointer<QWidget> splash)> optionalUpdateStep;
+
 protected:
     void showEvent(QShowEvent *e) override;
-    void paintEvent(QPaintEvent *e) override;
 
 private:
     QCoro::Task<void> start();
     void go(QWidget *screen);
     bool m_started = false;
-    double m_phase = 0;
-    QImage m_logo;
-    QSize m_logoSize;
 };

@@ -3,11 +3,13 @@
 #include "Fakes.h"
 #include "HostWindow.h"
 
+#include "activity/Splash.h"
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
 #include "util/DesktopMenu.h"
 #include "util/DesktopUpdate.h"
 #include "util/I18n.h"
+#include "util/Prefs.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -72,6 +74,10 @@ protected:
     {
         ASSERT_TRUE(service.running() || service.start());
         service.reset();
+        // The entry settles the language from the stored choice (else the device's, English here).
+        Prefs::setString(QStringLiteral("zomly.lang"), QStringLiteral("pt"));
+        // The splash's own silent check at start is not what these tests count.
+        Splash::optionalUpdateStep = [](QPointer<QWidget>) -> QCoro::Task<void> { co_return; };
         qputenv("ZOMLY_DOWNLOADS_BASE", (service.baseUrl() + "/downloads").toUtf8());
         QCoreApplication::setApplicationVersion(QStringLiteral("1.0.123+123"));
         DesktopUpdate::setExitHandler([this](int code) { exitCode = code; });
@@ -87,6 +93,7 @@ protected:
         closeAllDialogs();
         window.reset();
         DesktopUpdate::setExitHandler(nullptr);
+        Splash::optionalUpdateStep = nullptr;
     }
 
     void latest(const QJsonValue &description) { service.control("POST", "downloads/latest", description); }

@@ -81,6 +81,12 @@ TEST_F(RailFeedTest, LoadsAtOnceAndOnEveryTickWhileItExists)
 
     feed->timer().setInterval(1);
     ASSERT_TRUE(test::waitUntil([&] { return liveRequests() >= 3; }));
+    // Requests still on their way would take the next test's scripted replies.
+    feed.reset();
+    for (int seen = -1; seen != liveRequests();) {
+        seen = liveRequests();
+        QTest::qWait(100);
+    }
 }
 
 TEST_F(RailFeedTest, FailuresKeepTheRowsAndStaleRepliesAreDropped)

@@ -10,6 +10,7 @@
 #include "util/Session.h"
 
 #include <QDir>
+#include <QGraphicsOpacityEffect>
 #include <gtest/gtest.h>
 
 namespace {
@@ -24,14 +25,24 @@ protected:
         StandIn &s = *service;
         test::await(Session::clear());
         EmailVerify::instance().reset();
+        // The update check would go to the production downloads base.
+        Splash::optionalUpdateStep = [this](QPointer<QWidget>) -> QCoro::Task<void> {
+            updateSteps << StandIn::shared().log("/user/me").size();
+            co_return;
+        };
         s.clearLog();
         root.resize(480, 800);
         root.show();
     }
-    void TearDown() override { test::await(Session::clear()); }
+    void TearDown() override
+    {
+        Splash::optionalUpdateStep = nullptr;
+        test::await(Session::clear());
+    }
     QString topName() const { return root.navigator()->top() ? root.navigator()->top()->objectName() : QString(); }
 
     RootHost root{false};
+    QList<int> updateSteps; // "/user/me" requests made when the update step ran
 };
 
 TEST_F(SplashScreenTest, NetworkFailureDuringRestoreOpensLogin)
@@ -54,6 +65,10 @@ TEST_F(SplashScreenTest, StoredTokenOpensHome)
     root.navigator()->push(new Splash);
     ASSERT_TRUE(test::waitUntil([&] { return topName() == "Home"; }));
     EXPECT_EQ(root.navigator()->depth(), 1);
+    EXPECT_EQ(updateSteps, QList<int>{0}) << "the update offer comes once, before the restore";
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(root.navigator()->top()->graphicsEffect());
+    ASSERT_NE(fade, nullptr) << "the first screen fades in";
+    ASSERT_TRUE(test::waitUntil([&] { return root.navigator()->top()->graphicsEffect() == nullptr; }));
 }
 
 TEST_F(SplashScreenTest, TooOldABuildOpensTheForcedUpdateWithoutAskingForTheRecord)
@@ -65,6 +80,7 @@ TEST_F(SplashScreenTest, TooOldABuildOpensTheForcedUpdateWithoutAskingForTheReco
     QTest::qWait(50);
     EXPECT_EQ(StandIn::shared().log("/user/me").size(), 0);
     EXPECT_FALSE(EmailVerify::instance().isReady()) << "links wait on the forced-update path";
+    EXPECT_TRUE(updateSteps.isEmpty()) << "no update offer on the forced-update path";
 }
 
 } // namespace

@@ -1,0 +1,151 @@
+#include "util/Chat.h"
+
+#include "util/Api.h"
+#include "util/Json.h"
+#include "util/Realtime.h"
+#include "util/Session.h"
+
+namespace {
+
+// A reply's "unread": 0 when the reply is not a map or has none.
+int unreadOf(const QJsonValue &reply)
+{
+    if (!reply.isObject())
+        return 0;
+    return int(Json::integer(reply.toObject(), u"unread", 0));
+}
+
+QCoro::Task<std::optional<QJsonValue>> tryGet(QString path)
+{
+    try {
+        const QJsonValue v = co_await Api::get(std::move(path));
+        co_return v;
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
+} // namespace
+
+Chat &Chat::instance()
+{
+    static Chat self;
+    return self;
+}
+
+Chat::Chat()
+{
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setInterval(refreshDelayMs);
+    connect(&m_refreshTimer, &QTimer::timeout, this, [] { refresh(); });
+    const auto sum = [this] { badge.set(unreadConversations.value() + unreadActivity.value()); };
+    connect(&unreadConversations, &Counter::changed, this, sum);
+    connect(&unreadActivity, &Counter::changed, this, sum);
+}
+
+QJsonObject Chat::eventOf(const QString &name, const QJsonValue &payload)
+{
+    QJsonObject out{{QStringLiteral("event"), name}};
+    const QJsonObject p = payload.toObject();
+    for (auto it = p.begin(); it != p.end(); ++it)
+        out.insert(it.key(), it.value());
+    return out;
+}
+
+void Chat::_put(const QJsonObject &event)
+{
+    // After the realtime handler has returned.
+    QMetaObject::invokeMethod(
+        this, [this, event] { emit events(event); }, Qt::QueuedConnection);
+}
+
+void Chat::_received(const QString &name, const QJsonValue &payload)
+{
+    if (!payload.isObject())
+        return;
+    instance()._put(eventOf(name, payload));
+    if (name != QLatin1String("chat:typing"))
+        refreshSoon();
+}
+
+void Chat::start()
+{
+    Chat &c = instance();
+    if (!c.m_started) {
+        c.m_started = true;
+        for (const char *name : {"chat:message", "chat:read", "chat:typing", "chat:changed"}) {
+            const QString n = QString::fromLatin1(name);
+            Realtime::always(n, [n](const QJsonValue &payload) { _received(n, payload); });
+        }
+        Realtime::always(QStringLiteral("agency:changed"), [](const QJsonValue &payload) {
+            [](QCoro::Task<void> t) -> QCoro::Task<void> {
+                try {
+                    co_await std::move(t);
+                } catch (...) {
+                }
+            }(Session::refresh());
+            instance()._put(eventOf(QStringLiteral("agency:changed"), payload));
+        });
+        Realtime::always(QStringLiteral("inbox:changed"), [](const QJsonValue &payload) {
+            if (payload.isObject())
+                if (const auto n = Json::integer(payload.toObject().value(QStringLiteral("unread"))))
+                    instance().unreadInbox = int(*n);
+            instance()._put(eventOf(QStringLiteral("inbox:changed"), payload));
+        });
+        Realtime::always(QStringLiteral("activity:unread"), [](const QJsonValue &payload) {
+            if (payload.isObject())
+                if (const auto n = Json::integer(payload.toObject().value(QStringLiteral("unread"))))
+                    instance().unreadActivity = int(*n);
+            instance()._put(eventOf(QStringLiteral("activity:unread"), payload));
+        });
+    }
+    Realtime::connect();
+    if (c.openConversation)
+        Realtime::chatOpen(c.openConversation);
+    refresh();
+}
+
+QCoro::Task<void> Chat::refresh()
+{
+    if (!Api::securityToken)
+        co_return;
+    // Both asked at once.
+    QCoro::Task<std::optional<QJsonValue>> chats = tryGet(QStringLiteral("/chat/unread"));
+    QCoro::Task<std::optional<QJsonValue>> activity = tryGet(QStringLiteral("/activity/unread"));
+    const std::optional<QJsonValue> c = co_await std::move(chats);
+    const std::optional<QJsonValue> a = co_await std::move(activity);
+    if (!c || !a)
+        co_return;
+    Chat &self = instance();
+    self.unreadConversations = unreadOf(*c);
+    self.unreadActivity = unreadOf(*a);
+    if (!Session::isAdmin())
+        co_return;
+    if (const std::optional<QJsonValue> i = co_await tryGet(QStringLiteral("/inbox/unread")))
+        self.unreadInbox = unreadOf(*i);
+}
+
+void Chat::refreshSoon()
+{
+    instance().m_refreshTimer.start();
+}
+
+void Chat::open(const std::optional<QString> &conversationId)
+{
+    instance().openConversation = conversationId;
+    Realtime::chatOpen(conversationId);
+}
+
+void Chat::typingIn(const QString &conversationId)
+{
+    Realtime::chatTyping(conversationId);
+}
+
+void Chat::clear()
+{
+    Chat &c = instance();
+    c.unreadConversations = 0;
+    c.unreadActivity = 0;
+    c.unreadInbox = 0;
+    c.openConversation.reset();
+}
