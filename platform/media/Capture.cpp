@@ -526,18 +526,21 @@ std::shared_ptr<MediaTrack> MediaTrack::createLocal(const QString &kind, GstElem
         if (kind == QLatin1String("video")) {
             GstElement *conv = make("videoconvert");
             GstElement *scale = make("videoscale");
-            GstElement *rate = make("videorate");
             GstElement *hq = make("queue");
             g_object_set(hq, "leaky", 2, "max-size-buffers", 2u, nullptr);
             const int fps = idealOf(video, "frameRate", 30);
+            // The asked frame rate when the source offers it, else the source's own: the encoder branch
+            // drops frames down to its rate. No rate converter here: it holds and copies every frame, which
+            // keeps the source's buffer pool from taking frames back (a fresh frame is faulted in each time).
             GstCaps *c = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "framerate", GST_TYPE_FRACTION, fps, 1, nullptr);
+            gst_caps_append_structure(c, gst_structure_new("video/x-raw", "format", G_TYPE_STRING, "I420", nullptr));
             // A test source has no size of its own: give it the asked one. Cameras keep theirs.
             if (GST_IS_ELEMENT(source) && QString::fromUtf8(G_OBJECT_TYPE_NAME(source)).contains(QLatin1String("TestSrc")))
                 gst_caps_set_simple(c, "width", G_TYPE_INT, idealOf(video, "width", 720), "height", G_TYPE_INT, idealOf(video, "height", 1280), nullptr);
             g_object_set(caps, "caps", c, nullptr);
             gst_caps_unref(c);
-            gst_bin_add_many(GST_BIN(p), source, conv, scale, rate, caps, hq, tee, q, sink, nullptr);
-            if (!gst_element_link_many(source, conv, scale, rate, caps, hq, tee, nullptr) || !gst_element_link_many(tee, q, sink, nullptr))
+            gst_bin_add_many(GST_BIN(p), source, conv, scale, caps, hq, tee, q, sink, nullptr);
+            if (!gst_element_link_many(source, conv, scale, caps, hq, tee, nullptr) || !gst_element_link_many(tee, q, sink, nullptr))
                 throw MediaError(QStringLiteral("NotReadableError"), QStringLiteral("camera does not link"));
             t->m_afterSource = conv;
         } else {
