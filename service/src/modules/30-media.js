@@ -10,7 +10,8 @@ const {
 
 const LOOP = '127.0.0.1';
 
-function peerConfig() {
+// A viewer's offer carries only the codec its publisher sends, so that relayed packets mean what they say.
+function peerConfig(videoCodec) {
   return {
     iceServers: [],
     iceUseIpv6: false,
@@ -19,7 +20,7 @@ function peerConfig() {
     iceAdditionalHostAddresses: [LOOP],
     codecs: {
       audio: [useOPUS()],
-      video: [useVP8(), useH264()],
+      video: videoCodec === 'H264' ? [useH264()] : videoCodec === 'VP8' ? [useVP8()] : [useVP8(), useH264()],
     },
   };
 }
@@ -128,7 +129,7 @@ exports.register = (ctx) => {
 
   async function watch(src, extra, res, r) {
     if (!src) src = newSource();
-    const pc = new RTCPeerConnection(peerConfig());
+    const pc = new RTCPeerConnection(peerConfig(src.videoCodec || 'VP8'));
     const audio = new MediaStreamTrack({ kind: 'audio' });
     const video = new MediaStreamTrack({ kind: 'video' });
     const sink = { pc, tracks: { audio, video } };
