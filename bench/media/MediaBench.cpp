@@ -168,7 +168,15 @@ void FirstDecodedFrame(benchmark::State &state)
         mark("viewer_answer");
         post("/live/" + live + "/answer", {{"sdp", answer}});
         mark("answer_posted");
-        if (!QTest::qWaitFor([&] { return renderer.frames() > 0; }, 20000))
+        auto video = p.pc->senders().last();
+        if (!QTest::qWaitFor([&] {
+                if (video->framesEncoded() > 0)
+                    mark("first_encoded");
+                for (const auto &track : built->videoTracks())
+                    if (track->buffers() > 0)
+                        mark("first_decoded");
+                return renderer.frames() > 0;
+            }, 20000))
             state.SkipWithError("no frame");
         mark("first_frame");
         state.SetIterationTime(at["first_frame"] / 1000.0);
