@@ -9,6 +9,9 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <cmath>
+#include <cstdlib>
+#include <openssl/crypto.h>
+#include <thread>
 
 namespace media {
 
@@ -52,11 +55,38 @@ GstElement *make(const char *factory)
 
 // ---- engine ----
 
+namespace {
+// The first peer of a process loads the WebRTC plug-ins and makes the process's DTLS certificate (an RSA
+// key): a second or more before its first offer. Done in the background as soon as the engine starts, the
+// first publish finds both ready; a peer that comes sooner waits on the same one-time work, never does it twice.
+std::thread g_warmup;
+
+void joinWarmup()
+{
+    if (g_warmup.joinable())
+        g_warmup.join();
+}
+
+void startWarmup()
+{
+    // OpenSSL's own exit clean-up must run after the warm-up has finished: initialise it first, so that our
+    // exit handler (registered later) runs before it and waits for the key.
+    OPENSSL_init_crypto(0, nullptr);
+    std::atexit(joinWarmup);
+    g_warmup = std::thread([] {
+        for (const char *factory : {"webrtcbin", "dtlsdec"})
+            if (GstElement *e = gst_element_factory_make(factory, nullptr))
+                gst_object_unref(gst_object_ref_sink(e));
+    });
+}
+} // namespace
+
 void Engine::init()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         gst_init(nullptr, nullptr);
+        startWarmup();
         // Played sound goes to the sound server when one answers; otherwise it is dropped in time.
         if (GstElement *probe = gst_element_factory_make("pulsesink", nullptr)) {
             g_pulse = gst_element_set_state(probe, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS;
