@@ -1,5 +1,8 @@
 // Publisher CPU for 720p30 (share of one core) and publish-to-first-decoded-frame time, against the
-// stand-in media server on loopback.
+// stand-in media server on loopback. cpu_share_of_one_core is the publisher without its test source
+// (source_share, measured first on the same capture; with_source_share is both); the first-frame counters
+// are each step's mean time from the start in ms. ZOMLY_BENCH_STEPS=1 prints every iteration's steps, and
+// GST_DEBUG=benchsteps:5 puts them into a GStreamer log.
 #include "media/Media.h"
 
 #include <QApplication>
