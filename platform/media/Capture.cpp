@@ -9,6 +9,9 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <cmath>
+#include <cstdlib>
+#include <openssl/crypto.h>
+#include <thread>
 
 namespace media {
 
@@ -52,11 +55,38 @@ GstElement *make(const char *factory)
 
 // ---- engine ----
 
+namespace {
+// The first peer of a process loads the WebRTC plug-ins and makes the process's DTLS certificate (an RSA
+// key): a second or more before its first offer. Done in the background as soon as the engine starts, the
+// first publish finds both ready; a peer that comes sooner waits on the same one-time work, never does it twice.
+std::thread g_warmup;
+
+void joinWarmup()
+{
+    if (g_warmup.joinable())
+        g_warmup.join();
+}
+
+void startWarmup()
+{
+    // OpenSSL's own exit clean-up must run after the warm-up has finished: initialise it first, so that our
+    // exit handler (registered later) runs before it and waits for the key.
+    OPENSSL_init_crypto(0, nullptr);
+    std::atexit(joinWarmup);
+    g_warmup = std::thread([] {
+        for (const char *factory : {"webrtcbin", "dtlsdec"})
+            if (GstElement *e = gst_element_factory_make(factory, nullptr))
+                gst_object_unref(gst_object_ref_sink(e));
+    });
+}
+} // namespace
+
 void Engine::init()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         gst_init(nullptr, nullptr);
+        startWarmup();
         // Played sound goes to the sound server when one answers; otherwise it is dropped in time.
         if (GstElement *probe = gst_element_factory_make("pulsesink", nullptr)) {
             g_pulse = gst_element_set_state(probe, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS;
@@ -526,18 +556,21 @@ std::shared_ptr<MediaTrack> MediaTrack::createLocal(const QString &kind, GstElem
         if (kind == QLatin1String("video")) {
             GstElement *conv = make("videoconvert");
             GstElement *scale = make("videoscale");
-            GstElement *rate = make("videorate");
             GstElement *hq = make("queue");
             g_object_set(hq, "leaky", 2, "max-size-buffers", 2u, nullptr);
             const int fps = idealOf(video, "frameRate", 30);
+            // The asked frame rate when the source offers it, else the source's own: the encoder branch
+            // drops frames down to its rate. No rate converter here: it holds and copies every frame, which
+            // keeps the source's buffer pool from taking frames back (a fresh frame is faulted in each time).
             GstCaps *c = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "framerate", GST_TYPE_FRACTION, fps, 1, nullptr);
+            gst_caps_append_structure(c, gst_structure_new("video/x-raw", "format", G_TYPE_STRING, "I420", nullptr));
             // A test source has no size of its own: give it the asked one. Cameras keep theirs.
             if (GST_IS_ELEMENT(source) && QString::fromUtf8(G_OBJECT_TYPE_NAME(source)).contains(QLatin1String("TestSrc")))
                 gst_caps_set_simple(c, "width", G_TYPE_INT, idealOf(video, "width", 720), "height", G_TYPE_INT, idealOf(video, "height", 1280), nullptr);
             g_object_set(caps, "caps", c, nullptr);
             gst_caps_unref(c);
-            gst_bin_add_many(GST_BIN(p), source, conv, scale, rate, caps, hq, tee, q, sink, nullptr);
-            if (!gst_element_link_many(source, conv, scale, rate, caps, hq, tee, nullptr) || !gst_element_link_many(tee, q, sink, nullptr))
+            gst_bin_add_many(GST_BIN(p), source, conv, scale, caps, hq, tee, q, sink, nullptr);
+            if (!gst_element_link_many(source, conv, scale, caps, hq, tee, nullptr) || !gst_element_link_many(tee, q, sink, nullptr))
                 throw MediaError(QStringLiteral("NotReadableError"), QStringLiteral("camera does not link"));
             t->m_afterSource = conv;
         } else {

@@ -279,6 +279,35 @@ void PeerConnection::close()
 }
 
 namespace {
+struct HeldFrame
+{
+    GstBuffer *buffer;
+    GstMapInfo map;
+};
+
+// A new buffer over the same bytes that holds the capture's buffer itself rather than sharing its memory:
+// the capture's buffer pool takes the buffer back once we are done, where shared memory would make the
+// pool drop it and allocate (and fault in) a fresh frame every time.
+GstBuffer *bridged(GstBuffer *in)
+{
+    auto *held = new HeldFrame{gst_buffer_ref(in), {}};
+    if (gst_buffer_n_memory(in) != 1 || !gst_buffer_map(in, &held->map, GST_MAP_READ)) {
+        gst_buffer_unref(in);
+        delete held;
+        return gst_buffer_copy(in);
+    }
+    GstBuffer *out = gst_buffer_new();
+    gst_buffer_append_memory(out, gst_memory_new_wrapped(GST_MEMORY_FLAG_READONLY, held->map.data, held->map.size, 0, held->map.size, held,
+                                                         [](gpointer p) {
+                                                             auto *h = static_cast<HeldFrame *>(p);
+                                                             gst_buffer_unmap(h->buffer, &h->map);
+                                                             gst_buffer_unref(h->buffer);
+                                                             delete h;
+                                                         }));
+    gst_buffer_copy_into(out, in, GST_BUFFER_COPY_METADATA, 0, -1);
+    return out;
+}
+
 GstFlowReturn bridgeSample(GstAppSink *sink, gpointer data)
 {
     auto *appsrc = static_cast<GstAppSrc *>(data);
@@ -292,7 +321,7 @@ GstFlowReturn bridgeSample(GstAppSink *sink, gpointer data)
     if (cur)
         gst_caps_unref(cur);
     // Our pipeline has its own clock base: the source stamps on arrival.
-    GstBuffer *buf = gst_buffer_copy(gst_sample_get_buffer(sample));
+    GstBuffer *buf = bridged(gst_sample_get_buffer(sample));
     GST_BUFFER_PTS(buf) = GST_CLOCK_TIME_NONE;
     GST_BUFFER_DTS(buf) = GST_CLOCK_TIME_NONE;
     gst_app_src_push_buffer(appsrc, buf);
@@ -337,7 +366,7 @@ std::shared_ptr<RtpSender> PeerConnection::addTransceiver(const std::shared_ptr<
             enc = make("x264enc");
             gst_util_set_object_arg(G_OBJECT(enc), "tune", "zerolatency");
             gst_util_set_object_arg(G_OBJECT(enc), "speed-preset", "ultrafast");
-            g_object_set(enc, "key-int-max", 60u, "bitrate", 1500u, nullptr);
+            g_object_set(enc, "key-int-max", 60u, "bitrate", 1500u, "threads", 1u, nullptr);
             GstElement *prof = make("capsfilter");
             GstCaps *pc = gst_caps_from_string("video/x-h264,profile=constrained-baseline");
             g_object_set(prof, "caps", pc, nullptr);
@@ -346,7 +375,13 @@ std::shared_ptr<RtpSender> PeerConnection::addTransceiver(const std::shared_ptr<
             g_object_set(pay, "config-interval", -1, "pt", 102u, nullptr);
             gst_util_set_object_arg(G_OBJECT(pay), "aggregate-mode", "zero-latency");
             codecCaps = gst_caps_from_string("application/x-rtp,media=video,encoding-name=H264,clock-rate=90000,payload=102,packetization-mode=(string)1,profile-level-id=(string)42e01f");
-            chain << rate << scale << caps << enc << prof << pay;
+            // x264 writes constrained baseline as 42c0xx and its level follows the picture size; the stream
+            // keeps the offer's canonical 42e01f, the same profile, so that a size change is no new format.
+            GstElement *plid = make("capssetter");
+            GstCaps *pc2 = gst_caps_from_string("application/x-rtp,profile-level-id=(string)42e01f");
+            g_object_set(plid, "caps", pc2, nullptr);
+            gst_caps_unref(pc2);
+            chain << rate << scale << caps << enc << prof << pay << plid;
         } else {
             enc = make("vp8enc");
             g_object_set(enc, "deadline", gint64(1), "threads", 1, "target-bitrate", 1500000, "keyframe-max-dist", 60, "error-resilient", 1, "cpu-used", 8, nullptr);

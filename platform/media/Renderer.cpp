@@ -15,6 +15,20 @@ struct SinkCtx
     VideoRenderer *renderer;
     std::shared_ptr<std::atomic<bool>> alive;
 };
+
+struct HeldSample
+{
+    GstSample *sample;
+    GstMapInfo map;
+};
+
+void releaseSample(void *p)
+{
+    auto *h = static_cast<HeldSample *>(p);
+    gst_buffer_unmap(gst_sample_get_buffer(h->sample), &h->map);
+    gst_sample_unref(h->sample);
+    delete h;
+}
 } // namespace
 
 VideoRenderer::VideoRenderer(QWidget *parent) : QWidget(parent), m_alive(std::make_shared<std::atomic<bool>>(true))
@@ -60,16 +74,18 @@ void VideoRenderer::setSource(const std::shared_ptr<MediaStream> &stream)
         if (!sample)
             return GST_FLOW_OK;
         GstVideoInfo vi;
-        GstBuffer *buf = gst_sample_get_buffer(sample);
-        GstMapInfo map;
-        if (gst_video_info_from_caps(&vi, gst_sample_get_caps(sample)) && gst_buffer_map(buf, &map, GST_MAP_READ)) {
-            QImage img(map.data, GST_VIDEO_INFO_WIDTH(&vi), GST_VIDEO_INFO_HEIGHT(&vi), GST_VIDEO_INFO_PLANE_STRIDE(&vi, 0), QImage::Format_RGB32);
-            QImage copy = img.copy();
-            gst_buffer_unmap(buf, &map);
-            if (*ctx->alive)
-                ctx->renderer->frame(std::move(copy));
+        auto *held = new HeldSample{sample, {}};
+        if (!gst_video_info_from_caps(&vi, gst_sample_get_caps(sample)) || !gst_buffer_map(gst_sample_get_buffer(sample), &held->map, GST_MAP_READ)) {
+            gst_sample_unref(sample);
+            delete held;
+            return GST_FLOW_OK;
         }
-        gst_sample_unref(sample);
+        // The picture reads the decoded frame in place (read-only: a write would copy it); the frame goes
+        // back to its pool once the last copy of the picture is gone.
+        QImage img(static_cast<const uchar *>(held->map.data), GST_VIDEO_INFO_WIDTH(&vi), GST_VIDEO_INFO_HEIGHT(&vi),
+                   GST_VIDEO_INFO_PLANE_STRIDE(&vi, 0), QImage::Format_RGB32, releaseSample, held);
+        if (*ctx->alive)
+            ctx->renderer->frame(std::move(img));
         return GST_FLOW_OK;
     };
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &cb, new SinkCtx{this, m_alive}, [](gpointer d) { delete static_cast<SinkCtx *>(d); });

@@ -5,12 +5,13 @@ const dgram = require('dgram');
 const crypto = require('crypto');
 const { spawn } = require('child_process');
 const {
-  RTCPeerConnection, MediaStreamTrack, RtpPacket, useVP8, useH264, useOPUS,
+  RTCPeerConnection, RTCDtlsTransport, MediaStreamTrack, RtpPacket, useVP8, useH264, useOPUS,
 } = require('werift');
 
 const LOOP = '127.0.0.1';
 
-function peerConfig() {
+// A viewer's offer carries only the codec its publisher sends, so that relayed packets mean what they say.
+function peerConfig(videoCodec) {
   return {
     iceServers: [],
     iceUseIpv6: false,
@@ -19,7 +20,7 @@ function peerConfig() {
     iceAdditionalHostAddresses: [LOOP],
     codecs: {
       audio: [useOPUS()],
-      video: [useVP8(), useH264()],
+      video: videoCodec === 'H264' ? [useH264()] : videoCodec === 'VP8' ? [useVP8()] : [useVP8(), useH264()],
     },
   };
 }
@@ -47,6 +48,8 @@ async function complete(pc) {
 
 exports.register = (ctx) => {
   const { app } = ctx;
+  // The server's DTLS certificate is made once for all its peers: make it now, not in the first publish.
+  RTCDtlsTransport.SetupCertificate().catch(() => {});
   // liveId -> room {publisher, guests: Map<userId, publisher>, viewers: Set, counted, previews: Map}
   const rooms = new Map();
   const config = { ghost: true, iceServers: [] };
@@ -128,7 +131,7 @@ exports.register = (ctx) => {
 
   async function watch(src, extra, res, r) {
     if (!src) src = newSource();
-    const pc = new RTCPeerConnection(peerConfig());
+    const pc = new RTCPeerConnection(peerConfig(src.videoCodec || 'VP8'));
     const audio = new MediaStreamTrack({ kind: 'audio' });
     const video = new MediaStreamTrack({ kind: 'video' });
     const sink = { pc, tracks: { audio, video } };
@@ -149,7 +152,10 @@ exports.register = (ctx) => {
     r.viewers.add(sink);
     try {
       await pc.setLocalDescription(await pc.createOffer());
-      const offer = await complete(pc);
+      // werift takes DTLS only once its own ICE is connected and drops what comes before: a viewer that
+      // speaks first loses its hello and waits a second for the resend. Offered as active, the viewer
+      // listens and werift speaks once it is ready.
+      const offer = (await complete(pc)).replace(/a=setup:actpass/g, 'a=setup:active');
       sink.token = crypto.randomBytes(12).toString('hex');
       r.tokens.set(sink.token, sink);
       res.json({ iceServers: config.iceServers, offer, ...extra(sink) });

@@ -177,6 +177,26 @@ TEST_F(MediaPeerTest, StatsKeyStreamsByKindAndCountFrames)
     EXPECT_GT(frames, 0u);
 }
 
+TEST_F(MediaPeerTest, H264PictureReachesTheViewer)
+{
+    Engine::setVideoCodec("H264");
+    Publisher p = publish("m7");
+    Engine::setVideoCodec("VP8");
+    // The offer names the canonical constrained-baseline profile, in the mode a WebRTC peer expects.
+    EXPECT_TRUE(p.offer.contains(QRegularExpression("a=rtpmap:(\\d+) H264/90000")));
+    EXPECT_TRUE(p.offer.contains("profile-level-id=42e01f"));
+    EXPECT_TRUE(p.offer.contains("packetization-mode=1"));
+    EXPECT_FALSE(p.offer.contains("VP8"));
+    auto v = watch("m7");
+    ASSERT_TRUE(test::waitUntil([&] { return v->renderer->frames() >= 10; }, 20000))
+        << v->renderer->frames() << " enc " << p.video->framesEncoded() << " "
+        << QJsonDocument(StandIn::shared().control("GET", "media/rooms/m7").toObject()).toJson().toStdString();
+    EXPECT_EQ(v->renderer->videoWidth(), 320);
+    // Frames keep arriving after the first key frame: the stream stays negotiated.
+    const quint64 first = v->renderer->frames();
+    EXPECT_TRUE(test::waitUntil([&] { return v->renderer->frames() >= first + 15; }, 10000));
+}
+
 TEST_F(MediaPeerTest, BitrateChangeWhilePlayingTakesEffect)
 {
     // A busy picture so the encoder spends what it is given.
