@@ -153,6 +153,7 @@ public:
     QCoro::Task<void> unpin();
     QCoro::Task<bool> sendChat(QString text);
     QString inviteText(const QJsonObject &invite) const;
+    QCoro::Task<void> openBattle();
     // The battle button's label for the current battle and invitation.
     QString battleLabel() const;
 
