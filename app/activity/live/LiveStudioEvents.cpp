@@ -290,11 +290,33 @@ void LiveStudioState::onGuests(const QJsonValue &p)
     const QJsonObject o = p.toObject();
     const QString id = idText(o.value(QStringLiteral("liveId")));
     if (liveId() && id == *liveId()) {
+        std::optional<GuestsState> before, now;
+        try {
+            if (guests)
+                before = GuestsState::fromMap(*guests);
+            now = GuestsState::fromMap(o);
+        } catch (...) {
+        }
+        if (now)
+            for (const QString &text : Guests::guestLines(before, *now, myId()))
+                addLine(LiveEvent::system(text));
         guests = o;
         repaint();
+        applyTier();
     } else if (battle && otherGuests.contains(id)) {
         otherGuests.insert(id, o);
         repaint();
+    }
+}
+
+void LiveStudioState::applyTier()
+{
+    if (!guests || !publisher)
+        return;
+    try {
+        const GuestsState g = GuestsState::fromMap(*guests);
+        publisher->setQuality(g.hostTier, g.kbps);
+    } catch (...) {
     }
 }
 
