@@ -286,3 +286,19 @@ TEST_F(StudioLogic, WithoutACameraTheStartStaysDisabledUntilARetryOpensIt)
     Navigator::close(other);
     EXPECT_TRUE(test::waitUntil([&] { return !gone; }));
 }
+
+TEST_F(StudioLogic, GuestRecordsOfTheOwnLiveAddStageLinesAndSetTheQuality)
+{
+    const auto guest = [](int id, const char *nick) {
+        return QJsonObject{{"user", QJsonObject{{"id", id}, {"nickname", nick}}}, {"status", "ACTIVE"}};
+    };
+    st()->onGuests(QJsonObject{{"liveId", "9002"}, {"guests", QJsonArray{guest(1, "Ana")}}});
+    EXPECT_FALSE(st()->guests.has_value()); // another live outside a battle
+    st()->onGuests(QJsonObject{{"liveId", "9001"}, {"layout", "GRID4"}, {"host", QJsonObject{{"tier", "half"}}},
+                               {"guests", QJsonArray{guest(1, "Ana")}}});
+    ASSERT_TRUE(st()->guests.has_value());
+    ASSERT_FALSE(st()->lines.isEmpty());
+    EXPECT_TRUE(st()->lines.last()->isSystem());
+    EXPECT_TRUE(st()->lines.last()->text.contains("Ana"));
+    EXPECT_EQ(st()->publisher->quality, "half");
+}

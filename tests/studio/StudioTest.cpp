@@ -310,3 +310,18 @@ TEST_F(StudioTest, GuestsButtonCountsRequestsAndItsSheetAnswersThem)
     accept->click();
     ASSERT_TRUE(test::waitUntil([&] { return log(livePath("/guests/1/accept")).size() == 1; }));
 }
+
+TEST_F(StudioTest, BattleButtonCancelsAOneToOneInvitation)
+{
+    ASSERT_NO_FATAL_FAILURE(goLive());
+    svc->scriptJson("POST", "/live/battle/77/decline", 200, QJsonObject{});
+    st()->invite() = QJsonObject{{"id", 77}, {"size", 2}, {"status", "INVITED"}};
+    st()->changed();
+    EXPECT_EQ(st()->battleLabel(), "Cancelar convite");
+    QTest::mouseClick(studio->view()->control("battle"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return topTexts().contains("O convite de batalha deixa de valer."); }));
+    ASSERT_TRUE(clickTopButton("Cancelar convite"));
+    ASSERT_TRUE(test::waitUntil([&] { return !st()->invite().has_value(); }));
+    EXPECT_EQ(log("/live/battle/77/decline").size(), 1);
+    EXPECT_EQ(st()->battleLabel(), "Batalha ou live juntos");
+}

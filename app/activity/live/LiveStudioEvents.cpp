@@ -4,6 +4,7 @@
 #include "component/GiftFx/GiftFx.h"
 #include "activity/live/StudioBattle.h"
 #include "component/Battle/Battle.h"
+#include "component/Battle/BattleDialogs.h"
 #include "component/Guests/GuestHostSheet.h"
 #include "component/Guests/Guests.h"
 #include "component/Level/Level.h"
@@ -289,11 +290,33 @@ void LiveStudioState::onGuests(const QJsonValue &p)
     const QJsonObject o = p.toObject();
     const QString id = idText(o.value(QStringLiteral("liveId")));
     if (liveId() && id == *liveId()) {
+        std::optional<GuestsState> before, now;
+        try {
+            if (guests)
+                before = GuestsState::fromMap(*guests);
+            now = GuestsState::fromMap(o);
+        } catch (...) {
+        }
+        if (now)
+            for (const QString &text : Guests::guestLines(before, *now, myId()))
+                addLine(LiveEvent::system(text));
         guests = o;
         repaint();
+        applyTier();
     } else if (battle && otherGuests.contains(id)) {
         otherGuests.insert(id, o);
         repaint();
+    }
+}
+
+void LiveStudioState::applyTier()
+{
+    if (!guests || !publisher)
+        return;
+    try {
+        const GuestsState g = GuestsState::fromMap(*guests);
+        publisher->setQuality(g.hostTier, g.kbps);
+    } catch (...) {
     }
 }
 
@@ -613,6 +636,95 @@ QString LiveStudioState::inviteText(const QJsonObject &inv) const
     return Battle::battleIsHost(inv, liveId().value_or(QString()))
                ? I18n::t(QStringLiteral("Vaga aberta: toque em Convites para chamar outra pessoa."))
                : I18n::t(QStringLiteral("Esperando mais lives..."));
+}
+
+namespace {
+
+QCoro::Task<QJsonValue> battleCall(QString battleId, QString action, QJsonObject body)
+{
+    const QString path = QStringLiteral("/live/battle/") + Api::seg(battleId) + QLatin1Char('/') + action;
+    co_return co_await Api::post(path, body);
+}
+
+} // namespace
+
+QCoro::Task<void> LiveStudioState::openBattle()
+{
+    const auto id = liveId();
+    if (!id)
+        co_return;
+    QPointer<LiveStudioState> self(this);
+    QPointer<LiveStudio> view = studio;
+    if (!battle && !invite()) {
+        const auto created = co_await BattleInviteSheet::open(view, *id);
+        if (created && self && self->shown()) {
+            self->invite() = *created;
+            self->repaint();
+        }
+        co_return;
+    }
+    if (!battle) {
+        const QJsonObject inv = *invite();
+        if (Json::integer(inv, u"size", 2) < 3) {
+            const bool together = Json::str(inv, u"mode") == u"TOGETHER";
+            const bool yes = co_await Message::confirm(
+                view, I18n::t(QStringLiteral("Cancelar convite")),
+                together ? I18n::t(QStringLiteral("O convite deixa de valer."))
+                         : I18n::t(QStringLiteral("O convite de batalha deixa de valer.")),
+                I18n::t(QStringLiteral("Cancelar convite")));
+            if (!yes || !self || !self->shown())
+                co_return;
+            const auto reply = co_await Message::guard(view, battleCall(idText(inv.value(QStringLiteral("id"))),
+                                                                       QStringLiteral("decline"), QJsonObject()));
+            if (reply && self && self->shown()) {
+                self->invite().reset();
+                self->repaint();
+            }
+            co_return;
+        }
+        const auto lobby = co_await Battle::showBattleLobby(view, inv, *id);
+        if (lobby && self && self->shown()) {
+            self->invite() = *lobby;
+            self->repaint();
+        }
+        co_return;
+    }
+    const QJsonObject b = *battle;
+    const QString battleId = idText(b.value(QStringLiteral("id")));
+    const auto choice = co_await Battle::showBattleMenu(view, b, *id);
+    if (!choice || !self || !self->shown())
+        co_return;
+    if (*choice == u"start") {
+        std::optional<QJsonObject> body;
+        if (Battle::battleRequest(b, *id) == QStringLiteral("theirs"))
+            body = kv("accept", true);
+        else
+            body = co_await Battle::showBattleFormat(view, b, *id);
+        if (body && self && self->shown())
+            co_await Message::guard(view, battleCall(battleId, QStringLiteral("start"), *body));
+    } else if (*choice == u"cancel") {
+        co_await Message::guard(view, battleCall(battleId, QStringLiteral("decline"), QJsonObject()));
+    } else if (*choice == u"end") {
+        if (Json::str(b, u"status") == u"ACTIVE") {
+            const bool yes = co_await Message::confirm(
+                view, I18n::t(QStringLiteral("Encerrar batalha")),
+                I18n::t(QStringLiteral("A batalha termina agora com o placar atual. Vocês continuam conectados.")),
+                I18n::t(QStringLiteral("Encerrar")), true);
+            if (!yes)
+                co_return;
+        }
+        if (self && self->shown())
+            co_await Message::guard(view, battleCall(battleId, QStringLiteral("end"), QJsonObject()));
+    } else if (*choice == u"leave") {
+        const bool many = Battle::battleOtherLiveIds(b, *id).size() > 1;
+        const bool yes = co_await Message::confirm(
+            view, many ? I18n::t(QStringLiteral("Sair da batalha")) : I18n::t(QStringLiteral("Desconectar")),
+            many ? I18n::t(QStringLiteral("Sua live sai da batalha e as outras continuam."))
+                 : I18n::t(QStringLiteral("As duas lives voltam ao normal agora.")),
+            many ? I18n::t(QStringLiteral("Sair")) : I18n::t(QStringLiteral("Desconectar")), true);
+        if (yes && self && self->shown())
+            co_await Message::guard(view, battleCall(battleId, QStringLiteral("leave"), QJsonObject()));
+    }
 }
 
 QString LiveStudioState::battleLabel() const

@@ -364,6 +364,7 @@ void LiveStudioState::applyJoin(const QJsonObject &ack)
     }
     guestRequests = Json::maps(Json::list(ack, u"guestRequests"));
     club = Json::str(ack.value(QStringLiteral("club")));
+    applyTier();
     loadModerators();
     sendFx();
     beatTimer = clock.every(5000, [this] { beatTick(); });

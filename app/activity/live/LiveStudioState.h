@@ -110,6 +110,8 @@ public:
     void unlisten();
     bool ours(const QJsonValue &payload) const;
     void tell(QJsonObject flags);
+    // The stage quality of the streamer's own picture, as the guest record sets it.
+    void applyTier();
     void showPlus(const QString &userId, qint64 coins);
     void onChat(const QJsonValue &p);
     void onGift(const QJsonValue &p);
@@ -153,6 +155,7 @@ public:
     QCoro::Task<void> unpin();
     QCoro::Task<bool> sendChat(QString text);
     QString inviteText(const QJsonObject &invite) const;
+    QCoro::Task<void> openBattle();
     // The battle button's label for the current battle and invitation.
     QString battleLabel() const;
 

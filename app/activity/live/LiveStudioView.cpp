@@ -464,8 +464,10 @@ QWidget *StudioView::_button(const QString &key)
                 });
             } else if (key == u"guests") {
                 s->openGuests();
+            } else if (key == u"battle") {
+                s->openBattle();
             }
-            // Battle, goals, members and effects open their sheets once those land.
+            // Goals, members and effects open their sheets once those land.
         },
         this);
     b->setObjectName(key + QStringLiteral("Button"));
