@@ -192,6 +192,8 @@ TEST_F(LiveRoomServiceTest, FailedWatchesAreRetriedAfterTwoToTenSecondsThenGiven
 TEST_F(LiveRoomServiceTest, ARefusedWatchIsShownAndNotRetried)
 {
     ManualTimers timers;
+    LivePublisher pub;
+    publish(pub);
     svc->scriptJson("POST", "/live/9001/watch", 403, obj(R"({"$error":{"msg":"Sem acesso a esta live."}})"));
     LiveRoom room(params());
     ASSERT_TRUE(test::waitUntil([&] { return room.error().has_value(); }));
@@ -200,8 +202,6 @@ TEST_F(LiveRoomServiceTest, ARefusedWatchIsShownAndNotRetried)
     EXPECT_TRUE(timers.waits.isEmpty());
 
     // "Tentar de novo" starts over and plays.
-    LivePublisher pub;
-    publish(pub);
     room.retryNow();
     EXPECT_FALSE(room.error());
     ASSERT_TRUE(test::waitUntil([&] { return room.ready(); }, 30000));
@@ -316,4 +316,47 @@ TEST_F(LiveRoomServiceTest, TheSeatStartsOnAcceptanceAndEndsWhenRemoved)
     EXPECT_FALSE(room.guestSelf());
     EXPECT_FALSE(room.guestStatus());
     ASSERT_TRUE(test::waitUntil([&] { return svc->log("/live/9001/guests/leave").size() == 1; }));
+}
+
+TEST_F(LiveRoomServiceTest, SeatInvitationsAreAnsweredEitherWay)
+{
+    LiveRoom room(params());
+    ASSERT_TRUE(test::waitUntil([&] { return room.viewer() != nullptr; }));
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept);
+        LiveRoom::setInviteDialog([accept](QWidget *, QJsonObject) -> QCoro::Task<bool> { co_return accept; });
+        svc->clearLog();
+        push("live:guestInvite", obj(R"({"streamer":{"id":2,"nickname":"Bruno Lima"}})"));
+        ASSERT_TRUE(test::waitUntil([&] { return svc->log("/live/9001/guests/answer").size() == 1; }));
+        EXPECT_EQ(svc->log("/live/9001/guests/answer").at(0).toObject().value("body").toString(),
+                  accept ? R"({"accept":true})" : R"({"accept":false})");
+        if (accept)
+            ASSERT_TRUE(test::waitUntil([&] { return room.guestSelf() && room.guestSelf()->started(); }, 30000));
+        else
+            EXPECT_FALSE(room.guestSelf());
+    }
+    LiveRoom::setInviteDialog(nullptr);
+}
+
+TEST_F(LiveRoomServiceTest, APreviewMadeInactiveWhilePeekingDropsTheAnswerAndPeeksAnewLater)
+{
+    Realtime::setAskBounds(1000, 1000);
+    svc->control("POST", "realtime/answer", QJsonObject{{"event", "live:peek"}, {"none", true}});
+    int gone = 0;
+    LiveRoomParams p = params(true, [&] { ++gone; });
+    LiveRoom room(p);
+    ASSERT_TRUE(test::waitUntil([&] { return received("live:peek").size() == 1; }));
+    p.active = false;
+    room.setParams(p);
+    EXPECT_FALSE(room.listening());
+    QTest::qWait(1500); // the unanswered peek gives up meanwhile
+    EXPECT_FALSE(room.error());
+    EXPECT_EQ(gone, 0);
+    EXPECT_FALSE(room.viewer());
+
+    p.active = true;
+    room.setParams(p);
+    ASSERT_TRUE(test::waitUntil([&] { return room.viewer() != nullptr; }));
+    EXPECT_EQ(received("live:peek").size(), 2);
+    EXPECT_EQ(received("live:unpeek").size(), 1);
 }
