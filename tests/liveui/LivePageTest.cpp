@@ -95,6 +95,19 @@ TEST(LivePage, UnknownLiveShowsTheServiceErrorAndBack)
     EXPECT_TRUE(test::waitUntil([&] { return h.root.navigator()->depth() == 1; }, 2000)) << "\"Voltar\" pops the page";
 }
 
+TEST(LivePage, AnUnreadableReplyShowsTheGenericErrorInsteadOfSpinning)
+{
+    Host h;
+    ASSERT_TRUE(h.svc);
+    h.svc->scriptJson("GET", "/live/9001", 200, QJsonArray{1, 2});
+    auto *page = new LivePage("9001");
+    h.root.navigator()->push(page);
+    ASSERT_TRUE(test::waitUntil([&] { return page->error().has_value(); }, 5000));
+    EXPECT_EQ(*page->error(), Api::defaultMessage());
+    EXPECT_EQ(page->room(), nullptr);
+    EXPECT_NE(page->findChild<GhostButton *>(), nullptr);
+}
+
 TEST(LivePage, EndedLiveIsRefusedBeforeAnyJoin)
 {
     Host h;

@@ -74,7 +74,6 @@ LivePage::LivePage(const QString &liveId, std::optional<QVariantMap> live, bool 
                 if (self)
                     co_await self->load();
             } catch (...) {
-                // Only the service's refusals are shown here; anything else leaves the spinner.
             }
         }(this);
     }
@@ -100,6 +99,11 @@ QCoro::Task<void> LivePage::load()
         if (!self)
             co_return;
         m_error = e.message;
+    } catch (...) {
+        // Any other failure would leave the spinner forever: show the generic error with "Voltar".
+        if (!self)
+            co_return;
+        m_error = Api::defaultMessage();
     }
     _show();
 }
