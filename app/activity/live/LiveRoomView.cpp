@@ -186,6 +186,22 @@ QString guestsKey(const std::optional<GuestsState> &g)
 
 } // namespace
 
+namespace {
+
+// The screen pieces the room reaches through its hooks, installed once when the library loads, so that
+// whoever installs others later (tests) keeps them.
+const bool hooksInstalled = [] {
+    LiveRoom::setInviteDialog([](QWidget *ctx, QJsonObject streamer) { return Guests::showGuestInvite(ctx, streamer); });
+    LiveEvents::announceHooks().attach = [](QWidget *ctx, std::optional<QString> liveId,
+                                            std::function<void(QString)> onOpen, int top) {
+        GiftAnnounce::attach(ctx, std::move(liveId), std::move(onOpen), top);
+    };
+    LiveEvents::announceHooks().detach = [](QWidget *ctx) { GiftAnnounce::detach(ctx); };
+    return true;
+}();
+
+} // namespace
+
 double LiveRoomView::chatShare(bool battle, bool talkOrGrid)
 {
     if (battle)
@@ -196,12 +212,6 @@ double LiveRoomView::chatShare(bool battle, bool talkOrGrid)
 LiveRoomView::LiveRoomView(LiveRoom *room, QWidget *parent)
     : QWidget(parent), m_room(room), m_actions(std::make_unique<LiveRoomActions>(room))
 {
-    // The screen pieces the room reaches through its hooks.
-    LiveRoom::setInviteDialog([](QWidget *ctx, QJsonObject streamer) { return Guests::showGuestInvite(ctx, streamer); });
-    LiveEvents::announceHooks().attach = [](QWidget *ctx, std::optional<QString> liveId, std::function<void(QString)> onOpen,
-                                            int top) { GiftAnnounce::attach(ctx, std::move(liveId), std::move(onOpen), top); };
-    LiveEvents::announceHooks().detach = [](QWidget *ctx) { GiftAnnounce::detach(ctx); };
-
     m_pending.setSingleShot(true);
     m_pending.setInterval(0);
     connect(&m_pending, &QTimer::timeout, this, &LiveRoomView::applyNow);
