@@ -9,6 +9,8 @@
 #include "activity/agency/MyAgency.h"
 #include "activity/inbox/InboxChat.h"
 #include "activity/live/LivePage.h"
+#include "activity/live/LiveRoomActions.h"
+#include "activity/ranking/RankingPage.h"
 #include "activity/messages/Messages.h"
 #include "activity/userProfile/UserProfile.h"
 #include "component/LiveRing.h"
@@ -72,6 +74,8 @@ void installActions()
         if (Navigator *nav = Navigator::ofOrRoot(context))
             nav->push(new UserProfile(username));
     };
+    LiveRoomActions::pages().profile = [](const QString &username) { return new UserProfile(username); };
+    LiveRoomActions::pages().ranking = [](const QString &) { return new RankingPage; };
 }
 
 void installPush()

@@ -22,11 +22,7 @@
 #include "util/Push.h"
 #include "util/Session.h"
 
-// The become-a-streamer page joins the build with the live screens; until then goLivePage stands in.
-#if __has_include("activity/live/GoLive.h")
 #include "activity/live/GoLive.h"
-#define ZOMLY_HAS_GO_LIVE 1
-#endif
 
 #include <QCoro/QCoroTask>
 #include <QMouseEvent>
@@ -731,18 +727,8 @@ QCoro::Task<void> Home::goLive()
     if (Session::isStreamer()) {
         co_await openStudio(this);
     } else {
-        QWidget *page = nullptr;
-        if (goLivePage)
-            page = goLivePage();
-#ifdef ZOMLY_HAS_GO_LIVE
-        else
-            page = new GoLive;
-#endif
-        Navigator *nav = page ? Navigator::ofOrRoot(this) : nullptr;
-        if (nav)
-            co_await nav->pushForResult(page);
-        else
-            delete page;
+        if (Navigator *nav = Navigator::ofOrRoot(this))
+            co_await nav->pushForResult(new GoLive);
     }
     if (self && Ui::mounted(self))
         self->_rebuild();

@@ -88,8 +88,6 @@ public:
     HomeBar *bar() const;
     HomeRail *rail() const { return m_rail; }
 
-    // The become-a-streamer page for members who are not streamers (GoLive when the build has it).
-    static inline std::function<QWidget *()> goLivePage;
     // The create sheet's choice ("video", "live" or none); tests answer it.
     static inline std::function<QCoro::Task<QVariant>(QWidget *context)> askCreate;
     static QCoro::Task<QVariant> createSheet(QWidget *context);

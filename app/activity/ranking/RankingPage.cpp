@@ -1,0 +1,7 @@
+#include "activity/ranking/RankingPage.h"
+
+RankingPage::RankingPage(QWidget *parent)
+    : PlainPage({.title = QStringLiteral("Ranking"), .icon = Icons::flag}, parent)
+{
+    setObjectName(QStringLiteral("RankingPage"));
+}
