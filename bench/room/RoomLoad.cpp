@@ -54,6 +54,7 @@ void BM_RoomUnderLoad(benchmark::State &state)
         room.show();
 
         qint64 worstHandlerNs = 0, worstGapNs = 0;
+        int gapsOverFrame = 0;
         long rssWarm = 0;
         int sent = 0;
         QElapsedTimer clock;
@@ -66,8 +67,10 @@ void BM_RoomUnderLoad(benchmark::State &state)
         QObject::connect(&probe, &QTimer::timeout, [&] {
             const qint64 gap = probeClock.nsecsElapsed();
             probeClock.restart();
-            if (clock.elapsed() > 2000)
+            if (clock.elapsed() > 2000) {
                 worstGapNs = std::max(worstGapNs, gap);
+                gapsOverFrame += gap > 16'666'667;
+            }
         });
         QTimer feed;
         feed.setTimerType(Qt::PreciseTimer);
@@ -107,6 +110,7 @@ void BM_RoomUnderLoad(benchmark::State &state)
         state.counters["worst_handler_ms"] = double(worstHandlerNs) / 1e6;
         state.counters["worst_tick_ms"] = double(worstTickNs) / 1e6;
         state.counters["worst_loop_gap_ms"] = double(worstGapNs) / 1e6;
+        state.counters["loop_gaps_over_a_frame"] = gapsOverFrame;
         state.counters["rss_warm_kb"] = double(rssWarm);
         state.counters["rss_growth_kb"] = double(rssEnd - rssWarm);
         state.counters["gift_banners_waiting"] = room.gifts().waiting();

@@ -8,6 +8,9 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QToolButton>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QHash>
 #include <QVBoxLayout>
 
 void LiveExtras::insertText(QLineEdit *controller, const QString &text)
@@ -48,6 +51,26 @@ QCoro::Task<void> swallow(QCoro::Task<void> t)
 
 } // namespace
 
+namespace {
+
+QIcon emojiIcon(const QString &emoji)
+{
+    static QHash<QString, QIcon> drawn;
+    if (auto it = drawn.constFind(emoji); it != drawn.cend())
+        return *it;
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pm(QSize(24, 24) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setFont(ZomlyTheme::font(18));
+    p.drawText(QRect(0, 0, 24, 24), Qt::AlignCenter, emoji);
+    p.end();
+    return drawn.insert(emoji, QIcon(pm)).value();
+}
+
+} // namespace
+
 LiveChatInput::LiveChatInput(Send send, QList<QWidget *> extras, QWidget *parent) : UiView(parent), m_send(std::move(send))
 {
     auto *col = new QVBoxLayout(this);
@@ -60,10 +83,12 @@ LiveChatInput::LiveChatInput(Send send, QList<QWidget *> extras, QWidget *parent
     er->setSpacing(4);
     for (const QString &e : kEmoji) {
         auto *b = new QToolButton(m_emoji);
-        b->setText(e);
+        // Drawn once as a picture: a colour emoji as text is decoded again on every paint.
+        b->setIcon(emojiIcon(e));
+        b->setIconSize(QSize(24, 24));
+        b->setAccessibleName(e);
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::NoFocus);
-        b->setFont(ZomlyTheme::font(20));
         b->setStyleSheet(QStringLiteral("QToolButton{background:rgba(0,0,0,90);border-radius:16px;padding:2px 6px;}"));
         connect(b, &QToolButton::clicked, this, [this, e] { LiveExtras::insertText(m_edit, e); });
         er->addWidget(b);

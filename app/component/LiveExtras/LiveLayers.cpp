@@ -214,6 +214,7 @@ LiveHide::LiveHide(QWidget *child, QWidget *parent) : QWidget(parent), m_child(c
     child->show();
     m_fade = new QGraphicsOpacityEffect(this);
     m_fade->setOpacity(1);
+    m_fade->setEnabled(false);
     child->setGraphicsEffect(m_fade);
     m_anim.setDuration(260);
     connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
@@ -247,6 +248,8 @@ void LiveHide::_place()
     const int dir = m_child->property("zomlyHideDir").toInt();
     m_child->setGeometry(QRect(QPoint(int(dir * 1.2 * width() * m_t), 0), size()));
     m_fade->setOpacity(1 - m_t);
+    // An enabled effect renders the whole subtree offscreen on every paint: only while it fades.
+    m_fade->setEnabled(m_t > 0);
     m_child->setVisible(m_t < 1);
 }
 

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QSet>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -66,6 +67,11 @@ LiveChatList::LiveChatList(Params p, QWidget *parent) : QWidget(parent), m_p(std
 void LiveChatList::setLines(const QList<LiveEventPtr> &lines)
 {
     m_lines = lines;
+    QSet<const LiveEvent *> kept;
+    for (const LiveEventPtr &l : m_lines)
+        kept.insert(l.get());
+    for (auto it = m_drawn.begin(); it != m_drawn.end();)
+        it = kept.contains(it.key()) ? std::next(it) : m_drawn.erase(it);
     m_scroll = std::clamp(m_scroll, 0, std::max(0, int(m_lines.size()) - 1));
     update();
 }
@@ -108,19 +114,12 @@ void LiveChatList::paintEvent(QPaintEvent *)
     const int maxW = std::min(width() - 4, 420);
     int bottom = height() - 2;
     const QFont bold = ZomlyTheme::font(13, 800);
-    const QFont body = ZomlyTheme::font(13, 500);
+    const QFont bodyFont = ZomlyTheme::font(13, 500);
     const int last = int(m_lines.size()) - 1 - m_scroll;
     for (int i = last; i >= 0 && bottom > 0; --i) {
         const LiveEventPtr &l = m_lines[i];
         if (!l)
             continue;
-        QTextDocument doc;
-        doc.setDocumentMargin(0);
-        doc.setTextWidth(maxW - 20);
-        QTextCursor c(&doc);
-        QTextCharFormat fa, fb;
-        fa.setFont(bold);
-        fb.setFont(body);
         QString author = l->isSystem() ? QString() : SafeText::filter(l->nickname());
         QColor bodyColor = Qt::white;
         if (l->isSystem())
@@ -129,22 +128,46 @@ void LiveChatList::paintEvent(QPaintEvent *)
             bodyColor = QColor(0xFFFFC24B);
         else if (l->isNotice())
             bodyColor = QColor(0xFFB7F0C8);
-        fa.setForeground(authorColor(*l));
-        fb.setForeground(bodyColor);
-        if (!author.isEmpty())
-            c.insertText(author + u' ', fa);
-        c.insertText(bodyOf(*l), fb);
-        const QSizeF sz = doc.size();
-        const int h = int(std::ceil(sz.height())) + 10;
-        const int w = std::min(maxW, int(std::ceil(doc.idealWidth())) + 20);
-        const QRect box(0, bottom - h, w, h);
-        QPainterPath bg;
-        bg.addRoundedRect(QRectF(box), 12, 12);
-        p.fillPath(bg, l->isGift() ? QColor(0x66451A00) : QColor(0x59000000));
-        p.save();
-        p.translate(box.left() + 10, box.top() + 5);
-        doc.drawContents(&p);
-        p.restore();
+        const QColor nameColor = authorColor(*l);
+        const QString body = bodyOf(*l);
+        const qreal dpr = devicePixelRatioF();
+        const QString key = QStringList{author, body, nameColor.name(QColor::HexArgb), bodyColor.name(QColor::HexArgb),
+                                        QString::number(maxW), QString::number(dpr), QString::number(l->isGift())}
+                                .join(QChar(0x1f));
+        Drawn &drawn = m_drawn[l.get()];
+        if (drawn.key != key) {
+            QTextDocument doc;
+            doc.setDocumentMargin(0);
+            doc.setTextWidth(maxW - 20);
+            QTextCursor c(&doc);
+            QTextCharFormat fa, fb;
+            fa.setFont(bold);
+            fb.setFont(bodyFont);
+            fa.setForeground(nameColor);
+            fb.setForeground(bodyColor);
+            if (!author.isEmpty())
+                c.insertText(author + u' ', fa);
+            c.insertText(body, fb);
+            const QSizeF sz = doc.size();
+            const int h = int(std::ceil(sz.height())) + 10;
+            const int w = std::min(maxW, int(std::ceil(doc.idealWidth())) + 20);
+            QPixmap pm(QSize(w, h) * dpr);
+            pm.setDevicePixelRatio(dpr);
+            pm.fill(Qt::transparent);
+            QPainter dp(&pm);
+            dp.setRenderHint(QPainter::Antialiasing);
+            QPainterPath bg;
+            bg.addRoundedRect(QRectF(0, 0, w, h), 12, 12);
+            dp.fillPath(bg, l->isGift() ? QColor(0x66451A00) : QColor(0x59000000));
+            dp.translate(10, 5);
+            doc.drawContents(&dp);
+            dp.end();
+            drawn = Drawn{key, pm};
+        }
+        const QSize size = (QSizeF(drawn.pixmap.size()) / dpr).toSize();
+        const QRect box(0, bottom - size.height(), size.width(), size.height());
+        const int h = size.height();
+        p.drawPixmap(box.topLeft(), drawn.pixmap);
         QRect authorBox;
         if (!author.isEmpty())
             authorBox = QRect(box.left() + 6, box.top(), QFontMetrics(bold).horizontalAdvance(author) + 8, 24);

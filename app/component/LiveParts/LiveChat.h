@@ -4,6 +4,8 @@
 #include "component/LiveParts/MenuSheet.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -56,6 +58,14 @@ private:
     Params m_p;
     QList<LiveEventPtr> m_lines;
     QList<Placed> m_placed;
+    // Each line drawn once: laying out rich text (and colour emoji) on every paint cannot keep up
+    // with a busy live.
+    struct Drawn
+    {
+        QString key;
+        QPixmap pixmap;
+    };
+    QHash<const LiveEvent *, Drawn> m_drawn;
     QTimer m_hold;
     LiveEventPtr m_pressed;
     bool m_held = false;
