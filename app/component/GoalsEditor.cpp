@@ -51,8 +51,11 @@ GoalsEditor::GoalsEditor(const QJsonArray &goals, QString liveId, QWidget *paren
     col->setContentsMargins(20, 18, 20, 18);
     col->setSpacing(12);
     col->addWidget(new SafeText(I18n::t(QStringLiteral("Metas de presentes")), ZomlyTheme::display(18), this));
-    col->addWidget(new SafeText(I18n::t(QStringLiteral("Até 4 metas. Cada uma conta os presentes que você receber na live.")),
-                                ZomlyTheme::body(13), this));
+    auto *intro = new SafeText(I18n::t(QStringLiteral("Até 4 metas. Cada uma conta os presentes que você receber na live.")),
+                               ZomlyTheme::body(13), this);
+    intro->setWordWrap(true);
+    intro->setMinimumHeight(38); // two lines on a narrow window
+    col->addWidget(intro);
     m_rowsBox = new QWidget(this);
     m_rows = new QVBoxLayout(m_rowsBox);
     m_rows->setContentsMargins(0, 0, 0, 0);

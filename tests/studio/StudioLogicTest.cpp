@@ -4,6 +4,7 @@
 #include "component/GoalsEditor.h"
 #include "component/Level/EntryQueue.h"
 #include "component/LiveParts/GiftQueue.h"
+#include "component/LiveParts/LivePills.h"
 #include "component/Member/Member.h"
 
 namespace {
@@ -334,6 +335,10 @@ TEST_F(StudioLogic, BannersQueueOneAtATimeAndTheClubIsShared)
     ASSERT_TRUE(st()->entryBanner.has_value());
     EXPECT_EQ(st()->entryBanner->value("user").toObject().value("nickname").toString(), "M1");
     EXPECT_EQ(st()->entries().waiting().size(), EntryQueue::kMaxWaiting);
+    studio->view()->refresh();
+    EXPECT_TRUE(studio->view()->giftBanner()->isVisible());
+    EXPECT_TRUE(studio->view()->entryBanner()->isVisible());
+    shot("banners-narrow", {420, 860});
 
     st()->onClub(mine({{"club", "Fãs da Bia"}}));
     EXPECT_EQ(LiveClub::name(), std::optional<QString>("Fãs da Bia"));
@@ -358,6 +363,7 @@ TEST_F(StudioLogic, GoalsEditorKeepsFourGoalsAndSavesThemInOnePut)
     // Removing one makes room for one more once the catalog is in; a fifth is refused.
     editor->removeGoal(3);
     ASSERT_TRUE(test::waitUntil([&] { return editor->canAdd(); }));
+    shot("goals-narrow", {420, 860});
     editor->addGoal();
     editor->addGoal();
     ASSERT_EQ(editor->goals().size(), GoalsEditor::kMaxGoals);
