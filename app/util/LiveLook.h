@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
+#include <QStringList>
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -39,14 +40,21 @@ public:
     // Sends the look to the plug-in when a track has the native effects; failures are swallowed.
     void apply() {}
     // Beauty, make-up, a filter or a sticker is on.
-    bool any() const { return false; }
+    bool any() const { return m_filter != u"none"; }
     // The chosen colour filter, "none" without one.
-    QString filterId() const { return QStringLiteral("none"); }
+    QString filterId() const { return m_filter; }
+    // The colour filter ids in the order the effects panel lists them, "none" first.
+    static const QStringList &filterIds();
+    // The filter's label through I18n; "Normal" for "none" and for an unknown id.
+    static QString filterLabel(const QString &id);
+    // An unknown id chooses no filter.
+    void setFilter(const QString &id) { m_filter = filterIds().contains(id) ? id : QStringLiteral("none"); }
     // The step the effects plug-in lightened to keep up ("smooth"), or none.
     LiveSlowNotice &slowNotice() { return m_slow; }
 
 private:
     LiveSlowNotice m_slow;
+    QString m_filter = QStringLiteral("none");
 };
 
 // The studio's source of face boxes. There is no detector here: it reports only when it stops.

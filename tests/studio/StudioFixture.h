@@ -142,8 +142,8 @@ protected:
     {
         root->resize(size);
         settle(300);
-        QDir().mkpath("/work/shots/studio");
-        root->grab().save("/work/shots/studio/" + name + ".png");
+        QDir().mkpath("/work/shots/studio2");
+        root->grab().save("/work/shots/studio2/" + name + ".png");
     }
 
     StandIn *svc = nullptr;

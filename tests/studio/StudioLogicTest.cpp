@@ -1,6 +1,11 @@
 // The studio's rules that need no media: chat-line options, moderation, pins and chat, the invitation
 // texts, the summary rows and the realtime handlers, on a studio that holds a live of the seed.
 #include "StudioFixture.h"
+#include "component/GoalsEditor.h"
+#include "component/Level/EntryQueue.h"
+#include "component/LiveParts/GiftQueue.h"
+#include "component/LiveParts/LivePills.h"
+#include "component/Member/Member.h"
 
 namespace {
 
@@ -301,4 +306,90 @@ TEST_F(StudioLogic, GuestRecordsOfTheOwnLiveAddStageLinesAndSetTheQuality)
     EXPECT_TRUE(st()->lines.last()->isSystem());
     EXPECT_TRUE(st()->lines.last()->text.contains("Ana"));
     EXPECT_EQ(st()->publisher->quality, "half");
+}
+
+TEST_F(StudioLogic, BannersQueueOneAtATimeAndTheClubIsShared)
+{
+    const auto mine = [](QJsonObject o) {
+        o.insert("liveId", "9001");
+        return QJsonValue(o);
+    };
+    const auto gift = [&](const QString &id, int senderId, int giftId) {
+        st()->onGift(mine({{"id", id}, {"type", "gift"}, {"user", QJsonObject{{"id", senderId}, {"nickname", "Ana"}}},
+                           {"gift", QJsonObject{{"id", giftId}, {"name", "Rosa"}, {"coins", 5}}}}));
+    };
+    // The first gift shows at once; a repeat of it merges into its combo; another gift waits its turn.
+    gift("g1", 1, 3);
+    ASSERT_TRUE(st()->giftBanner);
+    EXPECT_EQ(st()->giftBanner->id, "g1");
+    gift("g2", 1, 3);
+    gift("g3", 3, 4);
+    EXPECT_EQ(st()->giftBanner->id, "g1");
+    EXPECT_EQ(st()->gifts().comboOf(st()->giftBanner), 2);
+    EXPECT_EQ(st()->gifts().waiting(), 1);
+    EXPECT_EQ(st()->lines.size(), 2); // the repeat counts up its chat line
+
+    // Entries: the first shows, at most four wait behind it.
+    for (int i = 1; i <= 6; ++i)
+        st()->onEntered(mine({{"user", QJsonObject{{"id", i}, {"nickname", QString("M%1").arg(i)}}}}));
+    ASSERT_TRUE(st()->entryBanner.has_value());
+    EXPECT_EQ(st()->entryBanner->value("user").toObject().value("nickname").toString(), "M1");
+    EXPECT_EQ(st()->entries().waiting().size(), EntryQueue::kMaxWaiting);
+    studio->view()->refresh();
+    EXPECT_TRUE(studio->view()->giftBanner()->isVisible());
+    EXPECT_TRUE(studio->view()->entryBanner()->isVisible());
+    shot("banners-narrow", {420, 860});
+
+    st()->onClub(mine({{"club", "Fãs da Bia"}}));
+    EXPECT_EQ(LiveClub::name(), std::optional<QString>("Fãs da Bia"));
+    st()->onClub(mine({}));
+    EXPECT_FALSE(LiveClub::name().has_value());
+}
+
+TEST_F(StudioLogic, GoalsEditorKeepsFourGoalsAndSavesThemInOnePut)
+{
+    // Goals as the room carries them; a fifth is more than the editor takes, one without a gift is skipped.
+    QJsonArray goals;
+    goals.append(QJsonObject{{"target", 3}});
+    for (int id = 1; id <= 5; ++id)
+        goals.append(QJsonObject{{"gift", QJsonObject{{"id", id}, {"name", QString("G%1").arg(id)}}}, {"target", id * 10}, {"count", 2}});
+    auto shown = GoalsEditor::open(studio, goals, "9001");
+    GoalsEditor *editor = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (editor = root->findChild<GoalsEditor *>()) != nullptr; }));
+    ASSERT_EQ(editor->goals().size(), GoalsEditor::kMaxGoals);
+    EXPECT_EQ(editor->goals().at(0).name, "G1");
+    EXPECT_FALSE(editor->canAdd());
+
+    // Removing one makes room for one more once the catalog is in; a fifth is refused.
+    editor->removeGoal(3);
+    ASSERT_TRUE(test::waitUntil([&] { return editor->canAdd(); }));
+    shot("goals-narrow", {420, 860});
+    editor->addGoal();
+    editor->addGoal();
+    ASSERT_EQ(editor->goals().size(), GoalsEditor::kMaxGoals);
+    EXPECT_FALSE(editor->canAdd());
+    editor->setTarget(0, 0); // a target is at least 1
+    editor->setTarget(1, 1'000'000);
+
+    // A refusal is shown and keeps the sheet open; a save that goes through closes it with true.
+    svc->scriptJson("PUT", "/live/9001/goals", 400, QJsonObject{{"$error", QJsonObject{{"msg", "Metas inválidas."}}}});
+    EXPECT_FALSE(test::await(editor->save()));
+    EXPECT_EQ(banner(), "Metas inválidas.");
+    ASSERT_TRUE(root->findChild<GoalsEditor *>());
+    EXPECT_TRUE(test::await(editor->save()));
+    EXPECT_TRUE(test::await(std::move(shown)));
+
+    const QJsonArray puts = log("/live/9001/goals");
+    ASSERT_EQ(puts.size(), 2);
+    const QJsonObject sent = bodyOf("/live/9001/goals", 1);
+    const QJsonArray list = sent["goals"].toArray();
+    ASSERT_EQ(list.size(), 4);
+    EXPECT_EQ(list.at(0).toObject(), (QJsonObject{{"giftId", 1}, {"target", 1}}));
+    EXPECT_EQ(list.at(1).toObject(), (QJsonObject{{"giftId", 2}, {"target", GoalsEditor::kMaxTarget}}));
+    EXPECT_EQ(list.at(2).toObject(), (QJsonObject{{"giftId", 3}, {"target", 30}}));
+    EXPECT_EQ(list.at(3).toObject(), (QJsonObject{{"giftId", 4}, {"target", 10}})); // the first gift without a goal
+    // The service keeps them, with the catalog's gift maps.
+    const QJsonArray kept = svc->control("GET", "goals/9001").toArray();
+    ASSERT_EQ(kept.size(), 4);
+    EXPECT_EQ(kept.at(2)["gift"]["name"].toString(), "Café");
 }

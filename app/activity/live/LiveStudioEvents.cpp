@@ -1,13 +1,21 @@
 // The live's realtime events as the studio sees them, and the studio's moderation and chat actions.
 #include "activity/live/LiveStudio.h"
 #include "activity/live/LiveStudioState.h"
+#include "component/GiftFx/GiftAnnounce.h"
 #include "component/GiftFx/GiftFx.h"
 #include "activity/live/StudioBattle.h"
+#include "activity/live/LiveShared.h"
 #include "component/Battle/Battle.h"
+#include "component/EffectsPanel.h"
+#include "component/GoalsEditor.h"
+#include "component/LiveParts/LiveSheets.h"
 #include "component/Battle/BattleDialogs.h"
 #include "component/Guests/GuestHostSheet.h"
 #include "component/Guests/Guests.h"
+#include "component/Level/EntryQueue.h"
 #include "component/Level/Level.h"
+#include "component/LiveParts/GiftQueue.h"
+#include "component/Member/Member.h"
 #include "component/Report/Report.h"
 #include "util/Api.h"
 #include "util/Format.h"
@@ -16,6 +24,7 @@
 #include "util/LiveMedia.h"
 #include "util/Message.h"
 #include "util/Realtime.h"
+#include "util/Session.h"
 
 #include <QTimer>
 
@@ -63,6 +72,9 @@ void LiveStudioState::listen()
     if (!m_listeners.isEmpty())
         return;
     GiftFx::prefetch();
+    // Big gifts elsewhere show over the studio too, below its top bar; the studio leads nowhere.
+    if (studio)
+        GiftAnnounce::attach(studio, std::nullopt, {}, 58);
     m_connections << connect(&Report::instance(), &Report::blockedNowChanged, this,
                              [this](const QStringList &ids) { onBlockedNow(ids); });
     const auto add = [this](const char *event, void (LiveStudioState::*handler)(const QJsonValue &)) {
@@ -99,6 +111,7 @@ void LiveStudioState::unlisten()
     for (const auto &c : std::as_const(m_connections))
         disconnect(c);
     m_connections.clear();
+    GiftAnnounce::detach(studio); // a studio already gone is pruned all the same
     const bool wasListening = !m_listeners.isEmpty();
     for (const auto &[event, id] : std::as_const(m_listeners))
         Realtime::off(event, id);
@@ -140,9 +153,8 @@ void LiveStudioState::onGift(const QJsonValue &p)
     addLine(line);
     const QString to = line->toId();
     showPlus(to.isEmpty() ? myId() : to, line->coins());
-    giftBanner = line;
     repaint();
-    GiftFx::play(studio, *line);
+    gifts().add(line);
 }
 
 void LiveStudioState::showPlus(const QString &userId, qint64 coins)
@@ -203,8 +215,7 @@ void LiveStudioState::onEntered(const QJsonValue &p)
 {
     if (!ours(p))
         return;
-    entryBanner = p.toObject();
-    repaint();
+    entries().add(p.toObject());
 }
 
 void LiveStudioState::onLikes(const QJsonValue &p)
@@ -238,6 +249,7 @@ void LiveStudioState::onClub(const QJsonValue &p)
     if (!ours(p))
         return;
     club = Json::str(p.toObject().value(QStringLiteral("club")));
+    LiveClub::setName(club);
     repaint();
 }
 
@@ -385,8 +397,100 @@ QCoro::Task<void> LiveStudioState::openGuests()
             state = GuestsState::fromMap(*guests);
     } catch (...) {
     }
-    // The mini profile opens here once it lands; until then a tap on a guest does nothing.
-    co_await GuestHostSheet::open(studio, battle.has_value(), *id, [](const QJsonObject &) {}, guestRequests, state);
+    QPointer<LiveStudioState> self(this);
+    std::function<void(const QJsonObject &)> onUser = [self](const QJsonObject &user) {
+        if (self)
+            self->openMini(user);
+    };
+    auto sheet = GuestHostSheet::open(studio, battle.has_value(), *id, onUser, guestRequests, state);
+    co_await std::move(sheet);
+}
+
+QCoro::Task<void> LiveStudioState::openViewers()
+{
+    const auto id = liveId();
+    if (!id)
+        co_return;
+    QPointer<LiveStudioState> self(this);
+    UserAction onUser = [self](const QJsonObject &user) {
+        if (self)
+            self->openMini(user);
+    };
+    const LiveModeration mod = moderation();
+    auto sheet = ViewersSheet::open(studio, *id, onUser, mod);
+    co_await std::move(sheet);
+}
+
+QCoro::Task<void> LiveStudioState::openMembers()
+{
+    const auto id = liveId();
+    if (!id)
+        co_return;
+    QPointer<LiveStudio> screen = studio;
+    const QJsonObject me = Session::instance().user.value_or(QJsonObject());
+    std::function<void()> recharge = [screen] {
+        if (screen)
+            openBuyCoins(screen);
+    };
+    auto sheet = MembersSheet::open(studio, *id, recharge, me);
+    co_await std::move(sheet);
+}
+
+QCoro::Task<void> LiveStudioState::openGoals()
+{
+    const auto id = liveId();
+    if (!id)
+        co_return;
+    auto sheet = GoalsEditor::open(studio, goals, *id);
+    co_await std::move(sheet);
+}
+
+QCoro::Task<void> LiveStudioState::openEffects()
+{
+    QPointer<LiveStudioState> self(this);
+    std::function<void()> onChanged = [self] {
+        if (self)
+            self->applyFx();
+    };
+    auto sheet = EffectsPanel::open(studio, fx, publisher, onChanged);
+    co_await std::move(sheet);
+}
+
+QCoro::Task<bool> LiveStudioState::openMini(QJsonObject user)
+{
+    if (idText(user.value(QStringLiteral("id"))) == myId())
+        co_return false;
+    const std::optional<LiveModeration> mod = moderation();
+    auto shown = MiniProfile::open(studio, liveId().value_or(QString()), user, mod);
+    const bool opened = co_await std::move(shown);
+    co_return opened;
+}
+
+LiveModeration LiveStudioState::moderation()
+{
+    QPointer<LiveStudioState> self(this);
+    const auto idOf = [](const QJsonObject &u) { return idText(u.value(QStringLiteral("id"))); };
+    const auto nickOf = [](const QJsonObject &u) { return Json::str(u, u"nickname"); };
+    LiveModeration m;
+    m.mute = [self, idOf, nickOf](const QJsonObject &u, bool muted) {
+        if (self)
+            self->mute(idOf(u), nickOf(u), muted);
+    };
+    m.kick = [self, idOf, nickOf](const QJsonObject &u) {
+        if (self)
+            self->kick(idOf(u), nickOf(u));
+    };
+    m.report = [self, idOf, nickOf](const QJsonObject &u) {
+        if (self)
+            Report::showSafety(self->studio, nickOf(u), idOf(u), self->liveId());
+    };
+    m.isMuted = [self](const QJsonObject &u) { return self && self->isMuted(u); };
+    m.isMod = [self, idOf](const QJsonObject &u) { return self && self->moderators.contains(idOf(u)); };
+    m.setMod = [self, idOf, nickOf](const QJsonObject &u, bool on) {
+        if (self)
+            self->setModerator(idOf(u), nickOf(u), on);
+    };
+    return m;
 }
 
 void LiveStudioState::applyFx()

@@ -4,7 +4,11 @@
 #include "activity/live/LiveStudio.h"
 #include "activity/live/StudioBattle.h"
 #include "component/GiftFx/GiftFx.h"
+#include "component/Level/EntryQueue.h"
+#include "component/LiveParts/GiftQueue.h"
+#include "component/LiveParts/LiveChat.h"
 #include "component/LiveParts/LiveFocus.h"
+#include "component/Member/Member.h"
 #include "component/Ui/Ui.h"
 #include "component/Level/Level.h"
 #include "util/Api.h"
@@ -364,6 +368,7 @@ void LiveStudioState::applyJoin(const QJsonObject &ack)
     }
     guestRequests = Json::maps(Json::list(ack, u"guestRequests"));
     club = Json::str(ack.value(QStringLiteral("club")));
+    LiveClub::setName(club);
     applyTier();
     loadModerators();
     sendFx();
@@ -569,6 +574,10 @@ void LiveStudioState::dispose()
         return;
     stop();
     disposed = true;
+    if (m_gifts)
+        m_gifts->dispose();
+    if (m_entries)
+        m_entries->dispose();
     delete m_watch;
     m_watch = nullptr;
     const QObject *screen = studio ? static_cast<const QObject *>(studio.data()) : static_cast<const QObject *>(parent());
@@ -590,15 +599,52 @@ void LiveStudioState::dispose()
     LiveFocus::forgetRoute(level, screen);
 }
 
+namespace {
+// A free coroutine, so nothing it reads lives in a lambda that may go first.
+QCoro::Task<bool> playGift(QPointer<LiveStudio> studio, LiveEventPtr line)
+{
+    if (!studio || !line)
+        co_return false;
+    auto task = GiftFx::play(studio.data(), *line);
+    const bool played = co_await std::move(task);
+    co_return played;
+}
+} // namespace
+
+GiftQueue &LiveStudioState::gifts()
+{
+    if (!m_gifts) {
+        QPointer<LiveStudioState> self(this);
+        m_gifts = new GiftQueue(
+            [this](const LiveEventPtr &line) {
+                giftBanner = line;
+                if (shown())
+                    repaint();
+            },
+            [self](LiveEventPtr line) { return playGift(self ? self->studio : QPointer<LiveStudio>(), std::move(line)); },
+            this);
+    }
+    return *m_gifts;
+}
+
+EntryQueue &LiveStudioState::entries()
+{
+    if (!m_entries)
+        m_entries = new EntryQueue(
+            [this](const std::optional<QJsonObject> &entry) {
+                entryBanner = entry;
+                if (shown())
+                    repaint();
+            },
+            this);
+    return *m_entries;
+}
+
 QString LiveStudioState::durationText(std::optional<qint64> seconds)
 {
-    if (!seconds)
-        return QStringLiteral("00:00");
-    const qint64 s = std::max<qint64>(*seconds, 0);
-    const auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-    if (s < 3600)
-        return two(s / 60) + u':' + two(s % 60);
-    return two(s / 3600) + u':' + two(s / 60 % 60) + u':' + two(s % 60);
+    // The studio counts on its own clock; the shared format wants a start and a now.
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+    return LiveParts::liveDuration(seconds ? std::optional<QDateTime>(now.addSecs(-*seconds)) : std::nullopt, now);
 }
 
 std::optional<qint64> LiveStudioState::onAirSeconds() const

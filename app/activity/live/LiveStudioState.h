@@ -3,6 +3,7 @@
 // realtime events as the broadcaster sees them; moderation and the chat options.
 #include "activity/live/LiveStudioClock.h"
 #include "component/LiveParts/LiveEvent.h"
+#include "component/MiniProfile/MiniProfile.h"
 #include "util/LiveLook.h"
 
 #include <QCoro/QCoroTask>
@@ -17,6 +18,8 @@
 #include <memory>
 #include <optional>
 
+class EntryQueue;
+class GiftQueue;
 class LivePublisher;
 class LiveStudio;
 class StudioBattle;
@@ -81,7 +84,10 @@ public:
     bool away = false;
     bool ended = false;
     bool disposed = false;
-    std::optional<QString> club; // the live's fan-club name
+    std::optional<QString> club; // the live's fan-club name, also shared through LiveClub
+    // The banner queues, made at first use: each shows one banner at a time into giftBanner / entryBanner.
+    GiftQueue &gifts();
+    EntryQueue &entries();
     std::unique_ptr<FaceTracker> tracker;
 
     std::optional<QString> liveId() const;
@@ -135,6 +141,14 @@ public:
     // Controls.
     void setMedia(std::optional<bool> mic, std::optional<bool> cam);
     QCoro::Task<void> openGuests();
+    QCoro::Task<void> openViewers();
+    QCoro::Task<void> openMembers();
+    QCoro::Task<void> openGoals();
+    QCoro::Task<void> openEffects();
+    // A member's mini profile with the studio's moderation; nothing (false) for oneself.
+    QCoro::Task<bool> openMini(QJsonObject user);
+    // The moderation the studio offers in profiles and the viewers sheet.
+    LiveModeration moderation();
     void applyFx();
     void sendFx();
     void onFaces(const QJsonArray &faces);
@@ -182,4 +196,6 @@ private:
     QList<QPair<QString, quint64>> m_listeners;
     QList<QMetaObject::Connection> m_connections;
     QPointer<QObject> m_watch; // context of the studio's own listeners
+    GiftQueue *m_gifts = nullptr;
+    EntryQueue *m_entries = nullptr;
 };

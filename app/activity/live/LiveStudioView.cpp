@@ -5,6 +5,8 @@
 #include "activity/live/LiveStudioState.h"
 #include "component/AudioSettings.h"
 #include "component/Guests/GuestHostSheet.h"
+#include "component/LiveParts/GiftQueue.h"
+#include "component/LiveParts/LivePills.h"
 #include "component/SafeText.h"
 #include "component/Ui/Avatar.h"
 #include "component/Ui/Buttons.h"
@@ -211,9 +213,12 @@ protected:
 class StudioPill : public QWidget
 {
 public:
-    StudioPill(Icon icon, QColor iconColor, QWidget *parent) : QWidget(parent), m_icon(icon), m_color(iconColor)
+    StudioPill(Icon icon, QColor iconColor, QWidget *parent, std::function<void()> onTap = {})
+        : QWidget(parent), m_icon(icon), m_color(iconColor), m_onTap(std::move(onTap))
     {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TransparentForMouseEvents, !m_onTap);
+        if (m_onTap)
+            setCursor(Qt::PointingHandCursor);
     }
     void setText(const QString &t)
     {
@@ -228,6 +233,11 @@ public:
     }
 
 protected:
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (m_onTap && e->button() == Qt::LeftButton && rect().contains(e->pos()))
+            m_onTap();
+    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
@@ -246,6 +256,7 @@ protected:
 private:
     Icon m_icon;
     QColor m_color;
+    std::function<void()> m_onTap;
     QString m_text;
 };
 
@@ -278,7 +289,15 @@ protected:
         else
             m_hold.start();
     }
-    void mouseReleaseEvent(QMouseEvent *) override { m_hold.stop(); }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        // A short press is a tap: the author's profile.
+        const bool tap = m_hold.isActive() && e->button() == Qt::LeftButton;
+        m_hold.stop();
+        if (tap && m_state)
+            if (LiveEventPtr line = lineAt(e->pos()); line && !line->isSystem() && !line->user.isEmpty())
+                m_state->openMini(line->user);
+    }
     void paintEvent(QPaintEvent *) override
     {
         m_boxes.clear();
@@ -389,11 +408,17 @@ StudioView::StudioView(LiveStudioState *state, QWidget *parent) : UiView(parent)
     m_nickname = new SafeText({}, ZomlyTheme::body(14, 800, Qt::white), m_topBar);
     m_badge = new LiveBadge(m_topBar);
     m_clock = new SafeText({}, ZomlyTheme::body(12, 700, QColor(255, 255, 255, 220)), m_topBar);
-    m_viewersPill = new StudioPill(Glyph::eye, Qt::white, m_topBar);
+    m_viewersPill = new StudioPill(Glyph::eye, Qt::white, m_topBar, [this] {
+        if (m_state)
+            m_state->openViewers();
+    });
+    m_viewersPill->setObjectName(QStringLiteral("viewersPill"));
     m_reconnecting = new StudioPill(Icons::none, Qt::white, this);
     static_cast<StudioPill *>(m_reconnecting)->setText(I18n::t(QStringLiteral("Reconectando o vídeo...")));
     m_invite = new StudioPill(Glyph::bolt, QColor(0xFF, 0xB3, 0x00), this);
     m_chat = new ChatList(state, this);
+    m_giftBanner = new GiftBanner(this);
+    m_entryBanner = new EntryBanner(this);
     m_chatInput = new QLineEdit(this);
     m_chatInput->setObjectName(QStringLiteral("chatInput"));
     m_chatInput->setStyleSheet(QStringLiteral("QLineEdit{background:rgba(0,0,0,0.45);color:white;border:1px solid "
@@ -466,8 +491,13 @@ QWidget *StudioView::_button(const QString &key)
                 s->openGuests();
             } else if (key == u"battle") {
                 s->openBattle();
+            } else if (key == u"goals") {
+                s->openGoals();
+            } else if (key == u"members") {
+                s->openMembers();
+            } else if (key == u"effects") {
+                s->openEffects();
             }
-            // Goals, members and effects open their sheets once those land.
         },
         this);
     b->setObjectName(key + QStringLiteral("Button"));
@@ -525,6 +555,10 @@ void StudioView::refresh()
     m_chat->setVisible(onAir);
     m_chatInput->setVisible(onAir);
     m_hint->setVisible(onAir);
+    m_giftBanner->set(s->giftBanner, s->giftBanner ? s->gifts().comboOf(s->giftBanner) : 1, s->myId(), s->myNickname());
+    m_giftBanner->setVisible(onAir && s->giftBanner);
+    m_entryBanner->set(s->entryBanner);
+    m_entryBanner->setVisible(onAir && s->entryBanner.has_value());
     m_reconnecting->setVisible(onAir && s->reconnecting);
     m_invite->setVisible(onAir && s->invite().has_value());
     if (s->invite())
@@ -676,5 +710,13 @@ void StudioView::_layout()
     const int chatH = int(H * share);
     const int chatW = std::min(W - 2 * pad - 44 - 26 - 10, 420);
     m_chat->setGeometry(pad, areaBottom - chatH, chatW, chatH);
+    // Banners stack above the chat, the entry nearest to it.
+    int by = areaBottom - chatH - 6;
+    if (m_entryBanner->isVisible()) {
+        m_entryBanner->setGeometry(pad, by - 30, std::min(chatW, m_entryBanner->sizeHint().width()), 30);
+        by -= 36;
+    }
+    if (m_giftBanner->isVisible())
+        m_giftBanner->setGeometry(pad, by - 52, std::min(chatW, 300), 52);
     update();
 }

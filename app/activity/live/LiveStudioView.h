@@ -14,6 +14,8 @@ class SafeText;
 class Field;
 class TextController;
 class Avatar;
+class GiftBanner;
+class EntryBanner;
 
 class StudioView : public UiView
 {
@@ -36,6 +38,8 @@ public:
     QWidget *chatList() const { return m_chat; }
     bool cameraCoverShown() const;
     QString chatHint() const;
+    GiftBanner *giftBanner() const { return m_giftBanner; }
+    EntryBanner *entryBanner() const { return m_entryBanner; }
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
@@ -68,6 +72,8 @@ private:
     QWidget *m_reconnecting = nullptr, *m_invite = nullptr;
     SafeText *m_inviteText = nullptr;
     QWidget *m_chat = nullptr;
+    GiftBanner *m_giftBanner = nullptr;
+    EntryBanner *m_entryBanner = nullptr;
     QLineEdit *m_chatInput = nullptr;
     SafeText *m_hint = nullptr;
     QMap<QString, QWidget *> m_buttons;
