@@ -94,7 +94,6 @@ LiveRoom::LiveRoom(LiveRoomParams params, QWidget *parent) : UiView(parent), m_p
     m_view = new LiveRoomView(this, this);
     layout->addWidget(m_view);
 
-    // A1
     m_viewers = Json::integer(live(), u"viewers", 0);
     QObject::connect(&LiveFocus::instance(), &LiveFocus::coversChanged, this, [this] { apply(); });
     QObject::connect(&LiveFocus::instance(), &LiveFocus::audioOnlyChanged, this, [this] { apply(); });
@@ -111,7 +110,6 @@ LiveRoom::LiveRoom(LiveRoomParams params, QWidget *parent) : UiView(parent), m_p
 
 LiveRoom::~LiveRoom()
 {
-    // A15
     LiveFocus::setInside(this, false);
     KeepAwake::release(this);
     Message::onLive(this, false);
@@ -353,7 +351,6 @@ void LiveRoom::unsubscribe()
 
 QCoro::Task<void> LiveRoom::enter()
 {
-    // A2
     if (m_listening || m_ended)
         co_return;
     m_listening = true;
@@ -396,7 +393,6 @@ QCoro::Task<void> LiveRoom::enter()
 
 void LiveRoom::joinedRoom(const QJsonObject &ack)
 {
-    // A3
     if (m_entered) {
         if (auto v = Json::integer(ack.value(u"viewers")))
             m_viewers = *v;
@@ -432,7 +428,6 @@ void LiveRoom::joinedRoom(const QJsonObject &ack)
 
 QCoro::Task<void> LiveRoom::connect()
 {
-    // A4
     QPointer<LiveRoom> self(this);
     if (!m_viewer)
         m_viewer = std::make_shared<LiveViewer>();
@@ -495,7 +490,6 @@ QCoro::Task<void> LiveRoom::connect()
 
 QCoro::Task<void> LiveRoom::retry()
 {
-    // A5
     if (!shown() || !m_listening || m_ended || m_attempts >= kMaxRetries)
         co_return;
     ++m_attempts;
@@ -510,7 +504,6 @@ QCoro::Task<void> LiveRoom::retry()
 
 QCoro::Task<void> LiveRoom::join()
 {
-    // A6
     if (m_entered || m_ended)
         co_return;
     m_entered = true;
@@ -554,7 +547,6 @@ QCoro::Task<void> LiveRoom::join()
 
 void LiveRoom::exit()
 {
-    // A7
     if (!m_listening)
         return;
     m_listening = false;
@@ -608,7 +600,6 @@ QCoro::Task<void> LiveRoom::postLeaveSeat()
 
 void LiveRoom::gone(const QString &text)
 {
-    // A8
     if (!shown())
         return;
     if (!m_entered && m_params.onGone) {
@@ -626,7 +617,6 @@ void LiveRoom::gone(const QString &text)
 
 void LiveRoom::apply()
 {
-    // A9
     if (!shown())
         return;
     bool awayNow = false;
@@ -670,7 +660,6 @@ void LiveRoom::setAwayState(bool away)
 
 void LiveRoom::setParams(LiveRoomParams params)
 {
-    // A10
     m_params = std::move(params);
     apply();
     syncChrome();
@@ -685,7 +674,6 @@ void LiveRoom::setParams(LiveRoomParams params)
 
 void LiveRoom::backToPreview()
 {
-    // A11
     exit();
     m_entered = false;
     m_lines.clear();
@@ -721,7 +709,6 @@ void LiveRoom::retryNow()
 
 void LiveRoom::lifecycle(Qt::ApplicationState state)
 {
-    // A12
     const bool hiddenNow = state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended;
     const bool resumed = state == Qt::ApplicationActive;
     if (m_guestSelf) {
@@ -758,7 +745,6 @@ void LiveRoom::lifecycle(Qt::ApplicationState state)
 
 void LiveRoom::stopFromTray()
 {
-    // A13
     if (!shown())
         return;
     m_trayStopped = true;
@@ -769,7 +755,6 @@ void LiveRoom::stopFromTray()
 
 void LiveRoom::onOtherLive()
 {
-    // A14
     if (!m_away)
         return;
     m_away = false;
@@ -779,7 +764,6 @@ void LiveRoom::onOtherLive()
 
 QCoro::Task<void> LiveRoom::startSelf()
 {
-    // A16
     if (m_guestSelf)
         co_return;
     QPointer<LiveRoom> self(this);
@@ -841,7 +825,6 @@ QCoro::Task<void> LiveRoom::startSelf()
 
 QCoro::Task<void> LiveRoom::loadFollow()
 {
-    // A17
     const QString username = Json::str(streamer(), u"username");
     if (username.isEmpty())
         co_return;
@@ -862,7 +845,6 @@ QCoro::Task<void> LiveRoom::loadFollow()
 
 void LiveRoom::loadGifts()
 {
-    // A18
     quietlyVoid(GiftFx::prefetch());
     [](QPointer<LiveRoom> room) -> QCoro::Task<void> {
         try {
@@ -878,7 +860,6 @@ void LiveRoom::loadGifts()
 
 void LiveRoom::announce()
 {
-    // A19
     const auto &hooks = LiveEvents::announceHooks();
     if (!hooks.attach)
         return;
@@ -1002,7 +983,6 @@ void LiveRoom::onChat(const QJsonValue &p)
 
 void LiveRoom::onGift(const QJsonValue &p)
 {
-    // G1
     const auto map = mine(p);
     if (!map)
         return;
@@ -1034,7 +1014,6 @@ void LiveRoom::onViewers(const QJsonValue &p)
 
 void LiveRoom::onEnded(const QJsonValue &p)
 {
-    // G13
     if (!mine(p))
         return;
     if (!m_entered && m_params.onGone) {
@@ -1048,7 +1027,6 @@ void LiveRoom::onEnded(const QJsonValue &p)
 
 void LiveRoom::onKicked(const QJsonValue &p)
 {
-    // G12
     const auto map = mine(p);
     if (!map)
         return;
@@ -1065,7 +1043,6 @@ void LiveRoom::onKicked(const QJsonValue &p)
 
 void LiveRoom::onMuted(const QJsonValue &p)
 {
-    // G14
     const auto map = mine(p);
     if (!map)
         return;
@@ -1080,7 +1057,6 @@ void LiveRoom::onMuted(const QJsonValue &p)
 
 void LiveRoom::onRestart(const QJsonValue &p)
 {
-    // G18
     if (!mine(p) || !m_listening)
         return;
     connect();
@@ -1088,7 +1064,6 @@ void LiveRoom::onRestart(const QJsonValue &p)
 
 void LiveRoom::onFx(const QJsonValue &p)
 {
-    // G22
     const auto map = mine(p);
     if (!map)
         return;
@@ -1098,7 +1073,6 @@ void LiveRoom::onFx(const QJsonValue &p)
 
 void LiveRoom::onTop(const QJsonValue &p)
 {
-    // G21
     const auto map = mine(p);
     if (!map || !m_entered)
         return;
@@ -1108,7 +1082,6 @@ void LiveRoom::onTop(const QJsonValue &p)
 
 void LiveRoom::onEntered(const QJsonValue &p)
 {
-    // G20
     const auto map = mine(p);
     if (!map || !m_entered)
         return;
@@ -1126,7 +1099,6 @@ void LiveRoom::onLevelUp(const QJsonValue &p)
 
 void LiveRoom::onMember(const QJsonValue &p)
 {
-    // G17
     const auto map = mine(p);
     if (!map || !m_entered)
         return;
@@ -1144,7 +1116,6 @@ void LiveRoom::onMember(const QJsonValue &p)
 
 void LiveRoom::onClub(const QJsonValue &p)
 {
-    // G23
     const auto map = mine(p);
     if (!map || !m_entered)
         return;
@@ -1153,7 +1124,6 @@ void LiveRoom::onClub(const QJsonValue &p)
 
 void LiveRoom::onMemberTask(const QJsonValue &p)
 {
-    // G16
     const auto map = mine(p);
     if (!map || !m_entered)
         return;
@@ -1165,7 +1135,6 @@ void LiveRoom::onMemberTask(const QJsonValue &p)
 
 void LiveRoom::onLikes(const QJsonValue &p)
 {
-    // G3
     const auto map = mine(p);
     if (!map || !m_entered)
         return;
@@ -1180,7 +1149,6 @@ void LiveRoom::onLikes(const QJsonValue &p)
 
 void LiveRoom::onPinned(const QJsonValue &p)
 {
-    // G24
     const auto map = mine(p);
     if (!map || !m_entered)
         return;
@@ -1190,7 +1158,6 @@ void LiveRoom::onPinned(const QJsonValue &p)
 
 void LiveRoom::onGoals(const QJsonValue &p)
 {
-    // G24
     const auto map = mine(p);
     if (!map || !m_entered)
         return;
@@ -1200,7 +1167,6 @@ void LiveRoom::onGoals(const QJsonValue &p)
 
 void LiveRoom::onMod(const QJsonValue &p)
 {
-    // G15
     const auto map = mine(p);
     if (!map || !m_entered)
         return;
@@ -1214,7 +1180,6 @@ void LiveRoom::onMod(const QJsonValue &p)
 
 void LiveRoom::onBattle(const QJsonValue &p)
 {
-    // G4
     const auto map = mine(p);
     if (!map || !m_entered)
         return;
@@ -1258,7 +1223,6 @@ QCoro::Task<void> LiveRoom::loadOtherGuests(QString otherId)
 
 void LiveRoom::onGuests(const QJsonValue &p)
 {
-    // G5
     if (!p.isObject() || !shown() || !m_entered)
         return;
     const QJsonObject map = p.toObject();
@@ -1285,7 +1249,6 @@ void LiveRoom::onGuests(const QJsonValue &p)
 
 void LiveRoom::onGuestAccepted(const QJsonValue &p)
 {
-    // G7
     if (!mine(p) || !m_entered)
         return;
     startSelf();
@@ -1293,7 +1256,6 @@ void LiveRoom::onGuestAccepted(const QJsonValue &p)
 
 void LiveRoom::onGuestInvite(const QJsonValue &p)
 {
-    // G6
     const auto map = mine(p);
     if (!map || !m_entered || m_guestSelf)
         return;
@@ -1328,7 +1290,6 @@ QCoro::Task<void> LiveRoom::guestInvite(QJsonObject inviter)
 
 void LiveRoom::onGuestDeclined(const QJsonValue &p)
 {
-    // G8
     if (!mine(p))
         return;
     if (m_guestStatus != QStringLiteral("REQUESTED"))
@@ -1340,7 +1301,6 @@ void LiveRoom::onGuestDeclined(const QJsonValue &p)
 
 void LiveRoom::onGuestRemoved(const QJsonValue &p)
 {
-    // G9
     const auto map = mine(p);
     if (!map)
         return;
@@ -1357,7 +1317,6 @@ void LiveRoom::onGuestRemoved(const QJsonValue &p)
 
 void LiveRoom::onBlockedNow(const QStringList &ids)
 {
-    // G19
     if (ids.isEmpty() || !shown())
         return;
     const QString last = ids.last();
