@@ -106,4 +106,18 @@ std::optional<qint64> integerOrText(const QJsonValue &v)
     return integer(v);
 }
 
+QJsonObject kv(const char *key, const QJsonValue &value)
+{
+    QJsonObject o;
+    o.insert(QLatin1String(key), value);
+    return o;
+}
+
+QJsonObject kv(const char *k1, const QJsonValue &v1, const char *k2, const QJsonValue &v2)
+{
+    QJsonObject o = kv(k1, v1);
+    o.insert(QLatin1String(k2), v2);
+    return o;
+}
+
 } // namespace Json

@@ -31,4 +31,8 @@ QList<QJsonObject> maps(const QJsonArray &a);
 // A number or its text form as an integer: "12" -> 12, 12.9 -> 12, else none.
 std::optional<qint64> integerOrText(const QJsonValue &v);
 
+// One- and two-key maps. Coroutine bodies build their bodies with these: braced lists there trip g++ 12.
+QJsonObject kv(const char *key, const QJsonValue &value);
+QJsonObject kv(const char *k1, const QJsonValue &v1, const char *k2, const QJsonValue &v2);
+
 } // namespace Json

@@ -24,6 +24,16 @@ qint64 saturatingAdd(qint64 a, qint64 b)
 
 void setTimers(Timers *timers) { g_timers = timers; }
 
+void addSeatCoins(std::optional<GuestsState> &guests, const QString &recipient, const QString &hostId, qint64 coins)
+{
+    if (!guests)
+        return;
+    if (GuestInfo *seat = guests->of(recipient))
+        seat->coins = saturatingAdd(seat->coins, coins);
+    if (!hostId.isEmpty() && recipient == hostId)
+        guests->hostCoins = saturatingAdd(guests->hostCoins, coins);
+}
+
 void after(QObject *ctx, int ms, std::function<void()> fn)
 {
     if (g_timers) {
@@ -85,12 +95,7 @@ void PlusBadges::show(QObject *ctx, const QString &recipient, qint64 coins, std:
         return;
     const GiftPlus badge{coins, ++m_seq};
     m_plus.insert(recipient, badge);
-    if (guests) {
-        if (GuestInfo *seat = guests->of(recipient))
-            seat->coins = saturatingAdd(seat->coins, coins);
-        if (!hostId.isEmpty() && recipient == hostId)
-            guests->hostCoins = saturatingAdd(guests->hostCoins, coins);
-    }
+    addSeatCoins(guests, recipient, hostId, coins);
     QPointer<QObject> guard(ctx);
     after(ctx, kShowMs, [this, guard, recipient, badge, repaint = std::move(repaint)] {
         if (!guard)

@@ -64,6 +64,9 @@ void addSystemLines(QList<LiveEventPtr> &lines, const QStringList &texts);
 // Runs one handler; nothing it throws leaves it. Answers false when it threw.
 bool guarded(const QString &event, const std::function<void()> &fn);
 
+// Adds the coins to the recipient's seat in `guests`, or to the host's when the recipient is hostId; saturating.
+void addSeatCoins(std::optional<GuestsState> &guests, const QString &recipient, const QString &hostId, qint64 coins);
+
 // The coins badges over the seats of one screen.
 class PlusBadges
 {

@@ -10,7 +10,11 @@
 #include "component/GoalsEditor.h"
 #include "component/LiveParts/LiveSheets.h"
 #include "component/Battle/BattleDialogs.h"
+#include "component/Guests/GuestDialogs.h"
+#include "component/Guests/GuestFeeds.h"
 #include "component/Guests/GuestHostSheet.h"
+#include "component/Guests/SpeakingWatch.h"
+#include "activity/live/LiveEvents.h"
 #include "component/Guests/Guests.h"
 #include "component/Level/EntryQueue.h"
 #include "component/Level/Level.h"
@@ -32,19 +36,7 @@ namespace {
 
 constexpr int kPlusMs = 1800;
 
-// One- and two-key maps, built outside coroutine bodies (braced lists there trip the compiler).
-QJsonObject kv(const char *k, const QJsonValue &v)
-{
-    QJsonObject o;
-    o.insert(QLatin1String(k), v);
-    return o;
-}
-QJsonObject kv(const char *k1, const QJsonValue &v1, const char *k2, const QJsonValue &v2)
-{
-    QJsonObject o = kv(k1, v1);
-    o.insert(QLatin1String(k2), v2);
-    return o;
-}
+using Json::kv;
 QString tr1(const char *text, const QString &arg) { return I18n::t(QString::fromUtf8(text), QVariantList() << arg); }
 
 QString idText(const QJsonValue &v) { return LiveParts::textOf(v).value_or(QString()); }
@@ -116,6 +108,8 @@ void LiveStudioState::unlisten()
     for (const auto &[event, id] : std::as_const(m_listeners))
         Realtime::off(event, id);
     m_listeners.clear();
+    if (m_feeds)
+        m_feeds->clear();
     if (wasListening)
         if (const auto id = liveId())
             Realtime::leave(*id);
@@ -163,21 +157,7 @@ void LiveStudioState::showPlus(const QString &userId, qint64 coins)
         return;
     const int seq = ++plusSeq;
     plus.insert(userId, StudioPlus{coins, seq});
-    if (guests) {
-        if (userId == myId()) {
-            guests->insert(QStringLiteral("coins"), Json::integer(*guests, u"coins", 0) + coins);
-        } else {
-            QJsonArray list = Json::list(*guests, u"guests");
-            for (int i = 0; i < list.size(); ++i) {
-                QJsonObject g = list.at(i).toObject();
-                if (idText(Json::map(g, u"user").value(QStringLiteral("id"))) == userId) {
-                    g.insert(QStringLiteral("coins"), Json::integer(g, u"coins", 0) + coins);
-                    list.replace(i, g);
-                }
-            }
-            guests->insert(QStringLiteral("guests"), list);
-        }
-    }
+    LiveEvents::addSeatCoins(guests, userId, myId(), coins);
     QPointer<LiveStudioState> self(this);
     [](QPointer<LiveStudioState> self, LiveClock *c, QString userId, int seq) -> QCoro::Task<void> {
         co_await c->sleep(kPlusMs);
@@ -260,6 +240,7 @@ void LiveStudioState::onBattle(const QJsonValue &p)
     const QJsonObject o = p.toObject();
     const QString own = liveId().value_or(QString());
     const bool wasResult = battle && Json::str(*battle, u"status") == u"RESULT";
+    const QStringList before = Battle::battleOtherLiveIds(battle, own);
     const std::optional<QJsonObject> old = battle;
     battle = Json::map(o.value(QStringLiteral("battle")));
     if (battle)
@@ -271,9 +252,32 @@ void LiveStudioState::onBattle(const QJsonValue &p)
     if (!wasResult)
         Battle::battleResultLine(lines, battle, own);
     repaint();
+    for (const QString &other : others)
+        if (!before.contains(other))
+            loadOtherGuests(other);
     // Dropped from the battle for freezing.
     if (Json::isTrue(o, u"frozen") && !battle)
         frozeOut();
+}
+
+QCoro::Task<void> LiveStudioState::loadOtherGuests(QString otherId)
+{
+    QPointer<LiveStudioState> self(this);
+    QJsonValue reply;
+    try {
+        auto task = Api::get(QStringLiteral("/live/") + Api::seg(otherId) + QStringLiteral("/guests"));
+        reply = co_await std::move(task);
+    } catch (...) {
+        co_return;
+    }
+    if (!self || !shown() || !Battle::battleOtherLiveIds(battle, liveId().value_or(QString())).contains(otherId))
+        co_return;
+    LiveEvents::guarded(QStringLiteral("other guests"), [&] {
+        if (!reply.isObject())
+            return;
+        otherGuests.insert(otherId, GuestsState::fromMap(reply.toObject()));
+        repaint();
+    });
 }
 
 // The battle events carry no live id: they are addressed to the streamer and answered while on air.
@@ -301,35 +305,89 @@ void LiveStudioState::onGuests(const QJsonValue &p)
         return;
     const QJsonObject o = p.toObject();
     const QString id = idText(o.value(QStringLiteral("liveId")));
-    if (liveId() && id == *liveId()) {
-        std::optional<GuestsState> before, now;
-        try {
-            if (guests)
-                before = GuestsState::fromMap(*guests);
-            now = GuestsState::fromMap(o);
-        } catch (...) {
-        }
-        if (now)
-            for (const QString &text : Guests::guestLines(before, *now, myId()))
+    // A malformed record changes nothing.
+    LiveEvents::guarded(QStringLiteral("live:guests"), [&] {
+        if (liveId() && id == *liveId()) {
+            GuestsState now = GuestsState::fromMap(o);
+            for (const QString &text : Guests::guestLines(guests, now, myId()))
                 addLine(LiveEvent::system(text));
-        guests = o;
-        repaint();
-        applyTier();
-    } else if (battle && otherGuests.contains(id)) {
-        otherGuests.insert(id, o);
-        repaint();
-    }
+            guests = std::move(now);
+            repaint();
+            feeds().sync(guests);
+            applyTier();
+        } else if (!id.isEmpty() && Battle::battleOtherLiveIds(battle, liveId().value_or(QString())).contains(id)) {
+            otherGuests.insert(id, GuestsState::fromMap(o));
+            repaint();
+        }
+    });
 }
 
 void LiveStudioState::applyTier()
 {
-    if (!guests || !publisher)
+    if (guests && publisher)
+        publisher->setQuality(guests->hostTier, guests->kbps);
+}
+
+GuestFeeds &LiveStudioState::feeds()
+{
+    if (!m_feeds)
+        m_feeds = new GuestFeeds(
+            [this] {
+                if (shown())
+                    repaint();
+            },
+            this);
+    return *m_feeds;
+}
+
+SpeakingWatch &LiveStudioState::speaking()
+{
+    if (!m_speaking)
+        m_speaking = new SpeakingWatch(
+            [this] { return guests && !guests->guests.isEmpty(); },
+            [this] {
+                QMap<QString, double> levels;
+                if (!myId().isEmpty())
+                    levels.insert(myId(), m_ownLevel);
+                if (m_feeds) {
+                    const auto others = m_feeds->levels();
+                    for (auto it = others.cbegin(); it != others.cend(); ++it)
+                        levels.insert(it.key(), it.value());
+                }
+                refreshLevels();
+                return levels;
+            },
+            [this] {
+                if (shown())
+                    repaint();
+            },
+            this);
+    return *m_speaking;
+}
+
+// Audio levels are read asynchronously; the watch sees the last readings and asks for new ones.
+void LiveStudioState::refreshLevels()
+{
+    if (m_levelsPending || !guests || guests->guests.isEmpty())
         return;
-    try {
-        const GuestsState g = GuestsState::fromMap(*guests);
-        publisher->setQuality(g.hostTier, g.kbps);
-    } catch (...) {
-    }
+    m_levelsPending = true;
+    [](QPointer<LiveStudioState> self) -> QCoro::Task<void> {
+        double own = 0;
+        try {
+            if (self && self->m_feeds)
+                co_await self->m_feeds->refreshLevels();
+            if (self && self->publisher) {
+                QPointer<LivePublisher> pub(self->publisher);
+                auto t = pub->audioLevel();
+                own = co_await std::move(t);
+            }
+        } catch (...) {
+        }
+        if (!self)
+            co_return;
+        self->m_ownLevel = own;
+        self->m_levelsPending = false;
+    }(QPointer<LiveStudioState>(this));
 }
 
 void LiveStudioState::onGuestRequests(const QJsonValue &p)
@@ -391,12 +449,7 @@ QCoro::Task<void> LiveStudioState::openGuests()
     const auto id = liveId();
     if (!id)
         co_return;
-    std::optional<GuestsState> state;
-    try {
-        if (guests)
-            state = GuestsState::fromMap(*guests);
-    } catch (...) {
-    }
+    const std::optional<GuestsState> state = guests;
     QPointer<LiveStudioState> self(this);
     std::function<void(const QJsonObject &)> onUser = [self](const QJsonObject &user) {
         if (self)
@@ -404,6 +457,31 @@ QCoro::Task<void> LiveStudioState::openGuests()
     };
     auto sheet = GuestHostSheet::open(studio, battle.has_value(), *id, onUser, guestRequests, state);
     co_await std::move(sheet);
+}
+
+QCoro::Task<void> LiveStudioState::tapGuest(GuestInfo info)
+{
+    QPointer<LiveStudioState> self(this);
+    const bool talk = guests && guests->talk();
+    auto menu = Guests::showHostGuestMenu(studio, info.user, info.hostMic, info.hostCam, talk);
+    const std::optional<QString> choice = co_await std::move(menu);
+    const auto id = self ? self->liveId() : std::nullopt;
+    if (!choice || !self || !self->shown() || !id)
+        co_return;
+    const QString path = QStringLiteral("/live/") + Api::seg(*id);
+    if (*choice == u"mic" || *choice == u"cam") {
+        const bool mic = *choice == u"mic";
+        const QJsonObject body = kv("UserId", info.id(), mic ? "mic" : "cam", !(mic ? info.hostMic : info.hostCam));
+        auto call = [](QString path, QJsonObject body) -> QCoro::Task<void> { co_await Api::put(path, body); };
+        auto task = call(path + QStringLiteral("/guests/media"), body);
+        co_await Message::guard(self->studio, std::move(task));
+    } else if (*choice == u"profile") {
+        co_await self->openMini(info.user);
+    } else if (*choice == u"remove") {
+        auto call = [](QString path) -> QCoro::Task<void> { co_await Api::post(path); };
+        auto task = call(path + QStringLiteral("/guests/") + Api::seg(info.id()) + QStringLiteral("/remove"));
+        co_await Message::guard(self->studio, std::move(task));
+    }
 }
 
 QCoro::Task<void> LiveStudioState::openViewers()

@@ -2,7 +2,11 @@
 
 #include "Navigator.h"
 #include "activity/live/LiveStudio.h"
+#include "activity/live/LiveEvents.h"
 #include "activity/live/StudioBattle.h"
+#include "component/Battle/Battle.h"
+#include "component/Guests/GuestFeeds.h"
+#include "component/Guests/SpeakingWatch.h"
 #include "component/GiftFx/GiftFx.h"
 #include "component/Level/EntryQueue.h"
 #include "component/LiveParts/GiftQueue.h"
@@ -31,19 +35,7 @@ constexpr qint64 kBeatGapUs = 19'000'000;
 constexpr qint64 kFrozenNoticeGapUs = 60'000'000;
 constexpr int kStartBoundMs = 30'000;
 
-// One- and two-key maps, built outside coroutine bodies (braced lists there trip the compiler).
-QJsonObject kv(const char *k, const QJsonValue &v)
-{
-    QJsonObject o;
-    o.insert(QLatin1String(k), v);
-    return o;
-}
-QJsonObject kv(const char *k1, const QJsonValue &v1, const char *k2, const QJsonValue &v2)
-{
-    QJsonObject o = kv(k1, v1);
-    o.insert(QLatin1String(k2), v2);
-    return o;
-}
+using Json::kv;
 
 QString idText(const QJsonValue &v) { return LiveParts::textOf(v).value_or(QString()); }
 
@@ -112,6 +104,7 @@ LiveStudioState::LiveStudioState(LiveStudio *s, LiveClock &c) : QObject(s), cloc
 
     Message::onLive(studio, true);
     KeepAwake::hold(studio);
+    speaking().start();
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::applicationStateChanged, m_watch, [this](Qt::ApplicationState st) {
             if (st == Qt::ApplicationSuspended || st == Qt::ApplicationHidden)
@@ -354,18 +347,11 @@ void LiveStudioState::applyJoin(const QJsonObject &ack)
     pinned = Json::map(ack.value(QStringLiteral("pinned")));
     goals = Json::list(ack, u"goals");
     battle = Json::map(ack.value(QStringLiteral("battle")));
-    guests = Json::map(ack.value(QStringLiteral("guests")));
+    guests.reset();
+    LiveEvents::guarded(QStringLiteral("join guests"), [&] { guests = GuestsState::from(ack.value(u"guests")); });
     otherGuests.clear();
-    if (battle) {
-        const QJsonObject many = Json::map(ack, u"othersGuests");
-        if (!many.isEmpty()) {
-            for (auto it = many.begin(); it != many.end(); ++it)
-                if (it.value().isObject())
-                    otherGuests.insert(it.key(), it.value().toObject());
-        } else if (const QJsonObject one = Json::map(ack, u"otherGuests"); !one.isEmpty()) {
-            otherGuests.insert(idText(one.value(QStringLiteral("liveId"))), one);
-        }
-    }
+    if (battle)
+        otherGuests = Battle::battleOthersGuests(ack.value(u"othersGuests"), ack.value(u"otherGuests"));
     guestRequests = Json::maps(Json::list(ack, u"guestRequests"));
     club = Json::str(ack.value(QStringLiteral("club")));
     LiveClub::setName(club);
@@ -578,6 +564,10 @@ void LiveStudioState::dispose()
         m_gifts->dispose();
     if (m_entries)
         m_entries->dispose();
+    if (m_feeds)
+        m_feeds->dispose();
+    if (m_speaking)
+        m_speaking->dispose();
     delete m_watch;
     m_watch = nullptr;
     const QObject *screen = studio ? static_cast<const QObject *>(studio.data()) : static_cast<const QObject *>(parent());

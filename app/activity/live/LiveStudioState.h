@@ -2,6 +2,7 @@
 // The studio's state: going live, heartbeats, republishing, away, the end and its summary; the live's
 // realtime events as the broadcaster sees them; moderation and the chat options.
 #include "activity/live/LiveStudioClock.h"
+#include "component/Guests/Guests.h"
 #include "component/LiveParts/LiveEvent.h"
 #include "component/MiniProfile/MiniProfile.h"
 #include "util/LiveLook.h"
@@ -20,6 +21,8 @@
 
 class EntryQueue;
 class GiftQueue;
+class GuestFeeds;
+class SpeakingWatch;
 class LivePublisher;
 class LiveStudio;
 class StudioBattle;
@@ -75,8 +78,8 @@ public:
     // The battle being formed that this studio created or accepted (kept by the battle answers).
     std::optional<QJsonObject> &invite();
     const std::optional<QJsonObject> &invite() const;
-    std::optional<QJsonObject> guests;
-    QMap<QString, QJsonObject> otherGuests;
+    std::optional<GuestsState> guests;
+    QMap<QString, GuestsState> otherGuests; // by live id, the other lives of a battle
     QList<QJsonObject> guestRequests;
     QMap<QString, StudioPlus> plus;
     int plusSeq = 0;
@@ -88,6 +91,9 @@ public:
     // The banner queues, made at first use: each shows one banner at a time into giftBanner / entryBanner.
     GiftQueue &gifts();
     EntryQueue &entries();
+    // Receivers of the guests' streams, and who among the streamer and the guests is speaking; made at first use.
+    GuestFeeds &feeds();
+    SpeakingWatch &speaking();
     std::unique_ptr<FaceTracker> tracker;
 
     std::optional<QString> liveId() const;
@@ -118,6 +124,8 @@ public:
     void tell(QJsonObject flags);
     // The stage quality of the streamer's own picture, as the guest record sets it.
     void applyTier();
+    // The guests of another live of the battle, stored while that live is still in it; errors ignored.
+    QCoro::Task<void> loadOtherGuests(QString otherLiveId);
     void showPlus(const QString &userId, qint64 coins);
     void onChat(const QJsonValue &p);
     void onGift(const QJsonValue &p);
@@ -144,6 +152,8 @@ public:
     QCoro::Task<void> openViewers();
     QCoro::Task<void> openMembers();
     QCoro::Task<void> openGoals();
+    // A guest's tile: the host's menu for that guest, then its microphone, camera, profile or removal.
+    QCoro::Task<void> tapGuest(GuestInfo info);
     QCoro::Task<void> openEffects();
     // A member's mini profile with the studio's moderation; nothing (false) for oneself.
     QCoro::Task<bool> openMini(QJsonObject user);
@@ -196,6 +206,12 @@ private:
     QList<QPair<QString, quint64>> m_listeners;
     QList<QMetaObject::Connection> m_connections;
     QPointer<QObject> m_watch; // context of the studio's own listeners
+    void refreshLevels();
+
     GiftQueue *m_gifts = nullptr;
     EntryQueue *m_entries = nullptr;
+    GuestFeeds *m_feeds = nullptr;
+    SpeakingWatch *m_speaking = nullptr;
+    double m_ownLevel = 0;
+    bool m_levelsPending = false;
 };

@@ -1,4 +1,5 @@
 #include "activity/live/LiveStudioView.h"
+#include "activity/live/LiveRoomView.h"
 
 #include "Navigator.h"
 #include "activity/live/LiveStudio.h"
@@ -522,12 +523,11 @@ void StudioView::refresh()
         return;
     const bool onAir = s->onAir();
     LivePublisher *pub = s->publisher;
-    const bool fullHost = !s->battle && (!s->guests || (Json::str(*s->guests, u"layout") != u"TALK" &&
-                                                         !Json::str(*s->guests, u"layout").startsWith(u"GRID")));
+    const bool fullHost = !s->battle && (!s->guests || s->guests->fullScreenHost());
     auto *stage = static_cast<StageVideo *>(m_stage);
     stage->publisher = pub;
     stage->background = !s->cameraReady || !fullHost;
-    stage->talk = !s->battle && s->guests && Json::str(*s->guests, u"layout") == u"TALK";
+    stage->talk = !s->battle && s->guests && s->guests->talk();
     m_cover->setVisible(s->cameraReady && fullHost && pub && !pub->video);
     m_waiting->setVisible(!s->cameraReady);
     const bool failed = s->cameraError.has_value();
@@ -594,7 +594,7 @@ void StudioView::refresh()
             b->set(Icons::close, I18n::t(QStringLiteral("Encerrar live")), true);
         else if (k == u"guests")
             b->set(Icons::groups, I18n::t(QStringLiteral("Convidados")),
-                   !s->guestRequests.isEmpty() || !Json::list(s->guests.value_or(QJsonObject()), u"guests").isEmpty(),
+                   !s->guestRequests.isEmpty() || (s->guests && !s->guests->guests.isEmpty()),
                    int(s->guestRequests.size()));
         else if (k == u"battle") {
             const QString st = s->battle ? Json::str(*s->battle, u"status") : QString();
@@ -702,11 +702,7 @@ void StudioView::_layout()
         cy -= step;
         m_buttons.value(keys.at(i))->setGeometry(W - pad + 4 - kButtonWidth, cy, kButtonWidth, kRound + 18);
     }
-    const double share = s->battle ? 0.18 : (s->guests && Json::str(*s->guests, u"layout") != u"SOLO" &&
-                                                     Json::str(*s->guests, u"layout") != u"SIDE" &&
-                                                     !Json::str(*s->guests, u"layout").isEmpty()
-                                                 ? 0.2
-                                                 : 0.3);
+    const double share = LiveRoomView::chatShare(s->battle.has_value(), s->guests && !s->guests->fullScreenHost());
     const int chatH = int(H * share);
     const int chatW = std::min(W - 2 * pad - 44 - 26 - 10, 420);
     m_chat->setGeometry(pad, areaBottom - chatH, chatW, chatH);

@@ -28,6 +28,14 @@ exports.register = (ctx) => {
     seats: 8,
   });
   const emitGuests = (id) => io.to(roomName(id)).emit('live:guests', guestRecord(id));
+  const requestsOf = (id) =>
+    [...seatsOf(String(id)).values()].filter((s) => s.status === 'REQUESTED').map((s) => ({ user: s.user }));
+  const emitRequests = (id) =>
+    io.to(roomName(id)).emit('live:guestRequests', { liveId: String(id), requests: requestsOf(id) });
+  const toUser = (userId, event, payload) => {
+    for (const s of io.of('/').sockets.values())
+      if (s.data.user && String(s.data.user.id) === String(userId)) s.emit(event, payload);
+  };
   const needLive = (req, res) => {
     const user = ctx.requireUser(req, res);
     if (!user) return null;
@@ -91,7 +99,7 @@ exports.register = (ctx) => {
 
   app.get('/live/:id/guests', (req, res) => {
     if (!needLive(req, res)) return;
-    res.json({ ...guestRecord(req.params.id), requests: [] });
+    res.json({ ...guestRecord(req.params.id), requests: requestsOf(req.params.id) });
   });
 
   app.post('/live/:id/guests/request', (req, res) => {
@@ -99,7 +107,25 @@ exports.register = (ctx) => {
     if (!got) return;
     seatsOf(req.params.id).set(String(got.user.id), { status: 'REQUESTED', user: ctx.publicUser(got.user) });
     res.json({ status: 'REQUESTED' });
+    emitRequests(req.params.id);
   });
+
+  // The streamer's answer to a request: the member hears it, the room sees the new requests and stage.
+  for (const answer of ['accept', 'decline'])
+    app.post(`/live/:id/guests/:userId/${answer}`, (req, res) => {
+      if (!needLive(req, res)) return;
+      const id = String(req.params.id);
+      const uid = String(req.params.userId);
+      const seat = seatsOf(id).get(uid);
+      if (!seat || seat.status !== 'REQUESTED') return ctx.fail(res, 404, 'Esse pedido não está mais de pé.');
+      const accept = answer === 'accept';
+      if (accept) seat.status = 'ACCEPTED';
+      else seatsOf(id).delete(uid);
+      res.json({ ...guestRecord(id), requests: requestsOf(id) });
+      toUser(uid, accept ? 'live:guestAccepted' : 'live:guestDeclined', { liveId: id });
+      emitRequests(id);
+      if (accept) emitGuests(id);
+    });
 
   app.post('/live/:id/guests/answer', (req, res) => {
     const got = needLive(req, res);
