@@ -323,6 +323,14 @@ QCoro::Task<bool> Message::guard(QWidget *context, QCoro::Task<void> action)
 }
 
 void Message::error(QWidget *context, std::exception_ptr error)
+QCoro::Task<void> Message::detached(QCoro::Task<void> action)
+{
+    try {
+        co_await std::move(action);
+    } catch (...) {
+    }
+}
+
 {
     QString text;
     try {

@@ -19,14 +19,6 @@ constexpr Icon kText = 0xe262; // text_fields
 constexpr Icon kAdd = 0xe145;  // add
 constexpr Icon kRemove = 0xe5c9; // cancel
 
-QCoro::Task<void> detached(QCoro::Task<void> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
-}
-
 // The words of a reply, each as text; none when the reply is not a map.
 std::optional<QStringList> wordsOf(const QJsonValue &reply)
 {
@@ -151,14 +143,14 @@ BlockedWords::BlockedWords(QWidget *parent) : UiView(parent), m_input(new TextCo
     auto *field = new Field({.controller = m_input, .hint = I18n::t(QStringLiteral("Palavra ou expressão")),
                              .icon = kText, .maxLength = maxLength, .onSubmitted = [this](const QString &) {
                                  if (!m_busy)
-                                     detached(add());
+                                     Message::detached(add());
                              },
                              .action = QStringLiteral("done")});
     field->setObjectName(QStringLiteral("wordInput"));
     inputRow->addWidget(field, 1);
     m_add = new AddButton([this] {
         if (!m_busy)
-            detached(add());
+            Message::detached(add());
     });
     m_add->setToolTip(I18n::t(QStringLiteral("Adicionar")));
     // Level with the field's box, which leaves room under itself for a message.
@@ -187,7 +179,7 @@ BlockedWords::BlockedWords(QWidget *parent) : UiView(parent), m_input(new TextCo
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(new PageFrame({.title = I18n::t(QStringLiteral("Palavras bloqueadas")), .body = scroll}));
     _rebuild();
-    detached(load());
+    Message::detached(load());
 }
 
 void BlockedWords::_rebuild()
@@ -212,7 +204,7 @@ void BlockedWords::_fillChips()
         for (const QString &word : *m_words)
             chips.append(new WordChip(word, [this, word] {
                 if (!m_busy)
-                    detached(remove(word));
+                    Message::detached(remove(word));
             }, !m_busy));
     m_chips->setItems(chips);
 }

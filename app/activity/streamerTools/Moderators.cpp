@@ -15,14 +15,6 @@ namespace {
 
 constexpr Icon kModerator = 0xe97a; // add_moderator
 
-QCoro::Task<void> detached(QCoro::Task<void> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
-}
-
 // The path is built inside the task, so a refused id is a failure the guard shows.
 QCoro::Task<QJsonValue> deleteModerator(QJsonValue id)
 {
@@ -118,7 +110,7 @@ Moderators::Moderators(QWidget *parent) : UiView(parent)
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(new PageFrame({.title = I18n::t(QStringLiteral("Moderadores")), .body = scroll}));
     _rebuild();
-    detached(load());
+    Message::detached(load());
 }
 
 void Moderators::_rebuild()
@@ -148,7 +140,7 @@ void Moderators::_fillRows()
         m_rowWidgets.append(empty);
     }
     for (const QJsonObject &row : *m_rows)
-        m_rowWidgets.append(new ModeratorCard(row, [this, row] { detached(remove(row)); }));
+        m_rowWidgets.append(new ModeratorCard(row, [this, row] { Message::detached(remove(row)); }));
     for (QWidget *w : m_rowWidgets)
         m_list->addWidget(w);
 }
