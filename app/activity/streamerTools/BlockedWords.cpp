@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -122,17 +121,8 @@ private:
 BlockedWords::BlockedWords(QWidget *parent) : UiView(parent), m_input(new TextController({}, this))
 {
     setObjectName(QStringLiteral("BlockedWords"));
-    auto *column = new QWidget;
-    auto *col = new QVBoxLayout(column);
-    col->setContentsMargins(20, 20, 20, 28);
-    col->setSpacing(14);
-    m_spinner = new ToolSpinner;
-    col->addWidget(m_spinner, 0, Qt::AlignHCenter);
-
-    m_content = new QWidget;
-    auto *content = new QVBoxLayout(m_content);
-    content->setContentsMargins(0, 0, 0, 0);
-    content->setSpacing(14);
+    m_page = ToolPage::build(this, I18n::t(QStringLiteral("Palavras bloqueadas")), 14);
+    QVBoxLayout *content = m_page.layout;
     m_text = new SafeText(I18n::t(QStringLiteral(
         "Mensagens com estas palavras não aparecem no chat das suas lives (só quem escreveu vê). Maiúsculas e acentos não importam.")));
     m_text->setWordWrap(true);
@@ -167,17 +157,6 @@ BlockedWords::BlockedWords(QWidget *parent) : UiView(parent), m_input(new TextCo
     m_none = new SafeText(I18n::t(QStringLiteral("Nenhuma palavra bloqueada.")));
     m_none->setObjectName(QStringLiteral("noWords"));
     content->addWidget(m_none);
-    col->addWidget(m_content);
-    col->addStretch(1);
-
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(new Contained(column, 560));
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(new PageFrame({.title = I18n::t(QStringLiteral("Palavras bloqueadas")), .body = scroll}));
     _rebuild();
     Message::detached(load());
 }
@@ -187,8 +166,7 @@ void BlockedWords::_rebuild()
     const ZomlyPalette &pal = ZomlyPalette::of(this);
     m_text->setStyle(ZomlyTheme::body(14, 400, pal.text));
     m_none->setStyle(ZomlyTheme::body(14, 400, pal.muted));
-    m_spinner->setVisible(!m_words);
-    m_content->setVisible(bool(m_words));
+    m_page.showLoaded(bool(m_words));
     m_add->setEnabled(!m_busy);
     m_none->setVisible(m_words && m_words->isEmpty());
     m_chips->setVisible(m_words && !m_words->isEmpty());

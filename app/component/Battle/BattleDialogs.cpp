@@ -654,11 +654,7 @@ QCoro::Task<void> BattleInviteSheet::load()
     const std::optional<QJsonValue> reply = co_await Message::guard(this, Api::get(QStringLiteral("/live/battle/opponents")));
     if (!self || !Ui::mounted(self))
         co_return;
-    QList<QJsonObject> rows;
-    if (reply)
-        if (const std::optional<QJsonObject> body = Json::map(*reply))
-            rows = Json::maps(Json::list(*body, u"rows"));
-    m_rows = rows;
+    m_rows = toolRows(reply);
     _rebuild();
 }
 
