@@ -19,6 +19,7 @@
 #include "util/Format.h"
 #include "util/I18n.h"
 #include "util/Json.h"
+#include "util/Message.h"
 #include "util/Push.h"
 #include "util/Session.h"
 
@@ -571,12 +572,7 @@ void Home::showEvent(QShowEvent *e)
         if (m_wide)
             _changed();
     });
-    [](QCoro::Task<void> t) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-        }
-    }(Push::start());
+    Message::detached(Push::start());
     LiveStatus::start();
     Chat::start();
     NearbyLocation::syncIfAllowed();

@@ -125,16 +125,12 @@ Login::Login(std::optional<QString> token, std::optional<QString> email, bool ex
     , m_password(new TextController({}, this))
 {
     setObjectName(QStringLiteral("Login"));
-    auto *lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    m_layout = new AuthLayout({.narrow = [this] { return _narrow(); },
-                               .form = [this] { return _fields(); },
-                               .title = I18n::t(QStringLiteral("Que bom ver você")),
-                               .subtitle = I18n::t(QStringLiteral("Entre para assistir, transmitir e apoiar quem você curte.")),
-                               .back = false,
-                               .built = [this] { _rebuild(); }},
-                              this);
-    lay->addWidget(m_layout);
+    m_layout = AuthLayout::fill(this, {.narrow = [this] { return _narrow(); },
+                                      .form = [this] { return _fields(); },
+                                      .title = I18n::t(QStringLiteral("Que bom ver você")),
+                                      .subtitle = I18n::t(QStringLiteral("Entre para assistir, transmitir e apoiar quem você curte.")),
+                                      .back = false,
+                                      .built = [this] { _rebuild(); }});
     _rebuild();
 }
 
@@ -189,9 +185,7 @@ QWidget *Login::_fields()
     const ZomlyPalette &pal = ZomlyPalette::of(this);
     auto *form = new QWidget;
     form->setObjectName(QStringLiteral("form"));
-    auto *col = new QVBoxLayout(form);
-    col->setContentsMargins(0, 0, 0, 28); // room for the main button's shadow
-    col->setSpacing(12);
+    auto *col = AuthLayout::formColumn(form);
 
     auto *notice = new LoginNotice([this] {
         AgencyIntent::pending = false;
@@ -203,7 +197,7 @@ QWidget *Login::_fields()
                               .keyboard = QStringLiteral("email"), .icon = kAt, .action = QStringLiteral("next"),
                               .autofill = {QStringLiteral("email")}}));
     col->addWidget(new PasswordField({.controller = m_password,
-                                      .onSubmitted = [this](const QString &) { AuthLayout::detached(submit()); }}));
+                                      .onSubmitted = [this](const QString &) { Message::detached(submit()); }}));
     auto *forgot = AuthLayout::textButton(I18n::t(QStringLiteral("Esqueci minha senha")), pal.yellow);
     forgot->setObjectName(QStringLiteral("forgot"));
     connect(forgot, &QPushButton::clicked, this, [this] {
@@ -212,7 +206,7 @@ QWidget *Login::_fields()
     });
     col->addWidget(forgot, 0, Qt::AlignRight);
     m_enter = new GradientButton({.label = I18n::t(QStringLiteral("Entrar")),
-                                  .onTap = [this] { AuthLayout::detached(submit()); },
+                                  .onTap = [this] { Message::detached(submit()); },
                                   .gradient = AuthLayout::buttonGradient()});
     m_enter->setObjectName(QStringLiteral("enter"));
     col->addWidget(m_enter);
@@ -226,7 +220,7 @@ QWidget *Login::_fields()
         col->addWidget(social);
     m_agency = AuthLayout::textButton(I18n::t(QStringLiteral("Sou agência")), pal.dim, 12.5, 600);
     m_agency->setObjectName(QStringLiteral("agency"));
-    connect(m_agency, &QPushButton::clicked, this, [this] { AuthLayout::detached(agency()); });
+    connect(m_agency, &QPushButton::clicked, this, [this] { Message::detached(agency()); });
     col->addWidget(m_agency, 0, Qt::AlignHCenter);
     return form;
 }
@@ -299,10 +293,10 @@ void Login::_rebuild()
     // While a sign-in runs the provider buttons get no action, which disables them.
     if (m_google)
         m_google->setOnTap(m_busy ? std::function<void()>()
-                                  : [this] { AuthLayout::detached(social([] { return SocialLogin::withGoogle(); })); });
+                                  : [this] { Message::detached(social([] { return SocialLogin::withGoogle(); })); });
     if (m_apple)
         m_apple->setOnTap(m_busy ? std::function<void()>()
-                                 : [this] { AuthLayout::detached(social([this] { return SocialLogin::withApple(this); })); });
+                                 : [this] { Message::detached(social([this] { return SocialLogin::withApple(this); })); });
 }
 
 QCoro::Task<void> Login::submit()

@@ -243,6 +243,70 @@ QCoro::Task<std::optional<QDate>> NewUserForm::pickBirth(QWidget *context, QDate
     co_return out;
 }
 
+Field *NewUserForm::nameField(TextController *controller)
+{
+    return new Field({.controller = controller, .label = I18n::t(QStringLiteral("Nome completo")),
+                      .icon = Icons::person, .action = QStringLiteral("next"), .autofill = {QStringLiteral("name")}});
+}
+
+Field *NewUserForm::handleField(TextController *controller)
+{
+    return new Field({.controller = controller, .label = I18n::t(QStringLiteral("Seu @")),
+                      .hint = QStringLiteral("ana.souza"), .icon = kAt, .formatters = {Field::filtering(filterHandle)},
+                      .action = QStringLiteral("next")});
+}
+
+Field *NewUserForm::phoneField(TextController *controller)
+{
+    return new Field({.controller = controller, .label = I18n::t(QStringLiteral("Celular com DDD")),
+                      .hint = QStringLiteral("(11) 99999-9999"), .keyboard = QStringLiteral("phone"), .icon = kPhone,
+                      .action = QStringLiteral("next"), .autofill = {QStringLiteral("telephoneNumber")}});
+}
+
+GradientButton *NewUserForm::createButton(std::function<void()> onTap)
+{
+    return new GradientButton({.label = I18n::t(QStringLiteral("Criar minha conta")), .onTap = std::move(onTap),
+                               .gradient = AuthLayout::buttonGradient()});
+}
+
+QWidget *NewUserForm::narrowPage(const QString &title, const QString &intro, QWidget *fields, QWidget *context)
+{
+    auto *column = new QWidget;
+    auto *col = new QVBoxLayout(column);
+    col->setContentsMargins(20, 16, 20, 24);
+    col->setSpacing(16);
+    auto *text = new SafeText(intro, ZomlyTheme::body(14, 400, ZomlyPalette::of(context).muted));
+    text->setWordWrap(true);
+    col->addWidget(text);
+    col->addWidget(fields);
+    col->addStretch(1);
+    return AuthLayout::titledPage(title, AuthLayout::scrolling(column, 460));
+}
+
+void NewUserForm::showState(BirthRow *birth, TermsRow *terms, GradientButton *submit, const QDate &date, bool accepted,
+                            bool busy)
+{
+    if (birth)
+        birth->setDate(date);
+    if (terms && terms->checked() != accepted)
+        terms->setChecked(accepted);
+    if (submit)
+        submit->setBusy(busy);
+}
+
+bool NewUserForm::canSubmit(QWidget *context, const QDate &birth, bool accepted)
+{
+    if (!birth.isValid()) {
+        Message::show(context, I18n::t(QStringLiteral("Informe a data de nascimento")), true);
+        return false;
+    }
+    if (!accepted) {
+        Message::show(context, I18n::t(QStringLiteral("É preciso aceitar os termos de uso")), true);
+        return false;
+    }
+    return true;
+}
+
 NewUser::NewUser(QWidget *parent)
     : UiView(parent)
     , m_name(new TextController({}, this))
@@ -252,66 +316,40 @@ NewUser::NewUser(QWidget *parent)
     , m_password(new TextController({}, this))
 {
     setObjectName(QStringLiteral("NewUser"));
-    auto *lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    m_layout = new AuthLayout({.narrow = [this] { return _narrow(); },
-                               .form = [this] { return _fields(); },
-                               .title = I18n::t(QStringLiteral("Crie sua conta")),
-                               .subtitle = I18n::t(QStringLiteral("O cadastro é rápido. Depois é só entrar nas lives.")),
-                               .back = true,
-                               .built = [this] { _rebuild(); }},
-                              this);
-    lay->addWidget(m_layout);
+    m_layout = AuthLayout::fill(this, {.narrow = [this] { return _narrow(); },
+                                      .form = [this] { return _fields(); },
+                                      .title = I18n::t(QStringLiteral("Crie sua conta")),
+                                      .subtitle = I18n::t(QStringLiteral("O cadastro é rápido. Depois é só entrar nas lives.")),
+                                      .back = true,
+                                      .built = [this] { _rebuild(); }});
     _rebuild();
 }
 
 QWidget *NewUser::_narrow()
 {
-    auto *column = new QWidget;
-    auto *col = new QVBoxLayout(column);
-    col->setContentsMargins(20, 16, 20, 24);
-    col->setSpacing(16);
-    auto *subtitle = new SafeText(I18n::t(QStringLiteral("O cadastro é rápido. Depois é só entrar nas lives.")),
-                                  ZomlyTheme::body(14, 400, ZomlyPalette::of(this).muted));
-    subtitle->setWordWrap(true);
-    col->addWidget(subtitle);
-    col->addWidget(_fields());
-    col->addStretch(1);
-    return AuthLayout::titledPage(I18n::t(QStringLiteral("Criar conta")), AuthLayout::scrolling(column, 460));
+    return NewUserForm::narrowPage(I18n::t(QStringLiteral("Criar conta")),
+                                   I18n::t(QStringLiteral("O cadastro é rápido. Depois é só entrar nas lives.")),
+                                   _fields(), this);
 }
 
 QWidget *NewUser::_fields()
 {
     auto *form = new QWidget;
     form->setObjectName(QStringLiteral("form"));
-    auto *col = new QVBoxLayout(form);
-    col->setContentsMargins(0, 0, 0, 28); // room for the main button's shadow
-    col->setSpacing(12);
-    const InputFormatter handleOnly = [](const EditValue &, const EditValue &next) {
-        EditValue v = next;
-        v.text = NewUserForm::filterHandle(next.text);
-        v.selectionStart = v.selectionEnd = int(v.text.size());
-        return v;
-    };
-    col->addWidget(new Field({.controller = m_name, .label = I18n::t(QStringLiteral("Nome completo")),
-                              .icon = Icons::person, .action = QStringLiteral("next"), .autofill = {QStringLiteral("name")}}));
-    col->addWidget(new Field({.controller = m_handle, .label = I18n::t(QStringLiteral("Seu @")), .hint = QStringLiteral("ana.souza"),
-                              .icon = kAt, .formatters = {handleOnly}, .action = QStringLiteral("next")}));
+    auto *col = AuthLayout::formColumn(form);
+    col->addWidget(NewUserForm::nameField(m_name));
+    col->addWidget(NewUserForm::handleField(m_handle));
     col->addWidget(new Field({.controller = m_email, .label = QStringLiteral("E-mail"), .keyboard = QStringLiteral("email"),
                               .icon = Icons::mail, .action = QStringLiteral("next"), .autofill = {QStringLiteral("email")}}));
-    col->addWidget(new Field({.controller = m_phone, .label = I18n::t(QStringLiteral("Celular com DDD")),
-                              .hint = QStringLiteral("(11) 99999-9999"), .keyboard = QStringLiteral("phone"), .icon = kPhone,
-                              .action = QStringLiteral("next"), .autofill = {QStringLiteral("telephoneNumber")}}));
-    m_birthRow = new BirthRow([this] { AuthLayout::detached(pickBirth()); });
+    col->addWidget(NewUserForm::phoneField(m_phone));
+    m_birthRow = new BirthRow([this] { Message::detached(pickBirth()); });
     col->addWidget(m_birthRow);
     col->addSpacing(Field::below);
     col->addWidget(new PasswordField({.controller = m_password, .isNew = true}));
-    col->addWidget(new SafeText(I18n::t(QStringLiteral("Pelo menos 8 caracteres, com letras e números.")),
-                                ZomlyTheme::body(12.5, 400, ZomlyPalette::of(this).dim)));
+    col->addWidget(AuthLayout::passwordRule(this));
     m_terms = new TermsRow([this](bool on) { setAccepted(on); });
     col->addWidget(m_terms);
-    m_create = new GradientButton({.label = I18n::t(QStringLiteral("Criar minha conta")),
-                                   .onTap = [this] { AuthLayout::detached(submit()); }, .gradient = AuthLayout::buttonGradient()});
+    m_create = NewUserForm::createButton([this] { Message::detached(submit()); });
     m_create->setObjectName(QStringLiteral("submit"));
     col->addWidget(m_create);
     return form;
@@ -335,12 +373,7 @@ void NewUser::_rebuild()
         m_layout->setTitle(I18n::t(QStringLiteral("Crie sua conta")));
         m_layout->setSubtitle(I18n::t(QStringLiteral("O cadastro é rápido. Depois é só entrar nas lives.")));
     }
-    if (m_birthRow)
-        m_birthRow->setDate(m_birth);
-    if (m_terms && m_terms->checked() != m_accepted)
-        m_terms->setChecked(m_accepted);
-    if (m_create)
-        m_create->setBusy(m_busy);
+    NewUserForm::showState(m_birthRow, m_terms, m_create, m_birth, m_accepted, m_busy);
 }
 
 QCoro::Task<void> NewUser::pickBirth()
@@ -353,16 +386,8 @@ QCoro::Task<void> NewUser::pickBirth()
 
 QCoro::Task<void> NewUser::submit()
 {
-    if (m_busy)
+    if (m_busy || !NewUserForm::canSubmit(this, m_birth, m_accepted))
         co_return;
-    if (!m_birth.isValid()) {
-        Message::show(this, I18n::t(QStringLiteral("Informe a data de nascimento")), true);
-        co_return;
-    }
-    if (!m_accepted) {
-        Message::show(this, I18n::t(QStringLiteral("É preciso aceitar os termos de uso")), true);
-        co_return;
-    }
     QPointer<NewUser> self(this);
     m_busy = true;
     _rebuild();

@@ -27,7 +27,10 @@ QJsonObject body(const QString &name, const QString &handle, const QString &emai
 } // namespace NewUserForm
 
 class AuthLayout;
+class BirthRow;
+class Field;
 class GradientButton;
+class TermsRow;
 class TextController;
 
 // The birth date row, drawn like an input: a cake icon and the date, or its label until one is chosen.
@@ -70,6 +73,17 @@ private:
 namespace NewUserForm {
 // The date dialog: opens on the chosen date (else 1 January twenty years ago), from 1900 to today.
 QCoro::Task<std::optional<QDate>> pickBirth(QWidget *context, QDate chosen);
+
+// The rows both sign-up forms ask for, and the narrow page around a form.
+Field *nameField(TextController *controller);
+Field *handleField(TextController *controller);
+Field *phoneField(TextController *controller);
+GradientButton *createButton(std::function<void()> onTap);
+QWidget *narrowPage(const QString &title, const QString &intro, QWidget *fields, QWidget *context);
+// Re-applies the date, the tick and the busy state to the rows that show them (any may be gone).
+void showState(BirthRow *birth, TermsRow *terms, GradientButton *submit, const QDate &date, bool accepted, bool busy);
+// False, with the notice that says why, until a birth date is chosen and the terms are accepted.
+bool canSubmit(QWidget *context, const QDate &birth, bool accepted);
 } // namespace NewUserForm
 
 class NewUser : public UiView

@@ -34,16 +34,12 @@ Recovery::Recovery(const QString &login, QWidget *parent)
     , m_password(new TextController({}, this))
 {
     setObjectName(QStringLiteral("Recovery"));
-    auto *lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    m_layout = new AuthLayout({.narrow = [this] { return _narrow(); },
-                               .form = [this] { return _fields(); },
-                               .title = I18n::t(QStringLiteral("Nova senha")),
-                               .subtitle = explanation(),
-                               .back = true,
-                               .built = [this] { _rebuild(); }},
-                              this);
-    lay->addWidget(m_layout);
+    m_layout = AuthLayout::fill(this, {.narrow = [this] { return _narrow(); },
+                                      .form = [this] { return _fields(); },
+                                      .title = I18n::t(QStringLiteral("Nova senha")),
+                                      .subtitle = explanation(),
+                                      .back = true,
+                                      .built = [this] { _rebuild(); }});
     _rebuild();
 }
 
@@ -72,14 +68,12 @@ QWidget *Recovery::_fields()
     const ZomlyPalette &pal = ZomlyPalette::of(this);
     auto *form = new QWidget;
     form->setObjectName(QStringLiteral("form"));
-    auto *col = new QVBoxLayout(form);
-    col->setContentsMargins(0, 0, 0, 28); // room for the main button's shadow
-    col->setSpacing(12);
+    auto *col = AuthLayout::formColumn(form);
     m_accountField = new Field({.controller = m_account, .label = I18n::t(QStringLiteral("E-mail ou telefone")),
                                 .keyboard = QStringLiteral("email"), .icon = kAt, .action = QStringLiteral("next")});
     col->addWidget(m_accountField);
     m_send = new GradientButton({.label = I18n::t(QStringLiteral("Enviar código")),
-                                 .onTap = [this] { AuthLayout::detached(sendCode()); },
+                                 .onTap = [this] { Message::detached(sendCode()); },
                                  .gradient = AuthLayout::buttonGradient()});
     m_send->setObjectName(QStringLiteral("send"));
     col->addWidget(m_send);
@@ -88,28 +82,22 @@ QWidget *Recovery::_fields()
     auto *second = new QVBoxLayout(m_second);
     second->setContentsMargins(0, 0, 0, 0);
     second->setSpacing(12);
-    const InputFormatter digits = [](const EditValue &, const EditValue &next) {
-        EditValue v = next;
-        v.text = filterCode(next.text);
-        v.selectionStart = v.selectionEnd = int(v.text.size());
-        return v;
-    };
     second->addWidget(new Field({.controller = m_code, .label = I18n::t(QStringLiteral("Código")),
-                                 .keyboard = QStringLiteral("number"), .icon = kPin, .formatters = {digits},
-                                 .action = QStringLiteral("next"), .autofill = {QStringLiteral("oneTimeCode")}}));
+                                 .keyboard = QStringLiteral("number"), .icon = kPin,
+                                 .formatters = {Field::filtering(filterCode)}, .action = QStringLiteral("next"),
+                                 .autofill = {QStringLiteral("oneTimeCode")}}));
     second->addWidget(new PasswordField({.controller = m_password, .label = I18n::t(QStringLiteral("Nova senha")),
-                                         .onSubmitted = [this](const QString &) { AuthLayout::detached(confirm()); },
+                                         .onSubmitted = [this](const QString &) { Message::detached(confirm()); },
                                          .isNew = true}));
-    second->addWidget(new SafeText(I18n::t(QStringLiteral("Pelo menos 8 caracteres, com letras e números.")),
-                                   ZomlyTheme::body(12.5, 400, pal.dim)));
+    second->addWidget(AuthLayout::passwordRule(this));
     m_save = new GradientButton({.label = I18n::t(QStringLiteral("Salvar nova senha")),
-                                 .onTap = [this] { AuthLayout::detached(confirm()); },
+                                 .onTap = [this] { Message::detached(confirm()); },
                                  .gradient = AuthLayout::buttonGradient()});
     m_save->setObjectName(QStringLiteral("save"));
     second->addWidget(m_save);
     m_again = AuthLayout::textButton(I18n::t(QStringLiteral("Enviar outro código")), pal.yellow, 14, 700);
     m_again->setObjectName(QStringLiteral("again"));
-    connect(m_again, &QPushButton::clicked, this, [this] { AuthLayout::detached(sendCode()); });
+    connect(m_again, &QPushButton::clicked, this, [this] { Message::detached(sendCode()); });
     second->addWidget(m_again, 0, Qt::AlignHCenter);
     col->addWidget(m_second);
     return form;

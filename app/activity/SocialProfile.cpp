@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr Icon kAt = 0xe0e6;    // alternate_email
-constexpr Icon kPhone = 0xe0cd; // phone
-
 QCoro::Task<void> complete(QJsonObject body)
 {
     const QJsonValue reply = co_await Api::post(QStringLiteral("/user/social"), body);
@@ -34,55 +31,30 @@ SocialProfile::SocialProfile(SocialAccount account, QString email, std::optional
     , m_phone(new TextController({}, this))
 {
     setObjectName(QStringLiteral("SocialProfile"));
-    auto *lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    m_layout = new AuthLayout({.narrow = [this] { return _narrow(); },
-                               .form = [this] { return _fields(); },
-                               .title = I18n::t(QStringLiteral("Falta pouco")),
-                               .subtitle = m_email,
-                               .back = true,
-                               .built = [this] { _rebuild(); }},
-                              this);
-    lay->addWidget(m_layout);
+    m_layout = AuthLayout::fill(this, {.narrow = [this] { return _narrow(); },
+                                      .form = [this] { return _fields(); },
+                                      .title = I18n::t(QStringLiteral("Falta pouco")),
+                                      .subtitle = m_email,
+                                      .back = true,
+                                      .built = [this] { _rebuild(); }});
     _rebuild();
 }
 
 QWidget *SocialProfile::_narrow()
 {
-    auto *column = new QWidget;
-    auto *col = new QVBoxLayout(column);
-    col->setContentsMargins(20, 16, 20, 24);
-    col->setSpacing(16);
-    auto *email = new SafeText(m_email, ZomlyTheme::body(14, 400, ZomlyPalette::of(this).muted));
-    email->setWordWrap(true);
-    col->addWidget(email);
-    col->addWidget(_fields());
-    col->addStretch(1);
-    return AuthLayout::titledPage(I18n::t(QStringLiteral("Falta pouco")), AuthLayout::scrolling(column, 460));
+    return NewUserForm::narrowPage(I18n::t(QStringLiteral("Falta pouco")), m_email, _fields(), this);
 }
 
 QWidget *SocialProfile::_fields()
 {
     auto *form = new QWidget;
-    auto *col = new QVBoxLayout(form);
-    col->setContentsMargins(0, 0, 0, 28); // room for the main button's shadow
-    col->setSpacing(12);
-    const InputFormatter handleOnly = [](const EditValue &, const EditValue &next) {
-        EditValue v = next;
-        v.text = NewUserForm::filterHandle(next.text);
-        v.selectionStart = v.selectionEnd = int(v.text.size());
-        return v;
-    };
-    col->addWidget(new Field({.controller = m_name, .label = I18n::t(QStringLiteral("Nome completo")),
-                              .icon = Icons::person, .action = QStringLiteral("next"), .autofill = {QStringLiteral("name")}}));
-    col->addWidget(new Field({.controller = m_handle, .label = I18n::t(QStringLiteral("Seu @")), .hint = QStringLiteral("ana.souza"),
-                              .icon = kAt, .formatters = {handleOnly}, .action = QStringLiteral("next")}));
-    col->addWidget(new Field({.controller = m_phone, .label = I18n::t(QStringLiteral("Celular com DDD")),
-                              .hint = QStringLiteral("(11) 99999-9999"), .keyboard = QStringLiteral("phone"), .icon = kPhone,
-                              .action = QStringLiteral("next"), .autofill = {QStringLiteral("telephoneNumber")}}));
+    auto *col = AuthLayout::formColumn(form);
+    col->addWidget(NewUserForm::nameField(m_name));
+    col->addWidget(NewUserForm::handleField(m_handle));
+    col->addWidget(NewUserForm::phoneField(m_phone));
     m_birthRow = new BirthRow([this] {
         QPointer<SocialProfile> self(this);
-        AuthLayout::detached([](QPointer<SocialProfile> self, QDate chosen) -> QCoro::Task<void> {
+        Message::detached([](QPointer<SocialProfile> self, QDate chosen) -> QCoro::Task<void> {
             const std::optional<QDate> picked = co_await NewUserForm::pickBirth(self, chosen);
             if (self && picked)
                 self->setBirth(*picked);
@@ -92,8 +64,7 @@ QWidget *SocialProfile::_fields()
     col->addSpacing(Field::below);
     m_terms = new TermsRow([this](bool on) { setAccepted(on); });
     col->addWidget(m_terms);
-    m_submit = new GradientButton({.label = I18n::t(QStringLiteral("Criar minha conta")),
-                                   .onTap = [this] { AuthLayout::detached(submit()); }, .gradient = AuthLayout::buttonGradient()});
+    m_submit = NewUserForm::createButton([this] { Message::detached(submit()); });
     col->addWidget(m_submit);
     return form;
 }
@@ -114,12 +85,7 @@ void SocialProfile::_rebuild()
 {
     if (m_layout)
         m_layout->setTitle(I18n::t(QStringLiteral("Falta pouco")));
-    if (m_birthRow)
-        m_birthRow->setDate(m_birth);
-    if (m_terms && m_terms->checked() != m_accepted)
-        m_terms->setChecked(m_accepted);
-    if (m_submit)
-        m_submit->setBusy(m_busy);
+    NewUserForm::showState(m_birthRow, m_terms, m_submit, m_birth, m_accepted, m_busy);
 }
 
 QJsonObject SocialProfile::body() const
@@ -138,16 +104,8 @@ QJsonObject SocialProfile::body() const
 
 QCoro::Task<void> SocialProfile::submit()
 {
-    if (m_busy)
+    if (m_busy || !NewUserForm::canSubmit(this, m_birth, m_accepted))
         co_return;
-    if (!m_birth.isValid()) {
-        Message::show(this, I18n::t(QStringLiteral("Informe a data de nascimento")), true);
-        co_return;
-    }
-    if (!m_accepted) {
-        Message::show(this, I18n::t(QStringLiteral("É preciso aceitar os termos de uso")), true);
-        co_return;
-    }
     QPointer<SocialProfile> self(this);
     m_busy = true;
     _rebuild();

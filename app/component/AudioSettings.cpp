@@ -2,6 +2,7 @@
 
 #include "component/Popups.h"
 #include "util/I18n.h"
+#include "util/Message.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -65,14 +66,6 @@ Icon _icon(const AudioDevice &device, bool input)
 }
 
 namespace {
-
-QCoro::Task<void> detached(QCoro::Task<void> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
-}
 
 constexpr Icon radioOn = 0xe837, radioOff = 0xe836;
 
@@ -169,8 +162,8 @@ void AudioSheet::showEvent(QShowEvent *e)
         return;
     m_listening = true;
     // Tied to this widget, so closing the sheet stops listening.
-    LiveAudio::onChanges(this, [this](int) { detached(load()); });
-    detached(load());
+    LiveAudio::onChanges(this, [this](int) { Message::detached(load()); });
+    Message::detached(load());
 }
 
 QCoro::Task<void> AudioSheet::load()
@@ -280,13 +273,13 @@ void AudioSheet::_rebuild()
     const auto tapIn = [self](std::optional<AudioDevice> d) {
         return [self, d] {
             if (self && !self->m_state.busy)
-                detached(self->tapInput(d));
+                Message::detached(self->tapInput(d));
         };
     };
     const auto tapOut = [self](std::optional<AudioDevice> d) {
         return [self, d] {
             if (self && !self->m_state.busy)
-                detached(self->tapOutput(d));
+                Message::detached(self->tapOutput(d));
         };
     };
 

@@ -238,18 +238,33 @@ QWidget *AuthLayout::_widePage()
     return new GlowBackground(row);
 }
 
+AuthLayout *AuthLayout::fill(QWidget *screen, Params p)
+{
+    auto *lay = new QVBoxLayout(screen);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto *layout = new AuthLayout(std::move(p), screen);
+    lay->addWidget(layout);
+    return layout;
+}
+
+QVBoxLayout *AuthLayout::formColumn(QWidget *form)
+{
+    auto *col = new QVBoxLayout(form);
+    col->setContentsMargins(0, 0, 0, 28);
+    col->setSpacing(12);
+    return col;
+}
+
+SafeText *AuthLayout::passwordRule(const QWidget *context)
+{
+    return new SafeText(I18n::t(QStringLiteral("Pelo menos 8 caracteres, com letras e números.")),
+                        ZomlyTheme::body(12.5, 400, ZomlyPalette::of(context).dim));
+}
+
 const Gradient &AuthLayout::buttonGradient()
 {
     static const Gradient g{{{0.0, QColor(0xFF, 0x2D, 0x3D)}, {0.55, QColor(0xFF, 0x7A, 0x1A)}, {1.0, QColor(0xFF, 0xC2, 0x4A)}}};
     return g;
-}
-
-QCoro::Task<void> AuthLayout::detached(QCoro::Task<void> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
 }
 
 QWidget *AuthLayout::scrolling(QWidget *column, int maxWidth)

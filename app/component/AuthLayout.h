@@ -40,10 +40,15 @@ public:
     QString title() const { return m_p.title; }
     QString subtitle() const { return m_p.subtitle; }
 
+    // Fills `screen`, edge to edge, with a new layout.
+    static AuthLayout *fill(QWidget *screen, Params p);
+
     // Pieces the sign-in forms share.
+    // The column of a form, with room below for the main button's shadow.
+    static QVBoxLayout *formColumn(QWidget *form);
+    // The rule under a new password.
+    static SafeText *passwordRule(const QWidget *context);
     static const Gradient &buttonGradient();
-    // Runs a screen action started from a signal: the action shows its own errors, and none may escape.
-    static QCoro::Task<void> detached(QCoro::Task<void> task);
     // column centred, at most maxWidth wide, scrolling when taller than the page.
     static QWidget *scrolling(QWidget *column, int maxWidth);
     // A page with a title bar that ends with the compact language menu.

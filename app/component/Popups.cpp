@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -39,12 +40,28 @@ DialogFrame::DialogFrame(QWidget *content, QWidget *parent) : UiView(parent) { w
 
 void DialogFrame::paintEvent(QPaintEvent *)
 {
-    const ZomlyThemeData &t = ZomlyTheme::of(ZomlyPalette::of(this));
-    QPainter p(this);
+    paintBox(this);
+}
+
+void DialogFrame::paintBox(QWidget *box)
+{
+    const ZomlyThemeData &t = ZomlyTheme::of(ZomlyPalette::of(box));
+    QPainter p(box);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(t.pal->border, 1));
     p.setBrush(t.pal->bg2);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), t.dialogRadius, t.dialogRadius);
+    p.drawRoundedRect(QRectF(box->rect()).adjusted(0.5, 0.5, -0.5, -0.5), t.dialogRadius, t.dialogRadius);
+}
+
+QPushButton *DialogFrame::textButton(const QString &text, const QColor &color)
+{
+    auto *b = new QPushButton(text);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFont(ZomlyTheme::font(14, 700));
+    b->setStyleSheet(QStringLiteral("QPushButton{border:none;padding:10px 14px;background:transparent;color:%1;}")
+                         .arg(color.name(QColor::HexArgb)));
+    return b;
 }
 
 QCoro::Task<QVariant> Sheet::open(QWidget *context, QWidget *content, bool dismissible)

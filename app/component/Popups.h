@@ -4,6 +4,8 @@
 #include "Navigator.h"
 #include "component/Ui/Ui.h"
 
+class QPushButton;
+
 class SheetFrame : public UiView
 {
     Q_OBJECT
@@ -19,6 +21,10 @@ class DialogFrame : public UiView
     Q_OBJECT
 public:
     explicit DialogFrame(QWidget *content, QWidget *parent = nullptr);
+    // The dialog box in `box`'s theme, for content that draws its own box.
+    static void paintBox(QWidget *box);
+    // The flat coloured text button of a dialog's action row.
+    static QPushButton *textButton(const QString &text, const QColor &color);
 
 protected:
     void paintEvent(QPaintEvent *e) override;

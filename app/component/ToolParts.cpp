@@ -1,6 +1,11 @@
 #include "component/ToolParts.h"
 
+#include "component/Ui.h"
+#include "util/Json.h"
+
 #include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 ToolSpinner::ToolSpinner(double size, QWidget *parent) : UiView(parent), m_size(size)
 {
@@ -83,4 +88,45 @@ void WrapRow::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
     _place(width(), true);
+}
+
+ToolPage ToolPage::build(QWidget *screen, const QString &title, int spacing)
+{
+    ToolPage page;
+    auto *column = new QWidget;
+    auto *col = new QVBoxLayout(column);
+    col->setContentsMargins(20, 20, 20, 28);
+    col->setSpacing(spacing);
+    page.spinner = new ToolSpinner;
+    col->addWidget(page.spinner, 0, Qt::AlignHCenter);
+    page.content = new QWidget;
+    page.layout = new QVBoxLayout(page.content);
+    page.layout->setContentsMargins(0, 0, 0, 0);
+    page.layout->setSpacing(spacing);
+    col->addWidget(page.content);
+    col->addStretch(1);
+
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(new Contained(column, 560));
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *lay = new QVBoxLayout(screen);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(new PageFrame({.title = title, .body = scroll}));
+    return page;
+}
+
+void ToolPage::showLoaded(bool loaded) const
+{
+    spinner->setVisible(!loaded);
+    content->setVisible(loaded);
+}
+
+QList<QJsonObject> toolRows(const std::optional<QJsonValue> &reply)
+{
+    if (reply)
+        if (const std::optional<QJsonObject> body = Json::map(*reply))
+            return Json::maps(Json::list(*body, u"rows"));
+    return {};
 }

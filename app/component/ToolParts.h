@@ -1,8 +1,15 @@
 #pragma once
-// Small pieces the streamer's tool screens share: the loading indicator and a row of chips that wraps.
+// Small pieces the streamer's tool screens share: the loading indicator, the page around a loaded list,
+// the rows of a list reply and a row of chips that wraps.
 #include "component/Ui/Ui.h"
 
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
 #include <QVariantAnimation>
+#include <optional>
+
+class QVBoxLayout;
 
 class ToolSpinner : public UiView
 {
@@ -42,3 +49,18 @@ private:
     int m_gap;
     QList<QWidget *> m_items;
 };
+
+// A titled page scrolling a column at most 560 wide: the spinner while loading, then the content.
+struct ToolPage
+{
+    ToolSpinner *spinner = nullptr;
+    QWidget *content = nullptr;
+    QVBoxLayout *layout = nullptr; // the content's column
+
+    // Fills `screen` with the page; `spacing` between the column's items.
+    static ToolPage build(QWidget *screen, const QString &title, int spacing);
+    void showLoaded(bool loaded) const;
+};
+
+// The maps under "rows" of a list reply; none when the call failed or the reply is not a map.
+QList<QJsonObject> toolRows(const std::optional<QJsonValue> &reply);

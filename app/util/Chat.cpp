@@ -2,6 +2,7 @@
 
 #include "util/Api.h"
 #include "util/Json.h"
+#include "util/Message.h"
 #include "util/Realtime.h"
 #include "util/Session.h"
 
@@ -78,12 +79,7 @@ void Chat::start()
             Realtime::always(n, [n](const QJsonValue &payload) { _received(n, payload); });
         }
         Realtime::always(QStringLiteral("agency:changed"), [](const QJsonValue &payload) {
-            [](QCoro::Task<void> t) -> QCoro::Task<void> {
-                try {
-                    co_await std::move(t);
-                } catch (...) {
-                }
-            }(Session::refresh());
+            Message::detached(Session::refresh());
             instance()._put(eventOf(QStringLiteral("agency:changed"), payload));
         });
         Realtime::always(QStringLiteral("inbox:changed"), [](const QJsonValue &payload) {

@@ -41,16 +41,6 @@ const char *const style =
     "QProgressBar { background: #24FFFFFF; border: none; border-radius: 2px; max-height: 4px; }"
     "QProgressBar::chunk { background: #FF2D3D; border-radius: 2px; }";
 
-QLabel *label(const QString &text, const char *role = nullptr)
-{
-    auto *l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    if (role)
-        l->setProperty("role", role);
-    return l;
-}
-
 QDialog *dialog(QWidget *context, const char *name)
 {
     auto *d = new QDialog(context ? context->window() : nullptr);
@@ -130,16 +120,16 @@ QCoro::Task<void> DesktopMenu::showAbout(QWidget *context)
     auto *layout = new QVBoxLayout(d);
     layout->setContentsMargins(24, 22, 24, 18);
     layout->setSpacing(10);
-    auto *logo = label(QStringLiteral("Zomly"), "logo");
+    auto *logo = DesktopUpdateDialog::label(QStringLiteral("Zomly"), "logo");
     logo->setFixedHeight(48);
     logo->setAlignment(Qt::AlignCenter);
     layout->addWidget(logo);
-    auto *v = label(I18n::t(QStringLiteral("Versão {0} ({1})"), {version.version, version.build}), "muted");
+    auto *v = DesktopUpdateDialog::label(I18n::t(QStringLiteral("Versão {0} ({1})"), {version.version, version.build}), "muted");
     v->setObjectName(QStringLiteral("version"));
     v->setAlignment(Qt::AlignCenter);
     v->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(v);
-    auto *web = label(QStringLiteral(ZOMLY_WEB_ADDRESS), "dim");
+    auto *web = DesktopUpdateDialog::label(QStringLiteral(ZOMLY_WEB_ADDRESS), "dim");
     web->setAlignment(Qt::AlignCenter);
     layout->addWidget(web);
     auto *buttons = new QHBoxLayout;
@@ -185,7 +175,7 @@ QCoro::Task<void> DesktopMenu::checkUpdates(QWidget *context)
         spinner->setTextVisible(false);
         spinner->setFixedWidth(60);
         layout->addWidget(spinner);
-        layout->addWidget(label(I18n::t(QStringLiteral("Verificando atualizações..."))));
+        layout->addWidget(DesktopUpdateDialog::label(I18n::t(QStringLiteral("Verificando atualizações..."))));
         progress->open();
     }
 
@@ -213,12 +203,12 @@ QCoro::Task<void> DesktopMenu::checkUpdates(QWidget *context)
     auto *layout = new QVBoxLayout(d);
     layout->setContentsMargins(24, 22, 24, 18);
     layout->setSpacing(12);
-    auto *title = label(error.isEmpty() ? I18n::t(QStringLiteral("Você está em dia"))
+    auto *title = DesktopUpdateDialog::label(error.isEmpty() ? I18n::t(QStringLiteral("Você está em dia"))
                                         : I18n::t(QStringLiteral("Verificar se há atualizações")),
                         "title");
     title->setObjectName(QStringLiteral("title"));
     layout->addWidget(title);
-    auto *message = label(error.isEmpty()
+    auto *message = DesktopUpdateDialog::label(error.isEmpty()
                               ? I18n::t(QStringLiteral("O Zomly já está na versão mais recente ({0})."), {version.version})
                               : error);
     message->setObjectName(QStringLiteral("message"));

@@ -279,7 +279,9 @@ const char *const dialogStyle =
     "QProgressBar { background: #24FFFFFF; border: none; border-radius: 2px; max-height: 4px; }"
     "QProgressBar::chunk { background: #FF2D3D; border-radius: 2px; }";
 
-QLabel *label(const QString &text, const char *role = nullptr)
+} // namespace
+
+QLabel *DesktopUpdateDialog::label(const QString &text, const char *role)
 {
     auto *l = new QLabel(text);
     l->setTextFormat(Qt::PlainText);
@@ -288,8 +290,6 @@ QLabel *label(const QString &text, const char *role = nullptr)
         l->setProperty("role", role);
     return l;
 }
-
-} // namespace
 
 DesktopUpdateDialog::DesktopUpdateDialog(const QJsonObject &description, const QString &runningVersion,
                                          QWidget *parent)

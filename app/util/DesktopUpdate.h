@@ -68,6 +68,8 @@ public:
 
     // True while an update dialog exists.
     static bool exists();
+    // A wrapping plain-text label of the desktop dialogs; `role` picks its look in their style sheets.
+    static QLabel *label(const QString &text, const char *role = nullptr);
 
     bool downloading() const { return m_downloading; }
     double progress() const { return m_progress; }

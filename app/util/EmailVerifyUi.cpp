@@ -2,6 +2,7 @@
 #include "util/EmailVerify.h"
 
 #include "Navigator.h"
+#include "component/Popups.h"
 #include "component/Ui.h"
 #include "util/I18n.h"
 #include "util/Json.h"
@@ -18,17 +19,6 @@ namespace {
 
 constexpr Icon kMailUnread = 0xf18a; // mark_email_unread
 constexpr Icon kMailRead = 0xf18c;   // mark_email_read
-
-QPushButton *textButton(const QString &text, const QColor &color)
-{
-    auto *b = new QPushButton(text);
-    b->setFlat(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFont(ZomlyTheme::font(14, 700));
-    b->setStyleSheet(QStringLiteral("QPushButton{border:none;padding:10px 14px;background:transparent;color:%1;}")
-                         .arg(color.name(QColor::HexArgb)));
-    return b;
-}
 
 class IconLabel : public QWidget
 {
@@ -76,16 +66,16 @@ public:
         auto *row = new QHBoxLayout;
         row->addStretch(1);
         if (d.resend) {
-            auto *later = textButton(I18n::t(QStringLiteral("Agora não")), pal.muted);
+            auto *later = DialogFrame::textButton(I18n::t(QStringLiteral("Agora não")), pal.muted);
             later->setObjectName(QStringLiteral("later"));
-            auto *again = textButton(I18n::t(QStringLiteral("Reenviar link")), pal.yellow);
+            auto *again = DialogFrame::textButton(I18n::t(QStringLiteral("Reenviar link")), pal.yellow);
             again->setObjectName(QStringLiteral("resend"));
             QObject::connect(later, &QPushButton::clicked, this, [this] { Navigator::close(this, false); });
             QObject::connect(again, &QPushButton::clicked, this, [this] { Navigator::close(this, true); });
             row->addWidget(later);
             row->addWidget(again);
         } else {
-            auto *ok = textButton(I18n::t(QStringLiteral("Ok")), pal.yellow);
+            auto *ok = DialogFrame::textButton(I18n::t(QStringLiteral("Ok")), pal.yellow);
             ok->setObjectName(QStringLiteral("ok"));
             QObject::connect(ok, &QPushButton::clicked, this, [this] { Navigator::close(this, false); });
             row->addWidget(ok);
@@ -96,15 +86,7 @@ public:
     QSize sizeHint() const override { return {400, QWidget::sizeHint().height()}; }
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const ZomlyThemeData &theme = ZomlyTheme::of(ZomlyPalette::of(this));
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(theme.pal->border, 1));
-        p.setBrush(theme.pal->bg2);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme.dialogRadius, theme.dialogRadius);
-    }
+    void paintEvent(QPaintEvent *) override { DialogFrame::paintBox(this); }
 };
 
 QCoro::Task<bool> showDialog(QWidget *navigator, EmailVerify::Dialog d)

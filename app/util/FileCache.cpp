@@ -299,15 +299,8 @@ bool PictureCache::writing(const QString &path) { return writingNow().contains(p
 QCoro::Task<std::optional<QString>> PictureCache::folder()
 {
     static std::optional<QString> found;
-    if (found)
-        co_return std::optional<QString>(found); // a copy: returning the static itself moves it out
-    const QString base = Paths::cache();
-    if (base.isEmpty())
-        co_return std::nullopt;
-    const QString path = base + QStringLiteral("/zomly-images");
-    if (!QDir().mkpath(path))
-        co_return std::nullopt;
-    found = path;
+    if (!found)
+        found = cacheFolder(QStringLiteral("zomly-images"));
     co_return std::optional<QString>(found); // a copy: returning the static itself moves it out
 }
 

@@ -3,6 +3,7 @@
 #include "Navigator.h"
 #include "NoticeHost.h"
 #include "Overlay.h"
+#include "component/Popups.h"
 #include "component/SafeText.h"
 #include "component/SwipeAway.h"
 #include "util/I18n.h"
@@ -322,6 +323,14 @@ QCoro::Task<bool> Message::guard(QWidget *context, QCoro::Task<void> action)
     co_return false;
 }
 
+QCoro::Task<void> Message::detached(QCoro::Task<void> action)
+{
+    try {
+        co_await std::move(action);
+    } catch (...) {
+    }
+}
+
 void Message::error(QWidget *context, std::exception_ptr error)
 {
     QString text;
@@ -359,8 +368,8 @@ public:
         col->addWidget(m_text);
         auto *row = new QHBoxLayout;
         row->addStretch(1);
-        m_cancel = button(I18n::t(QStringLiteral("Cancelar")), pal.muted);
-        m_ok = button(okLabel, danger ? argb(0xFFFF2D3D) : pal.yellow);
+        m_cancel = DialogFrame::textButton(I18n::t(QStringLiteral("Cancelar")), pal.muted);
+        m_ok = DialogFrame::textButton(okLabel, danger ? argb(0xFFFF2D3D) : pal.yellow);
         m_cancel->setObjectName(QStringLiteral("cancel"));
         m_ok->setObjectName(QStringLiteral("ok"));
         QObject::connect(m_cancel, &QPushButton::clicked, this, [this] { Navigator::close(this, false); });
@@ -372,27 +381,9 @@ public:
     QSize sizeHint() const override { return {400, QWidget::sizeHint().height()}; }
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const ZomlyThemeData &theme = ZomlyTheme::of(ZomlyPalette::of(this));
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(theme.pal->border, 1));
-        p.setBrush(theme.pal->bg2);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme.dialogRadius, theme.dialogRadius);
-    }
+    void paintEvent(QPaintEvent *) override { DialogFrame::paintBox(this); }
 
 private:
-    static QPushButton *button(const QString &text, QColor color)
-    {
-        auto *b = new QPushButton(text);
-        b->setFlat(true);
-        b->setCursor(Qt::PointingHandCursor);
-        b->setFont(ZomlyTheme::font(14, 700));
-        b->setStyleSheet(QStringLiteral("QPushButton{border:none;padding:10px 14px;background:transparent;color:%1;}")
-                             .arg(color.name(QColor::HexArgb)));
-        return b;
-    }
     SafeText *m_title, *m_text;
     QPushButton *m_cancel, *m_ok;
 };

@@ -2,6 +2,7 @@
 #include "Navigator.h"
 #include "RootHost.h"
 #include "component/AudioSettings.h"
+#include "support/FakeAudio.h"
 #include "support/TestUtil.h"
 #include "util/Prefs.h"
 
@@ -12,10 +13,7 @@
 
 namespace {
 
-AudioDevice dev(const char *id, const char *kind, const char *label, const char *group = "")
-{
-    return {id, group, kind, label};
-}
+using test::dev;
 
 QList<QWidget *> rows(QWidget *root)
 {
@@ -35,13 +33,7 @@ TEST(AudioSheet, ListsChoosesAndNeverStaysBusy)
     // The media singleton owns the fake from here on.
     auto *provider = new media::TestDeviceProvider;
     media::MediaDevices::instance().setProvider(provider);
-    provider->setDevices({dev("mic1", "audioinput", "Built-in Microphone"), dev("usb1", "audioinput", "Mesa", "usb"),
-                          dev("bt1", "audioinput", "Fone BT", "bluetooth"), dev("out1", "audiooutput", "Caixa"),
-                          dev("wired1", "audiooutput", "Fone", "headphones")},
-                         false);
-    Prefs::remove("zomly.audio.in");
-    Prefs::remove("zomly.audio.out");
-    LiveAudio::_resetForTests();
+    test::fakeAudio(provider);
 
     RootHost root{false};
     root.resize(480, 860);

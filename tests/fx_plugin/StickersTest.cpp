@@ -37,6 +37,18 @@ void putSolid(SpriteStore &store, const char *id, int w, int h, uint8_t r, uint8
     store.PutSprite(id, w, h, rgba.data(), rgba.size());
 }
 
+// A white 4 x 4 sprite "w" in store, and an entry drawing n of it over the whole picture with anim.
+StickerEntry whiteOnScreen(SpriteStore &store, const char *anim, int n)
+{
+    putSolid(store, "w", 4, 4, 255, 255, 255, 255);
+    StickerEntry e;
+    e.img = "w";
+    e.screen = true;
+    e.anim = anim;
+    e.n = n;
+    return e;
+}
+
 void drawStickers(SpriteStore &store, Frame &f, const Settings &s, std::span<const FaceBox> faces, float presence,
                   float seconds)
 {
@@ -224,13 +236,8 @@ TEST(Stickers, SpriteSamplingAndSkips)
 
     // A particle of alpha 0.009 is skipped: a still sprite never has one, so check through opacity.
     SpriteStore store;
-    putSolid(store, "w", 4, 4, 255, 255, 255, 255);
     Settings s;
-    StickerEntry e;
-    e.img = "w";
-    e.screen = true;
-    e.anim = "twinkle";
-    e.n = 40;
+    const StickerEntry e = whiteOnScreen(store, "twinkle", 40);
     s.stickers = {e};
     Frame sparkle = f;
     drawStickers(store, sparkle, s, {}, 0.f, 3.f);
@@ -280,13 +287,8 @@ TEST(Stickers, DrawnWhereTheAnimationPhasePutsThem)
     // One orbiting particle on the whole picture: a quarter of a cycle moves it from the right of the
     // ellipse to its bottom.
     SpriteStore store;
-    putSolid(store, "w", 4, 4, 255, 255, 255, 255);
     Settings s;
-    StickerEntry e;
-    e.img = "w";
-    e.screen = true;
-    e.anim = "orbit";
-    e.n = 1;
+    StickerEntry e = whiteOnScreen(store, "orbit", 1);
     e.s = 0.05f;
     e.w = 0.5f;
     e.h = 0.5f;

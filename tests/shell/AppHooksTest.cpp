@@ -4,6 +4,7 @@
 #include "RootHost.h"
 #include "activity/Splash.h"
 #include "component/SafeText.h"
+#include "support/ScreenUtil.h"
 #include "support/ServiceApi.h"
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
@@ -21,14 +22,8 @@ class AppHooksTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StandIn *service = test::freshService();
-        ASSERT_TRUE(service);
-        test::await(Session::clear());
-        root = std::make_unique<RootHost>(true);
-        root->resize(480, 800);
-        root->navigator()->push(new QWidget);
-        root->navigator()->push(new QWidget);
-        root->show();
+        ASSERT_TRUE(test::signedOutService());
+        root = test::shownRoot(2);
         AppHooks::install();
     }
     void TearDown() override

@@ -55,12 +55,8 @@ class EmailVerifyTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StandIn *service = test::freshService();
-        ASSERT_TRUE(service);
-        StandIn &s = *service;
+        ASSERT_TRUE(test::signedOutService());
         Api::init();
-        test::await(Session::clear());
-        s.clearLog();
 
         nav.show();
         EmailVerify &ev = EmailVerify::instance();

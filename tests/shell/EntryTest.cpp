@@ -11,6 +11,7 @@
 #include "activity/messages/Messages.h"
 #include "activity/userProfile/UserProfile.h"
 #include "main.h"
+#include "support/ScreenUtil.h"
 #include "support/ServiceApi.h"
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
@@ -39,13 +40,8 @@ class RoutingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StandIn *service = test::freshService();
-        ASSERT_TRUE(service);
-        test::await(Session::clear());
-        root = std::make_unique<RootHost>(true);
-        root->resize(480, 800);
-        root->navigator()->push(new QWidget);
-        root->show();
+        ASSERT_TRUE(test::signedOutService());
+        root = test::shownRoot(1);
         AppHooks::install();
     }
     void TearDown() override

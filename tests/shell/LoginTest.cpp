@@ -9,6 +9,7 @@
 #include "activity/agencySignup/AgencySignup.h"
 #include "component/SocialButtons.h"
 #include "component/Ui.h"
+#include "support/ScreenUtil.h"
 #include "support/ServiceApi.h"
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
@@ -18,7 +19,6 @@
 
 #include <QPointer>
 #include <QDir>
-#include <QJsonDocument>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -30,29 +30,17 @@ class LoginTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StandIn *service = test::freshService();
-        ASSERT_TRUE(service);
-        StandIn &s = *service;
-        test::await(Session::clear());
-        s.clearLog();
+        ASSERT_TRUE(test::signedOutService());
         root.resize(480, 860);
         root.show();
     }
     void TearDown() override { test::await(Session::clear()); }
 
-    QString notice() const
-    {
-        QWidget *n = root.notices()->current();
-        if (!n)
-            return {};
-        const auto texts = n->findChildren<SafeText *>();
-        return texts.isEmpty() ? QString() : texts.first()->text();
-    }
+    QString notice() const { return test::noticeText(root); }
     static QJsonObject lastLoginBody()
     {
         const QJsonArray log = StandIn::shared().log("/user/login");
-        return log.isEmpty() ? QJsonObject()
-                             : QJsonDocument::fromJson(log.last().toObject().value("body").toString().toUtf8()).object();
+        return log.isEmpty() ? QJsonObject() : test::loggedBody(log.last());
     }
 
     RootHost root{false};
@@ -204,7 +192,7 @@ TEST_F(LoginTest, AProviderSignInCancelledSignedInOrNeedingAProfile)
     EXPECT_FALSE(Api::securityToken.has_value()) << "no session until the profile is complete";
     const QJsonArray sent = StandIn::shared().log("/user/social");
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(QJsonDocument::fromJson(sent[0].toObject().value("body").toString().toUtf8()).object(),
+    EXPECT_EQ(test::loggedBody(sent[0]),
               (QJsonObject{{"idToken", "id-1"}, {"name", "Nova"}}));
     root.navigator()->pop();
 

@@ -4,6 +4,7 @@
 #include "RootHost.h"
 #include "activity/NewUser.h"
 #include "component/Ui.h"
+#include "support/ScreenUtil.h"
 #include "support/ServiceApi.h"
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
@@ -13,7 +14,6 @@
 
 #include <QPointer>
 #include <QDir>
-#include <QJsonDocument>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -24,11 +24,7 @@ class NewUserScreenTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StandIn *service = test::freshService();
-        ASSERT_TRUE(service);
-        StandIn &s = *service;
-        test::await(Session::clear());
-        s.clearLog();
+        ASSERT_TRUE(test::signedOutService());
         root.resize(480, 900);
         root.navigator()->push(new QWidget);
         root.show();
@@ -45,14 +41,7 @@ protected:
         EmailVerify::instance().screens = EmailVerify::standardScreens();
         test::await(Session::clear());
     }
-    QString notice() const
-    {
-        QWidget *n = root.notices()->current();
-        if (!n)
-            return {};
-        const auto texts = n->findChildren<SafeText *>();
-        return texts.isEmpty() ? QString() : texts.first()->text();
-    }
+    QString notice() const { return test::noticeText(root); }
     NewUser *filled()
     {
         auto *s = new NewUser;
@@ -104,7 +93,7 @@ TEST_F(NewUserScreenTest, SendsTheExactBodyThenHomeAndTheLinkDialog)
     test::await(s->submit());
     const QJsonArray log = StandIn::shared().log("/user/register");
     ASSERT_EQ(log.size(), 1);
-    EXPECT_EQ(QJsonDocument::fromJson(log[0].toObject().value("body").toString().toUtf8()).object(),
+    EXPECT_EQ(test::loggedBody(log[0]),
               (QJsonObject{{"name", "Zé  da Silva"}, {"nickname", "Zé"}, {"username", "ze.silva"}, {"email", "ze@zomly.test"},
                            {"phone", "(11) 98888-7777"}, {"password", " senha123 "}, {"birthDate", "2000-03-05"},
                            {"acceptTerms", true}}));

@@ -22,16 +22,12 @@ class PushTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StandIn *service = test::freshService();
-        ASSERT_TRUE(service);
-        StandIn &s = *service;
+        ASSERT_TRUE(test::signedOutService());
         Api::init();
-        test::await(Session::clear());
         Api::fcmToken.reset();
         Push::platform = {};
         Push::onForeground = nullptr;
         Push::onOpen = nullptr;
-        s.clearLog();
     }
     void TearDown() override
     {

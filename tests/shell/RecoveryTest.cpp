@@ -4,21 +4,16 @@
 #include "RootHost.h"
 #include "activity/Recovery.h"
 #include "component/Ui.h"
+#include "support/ScreenUtil.h"
 #include "support/ServiceApi.h"
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
 #include "util/Api.h"
 
 #include <QDir>
-#include <QJsonDocument>
 #include <gtest/gtest.h>
 
 namespace {
-
-QJsonObject bodyOf(const QJsonValue &entry)
-{
-    return QJsonDocument::fromJson(entry.toObject().value("body").toString().toUtf8()).object();
-}
 
 class RecoveryTest : public ::testing::Test
 {
@@ -33,14 +28,7 @@ protected:
         root.navigator()->push(new QWidget);
         root.show();
     }
-    QString notice() const
-    {
-        QWidget *n = root.notices()->current();
-        if (!n)
-            return {};
-        const auto texts = n->findChildren<SafeText *>();
-        return texts.isEmpty() ? QString() : texts.first()->text();
-    }
+    QString notice() const { return test::noticeText(root); }
 
     RootHost root{false};
 };
@@ -58,7 +46,7 @@ TEST_F(RecoveryTest, CodeThenNewPassword)
     EXPECT_EQ(notice(), "Enviamos um código por e-mail e WhatsApp.");
     const QJsonArray sent = StandIn::shared().log("/user/reset");
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(bodyOf(sent.at(0)), (QJsonObject{{"login", "ana@zomly.test"}}));
+    EXPECT_EQ(test::loggedBody(sent.at(0)), (QJsonObject{{"login", "ana@zomly.test"}}));
     const QDir shots(QStringLiteral(ZOMLY_BINARY_DIR "/artifacts/shell"));
     QDir().mkpath(shots.path());
     ASSERT_TRUE(root.grab().save(shots.filePath("recovery-code.png")));
@@ -76,7 +64,7 @@ TEST_F(RecoveryTest, CodeThenNewPassword)
     test::await(screen->confirm());
     const QJsonArray confirms = StandIn::shared().log("/user/reset/confirm");
     ASSERT_EQ(confirms.size(), 2);
-    EXPECT_EQ(bodyOf(confirms.at(1)), (QJsonObject{{"login", "ana@zomly.test"}, {"code", code}, {"password", " nova senha 1 "}}));
+    EXPECT_EQ(test::loggedBody(confirms.at(1)), (QJsonObject{{"login", "ana@zomly.test"}, {"code", code}, {"password", " nova senha 1 "}}));
     ASSERT_TRUE(test::waitUntil([&] { return !alive || !Ui::mounted(alive); }));
     EXPECT_EQ(root.navigator()->depth(), 1) << "back to the screen below";
     EXPECT_EQ(notice(), "Senha alterada! Entre com a nova senha.");

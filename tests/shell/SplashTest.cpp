@@ -17,12 +17,8 @@ class SplashTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StandIn *service = test::freshService();
-        ASSERT_TRUE(service);
-        StandIn &s = *service;
+        ASSERT_TRUE(test::signedOutService());
         Api::init();
-        test::await(Session::clear());
-        s.clearLog();
     }
     void TearDown() override
     {

@@ -4,6 +4,7 @@
 #include "RootHost.h"
 #include "activity/live/GoLive.h"
 #include "component/Ui.h"
+#include "support/ScreenUtil.h"
 #include "support/ServiceApi.h"
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
@@ -11,16 +12,10 @@
 #include "util/Session.h"
 
 #include <QDir>
-#include <QJsonDocument>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
 namespace {
-
-QJsonObject bodyOf(const QJsonValue &entry)
-{
-    return QJsonDocument::fromJson(entry.toObject().value("body").toString().toUtf8()).object();
-}
 
 // A CPF with valid check digits.
 constexpr const char *kCpf = "52998224725";
@@ -55,14 +50,7 @@ protected:
         EXPECT_TRUE(test::waitUntil([&] { return readyShown(page) || formShown(page); }));
         return page;
     }
-    QString notice() const
-    {
-        QWidget *n = root.notices()->current();
-        if (!n)
-            return {};
-        const auto texts = n->findChildren<SafeText *>();
-        return texts.isEmpty() ? QString() : texts.first()->text();
-    }
+    QString notice() const { return test::noticeText(root); }
     void shoot(const QString &name)
     {
         const QDir dir(QStringLiteral("/work/shots/streamer"));
@@ -111,7 +99,7 @@ TEST_F(GoLiveTest, AMemberBecomesAStreamerOnThePage)
     test::await(page->become());
     const auto posts = service->log("/user/me/streamer");
     ASSERT_EQ(posts.size(), 1);
-    EXPECT_EQ(bodyOf(posts.at(0)), (QJsonObject{{"cpf", kCpf}}));
+    EXPECT_EQ(test::loggedBody(posts.at(0)), (QJsonObject{{"cpf", kCpf}}));
     EXPECT_EQ(service->log("/user/me").size(), 1) << "the record is refreshed";
     EXPECT_TRUE(Session::isStreamer());
     EXPECT_FALSE(page->busy());
@@ -149,7 +137,7 @@ TEST_F(GoLiveTest, FailuresKeepTheFormWithTheTypedNumber)
         test::await(page->become());
         const auto posts = service->log("/user/me/streamer");
         ASSERT_EQ(posts.size(), c.posts);
-        EXPECT_EQ(bodyOf(posts.at(0)), (QJsonObject{{"cpf", c.cpf}}));
+        EXPECT_EQ(test::loggedBody(posts.at(0)), (QJsonObject{{"cpf", c.cpf}}));
         EXPECT_EQ(notice(), c.message);
         EXPECT_FALSE(page->busy());
         EXPECT_TRUE(formShown(page));

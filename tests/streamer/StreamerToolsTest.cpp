@@ -5,6 +5,7 @@
 #include "activity/streamerTools/BlockedWords.h"
 #include "activity/streamerTools/Moderators.h"
 #include "component/Ui.h"
+#include "support/ScreenUtil.h"
 #include "support/ServiceApi.h"
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
@@ -12,16 +13,10 @@
 
 #include <QDir>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
 namespace {
-
-QJsonObject bodyOf(const QJsonValue &entry)
-{
-    return QJsonDocument::fromJson(entry.toObject().value("body").toString().toUtf8()).object();
-}
 
 QStringList wordList(int n)
 {
@@ -52,14 +47,7 @@ protected:
     }
     void TearDown() override { Api::securityToken.reset(); }
 
-    QString notice() const
-    {
-        QWidget *n = root.notices()->current();
-        if (!n)
-            return {};
-        const auto texts = n->findChildren<SafeText *>();
-        return texts.isEmpty() ? QString() : texts.first()->text();
-    }
+    QString notice() const { return test::noticeText(root); }
     // Answers the confirmation dialog that is open.
     bool answer(bool ok)
     {
@@ -175,7 +163,7 @@ TEST_F(StreamerToolsTest, WordsAreTrimmedLowerCasedAndNotRepeated)
     EXPECT_EQ(screen->input()->text(), "");
     QJsonArray puts = service->log("/user/me/words");
     ASSERT_EQ(puts.size(), 2); // the load and the save
-    EXPECT_EQ(bodyOf(puts.at(1)), (QJsonObject{{"words", QJsonArray{"palavrão feio"}}}));
+    EXPECT_EQ(test::loggedBody(puts.at(1)), (QJsonObject{{"words", QJsonArray{"palavrão feio"}}}));
     EXPECT_FALSE(screen->findChild<SafeText *>("noWords")->isVisibleTo(screen));
     EXPECT_EQ(chipTexts(screen), QStringList{"palavrão feio"});
 
@@ -192,7 +180,7 @@ TEST_F(StreamerToolsTest, WordsAreTrimmedLowerCasedAndNotRepeated)
     test::await(screen->remove("palavrão feio"));
     puts = service->log("/user/me/words");
     ASSERT_EQ(puts.size(), 4);
-    EXPECT_EQ(bodyOf(puts.at(3)), (QJsonObject{{"words", QJsonArray{"bobo"}}}));
+    EXPECT_EQ(test::loggedBody(puts.at(3)), (QJsonObject{{"words", QJsonArray{"bobo"}}}));
     EXPECT_EQ(chipTexts(screen), QStringList{"bobo"});
 }
 
@@ -215,7 +203,7 @@ TEST_F(StreamerToolsTest, FiftyWordsAtMost)
     test::await(screen->add());
     const QJsonArray puts = service->log("/user/me/words");
     ASSERT_EQ(puts.size(), 2);
-    const QJsonArray sent = bodyOf(puts.at(1))["words"].toArray();
+    const QJsonArray sent = test::loggedBody(puts.at(1))["words"].toArray();
     EXPECT_EQ(sent.size(), 50);
     EXPECT_EQ(sent.last().toString(), "nova");
     EXPECT_FALSE(sent.contains("palavra7"));

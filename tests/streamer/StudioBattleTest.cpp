@@ -6,6 +6,7 @@
 #include "activity/live/StudioBattle.h"
 #include "component/Battle/BattleDialogs.h"
 #include "component/Ui.h"
+#include "support/ScreenUtil.h"
 #include "support/ServiceApi.h"
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
@@ -14,17 +15,11 @@
 
 #include <QDir>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
-
-QJsonObject bodyOf(const QJsonValue &entry)
-{
-    return QJsonDocument::fromJson(entry.toObject().value("body").toString().toUtf8()).object();
-}
 
 struct Streamer
 {
@@ -119,14 +114,7 @@ protected:
     {
         return service->log(QStringLiteral("/live/battle/%1/%2").arg(battleId).arg(action));
     }
-    QString rootNotice() const
-    {
-        QWidget *n = root.notices()->current();
-        if (!n)
-            return {};
-        const auto texts = n->findChildren<SafeText *>();
-        return texts.isEmpty() ? QString() : texts.first()->text();
-    }
+    QString rootNotice() const { return test::noticeText(root); }
 
     StandIn *service = nullptr;
     RootHost root{false};
@@ -264,7 +252,7 @@ TEST_F(StudioBattleTest, StartAndRematchRequests)
         d->findChild<QPushButton *>(c.accept ? "accept" : "refuse")->click();
         ASSERT_TRUE(test::waitUntil([&] { return posts(id, c.action).size() == 1; }));
         if (c.accept) {
-            EXPECT_EQ(bodyOf(posts(id, c.action).at(0)), (QJsonObject{{"accept", true}}));
+            EXPECT_EQ(test::loggedBody(posts(id, c.action).at(0)), (QJsonObject{{"accept", true}}));
         }
         QTest::qWait(20);
         EXPECT_EQ(rootNotice(), c.failing && c.accept ? "Não deu certo." : "");

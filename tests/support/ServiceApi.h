@@ -1,7 +1,9 @@
 #pragma once
 // For tests that link the application: the stand-in reset to its seed, with Api pointed at it.
 #include "support/StandIn.h"
+#include "support/TestUtil.h"
 #include "util/Api.h"
+#include "util/Session.h"
 
 #include <QUrl>
 
@@ -16,6 +18,17 @@ inline StandIn *freshService()
     s.reset();
     Api::setEndpoint(QUrl(s.baseUrl()));
     return &s;
+}
+
+// freshService, with no session and an empty request log.
+inline StandIn *signedOutService()
+{
+    StandIn *s = freshService();
+    if (!s)
+        return nullptr;
+    await(Session::clear());
+    s->clearLog();
+    return s;
 }
 
 } // namespace test

@@ -1,3 +1,4 @@
+#include "support/FakeAudio.h"
 #include "support/TestUtil.h"
 #include "util/LiveAudio.h"
 #include "util/Prefs.h"
@@ -8,10 +9,7 @@ using media::TestDeviceProvider;
 
 namespace {
 
-AudioDevice dev(const char *id, const char *kind, const char *label, const char *group = "")
-{
-    return {id, group, kind, label};
-}
+using test::dev;
 
 class LiveAudioTest : public ::testing::Test
 {
@@ -22,13 +20,7 @@ protected:
             provider = new TestDeviceProvider;
             media::MediaDevices::instance().setProvider(provider);
         }
-        provider->setDevices({dev("mic1", "audioinput", "Built-in Microphone"), dev("usb1", "audioinput", "Mesa", "usb"),
-                              dev("bt1", "audioinput", "Fone BT", "bluetooth"), dev("out1", "audiooutput", "Caixa"),
-                              dev("wired1", "audiooutput", "Fone", "headphones")},
-                             false);
-        Prefs::remove("zomly.audio.in");
-        Prefs::remove("zomly.audio.out");
-        LiveAudio::_resetForTests();
+        test::fakeAudio(provider);
     }
     static inline TestDeviceProvider *provider = nullptr;
 };

@@ -17,14 +17,6 @@ constexpr Icon kBadge = 0xea67;  // badge
 constexpr Icon kCamera = 0xe04b; // videocam
 
 // A screen action started from a tap: it shows its own errors, and none may escape.
-QCoro::Task<void> detached(QCoro::Task<void> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
-}
-
 QCoro::Task<bool> registerStreamer(QString cpf)
 {
     QJsonObject body;
@@ -86,20 +78,14 @@ QWidget *GoLive::_become()
     text->setWordWrap(true);
     m_muted.append(text);
     col->addWidget(text);
-    const InputFormatter digits = [](const EditValue &, const EditValue &next) {
-        EditValue v = next;
-        v.text = filterCpf(next.text);
-        v.selectionStart = v.selectionEnd = int(v.text.size());
-        return v;
-    };
     auto *field = new Field({.controller = m_cpf, .label = I18n::t(QStringLiteral("CPF")),
-                             .keyboard = QStringLiteral("number"), .icon = kBadge, .formatters = {digits},
-                             .maxLength = 11, .onSubmitted = [this](const QString &) { detached(become()); }});
+                             .keyboard = QStringLiteral("number"), .icon = kBadge,
+                             .formatters = {Field::filtering(filterCpf)}, .maxLength = 11, .onSubmitted = [this](const QString &) { Message::detached(become()); }});
     field->setObjectName(QStringLiteral("cpf"));
     col->addSpacing(4);
     col->addWidget(field);
     m_becomeButton = new GradientButton({.label = I18n::t(QStringLiteral("Virar streamer")),
-                                         .onTap = [this] { detached(become()); }, .icon = Icons::live});
+                                         .onTap = [this] { Message::detached(become()); }, .icon = Icons::live});
     m_becomeButton->setObjectName(QStringLiteral("become"));
     col->addWidget(m_becomeButton);
     return box;
@@ -125,7 +111,7 @@ QWidget *GoLive::_ready()
     col->addWidget(text);
     col->addSpacing(6);
     auto *open = new GradientButton({.label = I18n::t(QStringLiteral("Abrir a câmera")),
-                                     .onTap = [this] { detached(openStudio(this, true)); }, .icon = kCamera});
+                                     .onTap = [this] { Message::detached(openStudio(this, true)); }, .icon = kCamera});
     open->setObjectName(QStringLiteral("openCamera"));
     col->addWidget(open);
     col->addSpacing(6);

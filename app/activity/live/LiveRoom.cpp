@@ -1012,17 +1012,24 @@ void LiveRoom::onViewers(const QJsonValue &p)
     }
 }
 
-void LiveRoom::onEnded(const QJsonValue &p)
+void LiveRoom::closeOn(const std::optional<QString> &reason)
 {
-    if (!mine(p))
-        return;
     if (!m_entered && m_params.onGone) {
-        gone(endedText());
+        gone(reason.value_or(endedText()));
         return;
     }
-    m_ended = true;
+    if (reason)
+        m_error = *reason;
+    else
+        m_ended = true;
     repaint();
     exit();
+}
+
+void LiveRoom::onEnded(const QJsonValue &p)
+{
+    if (mine(p))
+        closeOn(std::nullopt);
 }
 
 void LiveRoom::onKicked(const QJsonValue &p)
@@ -1030,15 +1037,8 @@ void LiveRoom::onKicked(const QJsonValue &p)
     const auto map = mine(p);
     if (!map)
         return;
-    const QString text = Json::isTrue(*map, u"blocked") ? I18n::t("Esta live não está disponível para você")
-                                                        : I18n::t("O streamer tirou você desta live");
-    if (!m_entered && m_params.onGone) {
-        gone(text);
-        return;
-    }
-    m_error = text;
-    repaint();
-    exit();
+    closeOn(Json::isTrue(*map, u"blocked") ? I18n::t("Esta live não está disponível para você")
+                                           : I18n::t("O streamer tirou você desta live"));
 }
 
 void LiveRoom::onMuted(const QJsonValue &p)

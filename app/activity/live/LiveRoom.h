@@ -122,6 +122,9 @@ public:
     QCoro::Task<void> join();
     void exit();
     void gone(const QString &text);
+    // The room was closed on the member (ended, or a reason): a room not yet entered goes back to its
+    // caller when it can, else the room shows it and exits.
+    void closeOn(const std::optional<QString> &reason);
     void apply();
     void stopFromTray();
     void onOtherLive();

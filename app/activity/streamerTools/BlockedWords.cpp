@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -18,14 +17,6 @@ namespace {
 constexpr Icon kText = 0xe262; // text_fields
 constexpr Icon kAdd = 0xe145;  // add
 constexpr Icon kRemove = 0xe5c9; // cancel
-
-QCoro::Task<void> detached(QCoro::Task<void> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
-}
 
 // The words of a reply, each as text; none when the reply is not a map.
 std::optional<QStringList> wordsOf(const QJsonValue &reply)
@@ -130,17 +121,8 @@ private:
 BlockedWords::BlockedWords(QWidget *parent) : UiView(parent), m_input(new TextController({}, this))
 {
     setObjectName(QStringLiteral("BlockedWords"));
-    auto *column = new QWidget;
-    auto *col = new QVBoxLayout(column);
-    col->setContentsMargins(20, 20, 20, 28);
-    col->setSpacing(14);
-    m_spinner = new ToolSpinner;
-    col->addWidget(m_spinner, 0, Qt::AlignHCenter);
-
-    m_content = new QWidget;
-    auto *content = new QVBoxLayout(m_content);
-    content->setContentsMargins(0, 0, 0, 0);
-    content->setSpacing(14);
+    m_page = ToolPage::build(this, I18n::t(QStringLiteral("Palavras bloqueadas")), 14);
+    QVBoxLayout *content = m_page.layout;
     m_text = new SafeText(I18n::t(QStringLiteral(
         "Mensagens com estas palavras não aparecem no chat das suas lives (só quem escreveu vê). Maiúsculas e acentos não importam.")));
     m_text->setWordWrap(true);
@@ -151,14 +133,14 @@ BlockedWords::BlockedWords(QWidget *parent) : UiView(parent), m_input(new TextCo
     auto *field = new Field({.controller = m_input, .hint = I18n::t(QStringLiteral("Palavra ou expressão")),
                              .icon = kText, .maxLength = maxLength, .onSubmitted = [this](const QString &) {
                                  if (!m_busy)
-                                     detached(add());
+                                     Message::detached(add());
                              },
                              .action = QStringLiteral("done")});
     field->setObjectName(QStringLiteral("wordInput"));
     inputRow->addWidget(field, 1);
     m_add = new AddButton([this] {
         if (!m_busy)
-            detached(add());
+            Message::detached(add());
     });
     m_add->setToolTip(I18n::t(QStringLiteral("Adicionar")));
     // Level with the field's box, which leaves room under itself for a message.
@@ -175,19 +157,8 @@ BlockedWords::BlockedWords(QWidget *parent) : UiView(parent), m_input(new TextCo
     m_none = new SafeText(I18n::t(QStringLiteral("Nenhuma palavra bloqueada.")));
     m_none->setObjectName(QStringLiteral("noWords"));
     content->addWidget(m_none);
-    col->addWidget(m_content);
-    col->addStretch(1);
-
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(new Contained(column, 560));
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(new PageFrame({.title = I18n::t(QStringLiteral("Palavras bloqueadas")), .body = scroll}));
     _rebuild();
-    detached(load());
+    Message::detached(load());
 }
 
 void BlockedWords::_rebuild()
@@ -195,8 +166,7 @@ void BlockedWords::_rebuild()
     const ZomlyPalette &pal = ZomlyPalette::of(this);
     m_text->setStyle(ZomlyTheme::body(14, 400, pal.text));
     m_none->setStyle(ZomlyTheme::body(14, 400, pal.muted));
-    m_spinner->setVisible(!m_words);
-    m_content->setVisible(bool(m_words));
+    m_page.showLoaded(bool(m_words));
     m_add->setEnabled(!m_busy);
     m_none->setVisible(m_words && m_words->isEmpty());
     m_chips->setVisible(m_words && !m_words->isEmpty());
@@ -212,7 +182,7 @@ void BlockedWords::_fillChips()
         for (const QString &word : *m_words)
             chips.append(new WordChip(word, [this, word] {
                 if (!m_busy)
-                    detached(remove(word));
+                    Message::detached(remove(word));
             }, !m_busy));
     m_chips->setItems(chips);
 }

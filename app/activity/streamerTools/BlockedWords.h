@@ -1,6 +1,7 @@
 #pragma once
 // The streamer's words that hide chat messages in their lives: at most 50, kept trimmed and in lower case.
 // The service does the filtering; this screen only edits the list.
+#include "component/ToolParts.h"
 #include "component/Ui/Ui.h"
 
 #include <QCoro/QCoroTask>
@@ -10,7 +11,6 @@
 class Field;
 class SafeText;
 class TextController;
-class ToolSpinner;
 class WrapRow;
 
 class BlockedWords : public UiView
@@ -42,8 +42,7 @@ private:
     bool m_busy = false;
     TextController *m_input;
 
-    ToolSpinner *m_spinner = nullptr;
-    QWidget *m_content = nullptr;
+    ToolPage m_page;
     SafeText *m_text = nullptr;
     QWidget *m_add = nullptr;
     WrapRow *m_chips = nullptr;

@@ -8,20 +8,11 @@
 #include "util/Json.h"
 #include "util/Message.h"
 
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr Icon kModerator = 0xe97a; // add_moderator
-
-QCoro::Task<void> detached(QCoro::Task<void> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
-}
 
 // The path is built inside the task, so a refused id is a failure the guard shows.
 QCoro::Task<QJsonValue> deleteModerator(QJsonValue id)
@@ -84,41 +75,20 @@ private:
 Moderators::Moderators(QWidget *parent) : UiView(parent)
 {
     setObjectName(QStringLiteral("Moderators"));
-    auto *column = new QWidget;
-    auto *col = new QVBoxLayout(column);
-    col->setContentsMargins(20, 20, 20, 28);
-    col->setSpacing(12);
-    m_spinner = new ToolSpinner;
-    col->addWidget(m_spinner, 0, Qt::AlignHCenter);
-
-    m_content = new QWidget;
-    auto *content = new QVBoxLayout(m_content);
-    content->setContentsMargins(0, 0, 0, 0);
-    content->setSpacing(12);
+    m_page = ToolPage::build(this, I18n::t(QStringLiteral("Moderadores")), 12);
     m_text = new SafeText(I18n::t(QStringLiteral(
         "Moderadores podem silenciar, tirar pessoas da live e fixar mensagens em todas as suas lives. Bloquear continua só com você.")));
     m_text->setWordWrap(true);
     m_hint = new SafeText(I18n::t(QStringLiteral("Para escolher alguém, toque e segure numa mensagem dela durante a sua live.")));
     m_hint->setWordWrap(true);
-    content->addWidget(m_text);
-    content->addWidget(m_hint);
-    content->addSpacing(4);
+    m_page.layout->addWidget(m_text);
+    m_page.layout->addWidget(m_hint);
+    m_page.layout->addSpacing(4);
     m_list = new QVBoxLayout;
     m_list->setSpacing(10);
-    content->addLayout(m_list);
-    col->addWidget(m_content);
-    col->addStretch(1);
-
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(new Contained(column, 560));
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(new PageFrame({.title = I18n::t(QStringLiteral("Moderadores")), .body = scroll}));
+    m_page.layout->addLayout(m_list);
     _rebuild();
-    detached(load());
+    Message::detached(load());
 }
 
 void Moderators::_rebuild()
@@ -126,8 +96,7 @@ void Moderators::_rebuild()
     const ZomlyPalette &pal = ZomlyPalette::of(this);
     m_text->setStyle(ZomlyTheme::body(14, 400, pal.text));
     m_hint->setStyle(ZomlyTheme::body(13, 400, pal.muted));
-    m_spinner->setVisible(!m_rows);
-    m_content->setVisible(bool(m_rows));
+    m_page.showLoaded(bool(m_rows));
 }
 
 void Moderators::_drop(const QJsonValue &id)
@@ -148,7 +117,7 @@ void Moderators::_fillRows()
         m_rowWidgets.append(empty);
     }
     for (const QJsonObject &row : *m_rows)
-        m_rowWidgets.append(new ModeratorCard(row, [this, row] { detached(remove(row)); }));
+        m_rowWidgets.append(new ModeratorCard(row, [this, row] { Message::detached(remove(row)); }));
     for (QWidget *w : m_rowWidgets)
         m_list->addWidget(w);
 }
@@ -159,11 +128,7 @@ QCoro::Task<void> Moderators::load()
     const std::optional<QJsonValue> reply = co_await Message::guard(this, Api::get(QStringLiteral("/live/moderators")));
     if (!self || !Ui::mounted(self))
         co_return;
-    QList<QJsonObject> rows;
-    if (reply)
-        if (const std::optional<QJsonObject> body = Json::map(*reply))
-            rows = Json::maps(Json::list(*body, u"rows"));
-    m_rows = rows;
+    m_rows = toolRows(reply);
     _fillRows();
     _rebuild();
 }

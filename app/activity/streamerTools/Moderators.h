@@ -1,6 +1,7 @@
 #pragma once
 // The members who moderate all of the streamer's lives, with removal. Moderators are added from the chat
 // during a live.
+#include "component/ToolParts.h"
 #include "component/Ui/Ui.h"
 
 #include <QCoro/QCoroTask>
@@ -11,7 +12,6 @@
 
 class QVBoxLayout;
 class SafeText;
-class ToolSpinner;
 
 class Moderators : public UiView
 {
@@ -34,8 +34,7 @@ private:
 
     std::optional<QList<QJsonObject>> m_rows;
 
-    ToolSpinner *m_spinner = nullptr;
-    QWidget *m_content = nullptr;
+    ToolPage m_page;
     SafeText *m_text = nullptr;
     SafeText *m_hint = nullptr;
     QVBoxLayout *m_list = nullptr;

@@ -37,14 +37,6 @@ const QColor kDanger(0xFF, 0x2D, 0x3D);
 QPointer<QWidget> g_ask;
 QString g_askBattle;
 
-QCoro::Task<void> detached(QCoro::Task<void> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
-}
-
 // POST "/live/battle/<id>/<action>"; the path is built inside the task, so a refused id is a failure the
 // guard shows.
 QCoro::Task<QJsonValue> battleCall(QString id, QString action, QJsonObject body = {})
@@ -489,7 +481,7 @@ QCoro::Task<std::optional<QJsonObject>> Battle::showBattleFormat(QWidget *contex
 QCoro::Task<std::optional<QJsonObject>> BattleInviteSheet::open(QWidget *context, QString liveId, bool pickOnly)
 {
     auto *sheet = new BattleInviteSheet(liveId, pickOnly);
-    detached(sheet->load());
+    Message::detached(sheet->load());
     const QVariant chosen = co_await Sheet::open(context, sheet);
     if (chosen.typeId() != QMetaType::QJsonObject)
         co_return std::nullopt;
@@ -565,7 +557,7 @@ BattleInviteSheet::BattleInviteSheet(QString liveId, bool pickOnly, QWidget *par
     m_help = new SafeText({}, ZomlyTheme::body(13, 400, ZomlyColors::muted()));
     m_help->setWordWrap(true);
     inviting->addWidget(m_help);
-    m_random = new GradientButton({.onTap = [this] { detached(invite(std::nullopt)); }, .icon = kDice});
+    m_random = new GradientButton({.onTap = [this] { Message::detached(invite(std::nullopt)); }, .icon = kDice});
     m_random->setObjectName(QStringLiteral("random"));
     inviting->addWidget(m_random);
     m_list = new QVBoxLayout;
@@ -598,7 +590,7 @@ void BattleInviteSheet::_rebuild()
     GradientButton::Params p = m_random->params();
     p.label = together ? I18n::t(QStringLiteral("Sortear uma live")) : I18n::t(QStringLiteral("Sortear adversário"));
     p.busy = m_busy == u"random";
-    p.onTap = m_busy ? std::function<void()>() : std::function<void()>([this] { detached(invite(std::nullopt)); });
+    p.onTap = m_busy ? std::function<void()>() : std::function<void()>([this] { Message::detached(invite(std::nullopt)); });
     m_random->setParams(p);
     _fillRows();
 }
@@ -646,7 +638,7 @@ void BattleInviteSheet::_fillRows()
                 QPushButton *call = textButton(I18n::t(QStringLiteral("Chamar")), ZomlyColors::yellow());
                 call->setObjectName(QStringLiteral("call"));
                 call->setEnabled(!m_busy);
-                connect(call, &QPushButton::clicked, this, [this, id] { detached(invite(id)); });
+                connect(call, &QPushButton::clicked, this, [this, id] { Message::detached(invite(id)); });
                 row->addWidget(call);
             }
             m_rowWidgets.append(w);
@@ -662,11 +654,7 @@ QCoro::Task<void> BattleInviteSheet::load()
     const std::optional<QJsonValue> reply = co_await Message::guard(this, Api::get(QStringLiteral("/live/battle/opponents")));
     if (!self || !Ui::mounted(self))
         co_return;
-    QList<QJsonObject> rows;
-    if (reply)
-        if (const std::optional<QJsonObject> body = Json::map(*reply))
-            rows = Json::maps(Json::list(*body, u"rows"));
-    m_rows = rows;
+    m_rows = toolRows(reply);
     _rebuild();
 }
 

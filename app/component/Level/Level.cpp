@@ -53,24 +53,32 @@ GifterLevel::Pair GifterLevel::colorsOf(qint64 level)
     return pairs[tierOf(level)];
 }
 
-QLinearGradient GifterLevel::gradientOf(qint64 level)
+QLinearGradient LevelGradient::sweep()
 {
     QLinearGradient g;
     g.setCoordinateMode(QGradient::ObjectMode);
-    if (level >= kExclusive) {
-        g.setStart(0, 0.5);
-        g.setFinalStop(1, 0.5);
-        const QColor stops[] = {QColor(0xFFC24A), QColor(0xFF7A1A), QColor(0xFF2D3D), QColor(0xFF2E93)};
-        for (int i = 0; i < 4; ++i)
-            g.setColorAt(i / 3.0, stops[i]);
-    } else {
-        const auto [first, second] = colorsOf(level);
-        g.setStart(0, 0);
-        g.setFinalStop(1, 1);
-        g.setColorAt(0, first);
-        g.setColorAt(1, second);
-    }
+    g.setStart(0, 0.5);
+    g.setFinalStop(1, 0.5);
+    const QColor stops[] = {QColor(0xFFC24A), QColor(0xFF7A1A), QColor(0xFF2D3D), QColor(0xFF2E93)};
+    for (int i = 0; i < 4; ++i)
+        g.setColorAt(i / 3.0, stops[i]);
     return g;
+}
+
+QLinearGradient LevelGradient::diagonal(const std::pair<QColor, QColor> &colors)
+{
+    QLinearGradient g;
+    g.setCoordinateMode(QGradient::ObjectMode);
+    g.setStart(0, 0);
+    g.setFinalStop(1, 1);
+    g.setColorAt(0, colors.first);
+    g.setColorAt(1, colors.second);
+    return g;
+}
+
+QLinearGradient GifterLevel::gradientOf(qint64 level)
+{
+    return level >= kExclusive ? LevelGradient::sweep() : LevelGradient::diagonal(colorsOf(level));
 }
 
 std::optional<QColor> GifterLevel::nameColor(qint64 level)

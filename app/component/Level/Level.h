@@ -30,6 +30,14 @@ struct Perk
     bool operator==(const Perk &) const = default;
 };
 
+// The badge gradients both level kinds paint, in object coordinates (0..1 of the painted box).
+namespace LevelGradient {
+// The top tiers' left-to-right sweep, gold to pink.
+QLinearGradient sweep();
+// A tier's pair, from the top-left corner to the bottom-right one.
+QLinearGradient diagonal(const std::pair<QColor, QColor> &colors);
+} // namespace LevelGradient
+
 class GifterLevel
 {
 public:

@@ -1,5 +1,6 @@
 #include "component/Member/Member.h"
 
+#include "component/Level/Level.h"
 #include "util/Json.h"
 
 #include <algorithm>
@@ -37,26 +38,14 @@ MemberLevel::Pair MemberLevel::colorsOf(qint64 level)
 
 QLinearGradient MemberLevel::gradientOf(qint64 level, bool lit)
 {
+    if (lit)
+        return level >= 50 ? LevelGradient::sweep() : LevelGradient::diagonal(colorsOf(level));
     QLinearGradient g;
     g.setCoordinateMode(QGradient::ObjectMode);
-    if (!lit) {
-        g.setStart(0, 0.5);
-        g.setFinalStop(1, 0.5);
-        g.setColorAt(0, QColor(0x6E6880));
-        g.setColorAt(1, QColor(0x45404F));
-    } else if (level >= 50) {
-        g.setStart(0, 0.5);
-        g.setFinalStop(1, 0.5);
-        const QColor stops[] = {QColor(0xFFC24A), QColor(0xFF7A1A), QColor(0xFF2D3D), QColor(0xFF2E93)};
-        for (int i = 0; i < 4; ++i)
-            g.setColorAt(i / 3.0, stops[i]);
-    } else {
-        const auto [first, second] = colorsOf(level);
-        g.setStart(0, 0);
-        g.setFinalStop(1, 1);
-        g.setColorAt(0, first);
-        g.setColorAt(1, second);
-    }
+    g.setStart(0, 0.5);
+    g.setFinalStop(1, 0.5);
+    g.setColorAt(0, QColor(0x6E6880));
+    g.setColorAt(1, QColor(0x45404F));
     return g;
 }
 

@@ -34,6 +34,16 @@ constexpr double kText = 15;
 
 } // namespace
 
+InputFormatter Field::filtering(QString (*filter)(const QString &))
+{
+    return [filter](const EditValue &, const EditValue &next) {
+        EditValue v = next;
+        v.text = filter(next.text);
+        v.selectionStart = v.selectionEnd = int(v.text.size());
+        return v;
+    };
+}
+
 Field::Field(Params p, QWidget *parent) : UiView(parent), m_p(std::move(p))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

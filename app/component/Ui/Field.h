@@ -74,6 +74,8 @@ public:
     QSize sizeHint() const override;
 
     static constexpr int below = 14;
+    // A formatter that keeps what `filter` leaves of the typed text, with the cursor at its end.
+    static InputFormatter filtering(QString (*filter)(const QString &));
 
 protected:
     void paintEvent(QPaintEvent *e) override;
