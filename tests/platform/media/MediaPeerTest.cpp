@@ -162,7 +162,7 @@ TEST_F(MediaPeerTest, StatsKeyStreamsByKindAndCountFrames)
     Publisher p = publish("m2");
     auto v = watch("m2");
     ASSERT_TRUE(test::waitUntil([&] { return v->renderer->frames() >= 10; }, 20000)) << v->states.join(",").toStdString()
-        << QJsonDocument(StandIn::shared().control("GET", "media/rooms/m2").toObject()).toJson().toStdString() << " recv " << v->pc->receivedTracks().size() << " enc " << p.video->framesEncoded() << p.answer.toStdString();
+        << QJsonDocument(StandIn::shared().control("GET", "media/rooms/m2").toObject()).toJson().toStdString() << " recv " << v->pc->receivedTracks().size() << " enc " << p.video->framesEncoded() << " cap " << p.stream->videoTracks().first()->buffers() << p.answer.toStdString();
     quint64 frames = 0;
     int video = 0, audio = 0;
     for (const StatsReport &r : test::await(p.pc->getStats())) {
