@@ -94,7 +94,7 @@ exports.register = (ctx) => {
     src.byKind = src.byKind || {};
     src.byKind[kind] = (src.byKind[kind] || 0) + 1;
     src.bytes += rtp.payload.length;
-    const key = TRACING && kind === 'video' && vp8Key(rtp.payload);
+    const key = TRACING && kind === 'video' && src.videoCodec !== 'H264' && vp8Key(rtp.payload);
     if (key) trace('key frame from publisher', rtp.header.sequenceNumber);
     for (const sink of src.sinks) {
       const t = sink.tracks[kind];
