@@ -1,5 +1,6 @@
 // Engine settings, devices, local capture and tracks.
 #include "Media.h"
+#include "Trace.h"
 
 #include <QHash>
 #include <QMetaObject>
@@ -671,11 +672,14 @@ GstPad *MediaTrack::addBranch(GstElement *bin)
 {
     std::lock_guard g(m_branchLock);
     gst_bin_add(GST_BIN(m_pipeline), bin);
+    // Running before it is linked: a frame the tee pushes into a branch that is still stopped comes back
+    // as "flushing", which stops the tee's upstream for good (the camera, or a received picture, freezes).
+    gst_element_sync_state_with_parent(bin);
     GstPad *teePad = gst_element_request_pad_simple(m_tee, "src_%u");
     GstPad *sink = gst_element_get_static_pad(bin, "sink");
     gst_pad_link(teePad, sink);
     gst_object_unref(sink);
-    gst_element_sync_state_with_parent(bin);
+    trace(this, "branch on %s track after %llu buffers", qPrintable(m_kind), static_cast<unsigned long long>(m_buffers.load()));
     return teePad;
 }
 

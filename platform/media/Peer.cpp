@@ -1,13 +1,16 @@
 // Peer connections over webrtcbin: transceivers, complete offers and answers, statistics, received tracks.
 #include "Media.h"
 #include "Pending.h"
+#include "Trace.h"
 
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrl>
+#include <cstring>
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
+#include <gst/video/video.h>
 #define GST_USE_UNSTABLE_API
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
@@ -150,6 +153,62 @@ void applyIceServers(GstElement *webrtc, const QVariantList &servers)
 void onConnectionStateNotify(GstElement *, GParamSpec *, gpointer data) { static_cast<PeerConnection *>(data)->_stateChanged(); }
 void onGatheringNotify(GstElement *, GParamSpec *, gpointer data) { static_cast<PeerConnection *>(data)->_gatheringChanged(); }
 void onPadAdded(GstElement *, GstPad *pad, gpointer data) { static_cast<PeerConnection *>(data)->_padAdded(pad); }
+void onIceStateNotify(GstElement *webrtc, GParamSpec *, gpointer data)
+{
+    GstWebRTCICEConnectionState s;
+    g_object_get(webrtc, "ice-connection-state", &s, nullptr);
+    trace(data, "ice %d", int(s));
+}
+
+// Tracing probes: the first buffer past a pad; every key frame out of an encoder or depayloader, and
+// every key frame request that reaches it.
+GstPadProbeReturn traceFirst(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+{
+    GstBuffer *b = GST_PAD_PROBE_INFO_BUFFER(info);
+    gchar *name = gst_object_get_path_string(GST_OBJECT(pad));
+    trace(data, "first buffer %s%s", name, b && !GST_BUFFER_FLAG_IS_SET(b, GST_BUFFER_FLAG_DELTA_UNIT) ? " (key)" : "");
+    g_free(name);
+    return GST_PAD_PROBE_REMOVE;
+}
+GstPadProbeReturn traceKeys(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+{
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_UPSTREAM) {
+        GstEvent *e = GST_PAD_PROBE_INFO_EVENT(info);
+        if (e && gst_video_event_is_force_key_unit(e)) {
+            gchar *name = gst_object_get_path_string(GST_OBJECT(pad));
+            trace(data, "key unit asked at %s", name);
+            g_free(name);
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    GstBuffer *b = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (b && !GST_BUFFER_FLAG_IS_SET(b, GST_BUFFER_FLAG_DELTA_UNIT)) {
+        gchar *name = gst_object_get_path_string(GST_OBJECT(pad));
+        trace(data, "key frame %s", name);
+        g_free(name);
+    }
+    return GST_PAD_PROBE_OK;
+}
+void traceKeysOn(GstElement *e, const void *peer)
+{
+    if (!tracing())
+        return;
+    GstPad *pad = gst_element_get_static_pad(e, "src");
+    gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_UPSTREAM), traceKeys, const_cast<void *>(peer), nullptr);
+    gst_object_unref(pad);
+}
+void traceFirstOn(GstPad *pad, const void *peer)
+{
+    if (tracing())
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, traceFirst, const_cast<void *>(peer), nullptr);
+}
+void onDecoderChild(GstBin *, GstBin *, GstElement *e, gpointer data)
+{
+    GstElementFactory *f = gst_element_get_factory(e);
+    const gchar *name = f ? GST_OBJECT_NAME(f) : nullptr;
+    if (name && (!strcmp(name, "rtpvp8depay") || !strcmp(name, "rtph264depay")))
+        traceKeysOn(e, data);
+}
 
 GstBusSyncReply peerBus(GstBus *, GstMessage *msg, gpointer data)
 {
@@ -232,6 +291,8 @@ PeerConnection::PeerConnection(const QVariantMap &config)
     g_signal_connect(m_webrtc, "notify::connection-state", G_CALLBACK(onConnectionStateNotify), this);
     g_signal_connect(m_webrtc, "notify::ice-gathering-state", G_CALLBACK(onGatheringNotify), this);
     g_signal_connect(m_webrtc, "pad-added", G_CALLBACK(onPadAdded), this);
+    if (tracing())
+        g_signal_connect(m_webrtc, "notify::ice-connection-state", G_CALLBACK(onIceStateNotify), this);
     GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(m_pipeline));
     gst_bus_set_sync_handler(bus, peerBus, this, nullptr);
     gst_object_unref(bus);
@@ -397,6 +458,7 @@ std::shared_ptr<RtpSender> PeerConnection::addTransceiver(const std::shared_ptr<
         GstPad *encSrc = gst_element_get_static_pad(enc, "src");
         gst_pad_add_probe(encSrc, GST_PAD_PROBE_TYPE_BUFFER, countEncoded, &s->m_frames, nullptr);
         gst_object_unref(encSrc);
+        traceKeysOn(enc, this);
     } else {
         GstElement *conv = make("audioconvert");
         GstElement *res = make("audioresample");
@@ -450,6 +512,8 @@ std::shared_ptr<RtpSender> PeerConnection::addTransceiver(const std::shared_ptr<
     gst_bin_add_many(GST_BIN(bin), bq, sink, nullptr);
     gst_element_link(bq, sink);
     GstPad *bqSink = gst_element_get_static_pad(bq, "sink");
+    if (video)
+        traceFirstOn(bqSink, this); // the capture's first frame for this sender
     gst_element_add_pad(bin, gst_ghost_pad_new("sink", bqSink));
     gst_object_unref(bqSink);
     GstAppSinkCallbacks cb{};
@@ -599,6 +663,7 @@ void PeerConnection::_stateChanged()
     QPointer<PeerConnection> self(this);
     GstWebRTCPeerConnectionState s;
     g_object_get(m_webrtc, "connection-state", &s, nullptr);
+    trace(this, "connection %s", qPrintable(stateName(s)));
     post(this, [self, s] {
         if (!self || self->m_closed)
             return;
@@ -638,6 +703,10 @@ void PeerConnection::_padAdded(GstPad *pad)
     GstElement *dec = gst_element_factory_make("decodebin", nullptr);
     if (!dec)
         return;
+    trace(this, "receiving ssrc %u", ssrc);
+    traceFirstOn(pad, this);
+    if (tracing())
+        g_signal_connect(dec, "deep-element-added", G_CALLBACK(onDecoderChild), this);
     auto *ctx = new DecodeCtx{this, ssrc};
     g_signal_connect_data(dec, "pad-added", G_CALLBACK(onDecodedPad), ctx, [](gpointer d, GClosure *) { delete static_cast<DecodeCtx *>(d); }, GConnectFlags(0));
     gst_bin_add(GST_BIN(m_pipeline), dec);
@@ -657,6 +726,7 @@ void PeerConnection::_decoded(GstPad *pad, uint32_t ssrc)
     const bool video = name.startsWith(QLatin1String("video/"));
     if (!video && !name.startsWith(QLatin1String("audio/")))
         return;
+    traceFirstOn(pad, this);
     QList<GstElement *> chain;
     GstElement *tee = gst_element_factory_make("tee", nullptr);
     g_object_set(tee, "allow-not-linked", TRUE, nullptr);

@@ -10,6 +10,24 @@ const {
 
 const LOOP = '127.0.0.1';
 
+// ZOMLY_MEDIA_TRACE=1: when each step of a viewer's start happens, on stderr (monotonic ms, as the client's).
+const TRACING = process.env.ZOMLY_MEDIA_TRACE === '1';
+const trace = TRACING ? (...args) => console.error(`[sfu ${process.hrtime.bigint() / 1000000n}]`, ...args) : () => {};
+
+// Whether a VP8 RTP payload starts a key frame.
+function vp8Key(payload) {
+  if (!payload || payload.length < 2) return false;
+  let i = 1;
+  if (payload[0] & 0x80) {
+    const x = payload[1];
+    i = 2;
+    if (x & 0x80) i += (payload[i] & 0x80) ? 2 : 1;
+    if (x & 0x40) i += 1;
+    if (x & 0x30) i += 1;
+  }
+  return (payload[0] & 0x10) !== 0 && (payload[0] & 0x07) === 0 && i < payload.length && (payload[i] & 0x01) === 0;
+}
+
 // A viewer's offer carries only the codec its publisher sends, so that relayed packets mean what they say.
 function peerConfig(videoCodec) {
   return {
@@ -69,15 +87,19 @@ exports.register = (ctx) => {
   // One source per live (or guest seat): the latest publisher, its tracks and the viewers fed from it.
   const newSource = () => ({ pc: null, tracks: { audio: null, video: null }, video: null, sinks: new Set(), bytes: 0, packets: 0, keyframe: null });
 
-  const requestKeyframe = (src) => { if (src && src.keyframe) src.keyframe(); };
+  const requestKeyframe = (src, why) => { trace('PLI to publisher', why, !!(src && src.keyframe)); if (src && src.keyframe) src.keyframe(); };
 
   function feed(src, kind, rtp) {
     src.packets++;
     src.byKind = src.byKind || {};
     src.byKind[kind] = (src.byKind[kind] || 0) + 1;
     src.bytes += rtp.payload.length;
+    const key = TRACING && kind === 'video' && src.videoCodec !== 'H264' && vp8Key(rtp.payload);
+    if (key) trace('key frame from publisher', rtp.header.sequenceNumber);
     for (const sink of src.sinks) {
       const t = sink.tracks[kind];
+      if (TRACING && t && kind === 'video' && !sink.tracedFirst) { sink.tracedFirst = true; trace('first video to viewer', sink.token, rtp.header.sequenceNumber); }
+      if (key && t) trace('key frame to viewer', sink.token);
       if (t) t.writeRtp(rtp);
     }
   }
@@ -110,13 +132,13 @@ exports.register = (ctx) => {
             if (src.pc === pc && track.ssrc) tr.receiver.sendRtcpPLI(track.ssrc).catch(() => {});
           };
           // Viewers that were already waiting need a key frame from this publisher.
-          setTimeout(() => requestKeyframe(src), 200);
+          setTimeout(() => requestKeyframe(src, 'publisher track'), 200);
         }
       });
     };
     pc.onTransceiverAdded.subscribe(onTransceiver);
     pc.onRemoteTransceiverAdded.subscribe(onTransceiver);
-    pc.connectionStateChange.subscribe((s) => ctx.log('publisher', r.id, key || '', s));
+    pc.connectionStateChange.subscribe((s) => { trace('publisher', s); ctx.log('publisher', r.id, key || '', s); });
     try {
       await pc.setRemoteDescription({ type: 'offer', sdp: body.sdp });
       await pc.setLocalDescription(await pc.createAnswer());
@@ -139,12 +161,15 @@ exports.register = (ctx) => {
     const vt = pc.addTransceiver(video, { direction: 'sendonly' });
     // Key frame on join, and a viewer's FIR becomes a PLI (werift drops FIR).
     vt.sender.onRtcp.subscribe((p) => {
-      if (p && p.type === 206 && p.feedback && (p.feedback.count === 1 || p.feedback.count === 4)) requestKeyframe(src);
+      if (p && p.type === 206) trace('viewer feedback', p.feedback && p.feedback.count);
+      if (p && p.type === 206 && p.feedback && (p.feedback.count === 1 || p.feedback.count === 4)) requestKeyframe(src, 'viewer asked');
     });
+    if (TRACING) pc.iceConnectionStateChange.subscribe((s) => trace('viewer ice', s));
     pc.connectionStateChange.subscribe((s) => {
+      trace('viewer', s);
       if (s === 'connected') {
         src.sinks.add(sink);
-        requestKeyframe(src);
+        requestKeyframe(src, 'viewer connected');
       } else if (s === 'closed' || s === 'failed') {
         src.sinks.delete(sink);
       }

@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 using namespace media;
@@ -162,7 +163,7 @@ TEST_F(MediaPeerTest, StatsKeyStreamsByKindAndCountFrames)
     Publisher p = publish("m2");
     auto v = watch("m2");
     ASSERT_TRUE(test::waitUntil([&] { return v->renderer->frames() >= 10; }, 20000)) << v->states.join(",").toStdString()
-        << QJsonDocument(StandIn::shared().control("GET", "media/rooms/m2").toObject()).toJson().toStdString() << " recv " << v->pc->receivedTracks().size() << " enc " << p.video->framesEncoded() << p.answer.toStdString();
+        << QJsonDocument(StandIn::shared().control("GET", "media/rooms/m2").toObject()).toJson().toStdString() << " recv " << v->pc->receivedTracks().size() << " enc " << p.video->framesEncoded() << " cap " << p.stream->videoTracks().first()->buffers() << p.answer.toStdString();
     quint64 frames = 0;
     int video = 0, audio = 0;
     for (const StatsReport &r : test::await(p.pc->getStats())) {
@@ -317,6 +318,38 @@ TEST_F(MediaPeerTest, KillingTheMediaServerReportsTrouble)
     EXPECT_TRUE(test::waitUntil([&] { return v->states.contains("disconnected") || v->states.contains("failed"); }, 60000))
         << v->states.join(",").toStdString();
     EXPECT_TRUE(test::waitUntil([&] { return v->states.contains("failed"); }, 60000)) << v->states.join(",").toStdString();
+}
+
+// A consumer joining a track while frames flow (a renderer, a sender) must never stop the track. The
+// moment of linking is held until the tee has pushed another frame: a branch that is not running yet
+// gets it, and its refusal stops the capture for good.
+TEST_F(MediaPeerTest, ABranchJoiningWhileFramesFlowKeepsTheTrackRunning)
+{
+    auto stream = MediaDevices::instance().getUserMedia({{"video", sized(160, 120)}});
+    auto track = stream->videoTracks().first();
+    ASSERT_TRUE(test::waitUntil([&] { return track->buffers() > 0; }, 10000));
+    GstElement *bin = gst_bin_new(nullptr);
+    GstElement *q = gst_element_factory_make("queue", nullptr);
+    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    gst_bin_add_many(GST_BIN(bin), q, sink, nullptr);
+    gst_element_link(q, sink);
+    GstPad *qSink = gst_element_get_static_pad(q, "sink");
+    GstPad *ghost = gst_ghost_pad_new("sink", qSink);
+    gst_object_unref(qSink);
+    gst_element_add_pad(bin, ghost);
+    auto holdUntilAFramePassed = +[](GstPad *, GstPad *, gpointer data) {
+        auto *t = static_cast<MediaTrack *>(data);
+        const quint64 before = t->buffers();
+        for (int i = 0; i < 200 && t->buffers() < before + 2; ++i)
+            g_usleep(5000);
+    };
+    g_signal_connect(ghost, "linked", G_CALLBACK(holdUntilAFramePassed), track.get());
+    GstPad *teePad = track->addBranch(bin);
+    const quint64 joined = track->buffers();
+    EXPECT_TRUE(test::waitUntil([&] { return track->buffers() >= joined + 10; }, 10000)) << track->buffers() - joined;
+    track->removeBranch(teePad, bin);
+    stream->release();
 }
 
 TEST_F(MediaPeerTest, BadInputIsAnErrorNotACrash)
