@@ -207,6 +207,24 @@ int GuestSide::widthOf(const QWidget *context)
     return std::clamp(int(width * 0.17), 56, 68);
 }
 
+QWidget *GuestSide::column(const QWidget *context, QWidget *header, const QList<QWidget *> &seats)
+{
+    auto *col = new QWidget;
+    auto *lay = new QVBoxLayout(col);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(6);
+    const int w = widthOf(context);
+    col->setFixedWidth(w);
+    if (header)
+        lay->addWidget(header, 0, Qt::AlignHCenter);
+    for (QWidget *seat : seats) {
+        seat->setFixedSize(w, int(w * 1.3));
+        lay->addWidget(seat);
+    }
+    lay->addStretch();
+    return col;
+}
+
 GuestGrid::GuestGrid(int places, QWidget *host, QList<QWidget *> guests, std::function<QWidget *()> freeSeat,
                      QWidget *parent)
     : QWidget(parent), m_places(std::clamp(places, 2, 9))
