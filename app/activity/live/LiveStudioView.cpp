@@ -53,7 +53,7 @@ constexpr Icon broadcast = 0xe51e;
 } // namespace Glyph
 
 constexpr int kRound = 44;
-constexpr int kCellWidth = 96; // room for the longest label under the circle
+constexpr int kCellWidth = 116; // room for the longest label under the circle
 constexpr int kCellHeight = kRound + 18;
 constexpr int kPad = 16;
 const QColor kBattleRed(0xFFFF2D55);
@@ -298,7 +298,8 @@ StudioView::StudioView(LiveStudioState *state, QWidget *parent) : UiView(parent)
     m_controlsScroll->setFrameShape(QFrame::NoFrame);
     m_controlsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_controlsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_controlsScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none;}"));
+    m_controlsScroll->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget{background:transparent;border:none;}"));
     m_controlsScroll->viewport()->setAutoFillBackground(false);
     m_controlsBox = new QWidget;
     m_controlsBox->setAutoFillBackground(false);
@@ -924,7 +925,15 @@ void StudioView::_layoutOnAir()
     m_hides.value(QStringLiteral("chat"))->setGeometry(kPad, bottom - chatH, std::min(chatW, 460), chatH);
     // The controls beside the chat, scrolled to the bottom when they do not fit.
     const int cy = _stackControls(true);
-    const int ch = std::min(cy, std::max(chatH, bottom - y - 8 - (m_side ? m_side->geometry().bottom() - y : 0)));
+    // It may rise above the chat as far as the pieces over it.
+    int ceiling = y;
+    if (m_stagePiece)
+        ceiling = std::max(ceiling, m_stagePiece->geometry().bottom());
+    if (m_side)
+        ceiling = std::max(ceiling, m_side->geometry().bottom());
+    if (goals->isVisibleTo(this))
+        ceiling = std::max(ceiling, goals->geometry().bottom());
+    const int ch = std::min(cy, std::max(chatH, bottom - ceiling - 8));
     m_hides.value(QStringLiteral("controls"))->setGeometry(W - kPad + 4 - kCellWidth, bottom - ch, kCellWidth, ch);
     m_controlsScroll->verticalScrollBar()->setValue(m_controlsScroll->verticalScrollBar()->maximum());
     // Banners stack above the chat, the pinned message nearest to it.
