@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+class QPainter;
+
 namespace media {
 class VideoRenderer;
 }
@@ -43,8 +45,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
+    void _paintOverlay(QPainter &p);
     Params m_p;
     QWidget *m_avatar = nullptr;
+    QWidget *m_overlay = nullptr;
     QWidget *m_notice = nullptr;
     QWidget *m_badge = nullptr;
 };
