@@ -1,6 +1,7 @@
 #pragma once
 // What both live screens share: the battle stage's height bound, the coin purchase over a live, and the
 // decorative layers behind and over the stage.
+#include "component/LiveParts/Detach.h"
 #include "component/Ui/Ui.h"
 
 #include <QCoro/QCoroTask>
@@ -10,18 +11,6 @@
 #include <optional>
 
 class GuestsState;
-
-// Runs a task nobody waits for; what it throws is dropped (the task reports its own errors).
-template<class T>
-void detach(QCoro::Task<T> task)
-{
-    [](QCoro::Task<T> t) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-        }
-    }(std::move(task));
-}
 
 // The chat list's share of the window height for the stage mode: 0.18 in a battle, 0.2 with a talk or
 // grid stage, else 0.3.
