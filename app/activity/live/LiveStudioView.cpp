@@ -132,22 +132,13 @@ void retire(QWidget *&w)
     w = nullptr;
 }
 
-// The publisher follows a new microphone choice of the audio sheet.
-QCoro::Task<void> changeInputOf(QPointer<LiveStudioState> s)
+// A call on the studio's publisher (a new microphone, the other camera), then a repaint while it lives.
+QCoro::Task<void> onPublisher(QPointer<LiveStudioState> s, QCoro::Task<void> (LivePublisher::*call)())
 {
     if (!s || !s->publisher)
         co_return;
     QPointer<LivePublisher> pub(s->publisher);
-    auto t = pub->changeInput();
-    co_await std::move(t);
-}
-
-QCoro::Task<void> flipCamera(QPointer<LiveStudioState> s)
-{
-    if (!s || !s->publisher)
-        co_return;
-    QPointer<LivePublisher> pub(s->publisher);
-    auto t = pub->switchCamera();
+    auto t = (pub.data()->*call)();
     co_await std::move(t);
     if (s && pub)
         emit s->changed();
@@ -364,13 +355,13 @@ void StudioView::_makeControls()
             if (key == u"close")
                 Navigator::close(s->studio);
             else if (key == u"flip")
-                detach(flipCamera(alive));
+                detach(onPublisher(alive, &LivePublisher::switchCamera));
             else if (key == u"mic")
                 s->setMedia(!s->publisher->mic, std::nullopt);
             else if (key == u"camera")
                 s->setMedia(std::nullopt, !s->publisher->video);
             else if (key == u"sound")
-                detach(showAudioSettings(s->studio, [alive] { return changeInputOf(alive); }));
+                detach(showAudioSettings(s->studio, [alive] { return onPublisher(alive, &LivePublisher::changeInput); }));
             else if (key == u"guests")
                 detach(s->openGuests());
             else if (key == u"battle")
@@ -794,6 +785,8 @@ void StudioView::_applyPlus()
     if (m_plus)
         m_plus->show();
 }
+
+void StudioView::paintEvent(QPaintEvent *) { QPainter(this).fillRect(rect(), Qt::black); }
 
 void StudioView::resizeEvent(QResizeEvent *)
 {
