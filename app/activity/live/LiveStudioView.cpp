@@ -512,6 +512,8 @@ void StudioView::_applyControls()
     LivePublisher *pub = s->publisher;
     const bool onAir = s->onAir();
     const QStringList keys = _controlKeys(onAir);
+    // Highlighted buttons carry the live gradient.
+    auto lit = [](bool on) { return on ? std::optional<Gradient>(ZomlyPalette::liveGradient) : std::nullopt; };
     for (auto it = m_buttons.begin(); it != m_buttons.end(); ++it) {
         const QString &k = it.key();
         LiveRoundButton *b = it.value();
@@ -521,22 +523,18 @@ void StudioView::_applyControls()
         int badge = 0;
         if (k == u"guests") {
             const bool on = !s->guestRequests.isEmpty() || (s->guests && !s->guests->guests.isEmpty());
-            b->setLook(Icons::groups, I18n::t(QStringLiteral("Convidados")),
-                       on ? std::optional<Gradient>(ZomlyPalette::liveGradient) : std::nullopt);
+            b->setLook(Icons::groups, I18n::t(QStringLiteral("Convidados")), lit(on));
             badge = int(s->guestRequests.size());
         } else if (k == u"battle") {
             const bool people = s->battle && !Battle::battleScoring(s->battle);
             const bool on = s->battle || s->invite();
-            b->setLook(people ? Glyph::people : LiveIcons::bolt, s->battleLabel(),
-                       on ? std::optional<Gradient>(ZomlyPalette::liveGradient) : std::nullopt);
+            b->setLook(people ? Glyph::people : LiveIcons::bolt, s->battleLabel(), lit(on));
         } else if (k == u"goals") {
-            b->setLook(LiveIcons::flag, I18n::t(QStringLiteral("Metas de presentes")),
-                       !s->goals.isEmpty() ? std::optional<Gradient>(ZomlyPalette::liveGradient) : std::nullopt);
+            b->setLook(LiveIcons::flag, I18n::t(QStringLiteral("Metas de presentes")), lit(!s->goals.isEmpty()));
         } else if (k == u"members") {
             b->setLook(Glyph::heart, I18n::t(QStringLiteral("Membros")));
         } else if (k == u"effects") {
-            b->setLook(Glyph::sparkles, I18n::t(QStringLiteral("Efeitos")),
-                       LiveLook::instance().any() ? std::optional<Gradient>(ZomlyPalette::liveGradient) : std::nullopt);
+            b->setLook(Glyph::sparkles, I18n::t(QStringLiteral("Efeitos")), lit(LiveLook::instance().any()));
         } else if (k == u"flip") {
             b->setLook(Glyph::cameraSwitch, I18n::t(QStringLiteral("Virar câmera")));
         } else if (k == u"mic") {
