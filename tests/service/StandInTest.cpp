@@ -102,3 +102,37 @@ TEST(StandIn, DemoAccountsLogInAndSeeTheirOwnRecord)
     EXPECT_EQ(version.status, 200);
     EXPECT_TRUE(QJsonDocument::fromJson(version.body).object().value("minimumBuild").isDouble());
 }
+
+TEST(StandIn, TheStreamerAnswersSeatRequests)
+{
+    StandIn &s = StandIn::shared();
+    ASSERT_TRUE(s.running());
+    s.reset();
+    const auto call = [&](const char *token, const QByteArray &verb, const QString &path) {
+        static QNetworkAccessManager net;
+        QNetworkRequest req(s.url(path));
+        req.setRawHeader("security-token", token);
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply *r = net.sendCustomRequest(req, verb, "{}");
+        test::waitUntil([&] { return r->isFinished(); });
+        Reply out{r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), r->readAll(), r->error()};
+        r->deleteLater();
+        return std::make_pair(out.status, QJsonDocument::fromJson(out.body).object());
+    };
+    const auto requesters = [](const QJsonObject &record) {
+        QStringList ids;
+        for (const QJsonValue &r : record.value("requests").toArray())
+            ids << QString::number(r.toObject().value("user").toObject().value("id").toInt());
+        return ids;
+    };
+    // Ana (1) asks for a seat in Bruno's (2) live; only Bruno may answer, and only a pending request.
+    ASSERT_EQ(call("demo-member-ana", "POST", "/live/9001/guests/request").first, 200);
+    EXPECT_EQ(requesters(call("demo-streamer-bruno", "GET", "/live/9001/guests").second), QStringList{"1"});
+    EXPECT_EQ(call("demo-member-ana", "POST", "/live/9001/guests/1/accept").first, 403);
+    const auto accepted = call("demo-streamer-bruno", "POST", "/live/9001/guests/1/accept");
+    ASSERT_EQ(accepted.first, 200);
+    EXPECT_TRUE(requesters(accepted.second).isEmpty());
+    EXPECT_EQ(accepted.second.value("guests").toArray().at(0).toObject().value("status").toString(), "ACCEPTED");
+    EXPECT_EQ(call("demo-streamer-bruno", "POST", "/live/9001/guests/1/decline").first, 404);
+    s.reset();
+}

@@ -1,6 +1,7 @@
 #include "activity/live/LiveEvents.h"
 
 #include "component/Ui/Ui.h"
+#include "util/Api.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -23,6 +24,23 @@ qint64 saturatingAdd(qint64 a, qint64 b)
 } // namespace
 
 void setTimers(Timers *timers) { g_timers = timers; }
+
+QCoro::Task<std::optional<GuestsState>> fetchGuests(QString liveId)
+{
+    QJsonValue reply;
+    try {
+        auto task = Api::get(QStringLiteral("/live/") + Api::seg(liveId) + QStringLiteral("/guests"));
+        reply = co_await std::move(task);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+    std::optional<GuestsState> out;
+    guarded(QStringLiteral("other guests"), [&] {
+        if (reply.isObject())
+            out = GuestsState::fromMap(reply.toObject());
+    });
+    co_return out;
+}
 
 void addSeatCoins(std::optional<GuestsState> &guests, const QString &recipient, const QString &hostId, qint64 coins)
 {

@@ -67,6 +67,9 @@ bool guarded(const QString &event, const std::function<void()> &fn);
 // Adds the coins to the recipient's seat in `guests`, or to the host's when the recipient is hostId; saturating.
 void addSeatCoins(std::optional<GuestsState> &guests, const QString &recipient, const QString &hostId, qint64 coins);
 
+// GET "/live/<id>/guests": that live's guest record, or none when the call fails or the record is malformed.
+QCoro::Task<std::optional<GuestsState>> fetchGuests(QString liveId);
+
 // The coins badges over the seats of one screen.
 class PlusBadges
 {

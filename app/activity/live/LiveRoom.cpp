@@ -1204,21 +1204,12 @@ void LiveRoom::onBattle(const QJsonValue &p)
 QCoro::Task<void> LiveRoom::loadOtherGuests(QString otherId)
 {
     QPointer<LiveRoom> self(this);
-    QJsonValue reply;
-    try {
-        auto task = Api::get(QStringLiteral("/live/") + Api::seg(otherId) + QStringLiteral("/guests"));
-        reply = co_await std::move(task);
-    } catch (...) {
+    auto task = LiveEvents::fetchGuests(otherId);
+    const std::optional<GuestsState> state = co_await std::move(task);
+    if (!state || !self || !shown() || !Battle::battleOtherLiveIds(m_battle, liveId()).contains(otherId))
         co_return;
-    }
-    if (!self || !shown() || !Battle::battleOtherLiveIds(m_battle, liveId()).contains(otherId))
-        co_return;
-    LiveEvents::guarded(QStringLiteral("other guests"), [&] {
-        if (!reply.isObject())
-            return;
-        m_otherGuests.insert(otherId, GuestsState::fromMap(reply.toObject()));
-        repaint();
-    });
+    m_otherGuests.insert(otherId, *state);
+    repaint();
 }
 
 void LiveRoom::onGuests(const QJsonValue &p)

@@ -263,21 +263,12 @@ void LiveStudioState::onBattle(const QJsonValue &p)
 QCoro::Task<void> LiveStudioState::loadOtherGuests(QString otherId)
 {
     QPointer<LiveStudioState> self(this);
-    QJsonValue reply;
-    try {
-        auto task = Api::get(QStringLiteral("/live/") + Api::seg(otherId) + QStringLiteral("/guests"));
-        reply = co_await std::move(task);
-    } catch (...) {
+    auto task = LiveEvents::fetchGuests(otherId);
+    const std::optional<GuestsState> state = co_await std::move(task);
+    if (!state || !self || !shown() || !Battle::battleOtherLiveIds(battle, liveId().value_or(QString())).contains(otherId))
         co_return;
-    }
-    if (!self || !shown() || !Battle::battleOtherLiveIds(battle, liveId().value_or(QString())).contains(otherId))
-        co_return;
-    LiveEvents::guarded(QStringLiteral("other guests"), [&] {
-        if (!reply.isObject())
-            return;
-        otherGuests.insert(otherId, GuestsState::fromMap(reply.toObject()));
-        repaint();
-    });
+    otherGuests.insert(otherId, *state);
+    repaint();
 }
 
 // The battle events carry no live id: they are addressed to the streamer and answered while on air.

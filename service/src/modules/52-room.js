@@ -113,7 +113,10 @@ exports.register = (ctx) => {
   // The streamer's answer to a request: the member hears it, the room sees the new requests and stage.
   for (const answer of ['accept', 'decline'])
     app.post(`/live/:id/guests/:userId/${answer}`, (req, res) => {
-      if (!needLive(req, res)) return;
+      const got = needLive(req, res);
+      if (!got) return;
+      if (String((got.live.streamer || {}).id) !== String(got.user.id))
+        return ctx.fail(res, 403, 'Só quem faz a live responde aos pedidos.');
       const id = String(req.params.id);
       const uid = String(req.params.userId);
       const seat = seatsOf(id).get(uid);
