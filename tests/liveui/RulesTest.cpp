@@ -99,6 +99,7 @@ TEST(LiveShared, StageHeightBound)
     // free = 900 - 20 = 880: min(510.4, 590); a short window is bound by free - 290.
     EXPECT_DOUBLE_EQ(stageMaxHeightFor(900, 0), 0.58 * 880);
     EXPECT_DOUBLE_EQ(stageMaxHeightFor(600, 0, 26), 600 - 20 - 26 - 290);
+    EXPECT_NEAR(stageMaxHeightFor(800, 0, 26), 437.32, 1e-9);
 }
 
 TEST(LiveParts, DurationText)
@@ -112,9 +113,9 @@ TEST(LiveParts, DurationText)
 
 TEST(LiveRoomLayout, ChatShareByStage)
 {
-    EXPECT_DOUBLE_EQ(LiveRoomView::chatShare(false, false), 0.3);
-    EXPECT_DOUBLE_EQ(LiveRoomView::chatShare(false, true), 0.2);
-    EXPECT_DOUBLE_EQ(LiveRoomView::chatShare(true, true), 0.18);
+    EXPECT_DOUBLE_EQ(chatShare(false, false), 0.3);
+    EXPECT_DOUBLE_EQ(chatShare(false, true), 0.2);
+    EXPECT_DOUBLE_EQ(chatShare(true, true), 0.18);
 }
 
 TEST(RoomActions, ShareTextPrefersNickname)

@@ -7,6 +7,7 @@
 #include "activity/live/LiveStudioClock.h"
 #include "activity/live/LiveStudioState.h"
 #include "activity/live/LiveStudioView.h"
+#include "component/LiveParts/LivePills.h"
 #include "component/SafeText.h"
 #include "component/Ui/Buttons.h"
 #include "media/Media.h"
@@ -142,8 +143,8 @@ protected:
     {
         root->resize(size);
         settle(300);
-        QDir().mkpath("/work/shots/studio2");
-        root->grab().save("/work/shots/studio2/" + name + ".png");
+        QDir().mkpath("/work/shots");
+        root->grab().save("/work/shots/studio-" + name + ".png");
     }
 
     StandIn *svc = nullptr;

@@ -325,3 +325,49 @@ TEST_F(StudioTest, BattleButtonCancelsAOneToOneInvitation)
     EXPECT_EQ(log("/live/battle/77/decline").size(), 1);
     EXPECT_EQ(st()->battleLabel(), "Batalha ou live juntos");
 }
+
+// Screenshots of the stage modes, for a person to look at; the guests have no streams, so their tiles
+// show their avatars.
+TEST_F(StudioTest, ShotsOfTheStageModes)
+{
+    ASSERT_NO_FATAL_FAILURE(goLive());
+    auto guest = [](int id, const char *name) {
+        return QJsonObject{{"status", "ACTIVE"}, {"cam", true}, {"mic", id % 2 == 1}, {"tier", "full"}, {"coins", id * 10},
+                           {"user", QJsonObject{{"id", id}, {"nickname", name}}}};
+    };
+    const QJsonArray three{guest(11, "Ana Souza"), guest(12, "Rafa"), guest(13, "Lia Mendes")};
+    const QJsonObject battle{{"id", 5},
+                             {"status", "ACTIVE"},
+                             {"host", liveId.toInt()},
+                             {"members", QJsonArray{QJsonObject{{"liveId", liveId.toInt()}, {"slot", 1}, {"status", "ACCEPTED"}, {"score", 120},
+                                                                {"streamer", QJsonObject{{"id", 2}, {"nickname", "Bruno Lima"}}}},
+                                                    QJsonObject{{"liveId", 9002}, {"slot", 2}, {"status", "ACCEPTED"}, {"score", 80},
+                                                                {"streamer", QJsonObject{{"id", 7}, {"nickname", "Lia"}}}}}}};
+    st()->lines << LiveEvent::from(QJsonObject{{"id", "c1"}, {"text", "Boa noite!"}, {"user", QJsonObject{{"id", 11}, {"nickname", "Ana Souza"}}}})
+                << LiveEvent::from(QJsonObject{{"id", "c2"}, {"text", "Toca aquela?"}, {"user", QJsonObject{{"id", 12}, {"nickname", "Rafa"}}}});
+    st()->likes = 42;
+    st()->viewers = 128;
+    const struct
+    {
+        const char *name;
+        const char *layout;
+        int guests;
+        bool battle, wide;
+    } shots[] = {{"side-2", "SIDE", 2, false, false},     {"talk-3", "TALK", 3, false, false},
+                 {"grid4-2", "GRID4", 2, false, true},    {"battle-1", "SOLO", 1, true, false},
+                 {"battle-2", "SOLO", 2, true, true}};
+    for (const auto &c : shots) {
+        QJsonArray list;
+        for (int i = 0; i < c.guests; ++i)
+            list.append(three[i]);
+        st()->guests = GuestsState::fromMap(QJsonObject{{"liveId", liveId}, {"layout", c.layout}, {"guests", list}});
+        st()->battle = c.battle ? std::optional<QJsonObject>(battle) : std::nullopt;
+        st()->changed();
+        shot(QString(c.name) + "-narrow", {420, 860});
+        if (c.wide)
+            shot(QString(c.name) + "-wide", {1280, 800});
+    }
+    st()->battle.reset();
+    st()->guests.reset();
+    st()->changed();
+}

@@ -122,17 +122,6 @@ QString RoomActions::shareText(const QJsonObject &streamer)
 
 namespace {
 
-template<class T>
-void detach(QCoro::Task<T> task)
-{
-    [](QCoro::Task<T> t) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-        }
-    }(std::move(task));
-}
-
 QString safeNick(const QJsonObject &user) { return Format::safeText(user.value(u"nickname")); }
 QString idOf(const QJsonObject &user) { return LiveParts::textOf(user.value(u"id")).value_or(QString()); }
 

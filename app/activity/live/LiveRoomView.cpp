@@ -43,49 +43,7 @@
 
 namespace {
 
-template<class T>
-void detach(QCoro::Task<T> task)
-{
-    [](QCoro::Task<T> t) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-        }
-    }(std::move(task));
-}
-
 const QColor kBattleRed(0xFFFF2D55);
-
-class Spinner : public QWidget
-{
-public:
-    explicit Spinner(QWidget *parent) : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_tick.setInterval(40);
-        connect(&m_tick, &QTimer::timeout, this, [this] {
-            m_phase += 0.08;
-            update();
-        });
-    }
-    void setRunning(bool on)
-    {
-        setVisible(on);
-        on ? m_tick.start() : m_tick.stop();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        Ui::paintSpinner(p, QRectF(rect()).adjusted(4, 4, -4, -4), Qt::white, 3, m_phase);
-    }
-
-private:
-    QTimer m_tick;
-    double m_phase = 0;
-};
 
 // A tap area over the whole preview; inactive while disabled.
 class TapArea : public QWidget
@@ -100,15 +58,6 @@ protected:
         if (m_onTap && e->button() == Qt::LeftButton)
             m_onTap();
     }
-};
-
-class Black : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), Qt::black); }
 };
 
 // The streamer's pill of the top bar: avatar, nickname, likes, and the follow or club control.
@@ -170,20 +119,6 @@ QCoro::Task<void> changeInputOf(QPointer<LiveRoom> room)
         co_await room->guestSelf()->publisher()->changeInput();
 }
 
-QString keyOf(const QJsonObject &o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
-
-QString guestsKey(const std::optional<GuestsState> &g)
-{
-    if (!g)
-        return QStringLiteral("-");
-    QString k = g->layout + u'|' + g->hostTier + (g->hostMicOn ? u'm' : u'-') + (g->hostCamOn ? u'c' : u'-') +
-                (g->hostAway ? u'a' : u'-') + (g->hostReconnecting ? u'r' : u'-') + QString::number(g->hostCoins);
-    for (const GuestInfo &i : g->guests)
-        k += u'|' + i.id() + i.status + (i.mic ? u'm' : u'-') + (i.cam ? u'c' : u'-') + i.tier + (i.away ? u'a' : u'-') +
-             (i.reconnecting ? u'r' : u'-') + QString::number(i.coins) + u'#' + QString::number(i.rev);
-    return k;
-}
-
 } // namespace
 
 namespace {
@@ -202,13 +137,6 @@ const bool hooksInstalled = [] {
 
 } // namespace
 
-double LiveRoomView::chatShare(bool battle, bool talkOrGrid)
-{
-    if (battle)
-        return 0.18;
-    return talkOrGrid ? 0.2 : 0.3;
-}
-
 LiveRoomView::LiveRoomView(LiveRoom *room, QWidget *parent)
     : QWidget(parent), m_room(room), m_actions(std::make_unique<LiveRoomActions>(room))
 {
@@ -217,14 +145,14 @@ LiveRoomView::LiveRoomView(LiveRoom *room, QWidget *parent)
     connect(&m_pending, &QTimer::timeout, this, &LiveRoomView::applyNow);
 
     // Preview.
-    m_preview = new Black(this);
+    m_preview = new BlackBox(this);
 
     // Entered room, layers from the back.
-    m_entered = new Black(this);
+    m_entered = new BlackBox(this);
     m_bgAvatar = new Avatar({}, m_entered);
     m_stageBg = new StageBackground(false, m_entered);
     m_hostVideoLayer = new FxVideo(nullptr, QStringLiteral("cover"), false, m_entered);
-    m_spinner = new Spinner(m_entered);
+    m_spinner = new LiveSpinner(m_entered);
     m_shade = new Shade(m_entered);
     m_hidden = new QWidget(m_entered);
     m_hidden->setFixedSize(2, 2);
@@ -390,7 +318,7 @@ void LiveRoomView::_applyPreview()
         v->setGeometry(m_preview->rect());
     }
     if (!r->ready() && r->listening() && !failed) {
-        auto *s = new Spinner(body);
+        auto *s = new LiveSpinner(body);
         s->setRunning(true);
         s->setGeometry(width() / 2 - 20, height() / 2 - 20, 40, 40);
     }
@@ -615,7 +543,7 @@ QWidget *LiveRoomView::_stage()
         if (r->viewer() && r->ready() && camOn) {
             p.ownSide = _hostVideo();
         } else {
-            auto *tile = new Black;
+            auto *tile = new BlackBox;
             auto *lay = new QVBoxLayout(tile);
             lay->addWidget(new Avatar({Json::str(r->streamer(), u"nickname"), Json::str(r->streamer(), u"pictureUrl"), 56}, tile),
                            0, Qt::AlignCenter);
@@ -671,32 +599,19 @@ QWidget *LiveRoomView::_sideColumn()
     const auto &g = r->guests();
     if (r->battle() || !g || !g->side())
         return nullptr;
-    auto *col = new QWidget;
-    auto *lay = new QVBoxLayout(col);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(6);
-    const int w = GuestSide::widthOf(this);
-    col->setFixedWidth(w);
     const QList<GuestInfo> all = g->guests;
-    lay->addWidget(new LiveRoundButton(Icons::groups, I18n::t(QStringLiteral("Nas janelinhas ({0})"), {int(all.size())}),
+    auto *header = new LiveRoundButton(Icons::groups, I18n::t(QStringLiteral("Nas janelinhas ({0})"), {int(all.size())}),
                                        [this, all] {
                                            detach(GuestListSheet::open(
                                                m_room, [this](const GuestInfo &i) { m_actions->tapGuest(i); }, all));
                                        },
-                                       std::nullopt, 32, col),
-                   0, Qt::AlignHCenter);
-    for (const GuestInfo &i : g->guests) {
-        QWidget *t = _guestTile(i, true);
-        t->setFixedSize(w, int(w * 1.3));
-        lay->addWidget(t);
-    }
-    if (!r->isMe() && !r->guestSelf()) {
-        QWidget *e = _emptySeat(true);
-        e->setFixedSize(w, int(w * 1.3));
-        lay->addWidget(e);
-    }
-    lay->addStretch();
-    return col;
+                                       std::nullopt, 32);
+    QList<QWidget *> seats;
+    for (const GuestInfo &i : g->guests)
+        seats << _guestTile(i, true);
+    if (!r->isMe() && !r->guestSelf())
+        seats << _emptySeat(true);
+    return GuestSide::column(this, header, seats);
 }
 
 QWidget *LiveRoomView::_bottomBar()
@@ -762,7 +677,7 @@ void LiveRoomView::_applyEntered()
     video->setFit(r->fx().fit);
     video->setVisible(hostShows && fullHost);
     // 4. Spinner.
-    static_cast<Spinner *>(m_spinner)->setRunning(!r->ready() && r->listening() && !failed && fullHost);
+    static_cast<LiveSpinner *>(m_spinner)->setRunning(!r->ready() && r->listening() && !failed && fullHost);
     // 6. Hidden audio: the renderers whose picture is not drawn keep playing through these.
     const QString hiddenKey = QStringLiteral("%1|%2|%3").arg(r->ready() && !hostShows && !battle).arg(guestsKey(g)).arg(quintptr(r->viewer()));
     if (m_keys.value(QStringLiteral("hidden")) != hiddenKey) {
@@ -803,11 +718,11 @@ void LiveRoomView::_applyEntered()
                                .arg(LiveParts::liveNarrow(this))
                                .arg(r->likes())
                                .arg(r->viewers())
-                               .arg(r->member() ? keyOf(*r->member()) : QString())
+                               .arg(r->member() ? jsonKey(*r->member()) : QString())
                                .arg(bool(r->guestSelf()))
                                .arg(QString::fromUtf8(QJsonDocument(r->goals()).toJson(QJsonDocument::Compact)) +
                                     QString::number(battle) + QString::number(talk) + QString::number(r->top().size()) +
-                                    (r->top().isEmpty() ? QString() : keyOf(r->top().first())));
+                                    (r->top().isEmpty() ? QString() : jsonKey(r->top().first())));
     if (m_keys.value(QStringLiteral("top")) != topKey) {
         m_keys[QStringLiteral("top")] = topKey;
         auto *lay = m_top->layout() ? m_top->layout() : new QVBoxLayout(m_top);
@@ -825,7 +740,7 @@ void LiveRoomView::_applyEntered()
     // Stage.
     const QString stageKey = battle || (g && (g->grid() || g->talk()))
                                  ? QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
-                                       .arg(battle ? keyOf(*r->battle()) : QString())
+                                       .arg(battle ? jsonKey(*r->battle()) : QString())
                                        .arg(guestsKey(g))
                                        .arg(hostShows)
                                        .arg(r->plusSeq())

@@ -48,8 +48,6 @@ public:
     QCoro::Task<void> confirmLeave(std::function<void()> action);
     // The room's close action: onClose, else back to the preview for a feed room, else none.
     std::function<void()> closeAction() const;
-    // The height of the chat list for the stage mode: 0.3, 0.2 (talk, grid) or 0.18 (battle) of the screen.
-    static double chatShare(bool battle, bool talkOrGrid);
 
 protected:
     void resizeEvent(QResizeEvent *e) override;

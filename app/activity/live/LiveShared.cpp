@@ -2,7 +2,10 @@
 
 #include "Navigator.h"
 #include "activity/buyCoins/BuyCoins.h"
+#include "component/Guests/Guests.h"
 #include "component/LiveParts/LiveFocus.h"
+
+#include <QJsonDocument>
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -24,6 +27,29 @@ double stageMaxHeight(const QWidget *context, double footer)
         h = QGuiApplication::primaryScreen()->size().height();
     // A desktop window has no system insets.
     return stageMaxHeightFor(h, 0, footer);
+}
+
+double chatShare(bool battle, bool talkOrGrid)
+{
+    if (battle)
+        return 0.18;
+    return talkOrGrid ? 0.2 : 0.3;
+}
+
+QString jsonKey(const QJsonObject &o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
+
+QString guestsKey(const std::optional<GuestsState> &g)
+{
+    if (!g)
+        return QStringLiteral("-");
+    QString k = g->layout + u'|' + g->hostTier + (g->hostMicOn ? u'm' : u'-') + (g->hostCamOn ? u'c' : u'-') +
+                (g->hostAway ? u'a' : u'-') + (g->hostReconnecting ? u'r' : u'-') + QString::number(g->hostCoins) +
+                u'/' + QString::number(g->seats) + u'/' + QString::number(g->max);
+    for (const GuestInfo &i : g->guests)
+        k += u'|' + i.id() + i.status + (i.mic ? u'm' : u'-') + (i.cam ? u'c' : u'-') + i.tier + (i.away ? u'a' : u'-') +
+             (i.reconnecting ? u'r' : u'-') + (i.hostMic ? u'M' : u'-') + (i.hostCam ? u'C' : u'-') +
+             QString::number(i.coins) + u'#' + QString::number(i.rev);
+    return k;
 }
 
 QCoro::Task<void> openBuyCoins(QWidget *context)
@@ -91,3 +117,28 @@ void Shade::paintEvent(QPaintEvent *)
     g.setColorAt(1, QColor(0xB3000000));
     p.fillRect(rect(), g);
 }
+
+LiveSpinner::LiveSpinner(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_tick.setInterval(40);
+    connect(&m_tick, &QTimer::timeout, this, [this] {
+        m_phase += 0.08;
+        update();
+    });
+}
+
+void LiveSpinner::setRunning(bool on)
+{
+    setVisible(on);
+    on ? m_tick.start() : m_tick.stop();
+}
+
+void LiveSpinner::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    Ui::paintSpinner(p, QRectF(rect()).adjusted(4, 4, -4, -4), Qt::white, 3, m_phase);
+}
+
+void BlackBox::paintEvent(QPaintEvent *) { QPainter(this).fillRect(rect(), Qt::black); }

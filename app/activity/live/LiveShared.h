@@ -1,10 +1,24 @@
 #pragma once
 // What both live screens share: the battle stage's height bound, the coin purchase over a live, and the
 // decorative layers behind and over the stage.
+#include "component/LiveParts/Detach.h"
 #include "component/Ui/Ui.h"
 
 #include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QTimer>
 #include <QWidget>
+#include <optional>
+
+class GuestsState;
+
+// The chat list's share of the window height for the stage mode: 0.18 in a battle, 0.2 with a talk or
+// grid stage, else 0.3.
+double chatShare(bool battle, bool talkOrGrid);
+
+// Compact texts of what a stage draws, so the screens rebuild their tiles only when these change.
+QString jsonKey(const QJsonObject &o);
+QString guestsKey(const std::optional<GuestsState> &guests);
 
 // The largest height a battle stage may take: the smaller of 0.58 x free and free - 290, where free is the
 // window's height less its insets, 20 and the footer.
@@ -36,6 +50,33 @@ class Shade : public QWidget
     Q_OBJECT
 public:
     explicit Shade(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+};
+
+// A turning progress ring; runs only while shown.
+class LiveSpinner : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit LiveSpinner(QWidget *parent = nullptr);
+    void setRunning(bool on);
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    QTimer m_tick;
+    double m_phase = 0;
+};
+
+// A plain black box.
+class BlackBox : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
 
 protected:
     void paintEvent(QPaintEvent *e) override;

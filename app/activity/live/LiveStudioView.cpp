@@ -1,199 +1,93 @@
 #include "activity/live/LiveStudioView.h"
-#include "activity/live/LiveRoomView.h"
 
 #include "Navigator.h"
+#include "activity/live/LiveShared.h"
 #include "activity/live/LiveStudio.h"
 #include "activity/live/LiveStudioState.h"
 #include "component/AudioSettings.h"
-#include "component/Guests/GuestHostSheet.h"
+#include "component/Battle/Battle.h"
+#include "component/Battle/BattleStage.h"
+#include "component/FxVideo.h"
+#include "component/GiftFx/GiftFx.h"
+#include "component/Guests/GuestFeeds.h"
+#include "component/Guests/GuestViews.h"
+#include "component/Guests/SpeakingWatch.h"
+#include "component/LiveExtras/ChatInput.h"
+#include "component/LiveExtras/LiveLayers.h"
 #include "component/LiveParts/GiftQueue.h"
+#include "component/LiveParts/LiveChat.h"
 #include "component/LiveParts/LivePills.h"
+#include "component/LiveParts/LiveSheets.h"
+#include "component/LiveParts/MenuSheet.h"
 #include "component/SafeText.h"
 #include "component/Ui/Avatar.h"
 #include "component/Ui/Buttons.h"
 #include "component/Ui/Chrome.h"
 #include "component/Ui/Field.h"
+#include "media/Media.h"
 #include "util/Format.h"
 #include "util/I18n.h"
 #include "util/Json.h"
 #include "util/LiveMedia.h"
 #include "util/Session.h"
 
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QInputMethod>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QTimer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 namespace {
 
 // Material Icons code points the studio uses beyond the shared set.
 namespace Glyph {
-constexpr Icon mic = 0xe029;
-constexpr Icon micOff = 0xe02b;
-constexpr Icon videocam = 0xe04b;
-constexpr Icon videocamOff = 0xe04c;
 constexpr Icon cameraSwitch = 0xefeb;
-constexpr Icon equalizer = 0xe01d;
 constexpr Icon sparkles = 0xe65f;
-constexpr Icon bolt = 0xea0b;
 constexpr Icon people = 0xe7fb;
-constexpr Icon flag = 0xe153;
 constexpr Icon heart = 0xe87d;
 constexpr Icon title = 0xe264;
 constexpr Icon broadcast = 0xe51e;
-constexpr Icon eye = 0xe8f4;
-constexpr Icon send = 0xe163;
 } // namespace Glyph
 
 constexpr int kRound = 44;
-constexpr int kButtonWidth = 96; // room for the longest label under the circle
+constexpr int kCellWidth = 116; // room for the longest label under the circle
+constexpr int kCellHeight = kRound + 18;
+constexpr int kPad = 16;
+const QColor kBattleRed(0xFFFF2D55);
+const QColor kAmber(0xFFFFB300);
 
-// A circular control with its label under it; the live gradient when highlighted; an optional red count.
-class RoundButton : public UiView
+// A control of the column: the round button with its label under it, the circle at the right (or left).
+class ControlCell : public QWidget
 {
 public:
-    RoundButton(std::function<void()> onTap, QWidget *parent) : UiView(parent), m_onTap(std::move(onTap))
+    ControlCell(LiveRoundButton *button, bool leftAligned, QWidget *parent)
+        : QWidget(parent), m_button(button), m_left(leftAligned)
     {
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
+        button->setParent(this);
+        setAttribute(Qt::WA_TranslucentBackground);
     }
-    void set(Icon icon, const QString &label, bool highlighted = false, int badge = 0)
-    {
-        m_icon = icon;
-        m_label = label;
-        m_highlighted = highlighted;
-        m_badge = badge;
-        setToolTip(label);
-        update();
-    }
-    QString label() const { return m_label; }
-    bool highlighted() const { return m_highlighted; }
-    int badge() const { return m_badge; }
-    QSize sizeHint() const override { return {kButtonWidth, m_compact ? kRound : kRound + 18}; }
-    void setCompact(bool c) { m_compact = c; }
-    void setLeftAligned(bool l) { m_leftAligned = l; }
+    LiveRoundButton *button() const { return m_button; }
 
 protected:
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->pos()) && m_onTap)
-            m_onTap();
-    }
+    void resizeEvent(QResizeEvent *) override { m_button->move(m_left ? 4 : width() - kRound - 4, 0); }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF circle(m_leftAligned ? 4 : width() - kRound - 4, 0, kRound, kRound);
-        if (m_highlighted)
-            p.setBrush(ZomlyPalette::liveGradient.over(circle));
-        else
-            p.setBrush(QColor(0, 0, 0, 110));
-        p.setPen(QPen(QColor(255, 255, 255, 40), 1));
-        p.drawEllipse(circle);
-        Ui::paintIcon(p, circle, m_icon, Qt::white, 22);
-        if (m_badge > 0) {
-            const QRectF b(circle.right() - 14, circle.top() - 2, 18, 18);
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0xE5, 0x39, 0x35));
-            p.drawEllipse(b);
-            Ui::paintText(p, b, QString::number(m_badge), ZomlyTheme::font(11, 800), Qt::white, Qt::AlignCenter);
-        }
-        if (!m_compact) {
-            // Centred under the circle, moved inwards where the window edge would cut it.
-            const QFont f = ZomlyTheme::font(10, 600);
-            const double tw = std::min<double>(QFontMetricsF(f).horizontalAdvance(m_label) + 2, width());
-            const double left = std::clamp(circle.center().x() - tw / 2, 0.0, width() - tw);
-            const QRectF box(left, kRound + 2, tw, 16);
-            Ui::paintText(p, box.translated(0, 1), m_label, f, QColor(0, 0, 0, 170), Qt::AlignCenter);
-            Ui::paintText(p, box, m_label, f, QColor(255, 255, 255, 235), Qt::AlignCenter);
-        }
+        const QString label = m_button->label();
+        const QFont f = ZomlyTheme::font(10, 600);
+        const double cx = m_button->geometry().center().x();
+        const double tw = std::min<double>(QFontMetricsF(f).horizontalAdvance(label) + 2, width());
+        const QRectF box(std::clamp(cx - tw / 2, 0.0, width() - tw), kRound + 2, tw, 16);
+        Ui::paintText(p, box.translated(0, 1), label, f, QColor(0, 0, 0, 170), Qt::AlignCenter);
+        Ui::paintText(p, box, label, f, QColor(255, 255, 255, 235), Qt::AlignCenter);
     }
 
 private:
-    std::function<void()> m_onTap;
-    Icon m_icon = Icons::none;
-    QString m_label;
-    bool m_highlighted = false;
-    bool m_compact = false;
-    bool m_leftAligned = false;
-    int m_badge = 0;
-};
-
-// The streamer's own camera, cover-fit and mirrored like a mirror for the front camera.
-class StageVideo : public QWidget
-{
-public:
-    explicit StageVideo(QWidget *parent) : QWidget(parent)
-    {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-        m_timer.start(40);
-    }
-    LivePublisher *publisher = nullptr;
-    bool background = false; // the decorative background in place of the picture
-    bool talk = false;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(0x0B, 0x07, 0x10));
-        if (background || !publisher) {
-            paintGlows(p);
-            return;
-        }
-        QImage img = publisher->renderer->lastFrame();
-        if (img.isNull())
-            return;
-        if (publisher->frontCamera)
-            img = img.mirrored(true, false);
-        const QSize s = img.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s), img);
-    }
-
-private:
-    void glow(QPainter &p, QPointF at, double r, QColor c)
-    {
-        QRadialGradient g(at, r);
-        g.setColorAt(0, c);
-        c.setAlpha(0);
-        g.setColorAt(1, c);
-        p.fillRect(rect(), g);
-    }
-    void paintGlows(QPainter &p)
-    {
-        const double w = width(), h = height(), r = std::max(w, h) * 0.6;
-        if (talk) {
-            glow(p, {w * 0.5, h * 0.2}, r, QColor(0xFF, 0x3D, 0x8B, 90));
-            glow(p, {0, h}, r, QColor(0x3D, 0x7B, 0xFF, 80));
-            glow(p, {w, h * 0.55}, r, QColor(0xFF, 0xB3, 0x00, 70));
-        } else {
-            glow(p, {0, 0}, r, QColor(0xFF, 0x3D, 0x8B, 90));
-            glow(p, {w, h}, r, QColor(0xFF, 0x8A, 0x00, 80));
-        }
-    }
-    QTimer m_timer;
-};
-
-// 60 % black at the top to clear at 18 %, clear to 55 %, then to 70 % black at the bottom.
-class Shade : public QWidget
-{
-public:
-    explicit Shade(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        QLinearGradient g(0, 0, 0, height());
-        g.setColorAt(0, QColor(0, 0, 0, 153));
-        g.setColorAt(0.18, QColor(0, 0, 0, 0));
-        g.setColorAt(0.55, QColor(0, 0, 0, 0));
-        g.setColorAt(1, QColor(0, 0, 0, 178));
-        p.fillRect(rect(), g);
-    }
+    LiveRoundButton *m_button;
+    bool m_left;
 };
 
 class CameraCover : public QWidget
@@ -206,152 +100,51 @@ protected:
     {
         QPainter p(this);
         p.fillRect(rect(), Qt::black);
-        Ui::paintIcon(p, QRectF(rect()), Glyph::videocamOff, QColor(255, 255, 255, 120), 72);
+        Ui::paintIcon(p, QRectF(rect()), LiveIcons::videocamOff, QColor(255, 255, 255, 120), 72);
     }
 };
 
-// A dark rounded pill with an optional coloured icon before its text.
-class StudioPill : public QWidget
+// The camera-failed state: the camera-off icon above its texts and the retry button.
+class CameraFailed : public QWidget
 {
 public:
-    StudioPill(Icon icon, QColor iconColor, QWidget *parent, std::function<void()> onTap = {})
-        : QWidget(parent), m_icon(icon), m_color(iconColor), m_onTap(std::move(onTap))
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents, !m_onTap);
-        if (m_onTap)
-            setCursor(Qt::PointingHandCursor);
-    }
-    void setText(const QString &t)
-    {
-        m_text = t;
-        update();
-    }
-    QString text() const { return m_text; }
-    int widthFor(int max) const
-    {
-        const QFontMetrics fm(ZomlyTheme::font(12.5, 600));
-        return std::min(max, fm.horizontalAdvance(m_text) + (m_icon ? 44 : 28));
-    }
+    using QWidget::QWidget;
+    int iconTop = 0;
 
 protected:
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (m_onTap && e->button() == Qt::LeftButton && rect().contains(e->pos()))
-            m_onTap();
-    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 150));
-        p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        double x = 14;
-        if (m_icon) {
-            Ui::paintIcon(p, QRectF(10, 0, 18, height()), m_icon, m_color, 16);
-            x = 30;
-        }
-        Ui::paintText(p, QRectF(x, 0, width() - x - 12, height()), m_text, ZomlyTheme::font(12.5, 600), Qt::white);
+        Ui::paintIcon(p, QRectF(0, iconTop, width(), 56), LiveIcons::videocamOff, QColor(255, 255, 255, 150), 52);
     }
-
-private:
-    Icon m_icon;
-    QColor m_color;
-    std::function<void()> m_onTap;
-    QString m_text;
 };
 
-// The chat of the live, newest at the bottom; a long press (or a right click) opens a line's options.
-class ChatList : public QWidget
+QCoro::Task<bool> refused() { co_return false; }
+
+// Takes a rebuilt piece off the screen now and frees it later: a tap on it may be what changed the state.
+void retire(QWidget *&w)
 {
-public:
-    explicit ChatList(LiveStudioState *state, QWidget *parent) : QWidget(parent), m_state(state)
-    {
-        setObjectName(QStringLiteral("chatList"));
-        m_hold.setSingleShot(true);
-        m_hold.setInterval(500);
-        connect(&m_hold, &QTimer::timeout, this, [this] { openAt(m_pressAt); });
-    }
-    void detach() { m_state = nullptr; }
-    LiveEventPtr lineAt(QPoint pos) const
-    {
-        for (const auto &[box, line] : m_boxes)
-            if (box.contains(pos))
-                return line;
-        return nullptr;
-    }
+    if (!w)
+        return;
+    w->hide();
+    w->setParent(nullptr);
+    w->deleteLater();
+    w = nullptr;
+}
 
-protected:
-    void mousePressEvent(QMouseEvent *e) override
-    {
-        m_pressAt = e->pos();
-        if (e->button() == Qt::RightButton)
-            openAt(e->pos());
-        else
-            m_hold.start();
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        // A short press is a tap: the author's profile.
-        const bool tap = m_hold.isActive() && e->button() == Qt::LeftButton;
-        m_hold.stop();
-        if (tap && m_state)
-            if (LiveEventPtr line = lineAt(e->pos()); line && !line->isSystem() && !line->user.isEmpty())
-                m_state->openMini(line->user);
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        m_boxes.clear();
-        if (!m_state)
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QFont nameFont = ZomlyTheme::font(13, 800), textFont = ZomlyTheme::font(13, 500);
-        const QFontMetrics nfm(nameFont), tfm(textFont);
-        double y = height();
-        const auto &lines = m_state->lines;
-        for (int i = int(lines.size()) - 1; i >= 0 && y > 0; --i) {
-            const LiveEventPtr &l = lines.at(i);
-            const QString name = l->isSystem() ? QString() : l->nickname();
-            QString text = Format::safeText(l->text);
-            if (l->isGift())
-                text = I18n::t(QStringLiteral("enviou")) + u' ' + l->giftName() +
-                       (l->count > 1 ? QStringLiteral(" x%1").arg(l->count) : QString());
-            const double nameW = name.isEmpty() ? 0 : nfm.horizontalAdvance(name) + 6;
-            const double maxText = std::max(40.0, width() - 20 - nameW);
-            const QRect tr = tfm.boundingRect(QRect(0, 0, int(maxText), 2000), Qt::TextWordWrap, text);
-            const double h = std::max(tr.height(), nfm.height()) + 10;
-            const double w = std::min<double>(width(), nameW + tr.width() + 20);
-            y -= h;
-            const QRectF box(0, y, w, h);
-            p.setPen(Qt::NoPen);
-            p.setBrush(l->isSystem() ? QColor(255, 179, 0, 40) : QColor(0, 0, 0, 90));
-            p.drawRoundedRect(box, 12, 12);
-            if (!name.isEmpty()) {
-                p.setFont(nameFont);
-                p.setPen(l->isGift() ? QColor(0xFF, 0xC1, 0x07) : QColor(0xFF, 0xB0, 0xD0));
-                p.drawText(QRectF(10, y + 5, nameW, nfm.height()), Qt::AlignLeft | Qt::AlignTop, name);
-            }
-            p.setFont(textFont);
-            p.setPen(l->isSystem() ? QColor(0xFF, 0xD5, 0x80) : QColor(255, 255, 255, 235));
-            p.drawText(QRectF(10 + nameW, y + 5, maxText, tr.height()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
-            m_boxes.append({box.toRect(), l});
-            y -= 4;
-        }
-    }
+// A call on the studio's publisher (a new microphone, the other camera), then a repaint while it lives.
+QCoro::Task<void> onPublisher(QPointer<LiveStudioState> s, QCoro::Task<void> (LivePublisher::*call)())
+{
+    if (!s || !s->publisher)
+        co_return;
+    QPointer<LivePublisher> pub(s->publisher);
+    auto t = (pub.data()->*call)();
+    co_await std::move(t);
+    if (s && pub)
+        emit s->changed();
+}
 
-private:
-    void openAt(QPoint pos)
-    {
-        if (m_state)
-            if (LiveEventPtr line = lineAt(pos))
-                m_state->chatOptions(line);
-    }
-    LiveStudioState *m_state;
-    QTimer m_hold;
-    QPoint m_pressAt;
-    QList<QPair<QRect, LiveEventPtr>> m_boxes;
-};
+media::VideoRenderer *previewOf(const LivePublisher *pub) { return pub && pub->renderer ? pub->renderer.get() : nullptr; }
 
 } // namespace
 
@@ -360,26 +153,33 @@ StudioView::StudioView(LiveStudioState *state, QWidget *parent) : UiView(parent)
     setObjectName(QStringLiteral("StudioView"));
     const ZomlyPalette &pal = ZomlyPalette::dark();
 
-    auto *stage = new StageVideo(this);
-    stage->publisher = state->publisher;
-    m_stage = stage;
-    m_cover = new CameraCover(this);
-    m_shade = new Shade(this);
-
-    m_waiting = new QWidget(this);
-    m_errorTitle = new SafeText(I18n::t(QStringLiteral("Câmera indisponível")), ZomlyTheme::display(18, Qt::white), m_waiting);
+    // Layers from the back.
+    m_video = new FxVideo(nullptr, QStringLiteral("cover"), true, this);
+    m_stageBg = new StageBackground(false, this);
+    m_spinner = new LiveSpinner(this);
+    auto *failed = new CameraFailed(this);
+    m_failed = failed;
+    m_errorTitle = new SafeText(I18n::t(QStringLiteral("Câmera indisponível")), ZomlyTheme::display(18, Qt::white), m_failed);
     m_errorTitle->setAlignment(Qt::AlignCenter);
-    m_errorText = new SafeText({}, ZomlyTheme::body(13.5, 400, pal.muted), m_waiting);
+    m_errorText = new SafeText({}, ZomlyTheme::body(13.5, 400, pal.muted), m_failed);
     m_errorText->setAlignment(Qt::AlignCenter);
-    m_retry = new GhostButton({I18n::t(QStringLiteral("Tentar de novo")), [this] {
+    m_errorText->setWordWrap(true);
+    m_retry = new GhostButton({I18n::t(QStringLiteral("Tentar de novo")),
+                               [this] {
                                    if (!m_state)
                                        return;
                                    m_state->cameraError.reset();
                                    m_state->openCamera();
                                    refresh();
-                               }},
-                              m_waiting);
+                               },
+                               LiveIcons::refresh, Qt::white},
+                              m_failed);
     m_retry->setObjectName(QStringLiteral("retryButton"));
+    m_cover = new CameraCover(this);
+    m_cover->setObjectName(QStringLiteral("cameraCover"));
+    m_shade = new Shade(this);
+    m_hidden = new QWidget(this);
+    m_hidden->setFixedSize(2, 2);
 
     // Preview panel.
     m_panel = new QWidget(this);
@@ -402,51 +202,126 @@ StudioView::StudioView(LiveStudioState *state, QWidget *parent) : UiView(parent)
     m_start->setObjectName(QStringLiteral("startButton"));
     m_status = new SafeText({}, ZomlyTheme::body(12.5, 500, QColor(255, 255, 255, 200)), m_panel);
     m_status->setAlignment(Qt::AlignCenter);
+    m_status->setWordWrap(true);
 
-    // On air.
-    m_topBar = new QWidget(this);
-    m_avatar = new Avatar({.size = 38}, m_topBar);
-    m_nickname = new SafeText({}, ZomlyTheme::body(14, 800, Qt::white), m_topBar);
-    m_badge = new LiveBadge(m_topBar);
-    m_clock = new SafeText({}, ZomlyTheme::body(12, 700, QColor(255, 255, 255, 220)), m_topBar);
-    m_viewersPill = new StudioPill(Glyph::eye, Qt::white, m_topBar, [this] {
-        if (m_state)
-            m_state->openViewers();
-    });
-    m_viewersPill->setObjectName(QStringLiteral("viewersPill"));
-    m_reconnecting = new StudioPill(Icons::none, Qt::white, this);
-    static_cast<StudioPill *>(m_reconnecting)->setText(I18n::t(QStringLiteral("Reconectando o vídeo...")));
-    m_invite = new StudioPill(Glyph::bolt, QColor(0xFF, 0xB3, 0x00), this);
-    m_chat = new ChatList(state, this);
-    m_giftBanner = new GiftBanner(this);
-    m_entryBanner = new EntryBanner(this);
-    m_chatInput = new QLineEdit(this);
-    m_chatInput->setObjectName(QStringLiteral("chatInput"));
-    m_chatInput->setStyleSheet(QStringLiteral("QLineEdit{background:rgba(0,0,0,0.45);color:white;border:1px solid "
-                                              "rgba(255,255,255,0.15);border-radius:20px;padding:0 16px;font-size:14px;}"));
-    connect(m_chatInput, &QLineEdit::returnPressed, this, [this] {
-        const QString text = m_chatInput->text().trimmed();
-        if (text.isEmpty() || !m_state)
+    // On air: the top bar.
+    m_top = new QWidget;
+    auto *row = new QHBoxLayout(m_top);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    m_avatar = new Avatar({.size = 38}, m_top);
+    row->addWidget(m_avatar, 0, Qt::AlignVCenter);
+    auto *col = new QVBoxLayout;
+    col->setSpacing(2);
+    m_nickname = new SafeText({}, ZomlyTheme::body(14, 800, Qt::white), m_top);
+    m_nickname->setMaxLines(1);
+    col->addWidget(m_nickname);
+    auto *line = new QHBoxLayout;
+    line->setSpacing(6);
+    m_badge = new LiveBadge(m_top);
+    line->addWidget(m_badge);
+    m_clock = new SafeText({}, ZomlyTheme::body(12, 700, QColor(255, 255, 255, 220)), m_top);
+    // Room for the widest time, so the row does not shift as the digits change.
+    m_clock->setMinimumWidth(QFontMetrics(ZomlyTheme::font(12, 700)).horizontalAdvance(QStringLiteral("00:00:00")) + 2);
+    m_clock->setObjectName(QStringLiteral("liveClock"));
+    line->addWidget(m_clock);
+    m_likes = new LikesCount(0, 11, m_top);
+    line->addWidget(m_likes);
+    line->addStretch();
+    col->addLayout(line);
+    row->addLayout(col, 1);
+    m_gifters = new TopGifters({}, [this] {
+        if (!m_state || !m_state->liveId())
             return;
-        QPointer<QLineEdit> input(m_chatInput);
-        [](LiveStudioState *s, QString text, QPointer<QLineEdit> input) -> QCoro::Task<void> {
-            QPointer<LiveStudioState> alive(s);
-            const bool ok = co_await s->sendChat(text);
-            if (ok && input && input->text().trimmed() == text)
-                input->clear();
-        }(m_state, text, input);
-    });
+        QPointer<LiveStudioState> s(m_state);
+        detach(GiftersSheet::open(m_state->studio, *m_state->liveId(), [s](const QJsonObject &u) {
+            if (s)
+                detach(s->openMini(u));
+        }));
+    }, m_top);
+    row->addWidget(m_gifters, 0, Qt::AlignVCenter);
+    m_viewers = makeViewersPill(0, [this] {
+        if (m_state)
+            detach(m_state->openViewers());
+    }, m_top);
+    m_viewers->setObjectName(QStringLiteral("viewersPill"));
+    row->addWidget(m_viewers, 0, Qt::AlignVCenter);
+    auto *end = new LiveRoundButton(LiveIcons::close, I18n::t(QStringLiteral("Encerrar live")), [this] {
+        if (m_state)
+            detach(m_state->end());
+    }, ZomlyPalette::liveGradient, kRound, m_top);
+    end->setObjectName(QStringLiteral("endButton"));
+    m_buttons.insert(QStringLiteral("end"), end);
+    row->addWidget(end, 0, Qt::AlignVCenter);
+    m_hides.insert(QStringLiteral("top"), new LiveHide(m_top, this));
+
+    // The pills under it; the reconnecting one stays through the swipe.
+    m_reconnecting = new LivePill({Icons::none, I18n::t(QStringLiteral("Reconectando o vídeo...")), {}, {}, 12.5}, this);
+    m_reconnecting->setObjectName(QStringLiteral("reconnectingPill"));
+    m_invite = new LivePill({LiveIcons::bolt, {}, {}, {}, 12.5, kAmber});
+    m_hides.insert(QStringLiteral("invite"), new LiveHide(m_invite, this));
+    m_request = new LivePill({LiveIcons::bolt, {}, {}, {}, 12.5, kAmber});
+    m_hides.insert(QStringLiteral("request"), new LiveHide(m_request, this));
+    m_goals = new GoalsPanel({});
+    m_hides.insert(QStringLiteral("goals"), new LiveHide(m_goals, this));
+    m_stagePiece = nullptr;
+
+    // The bottom area.
+    m_giftBanner = new GiftBanner;
+    m_hides.insert(QStringLiteral("banner"), new LiveHide(m_giftBanner, this));
+    m_entryBanner = new EntryBanner;
+    m_hides.insert(QStringLiteral("entry"), new LiveHide(m_entryBanner, this));
+    m_pinned = new PinnedBar;
+    m_hides.insert(QStringLiteral("pinned"), new LiveHide(m_pinned, this));
+    const QString me = state->myId();
+    m_chat = new LiveChatList({[this](const LiveEventPtr &l) {
+                                   if (m_state)
+                                       detach(m_state->chatOptions(l));
+                               },
+                               [this](const LiveEventPtr &l) {
+                                   if (m_state)
+                                       detach(m_state->openMini(l->user));
+                               },
+                               me, state->myNickname()});
+    m_chat->setObjectName(QStringLiteral("chatList"));
+    m_hides.insert(QStringLiteral("chat"), new LiveHide(m_chat, this));
+    m_controlsScroll = new QScrollArea;
+    m_controlsScroll->setFrameShape(QFrame::NoFrame);
+    m_controlsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_controlsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_controlsScroll->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget{background:transparent;border:none;}"));
+    m_controlsScroll->viewport()->setAutoFillBackground(false);
+    m_controlsBox = new QWidget;
+    m_controlsBox->setAutoFillBackground(false);
+    m_controlsScroll->setWidget(m_controlsBox);
+    m_controlsScroll->setWidgetResizable(false);
+    m_hides.insert(QStringLiteral("controls"), new LiveHide(m_controlsScroll, this));
+    m_input = new LiveChatInput([this](QString text) { return m_state ? m_state->sendChat(text) : refused(); });
+    m_input->setObjectName(QStringLiteral("chatInput"));
+    m_hides.insert(QStringLiteral("input"), new LiveHide(m_input, this));
     m_hint = new SafeText(I18n::t(QStringLiteral(
                               "Toque e segure numa mensagem para fixar, silenciar, tirar da live ou escolher moderador.")),
-                          ZomlyTheme::body(11.5, 500, QColor(255, 255, 255, 150)), this);
+                          ZomlyTheme::body(11.5, 500, QColor(255, 255, 255, 150)));
     m_hint->setWordWrap(true);
     m_hint->setMaxLines(2);
+    m_hides.insert(QStringLiteral("hint"), new LiveHide(m_hint, this));
+    m_hearts = new FloatingHearts;
+    m_hearts->setObjectName(QStringLiteral("hearts"));
+    auto *heartsHide = new LiveHide(m_hearts, this);
+    heartsHide->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_hides.insert(QStringLiteral("hearts"), heartsHide);
+    m_heartsSeen = state->hearts;
 
-    for (const QString &key : {QStringLiteral("close"), QStringLiteral("end"), QStringLiteral("guests"),
-                               QStringLiteral("battle"), QStringLiteral("goals"), QStringLiteral("members"),
-                               QStringLiteral("effects"), QStringLiteral("flip"), QStringLiteral("mic"),
-                               QStringLiteral("sound"), QStringLiteral("camera")})
-        m_buttons.insert(key, _button(key));
+    _makeControls();
+    m_swipe = new LiveClearSwipe(
+        this, [this] { return m_state ? m_state->clearPage : 0; },
+        [this](int page) {
+            if (!m_state || !m_state->onAir())
+                return;
+            m_state->clearPage = page;
+            emit m_state->changed();
+        });
     refresh();
 }
 
@@ -454,55 +329,54 @@ StudioView::~StudioView() { detachState(); }
 
 void StudioView::detachState()
 {
-    static_cast<ChatList *>(m_chat)->detach();
-    static_cast<StageVideo *>(m_stage)->publisher = nullptr;
+    static_cast<FxVideo *>(m_video)->setRenderer(nullptr);
     m_state = nullptr;
 }
 
-QWidget *StudioView::_button(const QString &key)
+void StudioView::_makeControls()
 {
-    auto *b = new RoundButton(
-        [this, key] {
+    auto make = [this](const QString &key, QWidget *parent, bool left) {
+        auto *b = new LiveRoundButton(Icons::none, QString(), {}, std::nullopt, kRound);
+        b->setObjectName(key + QStringLiteral("Button"));
+        auto *cell = new ControlCell(b, left, parent);
+        cell->resize(kCellWidth, kCellHeight);
+        m_buttons.insert(key, b);
+    };
+    make(QStringLiteral("close"), this, true);
+    for (const QString &k : _controlKeys(true))
+        make(k, m_controlsBox, false);
+
+    auto act = [this](const QString &key) {
+        return [this, key] {
             LiveStudioState *s = m_state;
             if (!s)
                 return;
-            if (key == u"close") {
+            QPointer<LiveStudioState> alive(s);
+            if (key == u"close")
                 Navigator::close(s->studio);
-            } else if (key == u"end") {
-                s->end();
-            } else if (key == u"flip") {
-                [](QPointer<LiveStudioState> s) -> QCoro::Task<void> {
-                    LivePublisher *pub = s->publisher;
-                    QPointer<LivePublisher> alive(pub);
-                    co_await pub->switchCamera();
-                    if (s && alive)
-                        s->changed();
-                }(s);
-            } else if (key == u"mic") {
+            else if (key == u"flip")
+                detach(onPublisher(alive, &LivePublisher::switchCamera));
+            else if (key == u"mic")
                 s->setMedia(!s->publisher->mic, std::nullopt);
-            } else if (key == u"camera") {
+            else if (key == u"camera")
                 s->setMedia(std::nullopt, !s->publisher->video);
-            } else if (key == u"sound") {
-                QPointer<LiveStudioState> alive(s);
-                showAudioSettings(s->studio, [alive]() -> QCoro::Task<void> {
-                    if (alive && alive->publisher)
-                        co_await alive->publisher->changeInput();
-                });
-            } else if (key == u"guests") {
-                s->openGuests();
-            } else if (key == u"battle") {
-                s->openBattle();
-            } else if (key == u"goals") {
-                s->openGoals();
-            } else if (key == u"members") {
-                s->openMembers();
-            } else if (key == u"effects") {
-                s->openEffects();
-            }
-        },
-        this);
-    b->setObjectName(key + QStringLiteral("Button"));
-    return b;
+            else if (key == u"sound")
+                detach(showAudioSettings(s->studio, [alive] { return onPublisher(alive, &LivePublisher::changeInput); }));
+            else if (key == u"guests")
+                detach(s->openGuests());
+            else if (key == u"battle")
+                detach(s->openBattle());
+            else if (key == u"goals")
+                detach(s->openGoals());
+            else if (key == u"members")
+                detach(s->openMembers());
+            else if (key == u"effects")
+                detach(s->openEffects());
+        };
+    };
+    for (auto it = m_buttons.begin(); it != m_buttons.end(); ++it)
+        if (it.key() != u"end")
+            it.value()->setAction(act(it.key()));
 }
 
 QStringList StudioView::_controlKeys(bool onAir) const
@@ -513,8 +387,27 @@ QStringList StudioView::_controlKeys(bool onAir) const
 }
 
 QString StudioView::statusText() const { return m_status->text(); }
-bool StudioView::cameraCoverShown() const { return m_cover->isVisible(); }
+bool StudioView::cameraCoverShown() const { return m_cover->isVisibleTo(this); }
 QString StudioView::chatHint() const { return m_hint->text(); }
+
+int StudioView::chatHeight() const
+{
+    if (!m_state)
+        return 0;
+    const LiveStudioState *s = m_state;
+    const bool talkOrGrid = s->guests && !s->guests->fullScreenHost();
+    return int(height() * chatShare(s->battle.has_value(), talkOrGrid));
+}
+
+int StudioView::_keyboardLift() const
+{
+    // Only an on-screen keyboard over the bottom raises the chat; a desktop keyboard reports none.
+    const QInputMethod *im = QGuiApplication::inputMethod();
+    const bool focused = m_input->controller()->hasFocus();
+    if (!focused || !im || !im->isVisible())
+        return 0;
+    return int(LiveKeyboardLift::lift(im->keyboardRectangle().height(), 0, 12));
+}
 
 void StudioView::refresh()
 {
@@ -524,24 +417,29 @@ void StudioView::refresh()
     const bool onAir = s->onAir();
     LivePublisher *pub = s->publisher;
     const bool fullHost = !s->battle && (!s->guests || s->guests->fullScreenHost());
-    auto *stage = static_cast<StageVideo *>(m_stage);
-    stage->publisher = pub;
-    stage->background = !s->cameraReady || !fullHost;
-    stage->talk = !s->battle && s->guests && s->guests->talk();
-    m_cover->setVisible(s->cameraReady && fullHost && pub && !pub->video);
-    m_waiting->setVisible(!s->cameraReady);
-    const bool failed = s->cameraError.has_value();
-    m_errorTitle->setVisible(failed);
-    m_errorText->setVisible(failed);
-    m_retry->setVisible(failed);
+    const int page = onAir ? s->clearPage : 0;
+
+    // Stage picture, cover, waiting states.
+    auto *video = static_cast<FxVideo *>(m_video);
+    video->setRenderer(previewOf(pub));
+    video->setFit(Json::str(s->fx, u"fit", QStringLiteral("cover")));
+    video->setMirror(pub && pub->frontCamera);
+    video->setVisible(s->cameraReady && fullHost);
+    m_stageBg->setVisible(s->cameraReady && !fullHost);
+    static_cast<StageBackground *>(m_stageBg)->setTalk(!s->battle && s->guests && s->guests->talk());
+    static_cast<LiveSpinner *>(m_spinner)->setRunning(!s->cameraReady && !s->cameraError);
+    m_failed->setVisible(!s->cameraReady && s->cameraError.has_value());
     m_errorText->setText(s->cameraError.value_or(QString()));
+    m_cover->setVisible(s->cameraReady && fullHost && pub && !pub->video);
+    _applyHidden();
+    _applyPlus();
 
     // Preview.
     m_panel->setVisible(!onAir);
     m_start->setParams({.label = I18n::t(QStringLiteral("Iniciar live")),
                         .onTap = s->cameraReady ? std::function<void()>([this] {
                             if (m_state)
-                                m_state->start();
+                                detach(m_state->start());
                         })
                                                 : std::function<void()>(),
                         .busy = s->starting,
@@ -549,170 +447,510 @@ void StudioView::refresh()
                         .gradient = ZomlyPalette::liveGradient});
     m_status->setText(s->starting ? s->status.value_or(QString())
                                   : I18n::t(QStringLiteral("Seus seguidores recebem um aviso quando a live começar.")));
+    m_buttons.value(QStringLiteral("close"))->parentWidget()->setVisible(!onAir);
+    m_buttons.value(QStringLiteral("close"))->setLook(LiveIcons::close, I18n::t(QStringLiteral("Fechar")));
 
     // On air.
-    m_topBar->setVisible(onAir);
-    m_chat->setVisible(onAir);
-    m_chatInput->setVisible(onAir);
-    m_hint->setVisible(onAir);
-    m_giftBanner->set(s->giftBanner, s->giftBanner ? s->gifts().comboOf(s->giftBanner) : 1, s->myId(), s->myNickname());
-    m_giftBanner->setVisible(onAir && s->giftBanner);
-    m_entryBanner->set(s->entryBanner);
-    m_entryBanner->setVisible(onAir && s->entryBanner.has_value());
+    for (LiveHide *h : std::as_const(m_hides))
+        h->setClearPage(page);
+    m_hides.value(QStringLiteral("top"))->setVisible(onAir);
     m_reconnecting->setVisible(onAir && s->reconnecting);
-    m_invite->setVisible(onAir && s->invite().has_value());
-    if (s->invite())
-        static_cast<StudioPill *>(m_invite)->setText(s->inviteText(*s->invite()));
-    if (onAir) {
-        m_avatar->setParams({.nickname = s->myNickname(),
-                             .pictureUrl = Session::instance().user ? Json::str(*Session::instance().user, u"pictureUrl") : QString(),
-                             .size = 38});
-        m_nickname->setText(s->myNickname());
-        QString line = LiveStudioState::durationText(s->onAirSeconds());
-        if (s->likes > 0)
-            line += QStringLiteral("  ♥ ") + Format::compact(s->likes);
-        m_clock->setText(line);
-        static_cast<StudioPill *>(m_viewersPill)->setText(Format::compact(s->viewers));
-    }
+    const auto &inv = s->invite();
+    m_hides.value(QStringLiteral("invite"))->setVisible(onAir && inv.has_value());
+    if (inv)
+        m_invite->setParams({LiveIcons::bolt, s->inviteText(*inv), {}, {}, 12.5, kAmber});
+    const auto req = s->battle && s->liveId() ? Battle::battleRequest(s->battle, *s->liveId()) : std::nullopt;
+    const bool asking = onAir && (req == u"mine" || req == u"accepted");
+    m_hides.value(QStringLiteral("request"))->setVisible(asking);
+    if (asking)
+        m_request->setParams({LiveIcons::bolt, _requestText(), {}, {}, 12.5, kAmber});
+    const bool goals = onAir && fullHost && !s->goals.isEmpty();
+    m_hides.value(QStringLiteral("goals"))->setVisible(goals);
+    if (goals)
+        m_goals->setGoals(s->goals, {});
+    if (onAir)
+        _applyTopBar();
+    _applyStage();
+    _applySide();
 
-    // Controls.
-    const QStringList keys = _controlKeys(onAir);
-    for (auto it = m_buttons.begin(); it != m_buttons.end(); ++it) {
-        auto *b = static_cast<RoundButton *>(it.value());
-        const QString &k = it.key();
-        bool visible = keys.contains(k) && s->cameraReady;
-        if (k == u"close")
-            visible = !onAir;
-        if (k == u"end")
-            visible = onAir;
-        b->setVisible(visible);
-        b->setCompact(k == u"end");
-        b->setLeftAligned(k == u"close");
-        if (k == u"close")
-            b->set(Icons::close, I18n::t(QStringLiteral("Fechar")));
-        else if (k == u"end")
-            b->set(Icons::close, I18n::t(QStringLiteral("Encerrar live")), true);
-        else if (k == u"guests")
-            b->set(Icons::groups, I18n::t(QStringLiteral("Convidados")),
-                   !s->guestRequests.isEmpty() || (s->guests && !s->guests->guests.isEmpty()),
-                   int(s->guestRequests.size()));
-        else if (k == u"battle") {
-            const QString st = s->battle ? Json::str(*s->battle, u"status") : QString();
-            const bool scoring = st == u"ACTIVE" || st == u"RESULT";
-            b->set(s->battle && !scoring ? Glyph::people : Glyph::bolt, s->battleLabel(), s->battle || s->invite());
-        } else if (k == u"goals")
-            b->set(Glyph::flag, I18n::t(QStringLiteral("Metas de presentes")), !s->goals.isEmpty());
-        else if (k == u"members")
-            b->set(Glyph::heart, I18n::t(QStringLiteral("Membros")));
-        else if (k == u"effects")
-            b->set(Glyph::sparkles, I18n::t(QStringLiteral("Efeitos")), LiveLook::instance().any());
-        else if (k == u"flip")
-            b->set(Glyph::cameraSwitch, I18n::t(QStringLiteral("Virar câmera")));
-        else if (k == u"mic")
-            b->set(pub && pub->mic ? Glyph::mic : Glyph::micOff,
-                   pub && pub->mic ? I18n::t(QStringLiteral("Desligar microfone")) : I18n::t(QStringLiteral("Ligar microfone")));
-        else if (k == u"sound")
-            b->set(Glyph::equalizer, I18n::t(QStringLiteral("Som da live")));
-        else if (k == u"camera")
-            b->set(pub && pub->video ? Glyph::videocam : Glyph::videocamOff,
-                   pub && pub->video ? I18n::t(QStringLiteral("Desligar câmera")) : I18n::t(QStringLiteral("Ligar câmera")));
-    }
+    m_giftBanner->set(s->giftBanner, s->gifts().comboOf(s->giftBanner), s->myId(), s->myNickname());
+    m_hides.value(QStringLiteral("banner"))->setVisible(onAir && s->giftBanner);
+    m_entryBanner->set(s->entryBanner);
+    m_hides.value(QStringLiteral("entry"))->setVisible(onAir && s->entryBanner.has_value());
+    m_pinned->set(s->pinned, [this] {
+        if (m_state)
+            detach(m_state->unpin());
+    });
+    m_hides.value(QStringLiteral("pinned"))->setVisible(onAir && s->pinned.has_value());
+    m_chat->setLines(s->lines);
+    for (const char *k : {"chat", "input", "hint"})
+        m_hides.value(QString::fromLatin1(k))->setVisible(onAir);
+    m_hides.value(QStringLiteral("controls"))->setVisible(s->cameraReady);
+    m_hides.value(QStringLiteral("hearts"))->setVisible(onAir);
+    if (s->hearts > m_heartsSeen && onAir)
+        m_hearts->burst(s->hearts - m_heartsSeen);
+    m_heartsSeen = s->hearts;
+    m_input->setGiftPlaying(GiftFx::showing());
+
+    _applyControls();
     _layout();
-    m_chat->update();
     update();
 }
 
-void StudioView::resizeEvent(QResizeEvent *) { _layout(); }
+QString StudioView::_requestText() const
+{
+    const QStringList names = Battle::battleWaitingNames(m_state->battle, m_state->liveId().value_or(QString()));
+    // Everybody else is ready: the start is only waiting for the service.
+    if (names.isEmpty())
+        return I18n::t(QStringLiteral("A batalha já vai começar..."));
+    return I18n::t(QStringLiteral("Esperando {0} aceitar a batalha..."), {Guests::joinNames(names)});
+}
+
+void StudioView::_applyControls()
+{
+    LiveStudioState *s = m_state;
+    LivePublisher *pub = s->publisher;
+    const bool onAir = s->onAir();
+    const QStringList keys = _controlKeys(onAir);
+    // Highlighted buttons carry the live gradient.
+    auto lit = [](bool on) { return on ? std::optional<Gradient>(ZomlyPalette::liveGradient) : std::nullopt; };
+    for (auto it = m_buttons.begin(); it != m_buttons.end(); ++it) {
+        const QString &k = it.key();
+        LiveRoundButton *b = it.value();
+        if (k == u"close" || k == u"end")
+            continue;
+        b->parentWidget()->setVisible(keys.contains(k));
+        int badge = 0;
+        if (k == u"guests") {
+            const bool on = !s->guestRequests.isEmpty() || (s->guests && !s->guests->guests.isEmpty());
+            b->setLook(Icons::groups, I18n::t(QStringLiteral("Convidados")), lit(on));
+            badge = int(s->guestRequests.size());
+        } else if (k == u"battle") {
+            const bool people = s->battle && !Battle::battleScoring(s->battle);
+            const bool on = s->battle || s->invite();
+            b->setLook(people ? Glyph::people : LiveIcons::bolt, s->battleLabel(), lit(on));
+        } else if (k == u"goals") {
+            b->setLook(LiveIcons::flag, I18n::t(QStringLiteral("Metas de presentes")), lit(!s->goals.isEmpty()));
+        } else if (k == u"members") {
+            b->setLook(Glyph::heart, I18n::t(QStringLiteral("Membros")));
+        } else if (k == u"effects") {
+            b->setLook(Glyph::sparkles, I18n::t(QStringLiteral("Efeitos")), lit(LiveLook::instance().any()));
+        } else if (k == u"flip") {
+            b->setLook(Glyph::cameraSwitch, I18n::t(QStringLiteral("Virar câmera")));
+        } else if (k == u"mic") {
+            const bool on = pub && pub->mic;
+            b->setLook(on ? LiveIcons::mic : LiveIcons::micOff,
+                       on ? I18n::t(QStringLiteral("Desligar microfone")) : I18n::t(QStringLiteral("Ligar microfone")));
+        } else if (k == u"sound") {
+            b->setLook(LiveIcons::equalizer, I18n::t(QStringLiteral("Som da live")));
+        } else if (k == u"camera") {
+            const bool on = pub && pub->video;
+            b->setLook(on ? LiveIcons::videocam : LiveIcons::videocamOff,
+                       on ? I18n::t(QStringLiteral("Desligar câmera")) : I18n::t(QStringLiteral("Ligar câmera")));
+        }
+        b->setBadge(badge);
+        b->parentWidget()->update();
+    }
+}
+
+void StudioView::_applyTopBar()
+{
+    LiveStudioState *s = m_state;
+    const QJsonObject me = Session::instance().user.value_or(QJsonObject());
+    m_avatar->setParams({.nickname = s->myNickname(), .pictureUrl = Json::str(me, u"pictureUrl"), .size = 38});
+    m_nickname->setText(s->myNickname());
+    m_clock->setText(LiveStudioState::durationText(s->onAirSeconds()));
+    m_likes->setLikes(s->likes);
+    m_likes->setVisible(s->likes > 0);
+    const QString topKey = QString::number(s->top.size()) + (s->top.isEmpty() ? QString() : jsonKey(s->top.first()));
+    if (m_keys.value(QStringLiteral("top")) != topKey) {
+        m_keys[QStringLiteral("top")] = topKey;
+        m_gifters->setTop(s->top);
+    }
+    LivePill::Params vp = m_viewers->params();
+    vp.text = Format::compact(s->viewers);
+    m_viewers->setParams(vp);
+}
+
+QWidget *StudioView::_hostVideo() const
+{
+    const LivePublisher *pub = m_state->publisher;
+    return new FxVideo(previewOf(pub), Json::str(m_state->fx, u"fit", QStringLiteral("cover")), pub && pub->frontCamera);
+}
+
+QWidget *StudioView::_hostTile()
+{
+    LiveStudioState *s = m_state;
+    const LivePublisher *pub = s->publisher;
+    GuestTile::Params p;
+    p.user = Session::instance().user.value_or(QJsonObject());
+    const bool tierOff = s->guests && s->guests->hostTier == u"off";
+    if (pub && pub->video && !tierOff)
+        p.video = _hostVideo();
+    p.mic = pub && pub->mic;
+    if (s->guests)
+        p.coins = s->guests->hostCoins;
+    p.label = I18n::t(QStringLiteral("Você"));
+    if (const StudioPlus plus = s->plus.value(s->myId()); plus.coins > 0)
+        p.badge = plus.coins;
+    p.speaking = s->speaking().has(s->myId());
+    return new GuestTile(std::move(p));
+}
+
+QWidget *StudioView::_guestTile(const GuestInfo &info, bool compact)
+{
+    LiveStudioState *s = m_state;
+    const bool battle = s->battle.has_value();
+    GuestTile::Params p;
+    p.user = info.user;
+    media::VideoRenderer *rr = s->feeds().rendererOf(info.id());
+    if (rr && info.showsVideo())
+        p.video = new FxVideo(rr, QStringLiteral("cover"), false);
+    p.mic = info.mic;
+    if (!battle)
+        p.coins = info.coins;
+    p.compact = compact;
+    p.waiting = !info.active();
+    if (const StudioPlus plus = s->plus.value(info.id()); plus.coins > 0)
+        p.badge = plus.coins;
+    QPointer<LiveStudioState> alive(s);
+    const GuestInfo copy = info;
+    p.onTap = [alive, copy] {
+        if (alive)
+            detach(alive->tapGuest(copy));
+    };
+    if (Battle::battleScoring(s->battle) && !compact)
+        p.bottomLine = kBattleRed;
+    if (info.away)
+        p.notice = QStringLiteral("away");
+    else if (info.reconnecting || s->feeds().troubled(info.id()))
+        p.notice = QStringLiteral("trouble");
+    p.speaking = s->speaking().has(info.id());
+    if (compact)
+        p.radius = battle ? 8 : 12;
+    p.outline = battle && compact;
+    return new GuestTile(std::move(p));
+}
+
+QWidget *StudioView::_freeSeat(bool compact)
+{
+    QPointer<LiveStudioState> alive(m_state);
+    return new EmptySeat(I18n::t(QStringLiteral("Vaga livre")), compact, [alive] {
+        if (alive)
+            detach(alive->openGuests());
+    });
+}
+
+void StudioView::_applyStage()
+{
+    LiveStudioState *s = m_state;
+    const auto &g = s->guests;
+    const bool battle = s->battle.has_value();
+    const bool onAir = s->onAir();
+    QString key;
+    if (onAir && (battle || (g && !g->fullScreenHost()))) {
+        QString speaking, feeds;
+        const QString me = s->myId();
+        speaking += s->speaking().has(me) ? u'S' : u'-';
+        if (g)
+            for (const GuestInfo &i : g->guests) {
+                speaking += s->speaking().has(i.id()) ? u'S' : u'-';
+                feeds += QString::number(quintptr(s->feeds().rendererOf(i.id()))) + (s->feeds().troubled(i.id()) ? u't' : u'-');
+            }
+        QString others;
+        for (auto it = s->otherGuests.cbegin(); it != s->otherGuests.cend(); ++it)
+            others += it.key() + u'=' + guestsKey(it.value()) + u';';
+        const LivePublisher *pub = s->publisher;
+        key = QStringList{battle ? jsonKey(*s->battle) : QString(), guestsKey(g), others, speaking, feeds,
+                          QString::number(s->plusSeq), QString::number(pub && pub->video),
+                          QString::number(pub && pub->mic), QString::number(quintptr(previewOf(pub))),
+                          QString::number(width()), QString::number(height())}
+                  .join(u'|');
+    }
+    if (m_keys.value(QStringLiteral("stage")) == key && (m_stagePiece != nullptr) == !key.isEmpty())
+        return;
+    m_keys[QStringLiteral("stage")] = key;
+    retire(m_stagePiece);
+    m_stageHeight = 0;
+    if (key.isEmpty())
+        return;
+    if (battle) {
+        BattleStage::Params p;
+        p.battle = *s->battle;
+        p.liveId = s->liveId().value_or(QString());
+        if (s->publisher && s->publisher->video) {
+            p.ownSide = _hostVideo();
+        } else {
+            p.ownSide = new BlackBox;
+        }
+        QPointer<LiveStudioState> alive(s);
+        p.onPerson = [alive](const QJsonObject &u) {
+            if (alive)
+                detach(alive->openMini(u));
+        };
+        if (g) {
+            const bool compact = g->guests.size() >= 2;
+            for (int i = 0; i < g->guests.size() && i < 3; ++i)
+                p.ownGuests << _guestTile(g->guests[i], compact);
+        }
+        p.otherGuests = s->otherGuests;
+        p.videoShown = true;
+        p.heightLimit = stageMaxHeight(this, 26);
+        auto *stage = new BattleStage(std::move(p), this);
+        m_stageHeight = stage->heightFor(width());
+        m_stagePiece = stage;
+    } else if (g->grid()) {
+        QList<QWidget *> tiles;
+        for (const GuestInfo &i : g->guests)
+            tiles << _guestTile(i, false);
+        const int places = g->layout.mid(4).toInt();
+        m_stageHeight = int(std::min(height() * 0.5, width() * 1.0));
+        m_stagePiece = new GuestGrid(places, _hostTile(), tiles, [this] { return _freeSeat(false); }, this);
+    } else {
+        QList<QWidget *> tiles;
+        for (const GuestInfo &i : g->guests)
+            tiles << _guestTile(i, true);
+        const int free = std::max<int>(0, int(std::min<qint64>(g->seats, 8)) - int(g->guests.size()));
+        m_stageHeight = int(height() * 0.45);
+        m_stagePiece = new TalkStage(Json::str(*s->live, u"title"), _hostTile(), tiles, free,
+                                     [this] { return _freeSeat(true); }, this);
+    }
+    m_stagePiece->setObjectName(QStringLiteral("stage"));
+    m_stagePiece->show();
+}
+
+void StudioView::_applySide()
+{
+    LiveStudioState *s = m_state;
+    const auto &g = s->guests;
+    const bool show = s->onAir() && !s->battle && g && g->side();
+    QString key;
+    if (show) {
+        key = guestsKey(g) + u'|' + QString::number(s->plusSeq) + u'|' + QString::number(width());
+        for (const GuestInfo &i : g->guests)
+            key += QString::number(quintptr(s->feeds().rendererOf(i.id()))) + (s->speaking().has(i.id()) ? u'S' : u'-') +
+                   (s->feeds().troubled(i.id()) ? u't' : u'-');
+    }
+    if (m_keys.value(QStringLiteral("side")) == key && (m_side != nullptr) == show)
+        return;
+    m_keys[QStringLiteral("side")] = key;
+    retire(m_side);
+    if (!show)
+        return;
+    QList<QWidget *> seats;
+    for (const GuestInfo &i : g->guests)
+        seats << _guestTile(i, true);
+    const qint64 room = g->max > 0 ? g->max : g->seats;
+    if (g->guests.size() < room)
+        seats << _freeSeat(true);
+    m_side = GuestSide::column(this, nullptr, seats);
+    m_side->setParent(this);
+    m_side->setObjectName(QStringLiteral("sideColumn"));
+    m_side->show();
+}
+
+void StudioView::_applyHidden()
+{
+    LiveStudioState *s = m_state;
+    QString key;
+    QList<media::VideoRenderer *> renderers;
+    if (s->guests)
+        for (const GuestInfo &i : s->guests->guests)
+            if (media::VideoRenderer *rr = s->feeds().rendererOf(i.id()); rr && !i.showsVideo()) {
+                renderers << rr;
+                key += QString::number(quintptr(rr)) + u';';
+            }
+    if (m_keys.value(QStringLiteral("hidden")) == key)
+        return;
+    m_keys[QStringLiteral("hidden")] = key;
+    qDeleteAll(m_hidden->findChildren<HiddenAudio *>(Qt::FindDirectChildrenOnly));
+    for (media::VideoRenderer *rr : renderers)
+        new HiddenAudio(rr, m_hidden);
+}
+
+void StudioView::_applyPlus()
+{
+    LiveStudioState *s = m_state;
+    const StudioPlus plus = s->plus.value(s->myId());
+    const bool fullHost = !s->battle && (!s->guests || s->guests->fullScreenHost());
+    const bool show = s->onAir() && fullHost && plus.coins > 0;
+    const QString key = show ? QString::number(plus.seq) : QString();
+    if (m_keys.value(QStringLiteral("plus")) == key)
+        return;
+    m_keys[QStringLiteral("plus")] = key;
+    retire(m_plus);
+    m_plus = show ? new GiftPlusBadge(plus.coins, this) : nullptr;
+    if (m_plus)
+        m_plus->show();
+}
+
+void StudioView::paintEvent(QPaintEvent *) { QPainter(this).fillRect(rect(), Qt::black); }
+
+void StudioView::resizeEvent(QResizeEvent *)
+{
+    if (!m_state)
+        return;
+    // Tiles depend on the size.
+    refresh();
+}
 
 void StudioView::_layout()
 {
     if (!m_state)
         return;
-    const LiveStudioState *s = m_state;
     const QRect r = rect();
     const int W = r.width(), H = r.height();
-    m_stage->setGeometry(r);
+    m_video->setGeometry(r);
+    m_stageBg->setGeometry(r);
+    m_spinner->setGeometry(W / 2 - 22, H / 2 - 22, 44, 44);
+    m_failed->setGeometry(r);
+    const int ew = std::min(W - 48, 360);
+    static_cast<CameraFailed *>(m_failed)->iconTop = H / 2 - 140;
+    m_errorTitle->setGeometry((W - ew) / 2, H / 2 - 74, ew, 28);
+    m_errorText->setGeometry((W - ew) / 2, H / 2 - 40, ew, 56);
+    m_retry->setGeometry((W - 220) / 2, H / 2 + 26, 220, GhostButton::kHeight);
     m_cover->setGeometry(r);
     m_shade->setGeometry(r);
-    m_stage->lower();
+    m_hidden->move(0, 0);
+    if (m_plus) {
+        const QSize s = m_plus->sizeHint();
+        m_plus->setGeometry(QRect(QPoint((W - s.width()) / 2, int(H * 0.32)), s));
+    }
+    // Stacking: the layers in order, then the content.
+    for (QWidget *layer : {m_video, m_stageBg, m_spinner, m_failed, m_cover, m_shade, m_hidden})
+        layer->raise();
+    if (m_plus)
+        m_plus->raise();
+    if (m_state->onAir())
+        _layoutOnAir();
+    else
+        _layoutPreview();
+}
 
-    // Opening the camera / failed.
-    m_waiting->setGeometry(r);
-    const int ew = std::min(W - 48, 360);
-    m_errorTitle->setGeometry((W - ew) / 2, H / 2 - 70, ew, 28);
-    m_errorText->setGeometry((W - ew) / 2, H / 2 - 36, ew, 54);
-    m_retry->setGeometry((W - 200) / 2, H / 2 + 26, 200, GhostButton::kHeight);
-
-    const int pad = 16;
-    const bool onAir = s->onAir();
-    const QStringList keys = _controlKeys(onAir);
+int StudioView::_stackControls(bool onAir)
+{
     const int step = onAir ? 58 : 64;
-
-    if (!onAir) {
-        m_buttons.value("close")->setGeometry(pad - 4, pad, kButtonWidth, kRound + 18);
-        int y = pad;
-        for (const QString &k : keys) {
-            m_buttons.value(k)->setGeometry(W - pad + 4 - kButtonWidth, y, kButtonWidth, kRound + 18);
-            y += step;
-        }
-        const int pw = std::min(W - 2 * pad, 460);
-        const int th = std::max(34, m_readyTitle->heightForWidth(pw));
-        const int ph = th + 12 + 56 + 12 + GradientButton::kHeight + 8 + 36;
-        m_panel->setGeometry((W - pw) / 2, H - ph - 24, pw, ph);
-        m_readyTitle->setGeometry(0, 0, pw, th);
-        m_titleField->setGeometry(0, th + 12, pw, 56);
-        m_start->setGeometry(0, th + 12 + 56 + 12, pw, GradientButton::kHeight);
-        m_status->setGeometry(0, th + 12 + 56 + 12 + GradientButton::kHeight + 8, pw, 36);
-        update();
-        return;
+    int y = 0;
+    for (const QString &k : _controlKeys(onAir)) {
+        m_buttons.value(k)->parentWidget()->setGeometry(0, y, kCellWidth, kCellHeight);
+        y += step;
     }
+    m_controlsBox->resize(kCellWidth, y);
+    return y;
+}
 
-    // Top bar.
-    m_topBar->setGeometry(pad, pad, W - 2 * pad, 48);
-    m_avatar->setGeometry(0, 2, 44, 44);
-    const int nameW = std::max(80, std::min(220, W - 2 * pad - 44 - 8 - 150));
-    m_nickname->setGeometry(52, 2, nameW, 22);
-    m_badge->setGeometry(52, 26, m_badge->sizeHint().width(), 18);
-    m_clock->setGeometry(52 + m_badge->sizeHint().width() + 6, 25, nameW, 20);
-    const int vw = static_cast<StudioPill *>(m_viewersPill)->widthFor(90);
-    m_viewersPill->setGeometry(W - 2 * pad - 44 - 10 - vw, 9, vw, 30);
-    m_buttons.value("end")->setGeometry(W - pad + 4 - kButtonWidth, pad + 2, kButtonWidth, kRound);
-    int y = pad + 56;
-    if (m_reconnecting->isVisible()) {
-        auto *pill = static_cast<StudioPill *>(m_reconnecting);
-        const int pw = pill->widthFor(W - 2 * pad);
-        pill->setGeometry((W - pw) / 2, y, pw, 30);
+void StudioView::_layoutPreview()
+{
+    const int W = width(), H = height();
+    const int lift = _keyboardLift();
+    QWidget *close = m_buttons.value(QStringLiteral("close"))->parentWidget();
+    close->setGeometry(kPad - 4, kPad, kCellWidth, kCellHeight);
+    close->raise();
+
+    const int pw = std::min(W - 2 * kPad, 460);
+    const int th = std::max(34, m_readyTitle->heightForWidth(pw));
+    const int sh = std::max(18, m_status->heightForWidth(pw));
+    const int ph = th + 12 + 56 + 12 + GradientButton::kHeight + 8 + sh;
+    m_panel->setGeometry((W - pw) / 2, H - ph - 24 - lift, pw, ph);
+    m_readyTitle->setGeometry(0, 0, pw, th);
+    m_titleField->setGeometry(0, th + 12, pw, 56);
+    m_start->setGeometry(0, th + 12 + 56 + 12, pw, GradientButton::kHeight);
+    m_status->setGeometry(0, th + 12 + 56 + 12 + GradientButton::kHeight + 8, pw, sh);
+    m_panel->raise();
+
+    // The controls down the right, as far as the panel.
+    const int y = _stackControls(false);
+    LiveHide *controls = m_hides.value(QStringLiteral("controls"));
+    const int room = std::max(kCellHeight, std::min(y, m_panel->y() - kPad - 8));
+    controls->setGeometry(W - kPad + 4 - kCellWidth, kPad, kCellWidth, room);
+    m_controlsScroll->verticalScrollBar()->setValue(0);
+    controls->raise();
+}
+
+void StudioView::_layoutOnAir()
+{
+    LiveStudioState *s = m_state;
+    const int W = width(), H = height();
+
+    // Top bar and pills.
+    m_hides.value(QStringLiteral("top"))->setGeometry(kPad, kPad - 4, W - 2 * kPad, 52);
+    int y = kPad + 56;
+    auto placePill = [&](QWidget *pill, QWidget *box) {
+        if (!box->isVisibleTo(this))
+            return;
+        const int pw = std::min(W - 2 * kPad, pill->sizeHint().width());
+        box->setGeometry((W - pw) / 2, y, pw, 30);
         y += 36;
+    };
+    placePill(m_reconnecting, m_reconnecting);
+    placePill(m_invite, m_hides.value(QStringLiteral("invite")));
+    placePill(m_request, m_hides.value(QStringLiteral("request")));
+    const int sideW = m_side ? GuestSide::widthOf(this) : 0;
+    if (m_side) {
+        // 70 below the top inset and 10 from the right edge.
+        const int sh = m_side->sizeHint().height();
+        m_side->setGeometry(W - 10 - sideW, 70, sideW, std::min(sh, H - 70));
     }
-    if (m_invite->isVisible()) {
-        auto *pill = static_cast<StudioPill *>(m_invite);
-        const int pw = pill->widthFor(W - 2 * pad);
-        pill->setGeometry((W - pw) / 2, y, pw, 30);
+    LiveHide *goals = m_hides.value(QStringLiteral("goals"));
+    if (goals->isVisibleTo(this)) {
+        const QSize gs = m_goals->sizeHint();
+        const int right = m_side ? W - 10 - sideW - 8 : W - kPad;
+        goals->setGeometry(right - gs.width(), y, gs.width(), gs.height());
+    }
+    if (m_stagePiece) {
+        const int sh = std::max(0, std::min(m_stageHeight, H - y - 200));
+        m_stagePiece->setGeometry(0, y + 4, W, sh);
     }
 
-    // Bottom: chat and controls side by side, the input and the hint below.
-    const int hintH = std::max(20, m_hint->heightForWidth(W - 2 * pad)), inputH = 40;
-    const int bottom = H - pad;
-    m_hint->setGeometry(pad, bottom - hintH, W - 2 * pad, hintH);
-    m_chatInput->raise();
-    m_chatInput->setGeometry(pad, bottom - hintH - inputH - 4, W - 2 * pad, inputH);
-    const int areaBottom = bottom - hintH - inputH - 12;
-    int cy = areaBottom;
-    for (int i = int(keys.size()) - 1; i >= 0; --i) {
-        cy -= step;
-        m_buttons.value(keys.at(i))->setGeometry(W - pad + 4 - kButtonWidth, cy, kButtonWidth, kRound + 18);
+    // The bottom area, lifted over an on-screen keyboard: the hint, the input, then the chat row.
+    int bottom = H - kPad + 4 - _keyboardLift();
+    const int hintH = std::max(18, m_hint->heightForWidth(W - 2 * kPad));
+    LiveHide *hint = m_hides.value(QStringLiteral("hint"));
+    hint->setGeometry(kPad, bottom - hintH, W - 2 * kPad, hintH);
+    bottom -= hintH + 6;
+    const int inputH = m_input->emojiStrip()->isVisible() ? 94 : 46;
+    m_hides.value(QStringLiteral("input"))->setGeometry(kPad - 6, bottom - inputH, W - 2 * kPad + 12, inputH);
+    bottom -= inputH + 8;
+    const int chatH = std::max(60, std::min(chatHeight(), bottom - y - 40));
+    const int chatW = std::max(120, W - 2 * kPad - 10 - kCellWidth);
+    m_hides.value(QStringLiteral("chat"))->setGeometry(kPad, bottom - chatH, std::min(chatW, 460), chatH);
+    // The controls beside the chat, scrolled to the bottom when they do not fit.
+    const int cy = _stackControls(true);
+    // It may rise above the chat as far as the pieces over it.
+    int ceiling = y;
+    if (m_stagePiece)
+        ceiling = std::max(ceiling, m_stagePiece->geometry().bottom());
+    if (m_side)
+        ceiling = std::max(ceiling, m_side->geometry().bottom());
+    if (goals->isVisibleTo(this))
+        ceiling = std::max(ceiling, goals->geometry().bottom());
+    const int ch = std::min(cy, std::max(chatH, bottom - ceiling - 8));
+    m_hides.value(QStringLiteral("controls"))->setGeometry(W - kPad + 4 - kCellWidth, bottom - ch, kCellWidth, ch);
+    m_controlsScroll->verticalScrollBar()->setValue(m_controlsScroll->verticalScrollBar()->maximum());
+    // Banners stack above the chat, the pinned message nearest to it.
+    int by = bottom - chatH - 6;
+    const int bw = std::min(chatW, 360);
+    LiveHide *pinned = m_hides.value(QStringLiteral("pinned"));
+    if (pinned->isVisibleTo(this)) {
+        pinned->setGeometry(kPad, by - 44, bw, 44);
+        by -= 50;
     }
-    const double share = LiveRoomView::chatShare(s->battle.has_value(), s->guests && !s->guests->fullScreenHost());
-    const int chatH = int(H * share);
-    const int chatW = std::min(W - 2 * pad - 44 - 26 - 10, 420);
-    m_chat->setGeometry(pad, areaBottom - chatH, chatW, chatH);
-    // Banners stack above the chat, the entry nearest to it.
-    int by = areaBottom - chatH - 6;
-    if (m_entryBanner->isVisible()) {
-        m_entryBanner->setGeometry(pad, by - 30, std::min(chatW, m_entryBanner->sizeHint().width()), 30);
+    LiveHide *entry = m_hides.value(QStringLiteral("entry"));
+    if (entry->isVisibleTo(this)) {
+        entry->setGeometry(kPad, by - 30, std::min(bw, m_entryBanner->sizeHint().width()), 30);
         by -= 36;
     }
-    if (m_giftBanner->isVisible())
-        m_giftBanner->setGeometry(pad, by - 52, std::min(chatW, 300), 52);
-    update();
+    m_hides.value(QStringLiteral("banner"))->setGeometry(kPad, by - 52, std::min(bw, 300), 52);
+    // The floating hearts: 6 from the right and 150 above the bottom.
+    m_hides.value(QStringLiteral("hearts"))->setGeometry(W - 6 - 48, H - 150 - 220, 48, 220);
+
+    if (m_stagePiece)
+        m_stagePiece->raise();
+    for (const char *k : {"goals", "top", "invite", "request", "banner", "entry", "pinned", "chat", "controls", "input", "hint"})
+        m_hides.value(QString::fromLatin1(k))->raise();
+    m_reconnecting->raise();
+    if (m_side)
+        m_side->raise();
+    m_hides.value(QStringLiteral("hearts"))->raise();
+    Q_UNUSED(s);
 }

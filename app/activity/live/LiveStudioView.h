@@ -1,21 +1,33 @@
 #pragma once
 // What the studio draws: the stage, the preview panel before going live and the on-air screen, read
-// from the studio's state at every refresh.
+// from the studio's state at every refresh. Pieces are rebuilt only when what they show changed.
 #include "component/Ui/Ui.h"
 
 #include <QMap>
 #include <QPointer>
 
-class GhostButton;
-class GradientButton;
-class LiveStudioState;
-class QLineEdit;
-class SafeText;
+class EntryBanner;
 class Field;
+class FloatingHearts;
+class GhostButton;
+class GiftBanner;
+class GoalsPanel;
+class GradientButton;
+class GuestInfo;
+class LiveChatInput;
+class LiveChatList;
+class LiveClearSwipe;
+class LiveHide;
+class LivePill;
+class LiveRoundButton;
+class LiveStudioState;
+class PinnedBar;
+class QScrollArea;
+class SafeText;
 class TextController;
 class Avatar;
-class GiftBanner;
-class EntryBanner;
+class LikesCount;
+class TopGifters;
 
 class StudioView : public UiView
 {
@@ -29,34 +41,67 @@ public:
     void detachState();
 
     // The round control buttons by key ("close", "end", "guests", "battle", "goals", "members", "effects",
-    // "flip", "mic", "sound", "camera"); for tests and the layout.
-    QWidget *control(const QString &key) const { return m_buttons.value(key); }
+    // "flip", "mic", "sound", "camera").
+    LiveRoundButton *control(const QString &key) const { return m_buttons.value(key); }
     GradientButton *startButton() const { return m_start; }
     QString statusText() const;
-    QLineEdit *chatInput() const { return m_chatInput; }
-    // Rows the chat list shows now (nickname and text).
-    QWidget *chatList() const { return m_chat; }
+    LiveChatInput *chatInput() const { return m_input; }
+    LiveChatList *chatList() const { return m_chat; }
     bool cameraCoverShown() const;
     QString chatHint() const;
     GiftBanner *giftBanner() const { return m_giftBanner; }
     EntryBanner *entryBanner() const { return m_entryBanner; }
+    // The on-air overlays that the clearing swipe hides, by key: "top", "invite", "request", "goals",
+    // "hearts", "banner", "entry", "pinned", "chat", "controls", "input", "hint".
+    LiveHide *hider(const QString &key) const { return m_hides.value(key); }
+    LivePill *reconnectingPill() const { return m_reconnecting; }
+    LivePill *requestPill() const { return m_request; }
+    // The stage piece of a talk, grid or battle stage (none with a full-screen host), and the side column.
+    QWidget *stagePiece() const { return m_stagePiece; }
+    QWidget *sideColumn() const { return m_side; }
+    // The invisible views that keep the hidden guests heard.
+    QWidget *hiddenAudioBox() const { return m_hidden; }
+    // The height of the chat box now.
+    int chatHeight() const;
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
     void _rebuild() override { refresh(); }
 
 private:
     void _layout();
-    QWidget *_button(const QString &key);
+    void _layoutPreview();
+    void _layoutOnAir();
+    void _makeControls();
+    // Places the column's controls one under the other; their total height.
+    int _stackControls(bool onAir);
     QStringList _controlKeys(bool onAir) const;
+    void _applyControls();
+    void _applyTopBar();
+    void _applyStage();
+    void _applySide();
+    void _applyHidden();
+    void _applyPlus();
+    QWidget *_hostVideo() const;
+    QWidget *_hostTile();
+    QWidget *_guestTile(const GuestInfo &info, bool compact);
+    QWidget *_freeSeat(bool compact);
+    QString _requestText() const;
+    int _keyboardLift() const;
 
     LiveStudioState *m_state;
-    QWidget *m_stage = nullptr;   // camera picture or background
-    QWidget *m_cover = nullptr;   // camera off
-    QWidget *m_shade = nullptr;
-    QWidget *m_waiting = nullptr; // opening the camera / camera failed
+    // Layers from the back.
+    QWidget *m_video = nullptr;    // the own camera full screen
+    QWidget *m_stageBg = nullptr;  // the decorative background
+    QWidget *m_spinner = nullptr;  // opening the camera
+    QWidget *m_failed = nullptr;   // camera failed
     SafeText *m_errorTitle = nullptr, *m_errorText = nullptr;
     GhostButton *m_retry = nullptr;
+    QWidget *m_cover = nullptr;    // camera off
+    QWidget *m_shade = nullptr;
+    QWidget *m_hidden = nullptr;
+    QWidget *m_plus = nullptr;
     // preview
     QWidget *m_panel = nullptr;
     SafeText *m_readyTitle = nullptr, *m_status = nullptr;
@@ -64,17 +109,30 @@ private:
     Field *m_titleField = nullptr;
     GradientButton *m_start = nullptr;
     // on air
-    QWidget *m_topBar = nullptr;
+    QWidget *m_top = nullptr;
     Avatar *m_avatar = nullptr;
     SafeText *m_nickname = nullptr, *m_clock = nullptr;
-    QWidget *m_viewersPill = nullptr;
     QWidget *m_badge = nullptr;
-    QWidget *m_reconnecting = nullptr, *m_invite = nullptr;
-    SafeText *m_inviteText = nullptr;
-    QWidget *m_chat = nullptr;
+    LikesCount *m_likes = nullptr;
+    TopGifters *m_gifters = nullptr;
+    LivePill *m_viewers = nullptr;
+    LivePill *m_reconnecting = nullptr, *m_invite = nullptr, *m_request = nullptr;
+    GoalsPanel *m_goals = nullptr;
+    QWidget *m_stagePiece = nullptr;
+    int m_stageHeight = 0;
+    QWidget *m_side = nullptr;
     GiftBanner *m_giftBanner = nullptr;
     EntryBanner *m_entryBanner = nullptr;
-    QLineEdit *m_chatInput = nullptr;
+    PinnedBar *m_pinned = nullptr;
+    LiveChatList *m_chat = nullptr;
+    QScrollArea *m_controlsScroll = nullptr;
+    QWidget *m_controlsBox = nullptr;
+    LiveChatInput *m_input = nullptr;
     SafeText *m_hint = nullptr;
-    QMap<QString, QWidget *> m_buttons;
+    FloatingHearts *m_hearts = nullptr;
+    int m_heartsSeen = 0;
+    LiveClearSwipe *m_swipe = nullptr;
+    QMap<QString, LiveHide *> m_hides;
+    QMap<QString, LiveRoundButton *> m_buttons;
+    QMap<QString, QString> m_keys;
 };

@@ -51,8 +51,13 @@ void BattleStage::resizeEvent(QResizeEvent *)
     if (m_p.ownSide)
         m_p.ownSide->setGeometry(0, 22, half, h);
     const int gw = std::min(64, half / 3);
-    for (int i = 0; i < m_p.ownGuests.size(); ++i)
-        m_p.ownGuests[i]->setGeometry(4 + i * (gw + 4), 22 + h - int(gw * 1.25) - 4, gw, int(gw * 1.25));
+    // Along the bottom of the own side; a tile that is not compact keeps its larger least size.
+    int x = 4;
+    for (QWidget *tile : m_p.ownGuests) {
+        const QSize s = QSize(gw, int(gw * 1.25)).expandedTo(tile->minimumSize()).boundedTo(QSize(half, h));
+        tile->setGeometry(x, 22 + h - s.height() - 4, s.width(), s.height());
+        x += s.width() + 4;
+    }
     const int n = int(m_otherTiles.size());
     for (int i = 0; i < n; ++i)
         m_otherTiles[i]->setGeometry(half, 22 + i * h / n, w - half, h / n);

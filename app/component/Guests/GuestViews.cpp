@@ -18,6 +18,33 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+namespace {
+
+// The name plate, rings and spinner over a tile: a layer of their own so that a video under them does
+// not cover them.
+class TileOverlay : public QWidget
+{
+public:
+    TileOverlay(std::function<void(QPainter &)> paint, QWidget *parent) : QWidget(parent), m_paint(std::move(paint))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        m_paint(p);
+    }
+
+private:
+    std::function<void(QPainter &)> m_paint;
+};
+
+} // namespace
+
 GuestTile::GuestTile(Params p, QWidget *parent) : UiView(parent), m_p(std::move(p))
 {
     setCursor(m_p.onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -36,6 +63,9 @@ GuestTile::GuestTile(Params p, QWidget *parent) : UiView(parent), m_p(std::move(
         m_notice = new PresenceNotice(*m_p.notice, Format::safeText(m_p.user.value(u"nickname")), true, this);
         m_notice->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+    m_overlay = new TileOverlay([this](QPainter &p) { _paintOverlay(p); }, this);
+    if (m_notice)
+        m_notice->raise();
     if (m_p.badge)
         m_badge = new GiftPlusBadge(*m_p.badge, this);
     setAccessibleName(shownName());
@@ -50,6 +80,7 @@ void GuestTile::resizeEvent(QResizeEvent *)
 {
     if (m_p.video)
         m_p.video->setGeometry(rect());
+    m_overlay->setGeometry(rect());
     if (m_avatar) {
         const QSize s = m_avatar->sizeHint();
         m_avatar->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2 - 6), s));
@@ -64,17 +95,24 @@ void GuestTile::resizeEvent(QResizeEvent *)
     }
 }
 
+
 void GuestTile::paintEvent(QPaintEvent *)
 {
+    if (m_p.video)
+        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double r = m_p.radius.value_or(m_p.compact ? 12 : 16);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (!m_p.video) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xFF1C1626));
-        p.drawRoundedRect(box, r, r);
-    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xFF1C1626));
+    p.drawRoundedRect(box, r, r);
+}
+
+void GuestTile::_paintOverlay(QPainter &p)
+{
+    const double r = m_p.radius.value_or(m_p.compact ? 12 : 16);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (m_p.waiting)
         Ui::paintSpinner(p, QRectF(width() / 2.0 - 10, height() / 2.0 + 18, 20, 20), Qt::white, 2, 0);
     // Name plate and microphone.
@@ -205,6 +243,24 @@ int GuestSide::widthOf(const QWidget *context)
     if (width <= 0 && QGuiApplication::primaryScreen())
         width = QGuiApplication::primaryScreen()->size().width();
     return std::clamp(int(width * 0.17), 56, 68);
+}
+
+QWidget *GuestSide::column(const QWidget *context, QWidget *header, const QList<QWidget *> &seats)
+{
+    auto *col = new QWidget;
+    auto *lay = new QVBoxLayout(col);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(6);
+    const int w = widthOf(context);
+    col->setFixedWidth(w);
+    if (header)
+        lay->addWidget(header, 0, Qt::AlignHCenter);
+    for (QWidget *seat : seats) {
+        seat->setFixedSize(w, int(w * 1.3));
+        lay->addWidget(seat);
+    }
+    lay->addStretch();
+    return col;
 }
 
 GuestGrid::GuestGrid(int places, QWidget *host, QList<QWidget *> guests, std::function<QWidget *()> freeSeat,

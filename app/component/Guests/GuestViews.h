@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+class QPainter;
+
 namespace media {
 class VideoRenderer;
 }
@@ -43,8 +45,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
+    void _paintOverlay(QPainter &p);
     Params m_p;
     QWidget *m_avatar = nullptr;
+    QWidget *m_overlay = nullptr;
     QWidget *m_notice = nullptr;
     QWidget *m_badge = nullptr;
 };
@@ -104,6 +108,9 @@ private:
 namespace GuestSide {
 // 17 % of the screen width, clamped to 56..68.
 int widthOf(const QWidget *context);
+// The side column of a full-screen host: an optional header, then the seats (taken over), each as wide
+// as the column and 1.3 times as tall.
+QWidget *column(const QWidget *context, QWidget *header, const QList<QWidget *> &seats);
 } // namespace GuestSide
 
 // Tiles in a grid of 2, 4, 6 or 9 places: the host first, then guests, then free seats.

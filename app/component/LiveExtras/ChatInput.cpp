@@ -1,5 +1,6 @@
 #include "component/LiveExtras/ChatInput.h"
 
+#include "component/LiveParts/Detach.h"
 #include "util/I18n.h"
 
 #include <QEvent>
@@ -40,14 +41,6 @@ namespace {
 
 const QStringList kEmoji = {QStringLiteral("❤️"), QStringLiteral("😂"), QStringLiteral("😍"), QStringLiteral("🔥"),
                             QStringLiteral("👏"), QStringLiteral("😮"), QStringLiteral("🥰"), QStringLiteral("🎉")};
-
-QCoro::Task<void> swallow(QCoro::Task<void> t)
-{
-    try {
-        co_await std::move(t);
-    } catch (...) {
-    }
-}
 
 } // namespace
 
@@ -167,7 +160,7 @@ void LiveChatInput::submit()
     const QString text = m_edit->text().trimmed();
     if (text.isEmpty() || text.size() > LiveExtras::kMaxChat)
         return;
-    swallow(_send(text));
+    detach(_send(text));
 }
 
 QCoro::Task<void> LiveChatInput::_send(QString text)

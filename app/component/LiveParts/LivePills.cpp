@@ -103,6 +103,29 @@ void LiveRoundButton::paintEvent(QPaintEvent *)
     p.setBrush(m_gradient ? QBrush(m_gradient->over(r)) : QBrush(kGlass));
     p.drawEllipse(r);
     Ui::paintIcon(p, r, m_icon, Qt::white, m_size * 0.5);
+    if (m_badge > 0) {
+        const double d = std::max(14.0, m_size * 0.4);
+        const QRectF b(width() - d, 0, d, d);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xFFE53935));
+        p.drawEllipse(b);
+        Ui::paintText(p, b, QString::number(m_badge), ZomlyTheme::font(d * 0.62, 800), Qt::white, Qt::AlignCenter);
+    }
+}
+
+void LiveRoundButton::setLook(Icon icon, const QString &label, std::optional<Gradient> gradient)
+{
+    m_icon = icon;
+    m_gradient = std::move(gradient);
+    setToolTip(label);
+    setAccessibleName(label);
+    update();
+}
+
+void LiveRoundButton::setBadge(int count)
+{
+    m_badge = std::max(0, count);
+    update();
 }
 
 void LiveRoundButton::mouseReleaseEvent(QMouseEvent *e)

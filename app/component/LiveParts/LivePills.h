@@ -47,6 +47,12 @@ public:
     bool highlighted() const { return m_gradient.has_value(); }
     Icon icon() const { return m_icon; }
     void tap();
+    // Changes what the button shows and does, in place.
+    void setLook(Icon icon, const QString &label, std::optional<Gradient> gradient = std::nullopt);
+    void setAction(std::function<void()> onTap) { m_onTap = std::move(onTap); }
+    // A red count at the top right; none below 1.
+    void setBadge(int count);
+    int badge() const { return m_badge; }
     QSize sizeHint() const override { return {m_size, m_size}; }
 
 protected:
@@ -58,6 +64,7 @@ private:
     std::function<void()> m_onTap;
     std::optional<Gradient> m_gradient;
     int m_size;
+    int m_badge = 0;
 };
 
 LivePill *makeViewersPill(qint64 viewers, std::function<void()> onTap, QWidget *parent = nullptr);
