@@ -24,6 +24,7 @@
 #include "util/Session.h"
 
 #include "activity/live/GoLive.h"
+#include "util/Detach.h"
 
 #include <QCoro/QCoroTask>
 #include <QMouseEvent>
@@ -572,7 +573,7 @@ void Home::showEvent(QShowEvent *e)
         if (m_wide)
             _changed();
     });
-    Message::detached(Push::start());
+    detach(Push::start());
     LiveStatus::start();
     Chat::start();
     NearbyLocation::syncIfAllowed();

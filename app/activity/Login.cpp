@@ -15,6 +15,7 @@
 #include "util/Json.h"
 #include "util/Message.h"
 #include "util/Session.h"
+#include "util/Detach.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -197,7 +198,7 @@ QWidget *Login::_fields()
                               .keyboard = QStringLiteral("email"), .icon = kAt, .action = QStringLiteral("next"),
                               .autofill = {QStringLiteral("email")}}));
     col->addWidget(new PasswordField({.controller = m_password,
-                                      .onSubmitted = [this](const QString &) { Message::detached(submit()); }}));
+                                      .onSubmitted = [this](const QString &) { detach(submit()); }}));
     auto *forgot = AuthLayout::textButton(I18n::t(QStringLiteral("Esqueci minha senha")), pal.yellow);
     forgot->setObjectName(QStringLiteral("forgot"));
     connect(forgot, &QPushButton::clicked, this, [this] {
@@ -206,7 +207,7 @@ QWidget *Login::_fields()
     });
     col->addWidget(forgot, 0, Qt::AlignRight);
     m_enter = new GradientButton({.label = I18n::t(QStringLiteral("Entrar")),
-                                  .onTap = [this] { Message::detached(submit()); },
+                                  .onTap = [this] { detach(submit()); },
                                   .gradient = AuthLayout::buttonGradient()});
     m_enter->setObjectName(QStringLiteral("enter"));
     col->addWidget(m_enter);
@@ -220,7 +221,7 @@ QWidget *Login::_fields()
         col->addWidget(social);
     m_agency = AuthLayout::textButton(I18n::t(QStringLiteral("Sou agência")), pal.dim, 12.5, 600);
     m_agency->setObjectName(QStringLiteral("agency"));
-    connect(m_agency, &QPushButton::clicked, this, [this] { Message::detached(agency()); });
+    connect(m_agency, &QPushButton::clicked, this, [this] { detach(agency()); });
     col->addWidget(m_agency, 0, Qt::AlignHCenter);
     return form;
 }
@@ -293,10 +294,10 @@ void Login::_rebuild()
     // While a sign-in runs the provider buttons get no action, which disables them.
     if (m_google)
         m_google->setOnTap(m_busy ? std::function<void()>()
-                                  : [this] { Message::detached(social([] { return SocialLogin::withGoogle(); })); });
+                                  : [this] { detach(social([] { return SocialLogin::withGoogle(); })); });
     if (m_apple)
         m_apple->setOnTap(m_busy ? std::function<void()>()
-                                 : [this] { Message::detached(social([this] { return SocialLogin::withApple(this); })); });
+                                 : [this] { detach(social([this] { return SocialLogin::withApple(this); })); });
 }
 
 QCoro::Task<void> Login::submit()

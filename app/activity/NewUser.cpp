@@ -63,6 +63,7 @@ QJsonObject body(const QString &name, const QString &handle, const QString &emai
 #include "util/I18n.h"
 #include "util/Message.h"
 #include "util/Session.h"
+#include "util/Detach.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDateEdit>
@@ -342,14 +343,14 @@ QWidget *NewUser::_fields()
     col->addWidget(new Field({.controller = m_email, .label = QStringLiteral("E-mail"), .keyboard = QStringLiteral("email"),
                               .icon = Icons::mail, .action = QStringLiteral("next"), .autofill = {QStringLiteral("email")}}));
     col->addWidget(NewUserForm::phoneField(m_phone));
-    m_birthRow = new BirthRow([this] { Message::detached(pickBirth()); });
+    m_birthRow = new BirthRow([this] { detach(pickBirth()); });
     col->addWidget(m_birthRow);
     col->addSpacing(Field::below);
     col->addWidget(new PasswordField({.controller = m_password, .isNew = true}));
     col->addWidget(AuthLayout::passwordRule(this));
     m_terms = new TermsRow([this](bool on) { setAccepted(on); });
     col->addWidget(m_terms);
-    m_create = NewUserForm::createButton([this] { Message::detached(submit()); });
+    m_create = NewUserForm::createButton([this] { detach(submit()); });
     m_create->setObjectName(QStringLiteral("submit"));
     col->addWidget(m_create);
     return form;

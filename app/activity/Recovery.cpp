@@ -6,6 +6,7 @@
 #include "util/Api.h"
 #include "util/I18n.h"
 #include "util/Message.h"
+#include "util/Detach.h"
 
 #include <QPushButton>
 #include <QScrollArea>
@@ -73,7 +74,7 @@ QWidget *Recovery::_fields()
                                 .keyboard = QStringLiteral("email"), .icon = kAt, .action = QStringLiteral("next")});
     col->addWidget(m_accountField);
     m_send = new GradientButton({.label = I18n::t(QStringLiteral("Enviar código")),
-                                 .onTap = [this] { Message::detached(sendCode()); },
+                                 .onTap = [this] { detach(sendCode()); },
                                  .gradient = AuthLayout::buttonGradient()});
     m_send->setObjectName(QStringLiteral("send"));
     col->addWidget(m_send);
@@ -87,17 +88,17 @@ QWidget *Recovery::_fields()
                                  .formatters = {Field::filtering(filterCode)}, .action = QStringLiteral("next"),
                                  .autofill = {QStringLiteral("oneTimeCode")}}));
     second->addWidget(new PasswordField({.controller = m_password, .label = I18n::t(QStringLiteral("Nova senha")),
-                                         .onSubmitted = [this](const QString &) { Message::detached(confirm()); },
+                                         .onSubmitted = [this](const QString &) { detach(confirm()); },
                                          .isNew = true}));
     second->addWidget(AuthLayout::passwordRule(this));
     m_save = new GradientButton({.label = I18n::t(QStringLiteral("Salvar nova senha")),
-                                 .onTap = [this] { Message::detached(confirm()); },
+                                 .onTap = [this] { detach(confirm()); },
                                  .gradient = AuthLayout::buttonGradient()});
     m_save->setObjectName(QStringLiteral("save"));
     second->addWidget(m_save);
     m_again = AuthLayout::textButton(I18n::t(QStringLiteral("Enviar outro código")), pal.yellow, 14, 700);
     m_again->setObjectName(QStringLiteral("again"));
-    connect(m_again, &QPushButton::clicked, this, [this] { Message::detached(sendCode()); });
+    connect(m_again, &QPushButton::clicked, this, [this] { detach(sendCode()); });
     second->addWidget(m_again, 0, Qt::AlignHCenter);
     col->addWidget(m_second);
     return form;

@@ -9,6 +9,7 @@
 #include "util/I18n.h"
 #include "util/Message.h"
 #include "util/Session.h"
+#include "util/Detach.h"
 
 #include <QVBoxLayout>
 
@@ -54,7 +55,7 @@ QWidget *SocialProfile::_fields()
     col->addWidget(NewUserForm::phoneField(m_phone));
     m_birthRow = new BirthRow([this] {
         QPointer<SocialProfile> self(this);
-        Message::detached([](QPointer<SocialProfile> self, QDate chosen) -> QCoro::Task<void> {
+        detach([](QPointer<SocialProfile> self, QDate chosen) -> QCoro::Task<void> {
             const std::optional<QDate> picked = co_await NewUserForm::pickBirth(self, chosen);
             if (self && picked)
                 self->setBirth(*picked);
@@ -64,7 +65,7 @@ QWidget *SocialProfile::_fields()
     col->addSpacing(Field::below);
     m_terms = new TermsRow([this](bool on) { setAccepted(on); });
     col->addWidget(m_terms);
-    m_submit = NewUserForm::createButton([this] { Message::detached(submit()); });
+    m_submit = NewUserForm::createButton([this] { detach(submit()); });
     col->addWidget(m_submit);
     return form;
 }

@@ -3,6 +3,7 @@
 #include "component/Popups.h"
 #include "util/I18n.h"
 #include "util/Message.h"
+#include "util/Detach.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -162,8 +163,8 @@ void AudioSheet::showEvent(QShowEvent *e)
         return;
     m_listening = true;
     // Tied to this widget, so closing the sheet stops listening.
-    LiveAudio::onChanges(this, [this](int) { Message::detached(load()); });
-    Message::detached(load());
+    LiveAudio::onChanges(this, [this](int) { detach(load()); });
+    detach(load());
 }
 
 QCoro::Task<void> AudioSheet::load()
@@ -273,13 +274,13 @@ void AudioSheet::_rebuild()
     const auto tapIn = [self](std::optional<AudioDevice> d) {
         return [self, d] {
             if (self && !self->m_state.busy)
-                Message::detached(self->tapInput(d));
+                detach(self->tapInput(d));
         };
     };
     const auto tapOut = [self](std::optional<AudioDevice> d) {
         return [self, d] {
             if (self && !self->m_state.busy)
-                Message::detached(self->tapOutput(d));
+                detach(self->tapOutput(d));
         };
     };
 

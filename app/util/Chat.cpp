@@ -5,6 +5,7 @@
 #include "util/Message.h"
 #include "util/Realtime.h"
 #include "util/Session.h"
+#include "util/Detach.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ void Chat::start()
             Realtime::always(n, [n](const QJsonValue &payload) { _received(n, payload); });
         }
         Realtime::always(QStringLiteral("agency:changed"), [](const QJsonValue &payload) {
-            Message::detached(Session::refresh());
+            detach(Session::refresh());
             instance()._put(eventOf(QStringLiteral("agency:changed"), payload));
         });
         Realtime::always(QStringLiteral("inbox:changed"), [](const QJsonValue &payload) {

@@ -323,14 +323,6 @@ QCoro::Task<bool> Message::guard(QWidget *context, QCoro::Task<void> action)
     co_return false;
 }
 
-QCoro::Task<void> Message::detached(QCoro::Task<void> action)
-{
-    try {
-        co_await std::move(action);
-    } catch (...) {
-    }
-}
-
 void Message::error(QWidget *context, std::exception_ptr error)
 {
     QString text;

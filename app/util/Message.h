@@ -43,9 +43,6 @@ public:
     static QCoro::Task<std::optional<T>> guard(QWidget *context, QCoro::Task<T> action);
     // The same for calls without a result: true when the call succeeded.
     static QCoro::Task<bool> guard(QWidget *context, QCoro::Task<void> action);
-    // Runs an action started from a signal, which nobody awaits: the action shows its own failures, and
-    // nothing it throws escapes.
-    static QCoro::Task<void> detached(QCoro::Task<void> action);
 
     static void error(QWidget *context, std::exception_ptr error);
     static QCoro::Task<bool> confirm(QWidget *context, const QString &title, const QString &text,

@@ -2,6 +2,7 @@
 #include "Media.h"
 #include "Trace.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QMetaObject>
 #include <QPointer>
@@ -74,6 +75,9 @@ void startWarmup()
     // exit handler (registered later) runs before it and waits for the key.
     OPENSSL_init_crypto(0, nullptr);
     std::atexit(joinWarmup);
+    // Exit handlers registered later run before ours and may already tear OpenSSL down; the application's
+    // end comes before all of them.
+    qAddPostRoutine(joinWarmup);
     g_warmup = std::thread([] {
         for (const char *factory : {"webrtcbin", "dtlsdec"})
             if (GstElement *e = gst_element_factory_make(factory, nullptr))

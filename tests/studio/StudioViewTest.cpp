@@ -18,7 +18,6 @@
 #include "util/LiveMedia.h"
 #include "util/Session.h"
 
-#include <gst/gst.h>
 
 #include <QJsonArray>
 #include <QTest>
@@ -54,13 +53,6 @@ protected:
     static void SetUpTestSuite()
     {
         KeepAwake::setPlatform([](bool) {});
-        // The media engine makes the process's DTLS key in the background when it starts; these tests are
-        // over long before it would be done, and an exit in the middle of it crashes. Making the same
-        // elements here waits for that one-time work.
-        media::Engine::init();
-        for (const char *factory : {"webrtcbin", "dtlsdec"})
-            if (GstElement *e = gst_element_factory_make(factory, nullptr))
-                gst_object_unref(gst_object_ref_sink(e));
     }
 
     void SetUp() override

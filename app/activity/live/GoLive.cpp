@@ -7,6 +7,7 @@
 #include "util/I18n.h"
 #include "util/Message.h"
 #include "util/Session.h"
+#include "util/Detach.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -80,12 +81,12 @@ QWidget *GoLive::_become()
     col->addWidget(text);
     auto *field = new Field({.controller = m_cpf, .label = I18n::t(QStringLiteral("CPF")),
                              .keyboard = QStringLiteral("number"), .icon = kBadge,
-                             .formatters = {Field::filtering(filterCpf)}, .maxLength = 11, .onSubmitted = [this](const QString &) { Message::detached(become()); }});
+                             .formatters = {Field::filtering(filterCpf)}, .maxLength = 11, .onSubmitted = [this](const QString &) { detach(become()); }});
     field->setObjectName(QStringLiteral("cpf"));
     col->addSpacing(4);
     col->addWidget(field);
     m_becomeButton = new GradientButton({.label = I18n::t(QStringLiteral("Virar streamer")),
-                                         .onTap = [this] { Message::detached(become()); }, .icon = Icons::live});
+                                         .onTap = [this] { detach(become()); }, .icon = Icons::live});
     m_becomeButton->setObjectName(QStringLiteral("become"));
     col->addWidget(m_becomeButton);
     return box;
@@ -111,7 +112,7 @@ QWidget *GoLive::_ready()
     col->addWidget(text);
     col->addSpacing(6);
     auto *open = new GradientButton({.label = I18n::t(QStringLiteral("Abrir a câmera")),
-                                     .onTap = [this] { Message::detached(openStudio(this, true)); }, .icon = kCamera});
+                                     .onTap = [this] { detach(openStudio(this, true)); }, .icon = kCamera});
     open->setObjectName(QStringLiteral("openCamera"));
     col->addWidget(open);
     col->addSpacing(6);

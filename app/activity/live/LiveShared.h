@@ -1,7 +1,7 @@
 #pragma once
 // What both live screens share: the battle stage's height bound, the coin purchase over a live, and the
 // decorative layers behind and over the stage.
-#include "component/LiveParts/Detach.h"
+#include "util/Detach.h"
 #include "component/Ui/Ui.h"
 
 #include <QCoro/QCoroTask>

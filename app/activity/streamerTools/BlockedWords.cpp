@@ -6,6 +6,7 @@
 #include "util/I18n.h"
 #include "util/Json.h"
 #include "util/Message.h"
+#include "util/Detach.h"
 
 #include <QJsonArray>
 #include <QMouseEvent>
@@ -133,14 +134,14 @@ BlockedWords::BlockedWords(QWidget *parent) : UiView(parent), m_input(new TextCo
     auto *field = new Field({.controller = m_input, .hint = I18n::t(QStringLiteral("Palavra ou expressão")),
                              .icon = kText, .maxLength = maxLength, .onSubmitted = [this](const QString &) {
                                  if (!m_busy)
-                                     Message::detached(add());
+                                     detach(add());
                              },
                              .action = QStringLiteral("done")});
     field->setObjectName(QStringLiteral("wordInput"));
     inputRow->addWidget(field, 1);
     m_add = new AddButton([this] {
         if (!m_busy)
-            Message::detached(add());
+            detach(add());
     });
     m_add->setToolTip(I18n::t(QStringLiteral("Adicionar")));
     // Level with the field's box, which leaves room under itself for a message.
@@ -158,7 +159,7 @@ BlockedWords::BlockedWords(QWidget *parent) : UiView(parent), m_input(new TextCo
     m_none->setObjectName(QStringLiteral("noWords"));
     content->addWidget(m_none);
     _rebuild();
-    Message::detached(load());
+    detach(load());
 }
 
 void BlockedWords::_rebuild()
@@ -182,7 +183,7 @@ void BlockedWords::_fillChips()
         for (const QString &word : *m_words)
             chips.append(new WordChip(word, [this, word] {
                 if (!m_busy)
-                    Message::detached(remove(word));
+                    detach(remove(word));
             }, !m_busy));
     m_chips->setItems(chips);
 }

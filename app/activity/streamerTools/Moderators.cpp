@@ -7,6 +7,7 @@
 #include "util/I18n.h"
 #include "util/Json.h"
 #include "util/Message.h"
+#include "util/Detach.h"
 
 #include <QVBoxLayout>
 
@@ -88,7 +89,7 @@ Moderators::Moderators(QWidget *parent) : UiView(parent)
     m_list->setSpacing(10);
     m_page.layout->addLayout(m_list);
     _rebuild();
-    Message::detached(load());
+    detach(load());
 }
 
 void Moderators::_rebuild()
@@ -117,7 +118,7 @@ void Moderators::_fillRows()
         m_rowWidgets.append(empty);
     }
     for (const QJsonObject &row : *m_rows)
-        m_rowWidgets.append(new ModeratorCard(row, [this, row] { Message::detached(remove(row)); }));
+        m_rowWidgets.append(new ModeratorCard(row, [this, row] { detach(remove(row)); }));
     for (QWidget *w : m_rowWidgets)
         m_list->addWidget(w);
 }

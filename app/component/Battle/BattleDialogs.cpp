@@ -11,6 +11,7 @@
 #include "util/I18n.h"
 #include "util/Json.h"
 #include "util/Message.h"
+#include "util/Detach.h"
 
 #include <QJsonArray>
 #include <QPushButton>
@@ -481,7 +482,7 @@ QCoro::Task<std::optional<QJsonObject>> Battle::showBattleFormat(QWidget *contex
 QCoro::Task<std::optional<QJsonObject>> BattleInviteSheet::open(QWidget *context, QString liveId, bool pickOnly)
 {
     auto *sheet = new BattleInviteSheet(liveId, pickOnly);
-    Message::detached(sheet->load());
+    detach(sheet->load());
     const QVariant chosen = co_await Sheet::open(context, sheet);
     if (chosen.typeId() != QMetaType::QJsonObject)
         co_return std::nullopt;
@@ -557,7 +558,7 @@ BattleInviteSheet::BattleInviteSheet(QString liveId, bool pickOnly, QWidget *par
     m_help = new SafeText({}, ZomlyTheme::body(13, 400, ZomlyColors::muted()));
     m_help->setWordWrap(true);
     inviting->addWidget(m_help);
-    m_random = new GradientButton({.onTap = [this] { Message::detached(invite(std::nullopt)); }, .icon = kDice});
+    m_random = new GradientButton({.onTap = [this] { detach(invite(std::nullopt)); }, .icon = kDice});
     m_random->setObjectName(QStringLiteral("random"));
     inviting->addWidget(m_random);
     m_list = new QVBoxLayout;
@@ -590,7 +591,7 @@ void BattleInviteSheet::_rebuild()
     GradientButton::Params p = m_random->params();
     p.label = together ? I18n::t(QStringLiteral("Sortear uma live")) : I18n::t(QStringLiteral("Sortear adversário"));
     p.busy = m_busy == u"random";
-    p.onTap = m_busy ? std::function<void()>() : std::function<void()>([this] { Message::detached(invite(std::nullopt)); });
+    p.onTap = m_busy ? std::function<void()>() : std::function<void()>([this] { detach(invite(std::nullopt)); });
     m_random->setParams(p);
     _fillRows();
 }
@@ -638,7 +639,7 @@ void BattleInviteSheet::_fillRows()
                 QPushButton *call = textButton(I18n::t(QStringLiteral("Chamar")), ZomlyColors::yellow());
                 call->setObjectName(QStringLiteral("call"));
                 call->setEnabled(!m_busy);
-                connect(call, &QPushButton::clicked, this, [this, id] { Message::detached(invite(id)); });
+                connect(call, &QPushButton::clicked, this, [this, id] { detach(invite(id)); });
                 row->addWidget(call);
             }
             m_rowWidgets.append(w);

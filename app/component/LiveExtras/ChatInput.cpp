@@ -1,6 +1,6 @@
 #include "component/LiveExtras/ChatInput.h"
 
-#include "component/LiveParts/Detach.h"
+#include "util/Detach.h"
 #include "util/I18n.h"
 
 #include <QEvent>

@@ -1,5 +1,5 @@
 #pragma once
-// Starting a task that nobody awaits, from a tap or a handler of a live screen.
+// Starting a task that nobody awaits, from a tap, a signal or a handler.
 #include <QCoro/QCoroTask>
 
 // Runs a task nobody waits for; what it throws is dropped (the task reports its own errors).
