@@ -83,6 +83,15 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return st()->cameraReady; }, 20000));
     }
 
+    // Opens the studio holding Bruno's seeded live, as if it had gone live with it (no media).
+    void openOnSeedLive()
+    {
+        studio = new LiveStudio(&clock);
+        nav()->push(studio);
+        liveId = "9001";
+        st()->live = QJsonObject{{"id", 9001}};
+    }
+
     // Presses "Iniciar live" and waits until the studio is on air.
     void goLive()
     {

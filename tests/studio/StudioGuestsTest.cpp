@@ -14,10 +14,7 @@ protected:
         StudioFixture::SetUp();
         if (HasFatalFailure())
             return;
-        studio = new LiveStudio(&clock);
-        nav()->push(studio);
-        liveId = "9001";
-        st()->live = QJsonObject{{"id", 9001}};
+        openOnSeedLive();
     }
 
     static QJsonObject guest(int id, const char *nick, const char *status = "ACTIVE")

@@ -17,11 +17,7 @@ protected:
         StudioFixture::SetUp();
         if (HasFatalFailure())
             return;
-        studio = new LiveStudio(&clock);
-        nav()->push(studio);
-        // Bruno's seeded live, as if the studio had gone live with it.
-        liveId = "9001";
-        st()->live = QJsonObject{{"id", 9001}};
+        openOnSeedLive();
     }
 
     static LiveEventPtr line(const QString &id, const QString &type, const QJsonValue &userId, const QString &text = "oi")
