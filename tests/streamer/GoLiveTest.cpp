@@ -11,6 +11,7 @@
 #include "util/Api.h"
 #include "util/Session.h"
 
+#include <QFileInfo>
 #include <QDir>
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -53,10 +54,8 @@ protected:
     QString notice() const { return test::noticeText(root); }
     void shoot(const QString &name)
     {
-        const QDir dir(QStringLiteral("/work/shots/streamer"));
-        QDir().mkpath(dir.path());
         QTest::qWait(30);
-        root.grab().save(dir.filePath(name));
+        test::saveShot(root, "streamer", QFileInfo(name).completeBaseName());
     }
     static bool readyShown(GoLive *page) { return shows(page, true); }
     static bool formShown(GoLive *page) { return shows(page, false); }

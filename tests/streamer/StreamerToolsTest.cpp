@@ -11,6 +11,7 @@
 #include "support/TestUtil.h"
 #include "util/Api.h"
 
+#include <QFileInfo>
 #include <QDir>
 #include <QJsonArray>
 #include <QPushButton>
@@ -26,12 +27,7 @@ QStringList wordList(int n)
     return out;
 }
 
-void shoot(QWidget &w, const QString &name)
-{
-    const QDir dir(QStringLiteral("/work/shots/streamer"));
-    QDir().mkpath(dir.path());
-    w.grab().save(dir.filePath(name));
-}
+void shoot(QWidget &w, const QString &name) { test::saveShot(w, "streamer", QFileInfo(name).completeBaseName()); }
 
 class StreamerToolsTest : public ::testing::Test
 {

@@ -158,9 +158,8 @@ TEST_F(StudioBattleTest, InvitationsAreAnsweredAndPosted)
         EXPECT_EQ(textOf(d, "askTitle"), "Convite para batalha");
         EXPECT_EQ(textOf(d, "askText"), "Luna Alves chamou você para uma batalha de 5 min.");
         if (c.answer == Answer::accept && c.size > 2) {
-            QDir().mkpath("/work/shots/streamer");
             QTest::qWait(30);
-            root.grab().save("/work/shots/streamer/battle-invite.png");
+            test::saveShot(root, "streamer", "battle-invite");
         }
         auto *timer = d->findChild<QTimer *>("battleAskTimer");
         ASSERT_TRUE(timer);

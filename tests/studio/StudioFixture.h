@@ -11,6 +11,7 @@
 #include "component/SafeText.h"
 #include "component/Ui/Buttons.h"
 #include "media/Media.h"
+#include "support/ScreenUtil.h"
 #include "support/ServiceApi.h"
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
@@ -152,8 +153,7 @@ protected:
     {
         root->resize(size);
         settle(300);
-        QDir().mkpath("/work/shots");
-        root->grab().save("/work/shots/studio-" + name + ".png");
+        test::saveShot(*root, "studio", name);
     }
 
     StandIn *svc = nullptr;

@@ -5,6 +5,7 @@
 #include "RootHost.h"
 #include "component/SafeText.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -38,6 +39,14 @@ inline std::unique_ptr<RootHost> shownRoot(int blankScreens)
         root->navigator()->push(new QWidget);
     root->show();
     return root;
+}
+
+// Saves a picture of the widget for a person to look at: build/artifacts/<area>/<name>.png.
+inline bool saveShot(QWidget &w, const QString &area, const QString &name)
+{
+    const QDir dir(QStringLiteral(ZOMLY_BINARY_DIR "/artifacts/") + area);
+    QDir().mkpath(dir.path());
+    return w.grab().save(dir.filePath(name + QStringLiteral(".png")));
 }
 
 } // namespace test

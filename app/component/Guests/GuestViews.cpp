@@ -78,8 +78,14 @@ QString GuestTile::shownName() const
 
 void GuestTile::resizeEvent(QResizeEvent *)
 {
-    if (m_p.video)
+    if (m_p.video) {
         m_p.video->setGeometry(rect());
+        // The picture keeps to the tile's rounded corners.
+        const double r = _radius();
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), r, r);
+        m_p.video->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    }
     m_overlay->setGeometry(rect());
     if (m_avatar) {
         const QSize s = m_avatar->sizeHint();
@@ -102,7 +108,7 @@ void GuestTile::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double r = m_p.radius.value_or(m_p.compact ? 12 : 16);
+    const double r = _radius();
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0xFF1C1626));
@@ -111,7 +117,7 @@ void GuestTile::paintEvent(QPaintEvent *)
 
 void GuestTile::_paintOverlay(QPainter &p)
 {
-    const double r = m_p.radius.value_or(m_p.compact ? 12 : 16);
+    const double r = _radius();
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (m_p.waiting)
         Ui::paintSpinner(p, QRectF(width() / 2.0 - 10, height() / 2.0 + 18, 20, 20), Qt::white, 2, 0);

@@ -45,6 +45,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
+    double _radius() const { return m_p.radius.value_or(m_p.compact ? 12 : 16); }
     void _paintOverlay(QPainter &p);
     Params m_p;
     QWidget *m_avatar = nullptr;
