@@ -32,6 +32,15 @@
 
 namespace {
 
+// A line of the member's own carries their current club membership.
+void keepOwnMembership(std::optional<QJsonObject> &member, const LiveEvent &line, const QString &me)
+{
+    if (me.isEmpty() || line.userId() != me)
+        return;
+    if (auto now = line.member())
+        member = std::move(now);
+}
+
 LiveRoom::InviteDialog &inviteDialog()
 {
     static LiveRoom::InviteDialog dialog;
@@ -989,11 +998,7 @@ void LiveRoom::onGift(const QJsonValue &p)
     const LiveEventPtr line = LiveEvent::from(*map);
     if (!line)
         return;
-    const QString me = myId();
-    if (!me.isEmpty() && line->userId() == me) {
-        if (auto member = line->member())
-            m_member = member;
-    }
+    keepOwnMembership(m_member, *line, myId());
     addLine(line);
     const QString to = line->toId();
     showPlus(to.isEmpty() ? streamerId() : to, line->coins());
@@ -1105,11 +1110,7 @@ void LiveRoom::onMember(const QJsonValue &p)
     const LiveEventPtr line = LiveEvent::from(*map);
     if (!line)
         return;
-    const QString me = myId();
-    if (!me.isEmpty() && line->userId() == me) {
-        if (auto member = line->member())
-            m_member = member;
-    }
+    keepOwnMembership(m_member, *line, myId());
     addLine(line);
     repaint();
 }

@@ -43,6 +43,18 @@
 
 namespace {
 
+// "Tentar de novo" under a room that failed: the room tries again at once.
+QWidget *retryButton(QPointer<LiveRoom> room, QWidget *parent)
+{
+    return new GhostButton({I18n::t(QStringLiteral("Tentar de novo")),
+                            [room] {
+                                if (room)
+                                    room->retryNow();
+                            },
+                            LiveIcons::refresh, Qt::white},
+                           parent);
+}
+
 const QColor kBattleRed(0xFFFF2D55);
 
 // A tap area over the whole preview; inactive while disabled.
@@ -354,14 +366,7 @@ void LiveRoomView::_applyPreview()
                                   panel);
         pc->addWidget(icon, 0, Qt::AlignHCenter);
         if (!r->ended())
-            pc->addWidget(new GhostButton({I18n::t(QStringLiteral("Tentar de novo")),
-                                           [room] {
-                                               if (room)
-                                                   room->retryNow();
-                                           },
-                                           LiveIcons::refresh, Qt::white},
-                                          panel),
-                          0, Qt::AlignHCenter);
+            pc->addWidget(retryButton(room, panel), 0, Qt::AlignHCenter);
         col->addWidget(panel, 0, Qt::AlignHCenter);
     } else {
         auto *hint = new LivePill({LiveIcons::touch, I18n::t(QStringLiteral("Toque para entrar")), {}, {}, 14}, tap);
@@ -635,15 +640,7 @@ QWidget *LiveRoomView::_bottomBar()
             hint->setAlignment(Qt::AlignCenter);
             col->addWidget(hint);
         } else {
-            QPointer<LiveRoom> room(r);
-            col->addWidget(new GhostButton({I18n::t(QStringLiteral("Tentar de novo")),
-                                            [room] {
-                                                if (room)
-                                                    room->retryNow();
-                                            },
-                                            LiveIcons::refresh, Qt::white},
-                                           panel),
-                           0, Qt::AlignHCenter);
+            col->addWidget(retryButton(r, panel), 0, Qt::AlignHCenter);
         }
         return panel;
     }
