@@ -162,3 +162,16 @@ protected:
     QPointer<LiveStudio> studio;
     QString liveId;
 };
+
+// The studio on Bruno's seeded live, for the rules that need no media.
+class StudioOnSeedLive : public StudioFixture
+{
+protected:
+    void SetUp() override
+    {
+        StudioFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        openOnSeedLive();
+    }
+};

@@ -6,17 +6,9 @@
 
 namespace {
 
-class StudioGuests : public StudioFixture
+class StudioGuests : public StudioOnSeedLive
 {
 protected:
-    void SetUp() override
-    {
-        StudioFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        openOnSeedLive();
-    }
-
     static QJsonObject guest(int id, const char *nick, const char *status = "ACTIVE")
     {
         return QJsonObject{{"user", QJsonObject{{"id", id}, {"nickname", nick}}}, {"status", status}, {"rev", 1}};

@@ -9,17 +9,9 @@
 
 namespace {
 
-class StudioLogic : public StudioFixture
+class StudioLogic : public StudioOnSeedLive
 {
 protected:
-    void SetUp() override
-    {
-        StudioFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        openOnSeedLive();
-    }
-
     static LiveEventPtr line(const QString &id, const QString &type, const QJsonValue &userId, const QString &text = "oi")
     {
         QJsonObject p{{"id", id}, {"type", type}, {"text", text}};
