@@ -89,15 +89,16 @@ QCoro::Task<QJsonObject> registerAccount(QJsonObject body)
 }
 
 // The terms check box: the red box with a check when ticked, an outline otherwise.
-class TermsBox : public UiView
+class TermsBox : public Tappable
 {
 public:
     TermsBox(std::function<bool()> checked, std::function<void()> onTap) : m_checked(std::move(checked)), m_onTap(std::move(onTap))
     {
         setObjectName(QStringLiteral("termsBox"));
+        setAccessibleName(I18n::t(QStringLiteral("termos de uso")));
         setFixedSize(24, 24);
-        setCursor(Qt::PointingHandCursor);
     }
+    bool enabledForTap() const override { return true; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -116,12 +117,9 @@ protected:
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 3, 3);
         }
+        Ui::paintFocusRing(p, this, rect(), 6);
     }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-            m_onTap();
-    }
+    void _tap() override { m_onTap(); }
 
 private:
     std::function<bool()> m_checked;
@@ -130,16 +128,16 @@ private:
 
 } // namespace
 
-BirthRow::BirthRow(std::function<void()> onTap, QWidget *parent) : UiView(parent), m_onTap(std::move(onTap))
+BirthRow::BirthRow(std::function<void()> onTap, QWidget *parent) : Tappable(parent), m_onTap(std::move(onTap))
 {
     setObjectName(QStringLiteral("birth"));
-    setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 void BirthRow::setDate(const QDate &d)
 {
     m_date = d;
+    setAccessibleName(shown());
     update();
 }
 
@@ -160,12 +158,7 @@ void BirthRow::paintEvent(QPaintEvent *)
     Ui::paintIcon(p, QRectF(14, (height() - 20) / 2.0, 20, 20), kCake, pal.muted, 20);
     Ui::paintText(p, QRectF(48, 0, width() - 60, height()), shown(), ZomlyTheme::font(15, 500),
                   m_date.isValid() ? pal.text : pal.muted);
-}
-
-void BirthRow::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
-        m_onTap();
+    Ui::paintFocusRing(p, this, rect(), 14);
 }
 
 TermsRow::TermsRow(std::function<void(bool)> onToggle, QWidget *parent) : UiView(parent), m_onToggle(std::move(onToggle))
@@ -246,22 +239,28 @@ QCoro::Task<std::optional<QDate>> NewUserForm::pickBirth(QWidget *context, QDate
 
 Field *NewUserForm::nameField(TextController *controller)
 {
-    return new Field({.controller = controller, .label = I18n::t(QStringLiteral("Nome completo")),
-                      .icon = Icons::person, .action = QStringLiteral("next"), .autofill = {QStringLiteral("name")}});
+    auto *f = new Field({.controller = controller, .label = I18n::t(QStringLiteral("Nome completo")),
+                         .icon = Icons::person, .action = QStringLiteral("next"), .autofill = {QStringLiteral("name")}});
+    f->setObjectName(QStringLiteral("name"));
+    return f;
 }
 
 Field *NewUserForm::handleField(TextController *controller)
 {
-    return new Field({.controller = controller, .label = I18n::t(QStringLiteral("Seu @")),
-                      .hint = QStringLiteral("ana.souza"), .icon = kAt, .formatters = {Field::filtering(filterHandle)},
-                      .action = QStringLiteral("next")});
+    auto *f = new Field({.controller = controller, .label = I18n::t(QStringLiteral("Seu @")),
+                         .hint = QStringLiteral("ana.souza"), .icon = kAt, .formatters = {Field::filtering(filterHandle)},
+                         .action = QStringLiteral("next")});
+    f->setObjectName(QStringLiteral("handle"));
+    return f;
 }
 
 Field *NewUserForm::phoneField(TextController *controller)
 {
-    return new Field({.controller = controller, .label = I18n::t(QStringLiteral("Celular com DDD")),
-                      .hint = QStringLiteral("(11) 99999-9999"), .keyboard = QStringLiteral("phone"), .icon = kPhone,
-                      .action = QStringLiteral("next"), .autofill = {QStringLiteral("telephoneNumber")}});
+    auto *f = new Field({.controller = controller, .label = I18n::t(QStringLiteral("Celular com DDD")),
+                         .hint = QStringLiteral("(11) 99999-9999"), .keyboard = QStringLiteral("phone"), .icon = kPhone,
+                         .action = QStringLiteral("next"), .autofill = {QStringLiteral("telephoneNumber")}});
+    f->setObjectName(QStringLiteral("phone"));
+    return f;
 }
 
 GradientButton *NewUserForm::createButton(std::function<void()> onTap)
