@@ -25,13 +25,26 @@ QJsonObject rectOf(const QWidget *w, const QRect &local)
     return {{"x", at.x()}, {"y", at.y()}, {"w", local.width()}, {"h", local.height()}};
 }
 
+// The part of a control inside every parent's bounds (scroll areas, clipping frames), in its own coordinates.
+// Widgets stacked above it do not count: whether they cover it is told apart by "reachable".
+QRect clipped(const QWidget *w)
+{
+    QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
+    for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+        r &= QRect(p->mapToGlobal(QPoint(0, 0)), p->size());
+        if (p->isWindow())
+            break;
+    }
+    return r.isEmpty() ? QRect() : QRect(w->mapFromGlobal(r.topLeft()), r.size());
+}
+
 void addShown(QJsonArray &out, const QWidget *w, int windowIndex)
 {
     for (QObject *o : w->children()) {
         auto *child = qobject_cast<QWidget *>(o);
         if (!child || !child->isVisible() || child->isWindow())
             continue;
-        const QRect shown = child->visibleRegion().boundingRect();
+        const QRect shown = clipped(child);
         if (!shown.isEmpty()) {
             QJsonObject row = rectOf(child, shown);
             row["name"] = child->objectName();
@@ -44,6 +57,9 @@ void addShown(QJsonArray &out, const QWidget *w, int windowIndex)
                 row["text"] = text;
             // The whole rectangle too: a control partly scrolled out of view is still found.
             row["full"] = rectOf(child, child->rect());
+            // Whether a click in its middle reaches it, or something above it (a dialog, a sheet) takes it.
+            const QWidget *at = QApplication::widgetAt(child->mapToGlobal(shown.center()));
+            row["reachable"] = at && (at == child || child->isAncestorOf(at));
             out.append(row);
         }
         addShown(out, child, windowIndex);

@@ -23,20 +23,30 @@ QRect rectOf(const QJsonObject &o)
 
 } // namespace
 
+// The first control that matches, one that a click reaches before one that something covers.
+template<typename Match>
+std::optional<Control> firstOf(const QList<Control> &controls, Match match)
+{
+    std::optional<Control> covered;
+    for (const Control &c : controls) {
+        if (!match(c))
+            continue;
+        if (c.reachable)
+            return c;
+        if (!covered)
+            covered = c;
+    }
+    return covered;
+}
+
 std::optional<Control> Screen::named(const QString &name) const
 {
-    for (const Control &c : controls)
-        if (c.name == name)
-            return c;
-    return std::nullopt;
+    return firstOf(controls, [&](const Control &c) { return c.name == name; });
 }
 
 std::optional<Control> Screen::withText(const QString &text, const QString &cls) const
 {
-    for (const Control &c : controls)
-        if (c.text.contains(text) && (cls.isEmpty() || c.cls == cls))
-            return c;
-    return std::nullopt;
+    return firstOf(controls, [&](const Control &c) { return c.text.contains(text) && (cls.isEmpty() || c.cls == cls); });
 }
 
 QList<Control> Screen::ofClass(const QString &cls) const
@@ -72,6 +82,9 @@ bool Client::start(const QString &endpoint, const QProcessEnvironment &extra)
     env.insert("XDG_CONFIG_HOME", m_home + "/config");
     env.insert("XDG_CACHE_HOME", m_home + "/cache");
     env.insert("XDG_DATA_HOME", m_home + "/data");
+    // A runtime folder of its own: a second program on the same desktop is another member's, not a second start
+    // that hands its link to the first.
+    env.insert("XDG_RUNTIME_DIR", m_home + "/runtime");
     env.insert("ZOMLY_API_ENDPOINT", endpoint);
     env.insert("ZOMLY_DOWNLOADS_BASE", endpoint + "/downloads");
     env.insert("ZOMLY_MEDIA_LOOPBACK", "1");
@@ -96,20 +109,7 @@ void Client::close()
     if (!m_proc)
         return;
     if (running()) {
-        const Screen s = screen();
-        for (const QJsonObject &w : s.windows) {
-            if (w["class"].toString() == QLatin1String("host::NativeWindow")) {
-                // The window manager's close button, as a member would close it.
-                const QRect r = rectOf(w);
-                QProcess p;
-                p.setProcessEnvironment(m_desktop.environment());
-                p.start("xdotool", {"search", "--pid", QString::number(m_proc->processId()), "--name", "^Zomly$",
-                                    "windowactivate", "--sync", "key", "--clearmodifiers", "alt+F4"});
-                p.waitForFinished(10000);
-                Q_UNUSED(r);
-                break;
-            }
-        }
+        m_desktop.closeWindowsOf(m_proc->processId());
         m_proc->waitForFinished(8000);
     }
     stopChild(m_proc);
@@ -145,6 +145,7 @@ Screen Client::screen() const
         c.full = rectOf(o["full"].toObject());
         c.enabled = o["enabled"].toBool();
         c.focus = o["focus"].toBool();
+        c.reachable = o["reachable"].toBool();
         c.window = o["window"].toInt();
         out.controls.append(c);
     }
@@ -168,7 +169,19 @@ Screen Client::waitFor(const std::function<bool(const Screen &)> &ready, int ms)
 
 std::optional<Control> Client::waitNamed(const QString &name, int ms) const
 {
-    return waitFor([&](const Screen &s) { return s.named(name).has_value(); }, ms).named(name);
+    // Found, and in the same place on two looks in a row: a screen still laying itself out moves its controls.
+    std::optional<QRect> last;
+    const Screen s = waitFor([&](const Screen &s) {
+        const std::optional<Control> c = s.named(name);
+        if (!c) {
+            last.reset();
+            return false;
+        }
+        const bool steady = last && *last == c->shown;
+        last = c->shown;
+        return steady;
+    }, ms);
+    return s.named(name);
 }
 
 std::optional<Control> Client::waitText(const QString &text, int ms) const
@@ -179,6 +192,17 @@ std::optional<Control> Client::waitText(const QString &text, int ms) const
 bool Client::waitGone(const QString &text, int ms) const
 {
     return !waitFor([&](const Screen &s) { return !s.withText(text).has_value(); }, ms).withText(text).has_value();
+}
+
+bool Client::waitActive(int ms) const
+{
+    const auto active = [](const Screen &s) {
+        for (const QJsonObject &w : s.windows)
+            if (w["class"].toString() == QLatin1String("host::NativeWindow") && w["active"].toBool())
+                return true;
+        return false;
+    };
+    return active(waitFor(active, ms));
 }
 
 bool Client::clickNamed(const QString &name, int ms)
@@ -192,7 +216,17 @@ bool Client::clickNamed(const QString &name, int ms)
 
 bool Client::clickText(const QString &text, int ms)
 {
-    const std::optional<Control> c = waitText(text, ms);
+    // A control that reads exactly the text wins over one that merely holds it ("Sair" and "Sair da live?").
+    std::optional<Control> c;
+    waitFor([&](const Screen &s) {
+        c = firstOf(s.controls, [&](const Control &k) { return k.text == text && k.reachable; });
+        if (c)
+            return true;
+        c = s.withText(text);
+        return false;
+    }, 1500);
+    if (!c)
+        c = waitText(text, ms);
     if (!c)
         return false;
     m_desktop.click(c->center());

@@ -19,6 +19,7 @@ struct Control
     QRect full;  // the whole control, also where it is scrolled out of view
     bool enabled = false;
     bool focus = false;
+    bool reachable = false; // a click in its middle reaches it (nothing covers it)
     int window = 0;
     QPoint center() const { return shown.center(); }
 };
@@ -57,6 +58,8 @@ public:
     std::optional<Control> waitText(const QString &text, int ms = 20000) const;
     // Waits until no shown control holds `text`.
     bool waitGone(const QString &text, int ms = 20000) const;
+    // Until the program's window is shown and active (the window manager has mapped and focused it).
+    bool waitActive(int ms = 20000) const;
 
     // A click in the middle of the shown part of a control, found by name (waits for it).
     bool clickNamed(const QString &name, int ms = 20000);

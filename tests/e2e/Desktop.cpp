@@ -170,7 +170,7 @@ bool Desktop::xdotool(const QStringList &args)
 
 void Desktop::moveTo(QPoint p)
 {
-    xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())});
+    xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
 }
 
 void Desktop::click(QPoint p, int button)
@@ -203,14 +203,80 @@ void Desktop::wheel(QPoint at, int clicks)
     xdotool({"click", "--repeat", QString::number(std::abs(clicks)), "--delay", "40", clicks > 0 ? "4" : "5"});
 }
 
+void Desktop::mapKeysFor(const QString &text)
+{
+    Display *d = XOpenDisplay(m_display.toLocal8Bit().constData());
+    if (!d)
+        return;
+    int minCode = 0, maxCode = 0;
+    XDisplayKeycodes(d, &minCode, &maxCode);
+    int perCode = 0;
+    KeySym *map = XGetKeyboardMapping(d, KeyCode(minCode), maxCode - minCode + 1, &perCode);
+    bool changed = false;
+    int next = maxCode;
+    for (const char32_t c : text.toUcs4()) {
+        const KeySym sym = c < 0x100 ? KeySym(c) : KeySym(0x01000000 | c);
+        if (c < 0x20 || XKeysymToKeycode(d, sym) != 0)
+            continue;
+        // A keycode with nothing on it takes the character, on every level.
+        while (next >= minCode && map[(next - minCode) * perCode] != NoSymbol)
+            --next;
+        if (next < minCode)
+            break;
+        std::vector<KeySym> syms(size_t(perCode), sym);
+        XChangeKeyboardMapping(d, next, perCode, syms.data(), 1);
+        map[(next - minCode) * perCode] = sym;
+        XSync(d, False);
+        changed = true;
+    }
+    XFree(map);
+    XCloseDisplay(d);
+    // Programs read the new keyboard map when they hear of the change; typing at once would race them.
+    if (changed)
+        QThread::msleep(400);
+}
+
 void Desktop::type(const QString &text)
 {
+    // Characters the keyboard lacks (accents, emoji) get keys of their own first: a key remapped while typing is
+    // often read with the old map and lost.
+    mapKeysFor(text);
     xdotool({"type", "--delay", "25", "--", text});
 }
 
 void Desktop::key(const QString &keys)
 {
     xdotool({"key", "--delay", "40", "--", keys});
+}
+
+void Desktop::closeWindowsOf(qint64 pid)
+{
+    QProcess search;
+    search.setProcessEnvironment(environment());
+    search.start("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name", "^Zomly$"});
+    if (!search.waitForFinished(5000))
+        return;
+    Display *d = XOpenDisplay(m_display.toLocal8Bit().constData());
+    if (!d)
+        return;
+    // The window manager's close, as its close button does: it asks the program to close the window.
+    const Atom close = XInternAtom(d, "_NET_CLOSE_WINDOW", False);
+    for (const QByteArray &line : search.readAllStandardOutput().split('\n')) {
+        bool ok = false;
+        const Window w = Window(line.trimmed().toULongLong(&ok));
+        if (!ok)
+            continue;
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = close;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = CurrentTime;
+        e.xclient.data.l[1] = 2; // from a pager or tool, as a person's action
+        XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    }
+    XSync(d, False);
+    XCloseDisplay(d);
 }
 
 void Desktop::sync()

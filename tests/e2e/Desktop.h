@@ -45,6 +45,8 @@ public:
     void wheel(QPoint at, int clicks); // > 0 up, < 0 down
     void type(const QString &text);
     void key(const QString &keys); // xdotool key names: "Return", "Tab", "shift+Tab", "ctrl+a"
+    // Closes the program's windows through the window manager, as their close button does.
+    void closeWindowsOf(qint64 pid);
     // Every event sent so far has reached the X server.
     void sync();
 
@@ -55,6 +57,7 @@ public:
 
 private:
     bool xdotool(const QStringList &args);
+    void mapKeysFor(const QString &text);
     QTemporaryDir m_home;
     QString m_display;
     QString m_error;

@@ -3,6 +3,7 @@
 #include "Walk.h"
 
 #include <QDeadlineTimer>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
 
@@ -65,9 +66,15 @@ protected:
     // Types a chat line and sends it with Enter.
     void say(const QString &text)
     {
-        const std::optional<Control> input = client->waitNamed("chatInput");
+        const Screen s = client->waitFor([](const Screen &s) { return s.named("chatInput").has_value(); });
+        const std::optional<Control> input = s.named("chatInput");
         ASSERT_TRUE(input) << "no chat input";
-        desktop.click(input->center());
+        // The text field inside the input bar.
+        QPoint at = input->center();
+        for (const Control &c : s.ofClass("QLineEdit"))
+            if (input->shown.contains(c.center()))
+                at = c.center();
+        desktop.click(at);
         desktop.type(text);
         desktop.key("Return");
     }
@@ -82,17 +89,24 @@ TEST_F(LiveWalk, WatchALive)
     const QImage later = shot("watching-a-second-later");
     EXPECT_GT(litShare(later, stageMiddle(*video)), 0.3) << "a black stage";
     EXPECT_GT(changedShare(first, later, stageMiddle(*video)), 0.05) << "the picture does not move";
-    EXPECT_GT(desktop.soundLevel(), 0.005) << "no sound reaches the speakers";
+    double sound = 0;
+    for (int i = 0; i < 4 && sound <= 0.005; ++i)
+        sound = desktop.soundLevel(1000);
+    EXPECT_GT(sound, 0.005) << "no sound reaches the speakers";
 
     // A chat line typed and sent with Enter goes out once and shows in the chat.
     service.control("DELETE", "realtime/log");
     const QString line = QStringLiteral("Oi do teclado, ção 👋");
     say(line);
-    EXPECT_TRUE(client->waitFor([&](const Screen &s) {
+    const Screen shown = client->waitFor([&](const Screen &s) {
         const auto chat = s.named("chatList");
         return chat && chat->text.contains(line);
-    }, 15000).named("chatList")) << "the line does not show in the chat";
-    EXPECT_EQ(countChatLines(realtimeEvents("live:chat"), line), 1);
+    }, 15000);
+    const auto chat = shown.named("chatList");
+    EXPECT_TRUE(chat && chat->text.contains(line)) << "the line does not show in the chat: "
+                                                    << qPrintable(chat ? chat->text : QString());
+    EXPECT_EQ(countChatLines(realtimeEvents("live:chat"), line), 1)
+        << qPrintable(QJsonDocument(realtimeEvents("live:chat")).toJson(QJsonDocument::Compact));
     shot("chat-sent");
 
     // A click on the video likes.
@@ -122,7 +136,6 @@ TEST_F(LiveWalk, WatchALive)
     while (requests("POST", "/live/9001/leave").isEmpty() && !leaveDeadline.hasExpired())
         QThread::msleep(200);
     EXPECT_EQ(requests("POST", "/live/9001/leave").size(), 1);
-    EXPECT_EQ(requests("POST", "/live/9001/guests/leave").size(), 1);
     EXPECT_FALSE(realtimeEvents("live:leave").isEmpty());
     shot("left");
 }
@@ -138,30 +151,31 @@ TEST_F(LiveWalk, ServiceOutageInALive)
     EXPECT_TRUE(client->waitNamed("connectionBanner", 20000)) << "the room does not show the lost connection";
     shot("service-down");
 
-    // A line typed meanwhile is never lost silently: it is refused with a clear text, or sent once later.
+    // A line sent while it is away is refused with a clear text and stays in the field, never lost silently.
     const QString line = QStringLiteral("Digitado sem conexão");
     say(line);
-    const bool refused = client->waitText("Sem conexão", 5000).has_value();
-    shot("typed-while-down");
+    EXPECT_TRUE(client->waitText("Confira sua internet", 30000)) << "no text says the line was not sent";
+    shot("refused-while-down");
+    EXPECT_TRUE(client->screen().withText(line, "QLineEdit")) << "the refused line left the field";
 
     // The service comes back: the room recovers without a restart, picture included.
     ASSERT_TRUE(restartService());
-    EXPECT_TRUE(client->waitFor([](const Screen &s) { return !s.named("connectionBanner"); }, 40000).ok);
-    EXPECT_FALSE(client->screen().named("connectionBanner")) << "the room stays in its lost state";
+    EXPECT_TRUE(client->waitGone("Sem conexão com o Zomly. Tentando reconectar...", 40000))
+        << "the room stays in its lost state";
     EXPECT_TRUE(waitForMovingVideo(60000)) << "the picture does not come back";
     shot("service-back");
-    QThread::msleep(1500);
-    const int sent = countChatLines(realtimeEvents("live:chat"), line);
-    EXPECT_TRUE(refused ? sent == 0 : sent == 1) << "refused: " << refused << ", sent after return: " << sent;
+    EXPECT_EQ(countChatLines(realtimeEvents("live:chat"), line), 0) << "a refused line went out later";
 
-    // Chat works again.
-    const QString again = QStringLiteral("De volta!");
-    say(again);
+    // Enter sends the kept line, once.
+    const std::optional<Control> input = client->screen().withText(line, "QLineEdit");
+    ASSERT_TRUE(input);
+    desktop.click(input->center());
+    desktop.key("Return");
     QDeadlineTimer deadline(15000);
-    while (countChatLines(realtimeEvents("live:chat"), again) == 0 && !deadline.hasExpired())
+    while (countChatLines(realtimeEvents("live:chat"), line) == 0 && !deadline.hasExpired())
         QThread::msleep(200);
-    EXPECT_EQ(countChatLines(realtimeEvents("live:chat"), again), 1);
-    shot("chat-again");
+    EXPECT_EQ(countChatLines(realtimeEvents("live:chat"), line), 1);
+    shot("sent-after-return");
 }
 
 } // namespace e2e

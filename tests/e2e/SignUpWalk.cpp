@@ -13,17 +13,15 @@ namespace {
 
 struct Language
 {
-    QString name, title, ok, cancel;
+    QString code, name, title, ok, cancel;
 };
 
 // The name of the control that has the keyboard focus: the field around an editor, or the control itself.
-QString focusedControl(const Screen &s)
+std::string focusedControl(const Screen &s)
 {
     const QString cls = s.focus["class"].toString();
     const QString name = s.focus["name"].toString();
-    if (!name.isEmpty())
-        return name;
-    return cls;
+    return (name.isEmpty() ? cls + ":" + s.focus["text"].toString() : name).toStdString();
 }
 
 } // namespace
@@ -36,11 +34,11 @@ TEST_F(Walk, SignUpAndLanguages)
     shot("sign-up");
 
     // Each language re-reads the screen, and the date dialog's own buttons follow it.
-    for (const Language &l : {Language{"English", "Create your account", "OK", "Cancel"},
-                              Language{"Español", "Crea tu cuenta", "Aceptar", "Cancelar"},
-                              Language{"Português", "Crie sua conta", "OK", "Cancelar"}}) {
+    for (const Language &l : {Language{"en", "English", "Create your account", "OK", "Cancel"},
+                              Language{"es", "Español", "Crea tu cuenta", "Aceptar", "Cancelar"},
+                              Language{"pt", "Português", "Crie sua conta", "OK", "Cancelar"}}) {
         ASSERT_TRUE(client->clickNamed("language"));
-        ASSERT_TRUE(client->clickText(l.name, 10000)) << "no " << qPrintable(l.name) << " in the language menu";
+        ASSERT_TRUE(client->clickNamed("language:" + l.code, 10000)) << "no " << qPrintable(l.name) << " in the menu";
         EXPECT_TRUE(client->waitText(l.title, 10000)) << "the screen does not read in " << qPrintable(l.name);
         ASSERT_TRUE(client->clickNamed("birth"));
         const Screen dialog = client->waitFor([&](const Screen &s) {
@@ -70,13 +68,8 @@ TEST_F(Walk, SignUpAndLanguages)
     shot("birth-focused");
     desktop.key("space");
     ASSERT_TRUE(client->waitFor([](const Screen &s) { return s.ofClass("QDateEdit").size() == 1; }, 10000).ok);
-    // Day, month and year, section by section.
-    desktop.key("ctrl+a");
-    desktop.type("15");
-    desktop.key("Right");
-    desktop.type("03");
-    desktop.key("Right");
-    desktop.type("1998");
+    // Day, month and year typed in a row: a full section moves on to the next.
+    desktop.type("15031998");
     shot("date-typed");
     desktop.key("Return");
     ASSERT_TRUE(client->waitText("15/03/1998", 10000)) << "the chosen date does not show";

@@ -93,6 +93,11 @@ TEST_F(Walk, GoLive)
     ASSERT_TRUE(viewer);
     ASSERT_TRUE(viewer->waitNamed("login", 30000));
     ASSERT_TRUE(signIn(*viewer, "ana@zomly.test"));
+    shot("viewer-home");
+    // The newest live is last on the rail: the wheel brings it into view.
+    const std::optional<Control> rail = viewer->waitNamed("railLives");
+    ASSERT_TRUE(rail);
+    desktop.wheel(rail->center(), -5);
     ASSERT_TRUE(viewer->clickText(title)) << "the new live is not on the rail";
     const std::optional<Control> video = viewer->waitNamed("hostVideo", 30000);
     ASSERT_TRUE(video);

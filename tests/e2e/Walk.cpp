@@ -1,6 +1,8 @@
 #include "Walk.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTextStream>
 #include <QJsonObject>
 #include <QThread>
 
@@ -31,8 +33,20 @@ void Walk::SetUp()
 
 void Walk::TearDown()
 {
-    if (client && HasFailure())
+    if (client && HasFailure()) {
         shot("failed");
+        // What the program showed at the failure, for reading beside the picture.
+        QFile map(m_artifacts + "/failed-map.txt");
+        if (map.open(QIODevice::WriteOnly | QIODevice::Text)) {
+            const Screen s = client->screen();
+            QTextStream out(&map);
+            out << "focus: " << s.focus["class"].toString() << " " << s.focus["name"].toString() << "\n";
+            for (const Control &c : s.controls)
+                out << c.cls << " '" << c.name << "' " << c.shown.x() << "," << c.shown.y() << " " << c.shown.width()
+                    << "x" << c.shown.height() << (c.reachable ? "" : " covered") << (c.enabled ? "" : " disabled")
+                    << " " << c.text.left(60).replace('\n', ' ') << "\n";
+        }
+    }
     client.reset();
     service.stop();
     desktop.stop();
@@ -62,8 +76,8 @@ void Walk::typeInto(const Control &field, const QString &text)
 
 bool Walk::signIn(Client &c, const QString &login, const QString &password)
 {
-    const std::optional<Control> field = c.waitNamed("login");
-    if (!field)
+    const std::optional<Control> field = c.waitNamed("login", 30000);
+    if (!field || !c.waitActive())
         return false;
     typeInto(*field, login);
     desktop.key("Tab");

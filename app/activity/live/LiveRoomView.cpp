@@ -196,6 +196,7 @@ LiveRoomView::LiveRoomView(LiveRoom *room, QWidget *parent)
     m_heartsHide->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_input = new LiveChatInput([this](QString text) { return m_room->sendChat(text); });
     m_input->setObjectName(QStringLiteral("chatInput"));
+    connect(m_input, &LiveChatInput::stripToggled, this, &LiveRoomView::_layout);
     m_inputHide = new LiveHide(m_input, m_entered);
     // Above everything and not hidden by the swipe: a room without the service must say so.
     m_connection = new ConnectionPill(m_entered);
@@ -894,7 +895,7 @@ void LiveRoomView::_layout()
         const int bw = std::min(w - 24, m_bottom->sizeHint().width());
         m_bottom->setGeometry((w - bw) / 2, bottom - barH, bw, barH);
     } else {
-        barH = m_input->emojiStrip()->isVisible() ? 94 : 46;
+        barH = m_input->barHeight();
         m_inputHide->setGeometry(10, bottom - barH, w - 20, barH);
     }
     bottom -= barH + 8;
@@ -936,7 +937,8 @@ void LiveRoomView::_layout()
             c->raise();
     if (m_connection->isVisibleTo(this)) {
         const int pw = std::min(w - 24, m_connection->sizeHint().width());
-        m_connection->setGeometry((w - pw) / 2, topH + 6, pw, 30);
+        // Below where the short top notices come, so the two never cover each other.
+        m_connection->setGeometry((w - pw) / 2, topH + 62, pw, 30);
         m_connection->raise();
     }
 }

@@ -301,6 +301,10 @@ StudioView::StudioView(LiveStudioState *state, QWidget *parent) : UiView(parent)
     m_hides.insert(QStringLiteral("controls"), new LiveHide(m_controlsScroll, this));
     m_input = new LiveChatInput([this](QString text) { return m_state ? m_state->sendChat(text) : refused(); });
     m_input->setObjectName(QStringLiteral("chatInput"));
+    connect(m_input, &LiveChatInput::stripToggled, this, [this] {
+        if (m_state)
+            _layout();
+    });
     m_hides.insert(QStringLiteral("input"), new LiveHide(m_input, this));
     m_hint = new SafeText(I18n::t(QStringLiteral(
                               "Toque e segure numa mensagem para fixar, silenciar, tirar da live ou escolher moderador.")),
@@ -913,7 +917,7 @@ void StudioView::_layoutOnAir()
     LiveHide *hint = m_hides.value(QStringLiteral("hint"));
     hint->setGeometry(kPad, bottom - hintH, W - 2 * kPad, hintH);
     bottom -= hintH + 6;
-    const int inputH = m_input->emojiStrip()->isVisible() ? 94 : 46;
+    const int inputH = m_input->barHeight();
     m_hides.value(QStringLiteral("input"))->setGeometry(kPad - 6, bottom - inputH, W - 2 * kPad + 12, inputH);
     bottom -= inputH + 8;
     const int chatH = std::max(60, std::min(chatHeight(), bottom - y - 40));

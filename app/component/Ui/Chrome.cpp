@@ -410,6 +410,7 @@ QMenu *LanguageButton::buildMenu()
     for (const auto &l : languageNames()) {
         auto *action = new QWidgetAction(menu);
         auto *row = new LanguageRow(l.second, l.first == current, menu);
+        row->setObjectName(QStringLiteral("language:") + l.first);
         row->setProperty("zomly.brightness", t.pal->isDark() ? QStringLiteral("dark") : QStringLiteral("light"));
         action->setDefaultWidget(row);
         action->setData(l.first);
