@@ -1,5 +1,7 @@
 #include "TestProbe.h"
 
+#include "StallMeter.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -137,10 +139,16 @@ void TestProbe::installFromEnvironment()
                     return;
                 const QByteArray line = socket->readLine().trimmed();
                 QJsonObject reply;
-                if (line == "map")
+                if (line == "map") {
                     reply = map();
-                else
+                } else if (line == "stall start") {
+                    StallMeter::instance().start();
+                    reply = {{"ok", true}};
+                } else if (line == "stall stop") {
+                    reply = StallMeter::instance().stop();
+                } else {
                     reply = {{"error", "unknown request"}};
+                }
                 socket->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');
                 socket->flush();
                 socket->disconnectFromServer();

@@ -3,8 +3,9 @@
 //
 // When the variable names a path, the program listens there on a local socket. Each connection sends one line
 // and gets one JSON line back: "map" answers the shown controls (object name, class, text, global rectangle,
-// enabled and focus state) and the shown top-level windows. Nothing can be changed through it: the walks drive
-// the program only by the X server's pointer and keys.
+// enabled and focus state) and the shown top-level windows; "stall start" and "stall stop" run and read the
+// UI thread's stall meter (StallMeter) for the screen benchmarks. Nothing can be changed through it: the walks
+// drive the program only by the X server's pointer and keys.
 #include <QJsonObject>
 
 class QWidget;

@@ -96,7 +96,9 @@ bool Client::start(const QString &endpoint, const QProcessEnvironment &extra)
     env.insert("LANGUAGE", "pt_BR");
     for (const QString &k : extra.keys())
         env.insert(k, extra.value(k));
-    m_proc = startChild(QStringLiteral(ZOMLY_HOST_PROGRAM), {}, env, logFile());
+    // Another build of the program may stand in (ZOMLY_E2E_PROGRAM), so the screen benchmarks can compare two.
+    const QString program = qEnvironmentVariable("ZOMLY_E2E_PROGRAM", QStringLiteral(ZOMLY_HOST_PROGRAM));
+    m_proc = startChild(program, {}, env, logFile());
     return m_proc != nullptr;
 }
 
@@ -115,14 +117,13 @@ void Client::close()
     stopChild(m_proc);
 }
 
-Screen Client::screen() const
+QJsonObject Client::ask(const QByteArray &line) const
 {
-    Screen out;
     QLocalSocket socket;
     socket.connectToServer(m_probe);
     if (!socket.waitForConnected(2000))
-        return out;
-    socket.write("map\n");
+        return {};
+    socket.write(line + '\n');
     socket.flush();
     QByteArray data;
     QDeadlineTimer deadline(10000);
@@ -132,7 +133,13 @@ Screen Client::screen() const
         data += socket.readAll();
     }
     data += socket.readAll();
-    const QJsonObject map = QJsonDocument::fromJson(data).object();
+    return QJsonDocument::fromJson(data).object();
+}
+
+Screen Client::screen() const
+{
+    Screen out;
+    const QJsonObject map = ask("map");
     if (map.isEmpty())
         return out;
     for (const QJsonValue &v : map["widgets"].toArray()) {

@@ -52,6 +52,9 @@ public:
     qint64 pid() const;
 
     Screen screen() const;
+    // One request line to the program's probe ("map", "stall start", "stall stop"); its JSON answer, empty when
+    // the program does not answer.
+    QJsonObject ask(const QByteArray &line) const;
     // Polls the screen until `ready` holds; the last screen is returned in any case.
     Screen waitFor(const std::function<bool(const Screen &)> &ready, int ms = 20000) const;
     std::optional<Control> waitNamed(const QString &name, int ms = 20000) const;

@@ -153,6 +153,8 @@ bool Desktop::start(const QString &logDir)
     return true;
 }
 
+qint64 Desktop::serverPid() const { return m_xvfb ? m_xvfb->processId() : 0; }
+
 void Desktop::stop()
 {
     stopChild(m_pulse);

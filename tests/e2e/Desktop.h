@@ -31,6 +31,8 @@ public:
     QString error() const { return m_error; }
 
     QString display() const { return m_display; }
+    // The X server's process, whose CPU the benchmarks report beside the program's.
+    qint64 serverPid() const;
     // The private runtime folder: the sound server's socket lives there, and the program's runtime too.
     QString runtimeDir() const { return m_home.path() + "/runtime"; }
     QString home() const { return m_home.path(); }

@@ -11,13 +11,6 @@ namespace e2e {
 
 namespace {
 
-// The middle of the stage, away from the top bar and the chat.
-QRect stageMiddle(const Control &video)
-{
-    const QRect r = video.shown;
-    return QRect(r.left() + r.width() / 8, r.top() + r.height() / 6, r.width() * 3 / 4, r.height() / 3);
-}
-
 int countChatLines(const QJsonArray &events, const QString &text)
 {
     int n = 0;
@@ -40,28 +33,10 @@ protected:
         if (!signIn(*client, "ana@zomly.test"))
             return std::nullopt;
         shot("home");
-        if (!client->clickText("@bruno"))
-            return std::nullopt;
-        return waitForMovingVideo();
+        return openLive(desktop, *client, "@bruno");
     }
 
-    std::optional<Control> waitForMovingVideo(int ms = 40000)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!deadline.hasExpired()) {
-            const std::optional<Control> video = client->waitNamed("hostVideo", 2000);
-            if (video) {
-                const QImage a = desktop.screenshot();
-                QThread::msleep(700);
-                const QImage b = desktop.screenshot();
-                const QRect box = stageMiddle(*video);
-                if (litShare(b, box) > 0.3 && changedShare(a, b, box) > 0.05)
-                    return video;
-            }
-            QThread::msleep(300);
-        }
-        return std::nullopt;
-    }
+    std::optional<Control> waitForMovingVideo(int ms = 40000) { return e2e::waitForMovingVideo(desktop, *client, ms); }
 
     // Types a chat line and sends it with Enter.
     void say(const QString &text)

@@ -43,15 +43,8 @@ TEST_F(Walk, GoLive)
     shot("home-bruno");
 
     // The studio from the create button: the test camera's picture moves in the preview.
-    ASSERT_TRUE(client->clickNamed("post"));
-    ASSERT_TRUE(client->clickNamed("create:live", 10000));
-    const std::optional<Control> studio = client->waitNamed("StudioView", 20000);
-    ASSERT_TRUE(studio) << "no studio";
-    const Screen ready = client->waitFor([](const Screen &s) {
-        const auto b = s.named("startButton");
-        return b && b->enabled;
-    }, 30000);
-    ASSERT_TRUE(ready.named("startButton")) << "the start button never becomes ready";
+    const std::optional<Control> studio = openStudio(*client);
+    ASSERT_TRUE(studio) << "no studio, or its start button never becomes ready";
     const QRect middle(studio->shown.left() + studio->shown.width() / 4, studio->shown.top() + studio->shown.height() / 5,
                        studio->shown.width() / 2, studio->shown.height() / 4);
     const QImage a = shot("studio-preview");

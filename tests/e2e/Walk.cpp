@@ -68,22 +68,11 @@ QImage Walk::shot(const QString &step)
     return img;
 }
 
-void Walk::typeInto(const Control &field, const QString &text)
-{
-    desktop.click(field.center());
-    desktop.type(text);
-}
+void Walk::typeInto(const Control &field, const QString &text) { e2e::typeInto(desktop, field, text); }
 
 bool Walk::signIn(Client &c, const QString &login, const QString &password)
 {
-    const std::optional<Control> field = c.waitNamed("login", 30000);
-    if (!field || !c.waitActive())
-        return false;
-    typeInto(*field, login);
-    desktop.key("Tab");
-    desktop.type(password);
-    desktop.key("Return");
-    return c.waitNamed("Home", 30000).has_value();
+    return e2e::signIn(desktop, c, login, password);
 }
 
 QJsonArray Walk::requests(const QString &method, const QString &path)
@@ -120,36 +109,6 @@ bool Walk::restartService()
         QThread::msleep(250);
     }
     return false;
-}
-
-double changedShare(const QImage &a, const QImage &b, const QRect &box)
-{
-    const QRect r = box.intersected(a.rect()).intersected(b.rect());
-    if (r.isEmpty())
-        return 0;
-    qint64 changed = 0;
-    for (int y = r.top(); y <= r.bottom(); y += 2) {
-        for (int x = r.left(); x <= r.right(); x += 2) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            const int d = std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-            if (d > 48)
-                ++changed;
-        }
-    }
-    return double(changed) / double(((r.width() + 1) / 2) * ((r.height() + 1) / 2));
-}
-
-double litShare(const QImage &img, const QRect &box)
-{
-    const QRect r = box.intersected(img.rect());
-    if (r.isEmpty())
-        return 0;
-    qint64 lit = 0;
-    for (int y = r.top(); y <= r.bottom(); y += 2)
-        for (int x = r.left(); x <= r.right(); x += 2)
-            if (qGray(img.pixel(x, y)) > 40)
-                ++lit;
-    return double(lit) / double(((r.width() + 1) / 2) * ((r.height() + 1) / 2));
 }
 
 } // namespace e2e

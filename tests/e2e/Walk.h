@@ -4,6 +4,7 @@
 // build/artifacts/e2e/<walk>/.
 #include "Client.h"
 #include "Desktop.h"
+#include "Steps.h"
 #include "support/StandIn.h"
 
 #include <QJsonArray>
@@ -48,10 +49,5 @@ private:
     int m_shot = 0;
     int m_port = 0;
 };
-
-// Fraction of pixels in `box` that differ clearly between two pictures of the screen.
-double changedShare(const QImage &a, const QImage &b, const QRect &box);
-// Fraction of pixels in `box` that are not near black.
-double litShare(const QImage &img, const QRect &box);
 
 } // namespace e2e

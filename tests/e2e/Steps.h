@@ -1,0 +1,32 @@
+#pragma once
+// Steps of the real program that the walks and the screen benchmarks share: signing in, opening a live,
+// opening the studio, and reading pictures of the screen. Each acts only through the desktop's pointer and keys.
+#include "Client.h"
+#include "Desktop.h"
+
+#include <QImage>
+#include <QRect>
+#include <optional>
+
+namespace e2e {
+
+// Signs in on the login screen by pointer and keys; true once the home shell shows.
+bool signIn(Desktop &desktop, Client &c, const QString &login, const QString &password = QStringLiteral("zomly123"));
+// Types into the field behind a control by clicking it first.
+void typeInto(Desktop &desktop, const Control &field, const QString &text);
+
+// The middle of a live's stage, away from the top bar and the chat.
+QRect stageMiddle(const Control &video);
+// The stage ("hostVideo") once its picture is lit and moves.
+std::optional<Control> waitForMovingVideo(Desktop &desktop, const Client &c, int ms = 40000);
+// From home: opens the live on the rail whose text holds `label` ("@bruno"); the stage once its picture moves.
+std::optional<Control> openLive(Desktop &desktop, Client &c, const QString &label);
+// From home: the create button, then the studio; the studio once its start button is ready.
+std::optional<Control> openStudio(Client &c);
+
+// Fraction of pixels in `box` that differ clearly between two pictures of the screen.
+double changedShare(const QImage &a, const QImage &b, const QRect &box);
+// Fraction of pixels in `box` that are not near black.
+double litShare(const QImage &img, const QRect &box);
+
+} // namespace e2e
