@@ -1,9 +1,12 @@
 #include "component/LiveMock.h"
 
 #include "component/Glyphs.h"
+#include "component/OnScreen.h"
 #include "util/I18n.h"
 
 #include <QConicalGradient>
+#include <QElapsedTimer>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -57,16 +60,6 @@ void glyph(QPainter &p, const char *name, double size, const QRectF &box, const 
 
 // The blinking dot: opacity 1 -> 0.25 -> 1, 1200 ms each way.
 double blinkOpacity(double v) { return v < 0.5 ? 1 - 1.5 * v : 0.25 + 1.5 * (v - 0.5); }
-
-void startBlink(QVariantAnimation &a, QObject *owner, std::function<void()> repaint)
-{
-    a.setStartValue(0.0);
-    a.setEndValue(1.0);
-    a.setDuration(2400);
-    a.setLoopCount(-1);
-    QObject::connect(&a, &QVariantAnimation::valueChanged, owner, [repaint = std::move(repaint)] { repaint(); });
-    a.start();
-}
 
 } // namespace
 
@@ -145,6 +138,77 @@ std::array<int, 5> equalizer(int tick)
 
 } // namespace LiveMock
 
+namespace LiveMock {
+
+namespace {
+std::function<qint64()> &clock()
+{
+    static std::function<qint64()> c;
+    return c;
+}
+} // namespace
+
+void setClock(std::function<qint64()> c) { clock() = std::move(c); }
+
+qint64 now()
+{
+    if (clock())
+        return clock()();
+    static QElapsedTimer steady = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return steady.elapsed();
+}
+
+void MotionTime::run(bool on)
+{
+    if (on == m_running)
+        return;
+    if (on)
+        m_since = now();
+    else
+        m_base += now() - m_since;
+    m_running = on;
+}
+
+} // namespace LiveMock
+
+namespace {
+
+constexpr qint64 kFloatMs = 7000, kBlinkPeriodMs = 2400, kToastMs = 500, kEqMs = 600;
+
+double thetaAt(qint64 ms) { return double(ms % kFloatMs) / double(kFloatMs) * 2 * std::numbers::pi; }
+double blinkAt(qint64 ms) { return blinkOpacity(double(ms % kBlinkPeriodMs) / double(kBlinkPeriodMs)); }
+
+// What a cached layer depends on besides its size: the language of its texts, the theme, the screen's density.
+QString layerKey(const QWidget *w)
+{
+    return QStringLiteral("%1x%2@%3 %4 %5")
+        .arg(w->width())
+        .arg(w->height())
+        .arg(w->devicePixelRatioF())
+        .arg(I18n::instance().lang())
+        .arg(ZomlyPalette::of(w).isDark() ? 'd' : 'l');
+}
+
+QPixmap paintedLayer(const QWidget *w, const QRect &bounds, const std::function<void(QPainter &)> &paint)
+{
+    const double dpr = w->devicePixelRatioF();
+    QPixmap px(QSize(int(std::ceil(bounds.width() * dpr)), int(std::ceil(bounds.height() * dpr))));
+    px.setDevicePixelRatio(dpr);
+    px.fill(Qt::transparent);
+    QPainter p(&px);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.translate(-bounds.topLeft());
+    paint(p);
+    return px;
+}
+
+} // namespace
+
 // ---- AuthShowcase ----
 
 namespace {
@@ -169,6 +233,8 @@ QRectF pillRect()
     return {0, 0, w, 34};
 }
 
+const QColor kLiveRed = argb(0xFFFF2D3D);
+
 } // namespace
 
 AuthShowcase::AuthShowcase(QWidget *parent) : UiView(parent)
@@ -177,8 +243,12 @@ AuthShowcase::AuthShowcase(QWidget *parent) : UiView(parent)
     setMinimumSize(200, 200);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_phone = new LivePhone(this);
-    startBlink(m_blink, this, [this] { update(); });
+    // The dot blinks on the phone's frames: one paint for both, and no timer of its own.
+    connect(m_phone, &LivePhone::frameAdvanced, this, [this] { update(_dotRect()); });
+    connect(new OnScreen(this), &OnScreen::changed, this, [this](bool on) { m_time.run(on); });
 }
+
+bool AuthShowcase::moving() const { return m_phone->moving(); }
 
 double AuthShowcase::scale() const
 {
@@ -189,6 +259,13 @@ QPointF AuthShowcase::_origin() const
 {
     const double s = scale();
     return {(width() - kBox.width() * s) / 2, (height() - kBox.height() * s) / 2};
+}
+
+QRect AuthShowcase::_dotRect() const
+{
+    const double s = scale();
+    const QPointF c = _origin() + m_dot * s;
+    return QRectF(c.x() - 6 * s, c.y() - 6 * s, 12 * s, 12 * s).toAlignedRect().adjusted(-1, -1, 1, 1);
 }
 
 void AuthShowcase::resizeEvent(QResizeEvent *)
@@ -202,12 +279,28 @@ void AuthShowcase::resizeEvent(QResizeEvent *)
                              .toAlignedRect());
 }
 
+void AuthShowcase::_rebuild() { m_columnKey.clear(); }
+
 void AuthShowcase::paintEvent(QPaintEvent *)
 {
-    const ZomlyPalette &pal = ZomlyPalette::of(this);
+    const QString key = layerKey(this);
+    if (key != m_columnKey) {
+        m_column = paintedLayer(this, rect(), [this](QPainter &p) { _paintColumn(p); });
+        m_columnKey = key;
+    }
     QPainter p(this);
+    p.drawPixmap(0, 0, m_column);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
+    p.translate(_origin());
+    p.scale(scale(), scale());
+    p.setPen(Qt::NoPen);
+    p.setBrush(alpha(kLiveRed, blinkAt(m_time.ms())));
+    p.drawEllipse(m_dot, 4, 4);
+}
+
+void AuthShowcase::_paintColumn(QPainter &p)
+{
+    const ZomlyPalette &pal = ZomlyPalette::of(this);
     p.translate(_origin());
     p.scale(scale(), scale());
 
@@ -244,14 +337,12 @@ void AuthShowcase::paintEvent(QPaintEvent *)
     const double total = 34 + 24 + 2 * headLine + 20 + pitchH + 28 + chipsH;
     double y = (kBox.height() - total) / 2;
 
-    // The pill with its blinking dot.
+    // The pill; its blinking dot is painted over the cached column.
     const QRectF pill = pillRect().translated(0, y);
     p.setPen(QPen(alpha(pal.text, 0.10), 1));
     p.setBrush(alpha(pal.text, 0.05));
     p.drawRoundedRect(pill, 17, 17);
-    p.setPen(Qt::NoPen);
-    p.setBrush(alpha(argb(0xFFFF2D3D), blinkOpacity(m_blink.currentValue().toDouble())));
-    p.drawEllipse(QPointF(pill.left() + 18, pill.center().y()), 4, 4);
+    m_dot = QPointF(pill.left() + 18, pill.center().y());
     Ui::paintText(p, pill.adjusted(30, 0, 0, 0), I18n::t(QStringLiteral("Lives, presentes e chat em tempo real")),
                   ZomlyTheme::font(13, 600), pal.muted);
     y += 34 + 24;
@@ -279,89 +370,255 @@ void AuthShowcase::paintEvent(QPaintEvent *)
 
 // ---- LivePhone ----
 
+namespace {
+
+constexpr QPointF kCentre(LivePhone::kFrame.width() / 2, LivePhone::kFrame.height() / 2);
+// The phone's screen inside its body, and the places of the parts that move on it, in screen units.
+const QRectF kScreen(10, 10, 280, 596);
+const QRectF kToastLane(0, 104, 12 + 226, 48);
+const QPointF kLiveDot(280 - 12 - 58 + 11, 44 + 11);
+
+// Frame units -> phone units, the phone moved down by `bob`.
+QTransform phoneTransform(double bob)
+{
+    QTransform t;
+    t.translate(kCentre.x(), kCentre.y() + bob);
+    t.rotate(-4);
+    t.translate(-150, -308);
+    return t;
+}
+
+// Frame units -> screen units of the phone.
+QTransform screenTransform(double bob) { return QTransform::fromTranslate(kScreen.left(), kScreen.top()) * phoneTransform(bob); }
+
+double bobAt(double theta) { return 7 * std::cos(theta) - 7; }
+
+} // namespace
+
 LivePhone::LivePhone(QWidget *parent) : UiView(parent)
 {
     setObjectName(QStringLiteral("LivePhone"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_float.setStartValue(0.0);
-    m_float.setEndValue(1.0);
-    m_float.setDuration(7000);
-    m_float.setLoopCount(-1);
-    connect(&m_float, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    m_float.start();
-    startBlink(m_blink, this, [] {});
-    for (QVariantAnimation *a : {&m_toast, &m_eq}) {
-        a->setStartValue(0.0);
-        a->setEndValue(1.0);
-        connect(a, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    }
-    m_toast.setDuration(500);
-    m_eq.setDuration(600);
-    m_toast.setCurrentTime(500); // the first toast is shown from the start
     m_eqFrom = m_eqTo = LiveMock::equalizer(0);
-    m_timer.setInterval(1800);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        if (isVisible())
-            setTick(m_tick + 1);
-    });
-    m_timer.start();
+    m_frameTimer.setInterval(kFrameMs);
+    connect(&m_frameTimer, &QTimer::timeout, this, [this] { _frame(); });
+    connect(new OnScreen(this), &OnScreen::changed, this, [this](bool on) { _run(on); });
 }
 
-void LivePhone::showEvent(QShowEvent *e)
+void LivePhone::_run(bool on)
 {
-    UiView::showEvent(e);
-    for (QVariantAnimation *a : {&m_float, &m_blink})
-        if (a->state() == QAbstractAnimation::Paused)
-            a->resume();
+    m_time.run(on);
+    if (on) {
+        m_frameTimer.start();
+    } else {
+        m_frameTimer.stop();
+    }
 }
 
-void LivePhone::hideEvent(QHideEvent *e)
+double LivePhone::_toastAt(qint64 ms) const
 {
-    UiView::hideEvent(e);
-    for (QVariantAnimation *a : {&m_float, &m_blink})
-        if (a->state() == QAbstractAnimation::Running)
-            a->pause();
+    const double moved = double(ms - m_toastStart) / double(kToastMs);
+    return m_toastTo > m_toastFrom ? std::min(m_toastTo, m_toastFrom + moved) : std::max(m_toastTo, m_toastFrom - moved);
 }
 
-void LivePhone::setTick(int tick)
+double LivePhone::_eqAt(qint64 ms) const { return std::clamp(double(ms - m_eqStart) / double(kEqMs), 0.0, 1.0); }
+
+LivePhone::Moment LivePhone::_moment() const
+{
+    const qint64 ms = m_time.ms();
+    return {thetaAt(ms), blinkAt(ms), _toastAt(ms), _eqAt(ms)};
+}
+
+void LivePhone::setTick(int tick) { _setTick(tick, m_time.ms()); }
+
+void LivePhone::_setTick(int tick, qint64 ms)
 {
     const bool wasShown = LiveMock::toastVisible(m_tick);
     m_tick = tick;
     if (LiveMock::toastVisible(tick) != wasShown) {
-        m_toast.setDirection(wasShown ? QAbstractAnimation::Backward : QAbstractAnimation::Forward);
-        if (m_toast.state() != QAbstractAnimation::Running)
-            m_toast.start();
+        // A toast turning back mid-way goes from where it stands, at the same pace.
+        m_toastFrom = _toastAt(ms);
+        m_toastTo = wasShown ? 0 : 1;
+        m_toastStart = ms;
     }
     // The equalizer moves from where it stands now to the new row.
-    const double t = m_eq.state() == QAbstractAnimation::Running ? easeInOut(m_eq.currentValue().toDouble()) : 1.0;
+    const double t = easeInOut(_eqAt(ms));
     for (size_t k = 0; k < 5; ++k)
         m_eqFrom[k] = int(std::lround(m_eqFrom[k] + (m_eqTo[k] - m_eqFrom[k]) * t));
     m_eqTo = LiveMock::equalizer(tick);
-    m_eq.stop();
-    m_eq.start();
+    m_eqStart = ms;
     update();
 }
 
-void LivePhone::paintEvent(QPaintEvent *)
+QTransform LivePhone::_frameTransform() const
 {
+    const double s = std::min(width() / kFrame.width(), height() / kFrame.height());
+    QTransform t;
+    t.translate((width() - kFrame.width() * s) / 2, (height() - kFrame.height() * s) / 2);
+    t.scale(s, s);
+    return t;
+}
+
+double LivePhone::_snap(double designUnits) const
+{
+    const double dpr = devicePixelRatioF();
+    return std::round(designUnits * _frameTransform().m22() * dpr) / dpr;
+}
+
+double LivePhone::_cardShift(int card, double theta) const
+{
+    const double b = 5 * std::cos(theta + 1.2) - 5;
+    return card == 0 ? b : card == 1 ? -b : 0.8 * b;
+}
+
+void LivePhone::resizeEvent(QResizeEvent *) { m_layersKey.clear(); }
+
+void LivePhone::_rebuild() { m_layersKey.clear(); }
+
+QPixmap LivePhone::_layer(const QRect &bounds, const std::function<void(QPainter &)> &paint) const
+{
+    return paintedLayer(this, bounds, paint);
+}
+
+void LivePhone::_ensureLayers()
+{
+    const QString key = layerKey(this);
+    const QTransform frame = _frameTransform();
+    if (key != m_layersKey) {
+        // The body with its shadow (offset 10, blur 20) and outline.
+        m_phoneBounds = (phoneTransform(0) * frame).mapRect(QRectF(-22, -12, 300 + 44, 616 + 44)).toAlignedRect();
+        m_base = _layer(m_phoneBounds, [&](QPainter &p) {
+            p.setTransform(phoneTransform(0) * frame, true);
+            _paintPhoneBase(p);
+        });
+        for (int c = 0; c < 3; ++c) {
+            // The card with its shadow (offset 10, blur 24).
+            m_cardBounds[size_t(c)] = frame.mapRect(_cardBox(c).adjusted(-26, -16, 26, 36)).toAlignedRect();
+            m_cards[size_t(c)] = _layer(m_cardBounds[size_t(c)], [&](QPainter &p) {
+                p.setTransform(frame, true);
+                _paintCard(p, c, false);
+            });
+        }
+        m_layersKey = key;
+        m_phoneTick = -1;
+    }
+    if (m_phoneTick != m_tick) {
+        m_phone = _layer(m_phoneBounds, [&](QPainter &p) {
+            p.drawPixmap(m_phoneBounds.topLeft(), m_base);
+            p.setTransform(screenTransform(0) * frame, true);
+            _paintTickContent(p);
+        });
+        m_phoneTick = m_tick;
+    }
+}
+
+void LivePhone::paintEvent(QPaintEvent *e)
+{
+    _ensureLayers();
+    const Moment m = _moment();
+    const QTransform frame = _frameTransform();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    const double s = std::min(width() / kFrame.width(), height() / kFrame.height());
-    p.translate((width() - kFrame.width() * s) / 2, (height() - kFrame.height() * s) / 2);
-    p.scale(s, s);
-    paintFrame(p);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+
+    p.setTransform(frame);
+    if (e->region().intersects(frame.mapRect(QRectF(kCentre.x() - 290, kCentre.y() - 90, 580, 180)).toAlignedRect()))
+        _paintOrbits(p, m.theta);
+
+    // The phone, moved by whole pixels; what moves on it is drawn over its cached picture at the same place.
+    const double bob = _snap(bobAt(m.theta));
+    p.resetTransform();
+    p.drawPixmap(m_phoneBounds.topLeft() + QPointF(0, bob), m_phone);
+    m_shownBob = bob;
+    const QTransform screen = screenTransform(0) * frame * QTransform::fromTranslate(0, bob);
+    p.setTransform(screen);
+    p.setClipRect(QRectF(QPointF(0, 0), kScreen.size()), Qt::IntersectClip);
+    _paintToast(p, m.toast);
+    _paintBlinkDot(p, m.blink);
+    p.setClipping(false);
+    m_shownToast = m.toast;
+
+    for (int c = 0; c < 3; ++c) {
+        const double shift = _snap(_cardShift(c, m.theta));
+        p.resetTransform();
+        p.drawPixmap(m_cardBounds[size_t(c)].topLeft() + QPointF(0, shift), m_cards[size_t(c)]);
+        m_shownShift[size_t(c)] = shift;
+    }
+    p.setTransform(frame * QTransform::fromTranslate(0, m_shownShift[2]));
+    _paintBars(p, m.eq);
+    m_eqMoving = m.eq < 1;
+}
+
+void LivePhone::_frame()
+{
+    // The tick follows the motion's time, at the time it was due, so a late frame shows the same picture.
+    for (const qint64 ms = m_time.ms(); ms >= m_nextTickMs; m_nextTickMs += kTickMs)
+        _setTick(m_tick + 1, m_nextTickMs);
+    if (m_layersKey.isEmpty()) {
+        update();
+        return;
+    }
+    // Only what moved since the last frame is painted again.
+    const Moment m = _moment();
+    const QTransform frame = _frameTransform();
+    // The orbits, except where the phone's opaque body hides them (its edges lean by at most 8 over their band).
+    QRegion dirty(frame.mapRect(QRectF(kCentre.x() - 290, kCentre.y() - 90, 580, 180)).toAlignedRect());
+    dirty -= frame.mapRect(QRectF(kCentre.x() - 150 + 9, kCentre.y() - 90, 300 - 18, 180)).toRect().adjusted(1, 0, -1, 0);
+    const double bob = _snap(bobAt(m.theta));
+    if (bob != m_shownBob) {
+        dirty += m_phoneBounds.translated(0, int(std::floor(m_shownBob)));
+        dirty += m_phoneBounds.translated(0, int(std::floor(bob))).adjusted(0, 0, 0, 1);
+    } else {
+        const QTransform screen = screenTransform(0) * frame * QTransform::fromTranslate(0, bob);
+        dirty += screen.mapRect(QRectF(kLiveDot - QPointF(6, 6), QSizeF(12, 12))).toAlignedRect();
+        if (m.toast != m_shownToast)
+            dirty += screen.mapRect(kToastLane.adjusted(0, -2, 2, 2)).toAlignedRect();
+    }
+    for (int c = 0; c < 3; ++c) {
+        const double shift = _snap(_cardShift(c, m.theta));
+        if (shift != m_shownShift[size_t(c)]) {
+            dirty += m_cardBounds[size_t(c)].translated(0, int(std::floor(m_shownShift[size_t(c)])));
+            dirty += m_cardBounds[size_t(c)].translated(0, int(std::floor(shift))).adjusted(0, 0, 0, 1);
+        } else if (c == 2 && (m_eqMoving || m.eq < 1)) {
+            dirty += m_cardBounds[2].translated(0, int(std::floor(shift)));
+        }
+    }
+    update(dirty);
+    emit frameAdvanced();
 }
 
 void LivePhone::paintFrame(QPainter &p)
 {
-    const double theta = m_float.currentValue().toDouble() * 2 * std::numbers::pi;
-    const QPointF centre(kFrame.width() / 2, kFrame.height() / 2);
+    const Moment m = _moment();
+    _paintOrbits(p, m.theta);
+    const QTransform outer = p.transform();
+    // Moved by the same whole pixels of the widget as its cached layers.
+    const double scale = _frameTransform().m22();
+    const double bob = _snap(bobAt(m.theta)) / scale;
+    p.setTransform(phoneTransform(bob) * outer);
+    _paintPhoneBase(p);
+    p.setTransform(screenTransform(bob) * outer);
+    p.save();
+    p.setClipRect(QRectF(QPointF(0, 0), kScreen.size()), Qt::IntersectClip);
+    _paintTickContent(p);
+    _paintToast(p, m.toast);
+    _paintBlinkDot(p, m.blink);
+    p.restore();
+    for (int c = 0; c < 3; ++c) {
+        p.setTransform(QTransform::fromTranslate(0, _snap(_cardShift(c, m.theta)) / scale) * outer);
+        _paintCard(p, c, false);
+        if (c == 2)
+            _paintBars(p, m.eq);
+    }
+    p.setTransform(outer);
+}
 
+void LivePhone::_paintOrbits(QPainter &p, double theta) const
+{
     // Two orbits behind the phone, each turning, then squashed to 30 % of their height.
     const auto orbit = [&](double diameter, QColor color, double turn) {
         p.save();
-        p.translate(centre);
+        p.translate(kCentre);
         p.scale(1, 0.3);
         p.rotate(turn * 180 / std::numbers::pi);
         QConicalGradient g(QPointF(0, 0), 0);
@@ -380,18 +637,9 @@ void LivePhone::paintFrame(QPainter &p)
     };
     orbit(560, alpha(argb(0xFFFF7A1A), 0.45), theta);
     orbit(470, alpha(argb(0xFFFF2E93), 0.30), -0.7 * theta);
-
-    p.save();
-    p.translate(centre.x(), centre.y() + 7 * std::cos(theta) - 7);
-    p.rotate(-4);
-    p.translate(-150, -308);
-    _paintPhone(p, theta);
-    p.restore();
-
-    _paintCards(p, theta);
 }
 
-void LivePhone::_paintPhone(QPainter &p, double)
+void LivePhone::_paintPhoneBase(QPainter &p) const
 {
     const QRectF body(0, 0, 300, 616);
     QColor shade(Qt::black);
@@ -401,13 +649,12 @@ void LivePhone::_paintPhone(QPainter &p, double)
     p.setBrush(argb(0xFF0C0812));
     p.drawRoundedRect(body, 52, 52);
 
-    const QRectF screen(10, 10, 280, 596);
     QPainterPath clip;
-    clip.addRoundedRect(screen, 42, 42);
+    clip.addRoundedRect(kScreen, 42, 42);
     p.save();
-    p.setClipPath(clip);
-    p.translate(screen.topLeft());
-    const double W = screen.width(), H = screen.height();
+    p.setClipPath(clip, Qt::IntersectClip);
+    p.translate(kScreen.topLeft());
+    const double W = kScreen.width(), H = kScreen.height();
     QLinearGradient back(0, 0, 0, H);
     back.setColorAt(0, argb(0xFF2B1242));
     back.setColorAt(1, argb(0xFF12081C));
@@ -477,7 +724,8 @@ void LivePhone::_paintPhone(QPainter &p, double)
         p.restore();
     }
 
-    // Top bar: the streamer, followers and "Seguir" on the left; "LIVE" over the viewers on the right.
+    // Top bar: the streamer, followers and "Seguir" on the left; "LIVE" on the right (its dot blinks over it,
+    // the viewers below it change with the tick).
     const double top = 44;
     p.setPen(Qt::NoPen);
     p.setBrush(alpha(Qt::black, 0.35));
@@ -505,41 +753,7 @@ void LivePhone::_paintPhone(QPainter &p, double)
     const QRectF live(W - 12 - 58, top, 58, 22);
     p.setBrush(brand(live));
     p.drawRoundedRect(live, 7, 7);
-    p.setBrush(alpha(Qt::white, blinkOpacity(m_blink.currentValue().toDouble())));
-    p.drawEllipse(QPointF(live.left() + 11, live.center().y()), 3.5, 3.5);
     Ui::paintText(p, live.adjusted(18, 0, 0, 0), QStringLiteral("LIVE"), ZomlyTheme::font(11, 800), Qt::white);
-    const QString count = LiveMock::viewers(m_tick);
-    const double countW = QFontMetricsF(smallFont).horizontalAdvance(count) + 8 + 14 + 12;
-    const QRectF eye(W - 12 - countW, top + 27, countW, 20);
-    p.setBrush(alpha(Qt::black, 0.45));
-    p.drawRoundedRect(eye, 10, 10);
-    glyph(p, "visibility", 12, QRectF(eye.left() + 6, eye.top() + 4, 12, 12), Qt::white);
-    Ui::paintText(p, eye.adjusted(22, 0, 0, 0), count, smallFont, Qt::white);
-
-    // The gift toast slides in from the left and back out.
-    {
-        const double t = m_toast.currentValue().toDouble();
-        const LiveMock::Gift g = LiveMock::gifts().at(LiveMock::toastGift(m_tick));
-        const double x = -260 + (12 + 260) * easeOutCubic(t);
-        const QRectF box(x, 104, 226, 48);
-        p.save();
-        p.setOpacity(t);
-        QLinearGradient fill(box.topLeft(), box.topRight());
-        fill.setColorAt(0, alpha(argb(0xFFFF2E93), 0.92));
-        fill.setColorAt(1, alpha(argb(0xFFFF7A1A), 0.85));
-        p.setBrush(fill);
-        p.drawRoundedRect(box, 24, 24);
-        const QRectF badge(box.left() + 6, box.top() + 6, 36, 36);
-        p.setBrush(alpha(Qt::white, 0.22));
-        p.drawEllipse(badge);
-        glyph(p, "diamond", 20, badge, Qt::white);
-        Ui::paintText(p, QRectF(badge.right() + 8, box.top() + 6, 110, 18), g.sender, ZomlyTheme::font(11.5, 800), Qt::white);
-        Ui::paintText(p, QRectF(badge.right() + 8, box.top() + 24, 110, 18),
-                      I18n::t(QStringLiteral("enviou")) + u' ' + g.name, ZomlyTheme::font(10.5, 600), alpha(Qt::white, 0.88));
-        Ui::paintText(p, QRectF(box.right() - 64, box.top(), 56, box.height()), g.count,
-                      ZomlyTheme::display(22, std::nullopt, 800).font, argb(0xFFFFE14A), Qt::AlignRight | Qt::AlignVCenter);
-        p.restore();
-    }
 
     // Side actions, from the bottom at 90 up.
     {
@@ -567,8 +781,6 @@ void LivePhone::_paintPhone(QPainter &p, double)
         }
     }
 
-    _paintChat(p, QRectF(12, H - 64 - 170, W - 12 - 64, 170));
-
     // The input row.
     {
         const QRectF button(W - 12 - 40, H - 12 - 40, 40, 40);
@@ -588,7 +800,59 @@ void LivePhone::_paintPhone(QPainter &p, double)
     p.restore();
 }
 
-void LivePhone::_paintChat(QPainter &p, const QRectF &area)
+void LivePhone::_paintTickContent(QPainter &p) const
+{
+    // The viewers under "LIVE" and the chat; nothing painted later on the phone overlaps them.
+    const double W = kScreen.width(), H = kScreen.height(), top = 44;
+    const QFont smallFont = ZomlyTheme::font(10, 600);
+    p.setPen(Qt::NoPen);
+    const QString count = LiveMock::viewers(m_tick);
+    const double countW = QFontMetricsF(smallFont).horizontalAdvance(count) + 8 + 14 + 12;
+    const QRectF eye(W - 12 - countW, top + 27, countW, 20);
+    p.setBrush(alpha(Qt::black, 0.45));
+    p.drawRoundedRect(eye, 10, 10);
+    glyph(p, "visibility", 12, QRectF(eye.left() + 6, eye.top() + 4, 12, 12), Qt::white);
+    Ui::paintText(p, eye.adjusted(22, 0, 0, 0), count, smallFont, Qt::white);
+
+    _paintChat(p, QRectF(12, H - 64 - 170, W - 12 - 64, 170));
+}
+
+void LivePhone::_paintBlinkDot(QPainter &p, double opacity) const
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(alpha(Qt::white, opacity));
+    p.drawEllipse(kLiveDot, 3.5, 3.5);
+}
+
+void LivePhone::_paintToast(QPainter &p, double t) const
+{
+    // The gift toast slides in from the left and back out.
+    if (t <= 0)
+        return;
+    const LiveMock::Gift g = LiveMock::gifts().at(LiveMock::toastGift(m_tick));
+    const double x = -260 + (12 + 260) * easeOutCubic(t);
+    const QRectF box(x, 104, 226, 48);
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setOpacity(t);
+    QLinearGradient fill(box.topLeft(), box.topRight());
+    fill.setColorAt(0, alpha(argb(0xFFFF2E93), 0.92));
+    fill.setColorAt(1, alpha(argb(0xFFFF7A1A), 0.85));
+    p.setBrush(fill);
+    p.drawRoundedRect(box, 24, 24);
+    const QRectF badge(box.left() + 6, box.top() + 6, 36, 36);
+    p.setBrush(alpha(Qt::white, 0.22));
+    p.drawEllipse(badge);
+    glyph(p, "diamond", 20, badge, Qt::white);
+    Ui::paintText(p, QRectF(badge.right() + 8, box.top() + 6, 110, 18), g.sender, ZomlyTheme::font(11.5, 800), Qt::white);
+    Ui::paintText(p, QRectF(badge.right() + 8, box.top() + 24, 110, 18),
+                  I18n::t(QStringLiteral("enviou")) + u' ' + g.name, ZomlyTheme::font(10.5, 600), alpha(Qt::white, 0.88));
+    Ui::paintText(p, QRectF(box.right() - 64, box.top(), 56, box.height()), g.count,
+                  ZomlyTheme::display(22, std::nullopt, 800).font, argb(0xFFFFE14A), Qt::AlignRight | Qt::AlignVCenter);
+    p.restore();
+}
+
+void LivePhone::_paintChat(QPainter &p, const QRectF &area) const
 {
     // Stacked from the bottom up, clipped at the top; lines fade in over the top 35 % of the area.
     p.save();
@@ -634,48 +898,89 @@ void LivePhone::_paintChat(QPainter &p, const QRectF &area)
     p.restore();
 }
 
-void LivePhone::_paintCards(QPainter &p, double theta)
+namespace {
+
+struct CardData
 {
-    const double b = 5 * std::cos(theta + 1.2) - 5;
-    const auto card = [&](double x, double y, bool right, const char *icon, bool highlighted, bool equalizer,
-                          const QString &title, const QString &subtitle) {
-        const QFont tf = ZomlyTheme::font(14, 800), sf = ZomlyTheme::font(11, 500);
-        const double w = 12 + 40 + 12 +
-                         std::max(QFontMetricsF(tf).horizontalAdvance(title), QFontMetricsF(sf).horizontalAdvance(subtitle)) + 16;
-        const QRectF box(right ? x - w : x, y, w, 64);
-        Ui::paintShadow(p, box, 18, alpha(Qt::black, 0.35), QPointF(0, 10), 24);
-        p.setPen(QPen(alpha(Qt::white, 0.08), 1));
-        p.setBrush(alpha(argb(0xFF1A1222), 0.94));
-        p.drawRoundedRect(box, 18, 18);
-        p.setPen(Qt::NoPen);
-        const QRectF square(box.left() + 12, box.top() + 12, 40, 40);
-        if (equalizer) {
-            p.setBrush(alpha(Qt::white, 0.06));
-            p.drawRoundedRect(square, 12, 12);
-            const double e = easeInOut(m_eq.state() == QAbstractAnimation::Running ? m_eq.currentValue().toDouble() : 1.0);
-            const QRectF row(square.center().x() - 16, square.center().y() - 13, 32, 26);
-            for (size_t k = 0; k < 5; ++k) {
-                const double h = m_eqFrom[k] + (m_eqTo[k] - m_eqFrom[k]) * e;
-                const QRectF bar(row.left() + double(k) * 7, row.bottom() - h, 4, h);
-                p.setBrush(brand(row));
-                p.drawRoundedRect(bar, 2, 2);
-            }
-        } else if (highlighted) {
-            p.setBrush(brand(square));
-            p.drawRoundedRect(square, 12, 12);
-            glyph(p, icon, 22, square, Qt::white);
-        } else {
-            p.setBrush(alpha(Qt::white, 0.08));
-            p.drawRoundedRect(square, 12, 12);
-            glyph(p, icon, 22, square, argb(0xFFFFC24A));
-        }
-        Ui::paintText(p, QRectF(square.right() + 12, box.top() + 12, w - 64 - 8, 20), title, tf, Qt::white);
-        Ui::paintText(p, QRectF(square.right() + 12, box.top() + 33, w - 64 - 8, 18), subtitle, sf, alpha(Qt::white, 0.65));
-    };
-    const double W = kFrame.width(), H = kFrame.height();
-    card(0, 190 + b, false, "card_giftcard", true, false, LiveMock::giftsToday(), I18n::t(QStringLiteral("presentes hoje")));
-    card(W, H - 170 - 64 - b, true, "groups", false, false, I18n::t(QStringLiteral("Agência Aurora")),
-         I18n::t(QStringLiteral("38 streamers associados")));
-    card(10, H - 60 - 64 + 0.8 * b, false, nullptr, false, true, I18n::t(QStringLiteral("Ao vivo agora")),
-         I18n::t(QStringLiteral("em todo o Brasil")));
+    double x, y;
+    bool right;
+    const char *icon;
+    bool highlighted, equalizer;
+    QString title, subtitle;
+};
+
+CardData cardData(int card)
+{
+    const double W = LivePhone::kFrame.width(), H = LivePhone::kFrame.height();
+    switch (card) {
+    case 0:
+        return {0, 190, false, "card_giftcard", true, false, LiveMock::giftsToday(), I18n::t(QStringLiteral("presentes hoje"))};
+    case 1:
+        return {W, H - 170 - 64, true, "groups", false, false, I18n::t(QStringLiteral("Agência Aurora")),
+                I18n::t(QStringLiteral("38 streamers associados"))};
+    default:
+        return {10, H - 60 - 64, false, nullptr, false, true, I18n::t(QStringLiteral("Ao vivo agora")),
+                I18n::t(QStringLiteral("em todo o Brasil"))};
+    }
+}
+
+QFont cardTitleFont() { return ZomlyTheme::font(14, 800); }
+QFont cardSubtitleFont() { return ZomlyTheme::font(11, 500); }
+
+} // namespace
+
+QRectF LivePhone::_cardBox(int card) const
+{
+    const CardData d = cardData(card);
+    const double w = 12 + 40 + 12 +
+                     std::max(QFontMetricsF(cardTitleFont()).horizontalAdvance(d.title),
+                              QFontMetricsF(cardSubtitleFont()).horizontalAdvance(d.subtitle)) +
+                     16;
+    return {d.right ? d.x - w : d.x, d.y, w, 64};
+}
+
+void LivePhone::_paintCard(QPainter &p, int card, bool withBars) const
+{
+    const CardData d = cardData(card);
+    const QRectF box = _cardBox(card);
+    const double w = box.width();
+    Ui::paintShadow(p, box, 18, alpha(Qt::black, 0.35), QPointF(0, 10), 24);
+    p.setPen(QPen(alpha(Qt::white, 0.08), 1));
+    p.setBrush(alpha(argb(0xFF1A1222), 0.94));
+    p.drawRoundedRect(box, 18, 18);
+    p.setPen(Qt::NoPen);
+    const QRectF square(box.left() + 12, box.top() + 12, 40, 40);
+    if (d.equalizer) {
+        p.setBrush(alpha(Qt::white, 0.06));
+        p.drawRoundedRect(square, 12, 12);
+        if (withBars)
+            _paintBars(p, 1);
+    } else if (d.highlighted) {
+        p.setBrush(brand(square));
+        p.drawRoundedRect(square, 12, 12);
+        glyph(p, d.icon, 22, square, Qt::white);
+    } else {
+        p.setBrush(alpha(Qt::white, 0.08));
+        p.drawRoundedRect(square, 12, 12);
+        glyph(p, d.icon, 22, square, argb(0xFFFFC24A));
+    }
+    Ui::paintText(p, QRectF(square.right() + 12, box.top() + 12, w - 64 - 8, 20), d.title, cardTitleFont(), Qt::white);
+    Ui::paintText(p, QRectF(square.right() + 12, box.top() + 33, w - 64 - 8, 18), d.subtitle, cardSubtitleFont(),
+                  alpha(Qt::white, 0.65));
+}
+
+void LivePhone::_paintBars(QPainter &p, double e) const
+{
+    // The equalizer of the third card, at its place when the card does not float.
+    const QRectF box = _cardBox(2);
+    const QRectF square(box.left() + 12, box.top() + 12, 40, 40);
+    const double k = easeInOut(e);
+    const QRectF row(square.center().x() - 16, square.center().y() - 13, 32, 26);
+    p.setPen(Qt::NoPen);
+    for (size_t i = 0; i < 5; ++i) {
+        const double h = m_eqFrom[i] + (m_eqTo[i] - m_eqFrom[i]) * k;
+        const QRectF bar(row.left() + double(i) * 7, row.bottom() - h, 4, h);
+        p.setBrush(brand(row));
+        p.drawRoundedRect(bar, 2, 2);
+    }
 }

@@ -12,7 +12,10 @@
 #include "support/TestUtil.h"
 #include "util/I18n.h"
 
+#include <QDir>
+#include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -177,6 +180,96 @@ TEST_F(SignInLayoutTest, TheMockFollowsTheTick)
     EXPECT_EQ(LiveMock::viewers(0), "12.4K");
     EXPECT_EQ(LiveMock::giftsToday(), "+2,430");
     EXPECT_EQ(LiveMock::chatLine(3, 0).text, "sent Heart x5");
+}
+
+TEST_F(SignInLayoutTest, TheShowcaseRunsOnlyWhileItCanBeSeen)
+{
+    Login *login = open(new Login, 1280);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    auto *showcase = login->findChild<AuthShowcase *>();
+    ASSERT_NE(showcase, nullptr);
+    const auto moving = [&] { return showcase->moving() && showcase->phone()->moving(); };
+    const auto resting = [&] { return !showcase->moving() && !showcase->phone()->moving(); };
+    ASSERT_TRUE(test::waitUntil(moving)) << "the shown showcase moves";
+
+    root.setWindowState(Qt::WindowMinimized);
+    EXPECT_TRUE(test::waitUntil(resting)) << "a minimised window";
+    root.setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(test::waitUntil(moving)) << "restored";
+
+    // Another screen over the login hides it; closing that screen shows it again.
+    root.navigator()->push(new QWidget);
+    EXPECT_TRUE(test::waitUntil(resting)) << "covered by another screen";
+    root.navigator()->pop();
+    EXPECT_TRUE(test::waitUntil(moving)) << "back on the login";
+
+    root.hide();
+    EXPECT_TRUE(test::waitUntil(resting)) << "a hidden window";
+}
+
+TEST_F(SignInLayoutTest, ThePhoneOnScreenShowsWhatAFullPaintShows)
+{
+    // The phone paints from cached layers, moves them by whole pixels and repaints only what moved; a full paint
+    // of every part at the same moment is the picture the screen must hold. Compared in 4 x 4 blocks, so a
+    // half-pixel move passes and a missing, stale or misplaced part does not.
+    qint64 now = 0;
+    LiveMock::setClock([&now] { return now; });
+    LivePhone phone;
+    phone.resize(LivePhone::kFrame.toSize());
+    phone.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&phone));
+    ASSERT_TRUE(test::waitUntil([&] { return phone.moving(); }));
+    const auto onScreen = [&] {
+        // A few frames paint what moved since the last picture.
+        QTest::qWait(4 * LivePhone::kFrameMs);
+        QCoreApplication::sendPostedEvents();
+        return phone.screen()->grabWindow(phone.winId()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    const auto fullPaint = [&] {
+        QImage img(phone.size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(phone.palette().color(phone.backgroundRole()));
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        phone.paintFrame(p);
+        return img;
+    };
+    const auto badBlocks = [](const QImage &a, const QImage &b) {
+        int bad = 0;
+        for (int by = 0; by + 4 <= std::min(a.height(), b.height()); by += 4)
+            for (int bx = 0; bx + 4 <= std::min(a.width(), b.width()); bx += 4) {
+                int sum[2][3] = {};
+                for (int y = by; y < by + 4; ++y)
+                    for (int x = bx; x < bx + 4; ++x)
+                        for (int k = 0; k < 2; ++k) {
+                            const QRgb c = (k ? b : a).pixel(x, y);
+                            sum[k][0] += qRed(c), sum[k][1] += qGreen(c), sum[k][2] += qBlue(c);
+                        }
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(sum[0][c] - sum[1][c]) / 16 > 40) {
+                        ++bad;
+                        break;
+                    }
+            }
+        return bad;
+    };
+    // Moments of the motion (ms): the float at both ends and between, a tick every 1800 ms, the equalizer on its
+    // way, the toast leaving at tick 2 and coming back at tick 3.
+    const qint64 moments[] = {0, 1700, 2100, 3700, 3850, 5500, 6999};
+    const QString dir = QStringLiteral(ZOMLY_BINARY_DIR "/artifacts/signin");
+    QDir().mkpath(dir);
+    for (const qint64 ms : moments) {
+        now = ms;
+        const QImage shown = onScreen(), full = fullPaint();
+        EXPECT_EQ(phone.tick(), ms / LivePhone::kTickMs) << "the tick follows the motion's time";
+        EXPECT_EQ(badBlocks(shown, full), 0) << "at " << ms << " ms";
+        shown.save(dir + QStringLiteral("/phone-at-%1.png").arg(ms));
+    }
+    // Time moves the picture.
+    const QImage before = onScreen();
+    now += 900;
+    EXPECT_GT(badBlocks(before, onScreen()), 20);
+    LiveMock::setClock({});
 }
 
 TEST_F(SignInLayoutTest, TheSocialProfileSendsTheAppleStateOnlyWhenSet)

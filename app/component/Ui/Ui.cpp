@@ -5,6 +5,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCache>
 #include <QScrollBar>
 #include <QImage>
 #include <QPainter>
@@ -123,14 +124,15 @@ void blurAlpha(QImage &img, int radius)
     if (radius < 1)
         return;
     const int w = img.width(), h = img.height();
+    // The bits once: scanLine() checks for a shared copy on every call.
+    uchar *bits = img.bits();
+    const qsizetype stride = img.bytesPerLine();
     std::vector<int> line(std::max(w, h));
     for (int pass = 0; pass < 3; ++pass) {
         for (int dir = 0; dir < 2; ++dir) {
             const int n = dir ? h : w, m = dir ? w : h;
             for (int j = 0; j < m; ++j) {
-                auto px = [&](int i) -> uchar & {
-                    return dir ? img.scanLine(i)[j] : img.scanLine(j)[i];
-                };
+                auto px = [&](int i) -> uchar & { return dir ? bits[i * stride + j] : bits[j * stride + i]; };
                 for (int i = 0; i < n; ++i)
                     line[i] = px(i);
                 int sum = 0;
@@ -154,6 +156,23 @@ void Ui::paintShadow(QPainter &p, const QRectF &rect, double radius, const QColo
     const QRect area = rect.translated(offset).toAlignedRect().adjusted(-pad, -pad, pad, pad);
     if (area.isEmpty())
         return;
+    // The blur is the costly part, and the same shadow is painted again whenever something near it repaints: the
+    // picture depends only on the box's size and fraction of a pixel, the corner, the blur and the colour.
+    const QPointF at = rect.translated(offset).topLeft() - area.topLeft();
+    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
+                            .arg(rect.width())
+                            .arg(rect.height())
+                            .arg(at.x())
+                            .arg(at.y())
+                            .arg(radius)
+                            .arg(blur)
+                            .arg(color.rgba(), 0, 16)
+                            .arg(area.width());
+    static QCache<QString, QImage> cache(4 * 1024 * 1024); // pixels
+    if (const QImage *cached = cache.object(key)) {
+        p.drawImage(area.topLeft(), *cached);
+        return;
+    }
     QImage mask(area.size(), QImage::Format_Alpha8);
     mask.fill(0);
     {
@@ -172,6 +191,7 @@ void Ui::paintShadow(QPainter &p, const QRectF &rect, double radius, const QColo
         sp.drawImage(0, 0, mask);
     }
     p.drawImage(area.topLeft(), shadow);
+    cache.insert(key, new QImage(shadow), qsizetype(area.width()) * area.height());
 }
 
 void Ui::paintSpinner(QPainter &p, const QRectF &box, const QColor &color, double stroke, double phase)
