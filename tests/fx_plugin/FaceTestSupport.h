@@ -2,6 +2,7 @@
 // Shared fixtures of the face tests: I420 frames, a synthetic face built from the canonical mesh, the
 // generated stand-in model and the artefact folder.
 #include "Color.h"
+#include "SpriteStore.h"
 #include "face/FaceLandmarks.h"
 #include "face/MeshTables.h"
 
@@ -124,6 +125,28 @@ inline std::string TestModelPath()
 {
     static const std::string path = BuildTestModel("face_mesh.onnx");
     return path;
+}
+
+// The application's make-up texture, as the look bridge sends it.
+inline bool LoadMakeupTexture(fx::SpriteStore &store)
+{
+    cv::Mat bgr = cv::imread(SourceDir() + "/app/assets/fx/makeup.png", cv::IMREAD_COLOR);
+    if (bgr.empty())
+        return false;
+    cv::Mat rgba;
+    cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
+    store.SetMakeup(rgba.cols, rgba.rows, rgba.data, rgba.total() * 4);
+    return store.HasMakeup();
+}
+
+// The product's landmark model, converted by the build; empty when the build had no model package.
+inline std::string RealModelPath()
+{
+#ifdef ZOMLY_FACE_MESH_MODEL
+    if (std::filesystem::exists(ZOMLY_FACE_MESH_MODEL))
+        return ZOMLY_FACE_MESH_MODEL;
+#endif
+    return {};
 }
 
 } // namespace facetest

@@ -68,17 +68,6 @@ std::vector<float> FitLandmarks(const cv::Mat &grey, const cv::Rect &face)
     return lm;
 }
 
-bool LoadTexture(SpriteStore &store)
-{
-    cv::Mat bgr = cv::imread(facetest::SourceDir() + "/app/assets/fx/makeup.png", cv::IMREAD_COLOR);
-    if (bgr.empty())
-        return false;
-    cv::Mat rgba;
-    cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
-    store.SetMakeup(rgba.cols, rgba.rows, rgba.data, rgba.total() * 4);
-    return store.HasMakeup();
-}
-
 void Render(SpriteStore &store, Frame &f, const Settings &s, const std::vector<float> &lm)
 {
     RenderFrame(store, f.y.data(), f.width, f.u.data(), f.cw(), f.v.data(), f.cw(), f.width, f.height, s, {}, 0, 0,
@@ -102,7 +91,7 @@ TEST(MakeupPortraitTest, MakeupAndBrowsOnARealPortrait)
     ASSERT_EQ(lm.size(), 956u) << "the eyes were not found";
 
     SpriteStore store;
-    ASSERT_TRUE(LoadTexture(store));
+    ASSERT_TRUE(facetest::LoadMakeupTexture(store));
     const Frame before = Frame::FromBgr(bgr);
     const std::string dir = facetest::ArtifactDir();
     cv::imwrite(dir + "/portrait_before.png", before.ToBgr());
