@@ -301,4 +301,21 @@ TEST(RealFaceMeshTest, LipColourLandsOnTheLips)
                     ASSERT_EQ(change(x, y), 0) << "cheek pixel " << x << "," << y;
         }
     }
+
+    // A whole look on the camera frame, for a person to look at.
+    Settings look = LipLook();
+    look.parts[kBlush] = {0.95f, 0.45f, 0.5f, 0.6f};
+    look.parts[kShadow] = {0.45f, 0.3f, 0.5f, 0.6f};
+    look.parts[kLiner] = {0.08f, 0.05f, 0.05f, 0.8f};
+    look.parts[kLash] = {0.05f, 0.04f, 0.04f, 0.8f};
+    look.parts[kBrow] = {0.28f, 0.18f, 0.12f, 0.7f};
+    look.parts[kIris] = {0.15f, 0.45f, 0.75f, 0.8f};
+    look.gloss = 0.6f;
+    const Variant &camera = variants[3];
+    const CameraRun run = RunCamera(camera.Picture(portrait), look);
+    ASSERT_EQ(run.landmarks.size(), 956u);
+    const cv::Rect face(camera.Apply(170, 140), camera.Apply(360, 350));
+    cv::Mat pair;
+    cv::hconcat(run.before.ToBgr()(face), run.after.ToBgr()(face), pair);
+    cv::imwrite(facetest::ArtifactDir() + "/real_look.png", pair);
 }
