@@ -170,6 +170,19 @@ void SaveLandmarks(const std::string &file, const cv::Mat &picture, const Varian
     cv::imwrite(file, shown(face));
 }
 
+// check(variant, its number, its picture) for every variant of the portrait.
+template<class Check>
+void ForEachVariant(Check check)
+{
+    const cv::Mat portrait = cv::imread(facetest::PortraitPath());
+    ASSERT_FALSE(portrait.empty()) << "python-matplotlib-data's portrait is missing";
+    const std::vector<Variant> variants = Variants();
+    for (size_t vi = 0; vi < variants.size(); ++vi) {
+        SCOPED_TRACE(variants[vi].name);
+        check(variants[vi], vi, variants[vi].Picture(portrait));
+    }
+}
+
 } // namespace
 
 TEST(RealFaceMeshTest, ConvertedNetAgreesWithThePackagesOwnModel)
@@ -217,13 +230,7 @@ TEST(RealFaceMeshTest, ConvertedNetAgreesWithThePackagesOwnModel)
 TEST(RealFaceMeshTest, LandmarksFallOnThePointsMarkedByHand)
 {
     REQUIRE_REAL_MODEL();
-    const cv::Mat portrait = cv::imread(facetest::PortraitPath());
-    ASSERT_FALSE(portrait.empty());
-    const std::vector<Variant> variants = Variants();
-    for (size_t vi = 0; vi < variants.size(); ++vi) {
-        const Variant &variant = variants[vi];
-        SCOPED_TRACE(variant.name);
-        const cv::Mat picture = variant.Picture(portrait);
+    ForEachVariant([](const Variant &variant, size_t vi, const cv::Mat &picture) {
         const CameraRun run = RunCamera(picture, Settings{});
         ASSERT_EQ(run.landmarks.size(), 956u) << "no landmarks";
         SaveLandmarks(facetest::ArtifactDir() + "/real_mesh_" + std::to_string(vi) + ".png", picture, variant, run.landmarks);
@@ -245,7 +252,7 @@ TEST(RealFaceMeshTest, LandmarksFallOnThePointsMarkedByHand)
             for (int k : landmarks::kIrisRim[e])
                 EXPECT_NEAR(cv::norm(Landmark(run.landmarks, k, picture.cols, picture.rows) - centre), 0.2 * width, 0.01 * width);
         }
-    }
+    });
 }
 
 // A streamer's test camera shows the portrait and the look has a lip colour: the frames that leave the
@@ -253,13 +260,8 @@ TEST(RealFaceMeshTest, LandmarksFallOnThePointsMarkedByHand)
 TEST(RealFaceMeshTest, LipColourLandsOnTheLips)
 {
     REQUIRE_REAL_MODEL();
-    const cv::Mat portrait = cv::imread(facetest::PortraitPath());
-    ASSERT_FALSE(portrait.empty());
-    const std::vector<Variant> variants = Variants();
-    for (size_t vi = 0; vi < variants.size(); ++vi) {
-        const Variant &variant = variants[vi];
-        SCOPED_TRACE(variant.name);
-        const CameraRun run = RunCamera(variant.Picture(portrait), LipLook());
+    ForEachVariant([](const Variant &variant, size_t vi, const cv::Mat &picture) {
+        const CameraRun run = RunCamera(picture, LipLook());
         ASSERT_EQ(run.landmarks.size(), 956u) << "no landmarks";
         const Frame &a = run.before, &b = run.after;
         const cv::Mat after = b.ToBgr();
@@ -300,19 +302,12 @@ TEST(RealFaceMeshTest, LipColourLandsOnTheLips)
                 for (int x = static_cast<int>(c.x) - r; x <= static_cast<int>(c.x) + r; ++x)
                     ASSERT_EQ(change(x, y), 0) << "cheek pixel " << x << "," << y;
         }
-    }
+    });
 
     // A whole look on the camera frame, for a person to look at.
-    Settings look = LipLook();
-    look.parts[kBlush] = {0.95f, 0.45f, 0.5f, 0.6f};
-    look.parts[kShadow] = {0.45f, 0.3f, 0.5f, 0.6f};
-    look.parts[kLiner] = {0.08f, 0.05f, 0.05f, 0.8f};
-    look.parts[kLash] = {0.05f, 0.04f, 0.04f, 0.8f};
-    look.parts[kBrow] = {0.28f, 0.18f, 0.12f, 0.7f};
-    look.parts[kIris] = {0.15f, 0.45f, 0.75f, 0.8f};
-    look.gloss = 0.6f;
-    const Variant &camera = variants[3];
-    const CameraRun run = RunCamera(camera.Picture(portrait), look);
+    const cv::Mat portrait = cv::imread(facetest::PortraitPath());
+    const Variant camera = Variants()[3];
+    const CameraRun run = RunCamera(camera.Picture(portrait), facetest::PortraitLook());
     ASSERT_EQ(run.landmarks.size(), 956u);
     const cv::Rect face(camera.Apply(170, 140), camera.Apply(360, 350));
     cv::Mat pair;
