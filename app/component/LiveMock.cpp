@@ -4,7 +4,6 @@
 #include "component/OnScreen.h"
 #include "util/I18n.h"
 
-#include <QConicalGradient>
 #include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QPainter>
@@ -615,21 +614,29 @@ void LivePhone::paintFrame(QPainter &p)
 
 void LivePhone::_paintOrbits(QPainter &p, double theta) const
 {
-    // Two orbits behind the phone, each turning, then squashed to 30 % of their height.
+    // Two orbits behind the phone, each turning, then squashed to 30 % of their height. The outline fades from
+    // full to a quarter and back around the turn; it is drawn in short pieces of one colour each, which shows the
+    // same as a conical gradient without computing an angle for every pixel on every frame.
     const auto orbit = [&](double diameter, QColor color, double turn) {
         p.save();
         p.translate(kCentre);
         p.scale(1, 0.3);
         p.rotate(turn * 180 / std::numbers::pi);
-        QConicalGradient g(QPointF(0, 0), 0);
-        g.setColorAt(0, color);
-        g.setColorAt(0.5, alpha(color, color.alphaF() * 0.25));
-        g.setColorAt(1, color);
-        QPen pen(QBrush(g), 1.6);
+        constexpr int kPieces = 96;
+        const double r = diameter / 2;
+        QPen pen(color, 1.6);
         pen.setCosmetic(true);
-        p.setPen(pen);
+        pen.setCapStyle(Qt::FlatCap);
         p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QPointF(0, 0), diameter / 2, diameter / 2);
+        QPointF from(r, 0);
+        for (int k = 1; k <= kPieces; ++k) {
+            const double a = 2 * std::numbers::pi * k / kPieces, t = (k - 0.5) / kPieces;
+            const QPointF to(r * std::cos(a), -r * std::sin(a));
+            pen.setColor(alpha(color, color.alphaF() * (0.25 + 0.75 * std::abs(2 * t - 1))));
+            p.setPen(pen);
+            p.drawLine(from, to);
+            from = to;
+        }
         p.setPen(Qt::NoPen);
         p.setBrush(alpha(color, std::min(1.0, double(color.alphaF()) * 2)));
         p.drawEllipse(QPointF(diameter / 2, 0), 5, 5);
