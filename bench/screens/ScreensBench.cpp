@@ -1,8 +1,8 @@
 // The cost of each screen at rest, as a member runs the program: the real build/host/Zomly under Xvfb and openbox
 // against the stand-in with its demo activity, brought to a screen and then left alone. For 30 s (or
 // ZOMLY_BENCH_SECONDS) it reports, from /proc, the CPU time of the whole process and of its UI thread as a share
-// of one core, and, from the program's stall meter (reached through the opt-in test probe), the longest time a
-// timer due every 4 ms was kept waiting. CPU time, not wall time: the figures hold on a loaded machine, whose
+// of one core, and then, for as long again, from the program's stall meter (reached through the opt-in test
+// probe), the longest time a timer due every 4 ms was kept waiting. CPU time, not wall time: the figures hold on a loaded machine, whose
 // load average is reported beside them. The busiest threads of each run, a picture of the screen and the
 // program's log land in build/artifacts/bench/screens/<screen>/.
 #include "Client.h"
@@ -103,7 +103,6 @@ public:
         const qint64 pid = client->pid(), server = desktop.serverPid();
         const double hz = double(sysconf(_SC_CLK_TCK));
         const QString loadBefore = loadAverage();
-        client->ask("stall start");
         const std::map<QString, qint64> before = threadTicks(pid);
         const qint64 procBefore = ticksOf(QStringLiteral("/proc/%1/stat").arg(pid));
         const qint64 serverBefore = ticksOf(QStringLiteral("/proc/%1/stat").arg(server));
@@ -114,8 +113,12 @@ public:
         const qint64 serverAfter = ticksOf(QStringLiteral("/proc/%1/stat").arg(server));
         const std::map<QString, qint64> after = threadTicks(pid);
         const double span = double(wall.nsecsElapsed()) / 1e9;
-        const QJsonObject stall = client->ask("stall stop");
         const QString loadAfter = loadAverage();
+        // The stall meter wakes the UI thread every few milliseconds, which costs CPU of its own on a virtual
+        // machine: it runs in a second window of the same length, after the CPU is read.
+        client->ask("stall start");
+        QThread::sleep(unsigned(seconds()));
+        const QJsonObject stall = client->ask("stall stop");
 
         const auto pct = [&](qint64 a, qint64 b) { return a < 0 || b < 0 ? -1.0 : 100.0 * double(b - a) / hz / span; };
         const double process = pct(procBefore, procAfter);
