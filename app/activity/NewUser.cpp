@@ -60,6 +60,7 @@ QJsonObject body(const QString &name, const QString &handle, const QString &emai
 #include "component/Ui.h"
 #include "util/Api.h"
 #include "util/EmailVerify.h"
+#include "util/Format.h"
 #include "util/I18n.h"
 #include "util/Message.h"
 #include "util/Session.h"
@@ -225,7 +226,7 @@ QCoro::Task<std::optional<QDate>> NewUserForm::pickBirth(QWidget *context, QDate
     dialog->setWindowTitle(I18n::t(QStringLiteral("Data de nascimento")));
     auto *lay = new QVBoxLayout(dialog);
     auto *edit = new QDateEdit(birthInitial(chosen, today));
-    edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    edit->setDisplayFormat(Format::datePattern());
     edit->setCalendarPopup(true);
     edit->setDateRange(QDate(1900, 1, 1), today);
     lay->addWidget(edit);
