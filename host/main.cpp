@@ -1,5 +1,6 @@
 // The host program: one window running the client.
 #include "Entry.h"
+#include "TestProbe.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -44,5 +45,6 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
     if (qEnvironmentVariableIsSet("ZOMLY_START_MARK"))
         app.installEventFilter(new FirstFrameMark(&app));
+    host::TestProbe::installFromEnvironment();
     return host::runHost(argc, argv);
 }
