@@ -13,6 +13,7 @@
 #include "activity/ranking/RankingPage.h"
 #include "activity/messages/Messages.h"
 #include "activity/userProfile/UserProfile.h"
+#include "component/DesktopDialogs.h"
 #include "component/LiveRing.h"
 #include "component/Ui/Avatar.h"
 #include "util/Api.h"
@@ -76,6 +77,7 @@ void installActions()
     };
     LiveRoomActions::pages().profile = [](const QString &username) { return new UserProfile(username); };
     LiveRoomActions::pages().ranking = [](const QString &) { return new RankingPage; };
+    DesktopUpdate::screens = DesktopDialogs::screens();
 }
 
 void installPush()

@@ -9,8 +9,8 @@
 
 namespace AppHooks {
 
-// Api::onAction, Push::onForeground / onOpen, the chat-event listener, EmailVerify's login opening and
-// the live rings' way into a live or a profile. The chat-event listener is subscribed once per run.
+// Api::onAction, Push::onForeground / onOpen, the chat-event listener, EmailVerify's login opening, the
+// live rings' way into a live or a profile, and the desktop update's dialogs. The chat-event listener is subscribed once per run.
 void install();
 // The pieces of install, for the entry's order: the server actions (with the screens EmailVerify and the
 // live rings open), the push hooks, and the chat-event listener.

@@ -30,4 +30,4 @@ function(zomly_sanitize target)
 endfunction()
 
 # Precompiled Qt headers shared by the heavy Qt targets.
-set(ZOMLY_QT_PCH <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets> <QtNetwork/QtNetwork>)
+set(ZOMLY_QT_PCH <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets> <QtNetwork/QtNetwork> <QCoro/QCoroTask>)

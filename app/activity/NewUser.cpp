@@ -61,6 +61,7 @@ QJsonObject body(const QString &name, const QString &handle, const QString &emai
 #include "component/Ui.h"
 #include "util/Api.h"
 #include "util/EmailVerify.h"
+#include "util/Format.h"
 #include "util/I18n.h"
 #include "util/Message.h"
 #include "util/Session.h"
@@ -253,7 +254,7 @@ QCoro::Task<std::optional<QDate>> NewUserForm::pickBirth(QWidget *context, QDate
     col->addWidget(new SafeText(I18n::t(QStringLiteral("Data de nascimento")), ZomlyTheme::display(18, pal.text)));
     auto *edit = new QDateEdit(birthInitial(chosen, today));
     edit->setObjectName(QStringLiteral("birthEdit"));
-    edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    edit->setDisplayFormat(Format::datePattern());
     edit->setCalendarPopup(true);
     edit->setDateRange(QDate(1900, 1, 1), today);
     edit->setFont(ZomlyTheme::font(16, 600));

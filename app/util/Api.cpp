@@ -114,6 +114,55 @@ struct ReplyGuard
 
 const char *const kCancelled = "zomlyCancelled";
 
+// The body of one request, readable once. Qt sends a request again, POST included, when its connection
+// closes before any reply; before it does, it rewinds the body, which this one refuses, so that the call
+// fails instead of running twice. A request without a body carries an empty one for the same reason.
+class OnceBody : public QIODevice
+{
+public:
+    explicit OnceBody(QByteArray bytes, QObject *parent) : QIODevice(parent), m_bytes(std::move(bytes)), m_size(m_bytes.size())
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    // A caller's stream of a known length, read through as it is sent.
+    OnceBody(QIODevice *stream, qint64 length, QObject *parent) : QIODevice(parent), m_stream(stream), m_size(length)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        connect(stream, &QIODevice::readyRead, this, &QIODevice::readyRead);
+    }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_size; }
+    bool reset() override { return false; }
+    bool seek(qint64 pos) override { return pos == QIODevice::pos() && QIODevice::seek(pos); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 want = std::min(maxSize, m_size - m_read);
+        if (want <= 0)
+            return m_read >= m_size ? -1 : 0;
+        qint64 n = 0;
+        if (m_stream) {
+            n = m_stream->read(data, want);
+            if (n < 0)
+                return -1;
+        } else {
+            n = want;
+            memcpy(data, m_bytes.constData() + m_read, size_t(n));
+        }
+        m_read += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    QIODevice *m_stream = nullptr;
+    qint64 m_size = 0;
+    qint64 m_read = 0;
+};
+
 } // namespace
 
 void Api::init()
@@ -140,6 +189,8 @@ QNetworkAccessManager &Api::_client()
     if (!client) {
         client = new QNetworkAccessManager(QCoreApplication::instance());
         client->setCookieJar(new NoCookies(client));
+        // A 3xx is an answer like any other outside 2xx: the status rule applies to it.
+        client->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     }
     return *client;
 }
@@ -250,6 +301,7 @@ QCoro::Task<QJsonValue> Api::_send(QByteArray method, QString path, Body body, Q
 
     QByteArray bytes;
     QIODevice *stream = nullptr;
+    qint64 streamLength = 0;
     bool hasBody = true;
     int receiveMs = timeouts.receiveMs;
     if (const auto *map = std::get_if<QJsonObject>(&body)) {
@@ -262,22 +314,26 @@ QCoro::Task<QJsonValue> Api::_send(QByteArray method, QString path, Body body, Q
         if (length >= 0) {
             req.setRawHeader("content-length", QByteArray::number(length));
             receiveMs = timeouts.streamReceiveMs;
+            streamLength = length;
+        } else if (stream && !stream->isSequential()) {
+            streamLength = std::max<qint64>(0, stream->size() - stream->pos());
+        } else if (stream) {
+            // Of unknown length: taken whole, as the network manager would have buffered it anyway.
+            bytes = stream->readAll();
+            stream = nullptr;
         }
     } else {
         hasBody = false;
     }
     if (hasBody)
         req.setRawHeader("content-type", contentType.isEmpty() ? QByteArray("application/json") : contentType.toUtf8());
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (cancel && cancel->isCancelled())
         throw ApiException(cancelledMessage());
 
-    QNetworkReply *reply = nullptr;
-    if (stream)
-        reply = client.sendCustomRequest(req, method, stream);
-    else if (hasBody)
-        reply = client.sendCustomRequest(req, method, bytes);
-    else
-        reply = client.sendCustomRequest(req, method);
+    auto *once = stream ? new OnceBody(stream, streamLength, nullptr) : new OnceBody(bytes, nullptr);
+    QNetworkReply *reply = client.sendCustomRequest(req, method, once);
+    once->setParent(reply);
     ReplyGuard guard{reply};
 
     // Qt has no separate connect time-out: the connect timer runs until the first sign of life of the
@@ -296,11 +352,16 @@ QCoro::Task<QJsonValue> Api::_send(QByteArray method, QString path, Body body, Q
     QObject::connect(reply, &QNetworkReply::requestSent, reply, alive);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, alive);
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, alive);
+    // A request with a body reports no requestSent, only its upload progress.
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [alive](qint64 sent, qint64) {
         if (sent > 0)
             alive();
     });
     connectTimer->start(timeouts.connectMs);
+    // An empty body reports neither requestSent nor upload progress before the reply: its wait for the
+    // reply is counted from the start, beside the connect time-out.
+    if (once->size() == 0)
+        receiveTimer->start();
 
     // An exception of the caller's progress callback must not cross Qt's event loop: it ends the transfer and
     // reaches the caller unchanged.
@@ -339,6 +400,7 @@ QCoro::Task<QJsonValue> Api::_send(QByteArray method, QString path, Body body, Q
 
     // Errors below 200 are the transport's own (refused, closed, time-out, TLS, proxy): even when headers had
     // arrived, the body is incomplete and is not handed on.
+    // A connection that closed before any reply ends in a refused resend, without a status: no connection.
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int netError = int(reply->error());
     if (!statusAttr.isValid() || (netError > 0 && netError < 200)) {

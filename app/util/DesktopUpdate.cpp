@@ -1,30 +1,22 @@
 #include "util/DesktopUpdate.h"
 
-#include "util/I18n.h"
 #include "util/Prefs.h"
 
 #include <QCoro/QCoroNetworkReply>
-#include <QCoro/QCoroSignal>
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QHBoxLayout>
 #include <QHostAddress>
 #include <QJsonDocument>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QProcess>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QScrollArea>
 #include <QUrlQuery>
-#include <QVBoxLayout>
+#include <QWidget>
 #include <cmath>
 
 #ifndef ZOMLY_DOWNLOADS_BASE
@@ -80,8 +72,6 @@ QString baseWithoutSlash()
         base.chop(1);
     return base;
 }
-
-const char *const downloadError = "Não foi possível baixar a atualização. Confira a conexão e tente de novo.";
 
 } // namespace
 
@@ -165,16 +155,23 @@ QCoro::Task<std::optional<QJsonObject>> DesktopUpdate::check(bool throwErrors)
     co_return std::nullopt;
 }
 
+DesktopUpdate::Screens DesktopUpdate::screens;
+
+bool DesktopUpdate::dialogShown() { return g_dialogs > 0; }
+
 QCoro::Task<void> DesktopUpdate::show(QWidget *context, QJsonObject description)
 {
     QPointer<QWidget> ctx(context);
     const Version version = running();
-    if (!ctx || !ctx->isVisible())
+    if (!ctx || !ctx->isVisible() || !screens.update)
         co_return;
-    auto *dialog = new DesktopUpdateDialog(description, version.version, ctx->window());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
+    ++g_dialogs;
+    try {
+        auto task = screens.update(ctx, std::move(description), version.version);
+        co_await std::move(task);
+    } catch (...) {
+    }
+    --g_dialogs;
 }
 
 QCoro::Task<void> DesktopUpdate::openStore()
@@ -258,185 +255,4 @@ void DesktopUpdate::setExitHandler(std::function<void(int)> handler)
 void DesktopUpdate::setIdleTimeoutMs(int ms)
 {
     g_idleTimeoutMs = ms;
-}
-
-// The dialog.
-
-namespace {
-
-const char *const dialogStyle =
-    "QDialog { background: #0D0A16; }"
-    "QLabel { color: #F7F2F8; font-size: 14px; }"
-    "QLabel[role=\"title\"] { font-size: 18px; font-weight: 700; }"
-    "QLabel[role=\"heading\"] { font-weight: 800; }"
-    "QLabel[role=\"muted\"] { color: #A8A0B4; }"
-    "QLabel[role=\"dim\"] { color: #6F6880; font-size: 12.5px; }"
-    "QLabel[role=\"error\"] { color: #FF2D3D; }"
-    "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }"
-    "QPushButton { color: #F7F2F8; background: #FF2D3D; border: none; border-radius: 10px;"
-    " padding: 8px 16px; font-weight: 700; }"
-    "QPushButton[role=\"muted\"] { color: #A8A0B4; background: transparent; }"
-    "QProgressBar { background: #24FFFFFF; border: none; border-radius: 2px; max-height: 4px; }"
-    "QProgressBar::chunk { background: #FF2D3D; border-radius: 2px; }";
-
-} // namespace
-
-QLabel *DesktopUpdateDialog::label(const QString &text, const char *role)
-{
-    auto *l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    if (role)
-        l->setProperty("role", role);
-    return l;
-}
-
-DesktopUpdateDialog::DesktopUpdateDialog(const QJsonObject &description, const QString &runningVersion,
-                                         QWidget *parent)
-    : QDialog(parent), m_description(description), m_running(runningVersion)
-{
-    ++g_dialogs;
-    setObjectName(QStringLiteral("DesktopUpdateDialog"));
-    setModal(true);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setStyleSheet(QString::fromLatin1(dialogStyle));
-    setFixedWidth(380);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 22, 24, 18);
-    layout->setSpacing(14);
-    layout->addWidget(label(I18n::t(QStringLiteral("Atualização disponível")), "title"));
-
-    auto *offer = new QWidget;
-    auto *offerLayout = new QVBoxLayout(offer);
-    offerLayout->setContentsMargins(0, 0, 0, 0);
-    offerLayout->setSpacing(0);
-    const QString version = description.value(QStringLiteral("version")).toVariant().toString();
-    offerLayout->addWidget(label(I18n::t(QStringLiteral("Há uma versão nova do Zomly ({0}). Você está na {1}."),
-                                         {version, runningVersion})));
-    const QString notes = description.value(QStringLiteral("notes")).toVariant().toString();
-    if (!notes.isEmpty()) {
-        offerLayout->addSpacing(12);
-        offerLayout->addWidget(label(I18n::t(QStringLiteral("Novidades")), "heading"));
-        offerLayout->addSpacing(4);
-        auto *n = label(notes, "muted");
-        n->setObjectName(QStringLiteral("notes"));
-        offerLayout->addWidget(n);
-    }
-    m_errorLabel = label(QString(), "error");
-    m_errorLabel->setObjectName(QStringLiteral("error"));
-    offerLayout->addSpacing(12);
-    offerLayout->addWidget(m_errorLabel);
-    m_offer = new QScrollArea;
-    m_offer->setWidgetResizable(true);
-    m_offer->setFrameShape(QFrame::NoFrame);
-    m_offer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_offer->setWidget(offer);
-    layout->addWidget(m_offer);
-
-    m_downloadBox = new QWidget;
-    auto *downloadLayout = new QVBoxLayout(m_downloadBox);
-    downloadLayout->setContentsMargins(0, 0, 0, 0);
-    downloadLayout->setSpacing(14);
-    m_downloadText = label(QString());
-    m_downloadText->setObjectName(QStringLiteral("downloadText"));
-    m_bar = new QProgressBar;
-    m_bar->setTextVisible(false);
-    downloadLayout->addWidget(m_downloadText);
-    downloadLayout->addWidget(m_bar);
-    layout->addWidget(m_downloadBox);
-
-    m_buttons = new QWidget;
-    auto *buttons = new QHBoxLayout(m_buttons);
-    buttons->setContentsMargins(0, 6, 0, 0);
-    buttons->addStretch();
-    auto *later = new QPushButton(I18n::t(QStringLiteral("Mais tarde")));
-    later->setObjectName(QStringLiteral("later"));
-    later->setProperty("role", "muted");
-    auto *now = new QPushButton(I18n::t(QStringLiteral("Atualizar agora")));
-    now->setObjectName(QStringLiteral("updateNow"));
-    now->setDefault(true);
-    buttons->addWidget(later);
-    buttons->addWidget(now);
-    layout->addWidget(m_buttons);
-    connect(later, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
-    connect(now, &QPushButton::clicked, this, &DesktopUpdateDialog::runUpdate);
-    _rebuild();
-}
-
-DesktopUpdateDialog::~DesktopUpdateDialog()
-{
-    --g_dialogs;
-}
-
-bool DesktopUpdateDialog::exists()
-{
-    return g_dialogs > 0;
-}
-
-void DesktopUpdateDialog::closeEvent(QCloseEvent *e)
-{
-    e->ignore();
-}
-
-void DesktopUpdateDialog::keyPressEvent(QKeyEvent *e)
-{
-    if (e->key() == Qt::Key_Escape)
-        return;
-    QDialog::keyPressEvent(e);
-}
-
-void DesktopUpdateDialog::_rebuild()
-{
-    m_offer->setVisible(!m_downloading);
-    m_buttons->setVisible(!m_downloading);
-    m_downloadBox->setVisible(m_downloading);
-    m_errorLabel->setText(m_error);
-    m_errorLabel->setVisible(!m_error.isEmpty());
-    // As tall as its content, scrolling only beyond 360.
-    if (QWidget *content = m_offer->widget()) {
-        content->setFixedWidth(380 - 48);
-        content->adjustSize();
-        m_offer->setFixedHeight(qMin(360, content->sizeHint().height()));
-    }
-    m_downloadText->setText(m_progress >= 1
-                                ? I18n::t(QStringLiteral("Abrindo o instalador..."))
-                                : I18n::t(QStringLiteral("Baixando a atualização... {0}%"),
-                                          {QString::number(qRound(m_progress * 100))}));
-    if (m_progress > 0) {
-        m_bar->setRange(0, 1000);
-        m_bar->setValue(qRound(m_progress * 1000));
-    } else {
-        m_bar->setRange(0, 0);
-    }
-}
-
-void DesktopUpdateDialog::runUpdate()
-{
-    if (m_downloading)
-        return;
-    _update();
-}
-
-QCoro::Task<void> DesktopUpdateDialog::_update()
-{
-    QPointer<DesktopUpdateDialog> self(this);
-    m_downloading = true;
-    m_progress = 0;
-    m_error.clear();
-    _rebuild();
-    try {
-        co_await DesktopUpdate::install(m_description, [self](qint64 received, qint64 total) {
-            if (self && total > 0) {
-                self->m_progress = double(received) / double(total);
-                self->_rebuild();
-            }
-        });
-    } catch (...) {
-        if (!self)
-            co_return;
-        self->m_downloading = false;
-        self->m_error = I18n::t(QString::fromUtf8(downloadError));
-        self->_rebuild();
-    }
 }

@@ -1,19 +1,14 @@
 #pragma once
-// Desktop self-update: the description of the latest build on the downloads base, the offer dialog, the
-// download into a private folder, the SHA-256 check, and the installer started before the program ends.
+// Desktop self-update: the description of the latest build on the downloads base, the offer, the download
+// into a private folder, the SHA-256 check, and the installer started before the program ends.
 #include <QCoro/QCoroTask>
-#include <QDialog>
 #include <QJsonObject>
-#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QScrollArea;
+class QWidget;
 
 // A failed check or download, for callers that asked for errors.
 class DesktopUpdateError : public std::runtime_error
@@ -57,47 +52,20 @@ public:
     // Tests: how the program ends, and how long a download may stall.
     static void setExitHandler(std::function<void(int)> handler);
     static void setIdleTimeoutMs(int ms);
-};
 
-// The offer, then the download state; it cannot be closed except by "Mais tarde".
-class DesktopUpdateDialog : public QDialog
-{
-public:
-    DesktopUpdateDialog(const QJsonObject &description, const QString &runningVersion, QWidget *parent);
-    ~DesktopUpdateDialog() override;
-
-    // True while an update dialog exists.
-    static bool exists();
-    // A wrapping plain-text label of the desktop dialogs; `role` picks its look in their style sheets.
-    static QLabel *label(const QString &text, const char *role = nullptr);
-
-    bool downloading() const { return m_downloading; }
-    double progress() const { return m_progress; }
-    QString errorText() const { return m_error; }
-
-    // "Atualizar agora": download, check and start the installer.
-    void runUpdate();
-    // Only "Mais tarde" closes it.
-    void reject() override {}
-
-protected:
-    void closeEvent(QCloseEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
-
-private:
-    void _rebuild();
-    QCoro::Task<void> _update();
-
-    QJsonObject m_description;
-    QString m_running;
-    bool m_downloading = false;
-    double m_progress = 0;
-    QString m_error;
-
-    QScrollArea *m_offer = nullptr;
-    QLabel *m_errorLabel = nullptr;
-    QWidget *m_buttons = nullptr;
-    QWidget *m_downloadBox = nullptr;
-    QLabel *m_downloadText = nullptr;
-    QProgressBar *m_bar = nullptr;
+    // The dialogs, which live with the screens (component/DesktopDialogs); the entry sets them once.
+    struct Screens
+    {
+        // The update dialog over the screen of `context`, closed only by "Mais tarde"; completes then.
+        std::function<QCoro::Task<void>(QWidget *context, QJsonObject description, QString runningVersion)> update;
+        // The About dialog; true when the member chose the update check.
+        std::function<QCoro::Task<bool>(QWidget *context, Version running)> about;
+        // Opens the progress dialog of a manual check and returns what closes it (only it).
+        std::function<std::function<void()>(QWidget *context)> progress;
+        // The outcome of a manual check, with one "OK".
+        std::function<QCoro::Task<void>(QWidget *context, QString title, QString message)> result;
+    };
+    static Screens screens;
+    // True while an update dialog is open.
+    static bool dialogShown();
 };

@@ -135,20 +135,26 @@ QString Format::coins(const QJsonValue &value)
 QString Format::compact(const QJsonValue &value)
 {
     const QString lang = I18n::instance().lang();
+    // From `digits` integer digits up, the value is divided by 10^power and followed by the suffix.
     struct Unit
     {
+        int digits;
         int power;
-        const char *suffix;
+        QString suffix;
     };
-    QList<Unit> units{{0, ""}};
+    QList<Unit> units{{0, 0, {}}};
     QString space;
     if (lang == QLatin1String("en")) {
-        units += {{3, "K"}, {6, "M"}, {9, "B"}, {12, "T"}};
+        units += {{4, 3, QStringLiteral("K")}, {7, 6, QStringLiteral("M")}, {10, 9, QStringLiteral("B")},
+                  {13, 12, QStringLiteral("T")}};
     } else if (lang == QLatin1String("es")) {
-        units += {{3, "mil"}, {6, "M"}, {12, "B"}};
+        // Spanish writes thousands of millions as "mil M" (10 000 000 000 -> 10 mil M), but 1000 M below that.
+        units += {{4, 3, QStringLiteral("mil")}, {7, 6, QStringLiteral("M")},
+                  {11, 9, QStringLiteral("mil") + kNbsp + QStringLiteral("M")}, {13, 12, QStringLiteral("B")}};
         space = kNbsp;
     } else {
-        units += {{3, "mil"}, {6, "mi"}, {9, "bi"}, {12, "tri"}};
+        units += {{4, 3, QStringLiteral("mil")}, {7, 6, QStringLiteral("mi")}, {10, 9, QStringLiteral("bi")},
+                  {13, 12, QStringLiteral("tri")}};
         space = kNbsp;
     }
     const double d = numberOf(value);
@@ -157,7 +163,7 @@ QString Format::compact(const QJsonValue &value)
     const int magnitude = intDigits == QLatin1String("0") ? 0 : int(intDigits.size());
 
     int u = 0;
-    while (u + 1 < units.size() && magnitude > units[u + 1].power)
+    while (u + 1 < units.size() && magnitude >= units[u + 1].digits)
         ++u;
     for (;;) {
         const int p = units[u].power;
@@ -187,13 +193,13 @@ QString Format::compact(const QJsonValue &value)
         while (frac.endsWith(u'0'))
             frac.chop(1);
         // Rounding that carries into the next power of ten takes the next unit (999,999 -> 1M).
-        if (u + 1 < units.size() && int(whole.size()) > units[u + 1].power - p) {
+        if (u + 1 < units.size() && int(whole.size()) + p >= units[u + 1].digits) {
             ++u;
             continue;
         }
         QString out = joinNumber(d < 0, whole, frac, symbols(), false);
         if (u > 0)
-            out += space + QLatin1String(units[u].suffix);
+            out += space + units[u].suffix;
         return out;
     }
 }
@@ -307,8 +313,12 @@ QString Format::date(const QJsonValue &value)
     const auto dt = parseDate(value);
     if (!dt)
         return {};
-    const bool en = I18n::instance().lang() == QLatin1String("en");
-    return dt->toString(en ? QStringLiteral("MM/dd/yyyy") : QStringLiteral("dd/MM/yyyy"));
+    return dt->toString(datePattern());
+}
+
+QString Format::datePattern()
+{
+    return I18n::instance().lang() == QLatin1String("en") ? QStringLiteral("MM/dd/yyyy") : QStringLiteral("dd/MM/yyyy");
 }
 
 QString Format::dateTime(const QJsonValue &value)

@@ -19,6 +19,7 @@ public:
 
     static std::optional<QDateTime> parseDate(const QJsonValue &value); // ISO 8601, in local time
     static QString date(const QJsonValue &value);                       // empty when unreadable
+    static QString datePattern();                                       // the pattern of date(): MM/dd/yyyy in English
     static QString dateTime(const QJsonValue &value);                   // empty when unreadable
 
     // Text written by others with a zero-width space before marks stacked on a symbol, space or punctuation.

@@ -2,10 +2,14 @@
 
 #include "util/Prefs.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <memory>
 
 namespace {
 
@@ -70,6 +74,24 @@ QString argText(const QVariant &v)
     return QString::fromLatin1(v.typeName());
 }
 
+// Qt's own texts (standard buttons, the text fields' menus, file dialogs) in the current language, from the
+// toolkit's installed translations.
+void applyToToolkit(const QLocale &locale)
+{
+    QLocale::setDefault(locale);
+    if (!QCoreApplication::instance())
+        return;
+    static std::unique_ptr<QTranslator> current;
+    auto next = std::make_unique<QTranslator>();
+    if (!next->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        next.reset();
+    if (current)
+        QCoreApplication::removeTranslator(current.get());
+    if (next)
+        QCoreApplication::installTranslator(next.get());
+    current = std::move(next);
+}
+
 } // namespace
 
 I18n &I18n::instance()
@@ -100,6 +122,7 @@ QCoro::Task<void> I18n::init()
 {
     const std::optional<QString> stored = Prefs::string(kPrefKey);
     instance().m_lang = stored && supported(*stored) ? *stored : fromDevice();
+    applyToToolkit(locale());
     co_return;
 }
 
@@ -125,6 +148,7 @@ QCoro::Task<void> I18n::set(QString code)
     if (!supported(code) || code == self.m_lang)
         co_return;
     self.m_lang = code;
+    applyToToolkit(locale());
     Prefs::setString(kPrefKey, code); // a store that fails still leaves the language changed for this run
     emit self.changed();
 }
@@ -136,17 +160,28 @@ const QPair<QString, QString> *I18n::lookup(const QString &text)
     return it == t.constEnd() ? nullptr : &it.value();
 }
 
-QString I18n::t(const QString &text, const QVariantList &args)
+namespace {
+
+QString translated(const QString &key, const QString &portuguese, const QVariantList &args)
 {
-    const QString &lang = instance().m_lang;
-    QString out = text;
+    const QString &lang = I18n::instance().lang();
+    QString out = portuguese;
     if (lang != QLatin1String("pt")) {
-        if (const auto *pair = lookup(text))
+        if (const auto *pair = I18n::lookup(key))
             out = lang == QLatin1String("en") ? pair->first : pair->second;
     }
     for (int i = 0; i < args.size(); ++i)
         out.replace(QLatin1Char('{') + QString::number(i) + QLatin1Char('}'), argText(args.at(i)));
     return out;
+}
+
+} // namespace
+
+QString I18n::t(const QString &text, const QVariantList &args) { return translated(text, text, args); }
+
+QString I18n::tc(const QString &context, const QString &text, const QVariantList &args)
+{
+    return translated(context + QLatin1Char('|') + text, text, args);
 }
 
 QString I18n::header()

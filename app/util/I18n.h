@@ -34,6 +34,8 @@ public:
 
     // The Portuguese text in the current language, with "{0}", "{1}" ... filled from args in order.
     static QString t(const QString &text, const QVariantList &args = {});
+    // The same for a Portuguese word of several meanings: its row is "context|text" ("logout|Sair").
+    static QString tc(const QString &context, const QString &text, const QVariantList &args = {});
 
     static QString header();       // "pt-BR", "en" or "es"
     static QLocale locale();       // pt_BR, en or es

@@ -35,8 +35,9 @@ QMetaObject::Connection LiveAudio::onChanges(QObject *ctx, std::function<void(in
 
 QCoro::Task<void> LiveAudio::init()
 {
+    // Started, not awaited: the first frame does not wait for the media engine's plug-in scan.
     try {
-        media::Engine::init();
+        media::Engine::start();
     } catch (...) {
     }
     co_return;

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <openssl/crypto.h>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace media {
@@ -58,27 +60,42 @@ GstElement *make(const char *factory)
 // ---- engine ----
 
 namespace {
-// The first peer of a process loads the WebRTC plug-ins and makes the process's DTLS certificate (an RSA
-// key): a second or more before its first offer. Done in the background as soon as the engine starts, the
-// first publish finds both ready; a peer that comes sooner waits on the same one-time work, never does it twice.
-std::thread g_warmup;
+// The engine starts on a thread of its own: the plug-in registry (a second or more on a first start), the
+// sound server probe, then the WebRTC plug-ins and the process's DTLS certificate (an RSA key), which the
+// first peer otherwise waits for before its first offer. Callers wait only for the first part.
+std::thread g_starter;
+std::mutex g_readyLock;
+std::condition_variable g_readyChanged;
+bool g_ready = false;
 
-void joinWarmup()
+void joinStarter()
 {
-    if (g_warmup.joinable())
-        g_warmup.join();
+    if (g_starter.joinable())
+        g_starter.join();
 }
 
-void startWarmup()
+void startEngine()
 {
     // OpenSSL's own exit clean-up must run after the warm-up has finished: initialise it first, so that our
     // exit handler (registered later) runs before it and waits for the key.
     OPENSSL_init_crypto(0, nullptr);
-    std::atexit(joinWarmup);
+    std::atexit(joinStarter);
     // Exit handlers registered later run before ours and may already tear OpenSSL down; the application's
     // end comes before all of them.
-    qAddPostRoutine(joinWarmup);
-    g_warmup = std::thread([] {
+    qAddPostRoutine(joinStarter);
+    g_starter = std::thread([] {
+        gst_init(nullptr, nullptr);
+        // Played sound goes to the sound server when one answers; otherwise it is dropped in time.
+        if (GstElement *probe = gst_element_factory_make("pulsesink", nullptr)) {
+            g_pulse = gst_element_set_state(probe, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS;
+            gst_element_set_state(probe, GST_STATE_NULL);
+            gst_object_unref(probe);
+        }
+        {
+            std::lock_guard lock(g_readyLock);
+            g_ready = true;
+        }
+        g_readyChanged.notify_all();
         for (const char *factory : {"webrtcbin", "dtlsdec"})
             if (GstElement *e = gst_element_factory_make(factory, nullptr))
                 gst_object_unref(gst_object_ref_sink(e));
@@ -86,19 +103,17 @@ void startWarmup()
 }
 } // namespace
 
-void Engine::init()
+void Engine::start()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        gst_init(nullptr, nullptr);
-        startWarmup();
-        // Played sound goes to the sound server when one answers; otherwise it is dropped in time.
-        if (GstElement *probe = gst_element_factory_make("pulsesink", nullptr)) {
-            g_pulse = gst_element_set_state(probe, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS;
-            gst_element_set_state(probe, GST_STATE_NULL);
-            gst_object_unref(probe);
-        }
-    });
+    std::call_once(once, startEngine);
+}
+
+void Engine::init()
+{
+    start();
+    std::unique_lock lock(g_readyLock);
+    g_readyChanged.wait(lock, [] { return g_ready; });
 }
 
 void Engine::setLoopbackOnly(bool on) { g_loopback = on ? 1 : 0; }
@@ -696,6 +711,9 @@ void MediaTrack::removeBranch(GstPad *teePad, GstElement *bin)
         gst_element_release_request_pad(m_tee, teePad);
         gst_object_unref(teePad);
     }
+    // Locked first: a state change of the pipeline meanwhile (a received track's decoder committing its
+    // state on a streaming thread) would set the branch playing again just before it is disposed.
+    gst_element_set_locked_state(bin, TRUE);
     gst_element_set_state(bin, GST_STATE_NULL);
     gst_bin_remove(GST_BIN(m_pipeline), bin);
 }

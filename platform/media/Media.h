@@ -37,6 +37,9 @@ public:
 // Process-wide engine settings; init() is idempotent and safe to call from anywhere on the UI thread.
 struct Engine
 {
+    // Starts the engine in the background (a first start scans the plug-ins for a second or more) and
+    // returns at once; init() waits until it is ready. Every call of the engine runs init() first.
+    static void start();
     static void init();
     // Host candidates on 127.0.0.1 only, no UPnP: tests and the local stand-in service.
     // Defaults to the environment variable ZOMLY_MEDIA_LOOPBACK=1.

@@ -3,9 +3,13 @@
 #include "Fakes.h"
 #include "HostWindow.h"
 
+#include "Navigator.h"
 #include "activity/Splash.h"
+#include "component/DesktopDialogs.h"
+#include "component/Popups.h"
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
+#include "util/Detach.h"
 #include "util/DesktopMenu.h"
 #include "util/DesktopUpdate.h"
 #include "util/I18n.h"
@@ -13,7 +17,6 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -29,20 +32,21 @@ using namespace host;
 
 namespace {
 
-QList<QDialog *> dialogs(const QString &name)
+// The shown dialogs of that name (the content of a dialog over the route stack).
+QList<QWidget *> dialogs(const QString &name)
 {
-    QList<QDialog *> found;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<QDialog *>(w); d && d->objectName() == name && d->isVisible())
-            found << d;
+    QList<QWidget *> found;
+    for (QWidget *w : QApplication::allWidgets())
+        if (w->objectName() == name && w->isVisible())
+            found << w;
     return found;
 }
 
 void closeAllDialogs()
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<QDialog *>(w))
-            delete d;
+    for (const char *name : {"AboutDialog", "CheckProgressDialog", "CheckResultDialog", "DesktopUpdateDialog", "Other"})
+        for (QWidget *w : dialogs(QString::fromLatin1(name)))
+            Navigator::close(w);
 }
 
 QString sha256(const QByteArray &bytes)
@@ -156,7 +160,7 @@ TEST_F(Desktop, CheckForTheSameBuildOffersNothing)
     EXPECT_EQ(dialogs("CheckProgressDialog").size(), 1);
     ASSERT_TRUE(test::waitUntil([] { return dialogs("CheckResultDialog").size() == 1; }, 5000));
     EXPECT_TRUE(dialogs("CheckProgressDialog").isEmpty());
-    QDialog *result = dialogs("CheckResultDialog").first();
+    QWidget *result = dialogs("CheckResultDialog").first();
     EXPECT_EQ(result->findChild<QLabel *>("title")->text(), "Você está em dia");
     EXPECT_EQ(result->findChild<QLabel *>("message")->text(), "O Zomly já está na versão mais recente (1.0.123).");
     EXPECT_EQ(service.log("/downloads/latest-windows.json").size(), 1);
@@ -171,11 +175,12 @@ TEST_F(Desktop, EscapedProgressLeavesOtherDialogsAlone)
     ASSERT_TRUE(test::waitUntil([] { return dialogs("CheckProgressDialog").size() == 1; }, 5000));
     QTest::keyClick(dialogs("CheckProgressDialog").first(), Qt::Key_Escape);
     EXPECT_TRUE(dialogs("CheckProgressDialog").isEmpty());
-    QDialog other(window->GetHandle());
-    other.setObjectName("Other");
-    other.show();
+    auto *other = new QWidget;
+    other->setObjectName("Other");
+    other->setFixedSize(200, 100);
+    detach(Dialog::open(window->GetHandle(), other));
     ASSERT_TRUE(test::waitUntil([] { return dialogs("CheckResultDialog").size() == 1; }, 5000));
-    EXPECT_TRUE(other.isVisible());
+    EXPECT_EQ(dialogs("Other").size(), 1);
 }
 
 TEST_F(Desktop, CheckFailureIsShown)
@@ -183,7 +188,7 @@ TEST_F(Desktop, CheckFailureIsShown)
     service.scriptJson("GET", "/downloads/latest-windows.json", 500, QJsonObject{});
     choose(menuCheckUpdates);
     ASSERT_TRUE(test::waitUntil([] { return dialogs("CheckResultDialog").size() == 1; }, 5000));
-    QDialog *result = dialogs("CheckResultDialog").first();
+    QWidget *result = dialogs("CheckResultDialog").first();
     EXPECT_EQ(result->findChild<QLabel *>("title")->text(), "Verificar se há atualizações");
     EXPECT_EQ(result->findChild<QLabel *>("message")->text(),
               "Não foi possível verificar agora. Confira a conexão e tente de novo.");
@@ -230,7 +235,7 @@ TEST_F(Desktop, UpdateStartsTheVerifiedInstallerAndEnds)
     offer(installer);
     choose(menuCheckUpdates);
     ASSERT_TRUE(test::waitUntil([] { return dialogs("DesktopUpdateDialog").size() == 1; }, 5000));
-    QDialog *d = dialogs("DesktopUpdateDialog").first();
+    QWidget *d = dialogs("DesktopUpdateDialog").first();
     EXPECT_EQ(d->findChild<QLabel *>("notes")->text(), "Mais rápido.");
     // While an update dialog is open the menu item does nothing.
     choose(menuCheckUpdates);
@@ -278,7 +283,8 @@ TEST_F(Desktop, DigestMismatchShowsTheErrorAndStartsNothing)
     QTest::keyClick(d, Qt::Key_Escape);
     EXPECT_TRUE(d->isVisible());
     d->findChild<QPushButton *>("later")->click();
-    EXPECT_TRUE(test::waitUntil([] { return !DesktopUpdateDialog::exists(); }, 3000));
+    EXPECT_TRUE(test::waitUntil([] { return !DesktopUpdate::dialogShown(); }, 3000));
+    EXPECT_TRUE(dialogs("DesktopUpdateDialog").isEmpty());
 }
 
 TEST_F(Desktop, StalledDownloadEndsInTheError)

@@ -249,7 +249,7 @@ TEST_F(HomeShellTest, AChangeOfLanguageRetranslatesTheRailAtOnce)
                                      "Perfil", "Sair"}));
     test::await(I18n::set("en"));
     EXPECT_EQ(labels(), (QStringList{"Search", "Home", "Discover", "Messages", "Notifications", "Light mode",
-                                     "Profile", "Leave"}));
+                                     "Profile", "Sign out"}));
     test::await(I18n::set("pt"));
     EXPECT_EQ(labels().value(1), "Início");
 }

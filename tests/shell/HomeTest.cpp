@@ -99,7 +99,7 @@ TEST_F(RailFeedTest, FailuresKeepTheRowsAndStaleRepliesAreDropped)
 
     for (const auto &failure : {std::function<void()>([&] { s.scriptJson("GET", "/live", 500, QJsonObject{}); }),
                                 std::function<void()>([&] { s.scriptJson("GET", "/live", 200, QJsonArray{1}); }),
-                                std::function<void()>([&] { s.scriptDrop("GET", "/live", 2); })}) {
+                                std::function<void()>([&] { s.scriptDrop("GET", "/live"); })}) {
         failure();
         const int before = liveRequests();
         feed.load();

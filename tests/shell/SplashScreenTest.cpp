@@ -48,7 +48,7 @@ protected:
 TEST_F(SplashScreenTest, NetworkFailureDuringRestoreOpensLogin)
 {
     test::await(TokenStore::write("demo-member-ana"));
-    StandIn::shared().scriptDrop("GET", "/user/me", 2);
+    StandIn::shared().scriptDrop("GET", "/user/me");
     root.navigator()->push(new Splash);
     const QDir shots(QStringLiteral(ZOMLY_BINARY_DIR "/artifacts/shell"));
     QDir().mkpath(shots.path());

@@ -79,8 +79,8 @@ TEST_F(SplashTest, Outcomes)
     // and the stored token stays for the next start.
     test::await(Session::clear());
     test::await(TokenStore::write("demo-member-ana"));
-    StandIn::shared().scriptDrop("GET", "/version/windows", 2);
-    StandIn::shared().scriptDrop("GET", "/user/me", 2);
+    StandIn::shared().scriptDrop("GET", "/version/windows");
+    StandIn::shared().scriptDrop("GET", "/user/me");
     next = run("100");
     EXPECT_EQ(next.kind, SplashNext::Login);
     EXPECT_FALSE(Api::securityToken.has_value());

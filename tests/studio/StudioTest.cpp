@@ -105,7 +105,7 @@ TEST_F(StudioTest, HeartbeatRepliesFrozenOnceAMinuteErrorsIgnoredAnd400Finishes)
     svc->scriptJson("POST", livePath("/heartbeat"), 500, QJsonObject{{"$error", QJsonObject{{"msg", "Erro interno."}}}});
     clock.advance(5000);
     ASSERT_TRUE(test::waitUntil([&] { return log(livePath("/heartbeat")).size() == 1; }));
-    svc->scriptDrop("POST", livePath("/heartbeat"), 2);
+    svc->scriptDrop("POST", livePath("/heartbeat"));
     clock.advance(20000);
     ASSERT_TRUE(test::waitUntil([&] { return log(livePath("/heartbeat")).size() >= 2; }));
     settle(300);

@@ -31,11 +31,13 @@ bool StandIn::start(const QStringList &extraArgs)
     QStringList args{QStringLiteral(ZOMLY_SOURCE_DIR "/service/src/server.js"), "--port", "0", "--control", "--quiet"};
     args += extraArgs;
     m_proc->start("node", args);
-    if (!m_proc->waitForStarted(10000))
+    // Generous bounds: on a loaded machine (a CI runner with every test binary starting its own) Node
+    // takes seconds to load the media server.
+    if (!m_proc->waitForStarted(30000))
         return false;
     QByteArray line;
     while (!line.contains('\n')) {
-        if (!m_proc->waitForReadyRead(20000))
+        if (!m_proc->waitForReadyRead(90000))
             return false;
         line += m_proc->readAll();
     }

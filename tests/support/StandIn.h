@@ -37,8 +37,7 @@ public:
     void scriptRaw(const QString &method, const QString &path, int status, const QByteArray &body, int delayMs = 0);
     // A binary body, sent byte for byte.
     void scriptBytes(const QString &method, const QString &path, int status, const QByteArray &body);
-    // Qt re-sends a request once when a kept-alive connection closes before any reply: drop it twice
-    // (times = 2) for the client to see the failure.
+    // Closes the connection without a reply, `times` requests in a row.
     void scriptDrop(const QString &method, const QString &path, int times = 1);
 
     void reset();                   // scripts, log and state back to the seed

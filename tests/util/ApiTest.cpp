@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QTcpSocket>
 #include <arpa/inet.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -209,6 +210,18 @@ TEST_F(ApiTest, ErrorsAreTranslated)
     const ApiException e = failure(Api::get("/t"));
     test::await(I18n::set("pt"));
     EXPECT_EQ(e.message, "Oops, something unexpected went wrong. Try again in a moment.");
+
+    // The service answers in the language of the request.
+    for (const auto &[lang, expected] : QList<QPair<QString, QString>>{
+             {"en", "Wrong e-mail, phone or password."},
+             {"es", "Correo, teléfono o contraseña incorrectos."},
+             {"pt", "E-mail, telefone ou senha incorretos."}}) {
+        test::await(I18n::set(lang));
+        const ApiException wrong = failure(Api::post("/user/login", QJsonObject{{"login", "ana"}, {"password", "nope"}}));
+        EXPECT_EQ(wrong.status, 401);
+        EXPECT_EQ(wrong.message, expected) << lang.toStdString();
+    }
+    test::await(I18n::set("pt"));
 }
 
 TEST_F(ApiTest, TransportFailuresGiveNoConnectionWithStatusZero)
@@ -227,10 +240,6 @@ TEST_F(ApiTest, TransportFailuresGiveNoConnectionWithStatusZero)
     EXPECT_EQ(e.status, 0);
     Api::setEndpoint(QUrl(StandIn::shared().baseUrl()));
 
-    StandIn::shared().scriptDrop("GET", "/x", 3);
-    e = failure(Api::get("/x"));
-    EXPECT_EQ(e.message, offline);
-    EXPECT_EQ(e.status, 0);
 
     // No reply within the receive time-out.
     Api::timeouts.receiveMs = 200;
@@ -238,6 +247,64 @@ TEST_F(ApiTest, TransportFailuresGiveNoConnectionWithStatusZero)
     e = failure(Api::get("/slow"));
     EXPECT_EQ(e.message, offline);
     EXPECT_EQ(e.status, 0);
+}
+
+TEST_F(ApiTest, ACallWhoseConnectionDropsReachesTheServiceOnce)
+{
+    StandIn &s = StandIn::shared();
+    QBuffer stream;
+    stream.setData(QByteArray(64 * 1024, 's'));
+    struct Case
+    {
+        const char *method;
+        std::function<QCoro::Task<QJsonValue>()> call;
+    };
+    const QList<Case> cases{
+        {"GET", [] { return Api::get("/once"); }},
+        {"POST", [] { return Api::post("/once", QJsonObject{{"giftId", 7}}); }},
+        {"PUT", [] { return Api::put("/once", QJsonObject{{"x", 1}}); }},
+        {"DELETE", [] { return Api::del("/once"); }},
+        {"PUT", [&stream] {
+             stream.open(QIODevice::ReadOnly);
+             return Api::uploadStream("/once", &stream, stream.size(), "video/mp4");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.method);
+        // A connection kept alive by an earlier answer, which the service then closes without a reply.
+        s.scriptJson("GET", "/warm", 200, QJsonObject{});
+        test::await(Api::get("/warm"));
+        s.clearLog();
+        s.scriptDrop(c.method, "/once");
+        s.scriptJson(c.method, "/once", 200, QJsonObject{{"second", true}});
+        const ApiException e = failure(c.call());
+        stream.close();
+        EXPECT_EQ(e.message, Api::offlineMessage());
+        EXPECT_EQ(e.action, "#MSG");
+        EXPECT_EQ(e.status, 0);
+        EXPECT_EQ(s.log("/once").size(), 1);
+        // The answer meant for a second request goes to the next call.
+        EXPECT_EQ(test::await(c.call()).toObject().value("second"), true);
+        stream.close();
+        EXPECT_EQ(s.log("/once").size(), 2);
+    }
+}
+
+TEST_F(ApiTest, RedirectsAreErrorsWithTheirStatus)
+{
+    StandIn &s = StandIn::shared();
+    for (const int status : {301, 302, 307}) {
+        SCOPED_TRACE(status);
+        s.clearLog();
+        s.script({{"method", "*"}, {"path", "/moved"}, {"status", status},
+                  {"headers", QJsonObject{{"Location", s.baseUrl() + "/target"}}}, {"body", "Found."}});
+        s.scriptJson("*", "/target", 200, QJsonObject{{"target", true}});
+        const ApiException e = failure(status == 302 ? Api::get("/moved") : Api::post("/moved"));
+        EXPECT_EQ(e.status, status);
+        EXPECT_EQ(e.message, Api::defaultMessage());
+        EXPECT_TRUE(s.log("/target").isEmpty());
+        s.reset();
+    }
 }
 
 TEST_F(ApiTest, ConnectTimeOutGivesNoConnection)

@@ -83,7 +83,7 @@ TEST_F(SessionTest, RestoreRejectedClearsStoredTokenOtherFailuresKeepIt)
         if (c.status)
             StandIn::shared().scriptJson("GET", "/user/me", c.status, QJsonObject{{"$error", QJsonObject{{"msg", "não"}}}});
         else
-            StandIn::shared().scriptDrop("GET", "/user/me", 3);
+            StandIn::shared().scriptDrop("GET", "/user/me");
         int status = -1;
         bool sawStoredAtError = false;
         try {
@@ -154,7 +154,7 @@ TEST_F(SessionTest, LogoutPostsThenClearsEvenWhenTheCallFails)
     EXPECT_FALSE(stored().has_value());
 
     test::await(Session::start(QJsonObject{{"securityToken", "demo-streamer-bruno"}}));
-    StandIn::shared().scriptDrop("POST", "/user/logout", 3);
+    StandIn::shared().scriptDrop("POST", "/user/logout");
     EXPECT_NO_THROW(test::await(Session::logout()));
     EXPECT_FALSE(Session::instance().user.has_value());
     EXPECT_FALSE(stored().has_value());

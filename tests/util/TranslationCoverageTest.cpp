@@ -148,46 +148,62 @@ void skipSpace(const QString &s, qsizetype &i)
         ++i;
 }
 
-// The keys of every I18n::t call whose first argument is a literal (split literals joined).
+// One argument made of literals only (split literals joined, optionally wrapped in QStringLiteral and the
+// like), followed by "," or ")"; `i` ends on that character.
+bool literalArgument(const QString &s, qsizetype &i, QByteArray &bytes)
+{
+    static const QStringList wrappers{"QStringLiteral", "QString::fromUtf8", "QLatin1String", "QString"};
+    skipSpace(s, i);
+    int wrapped = 0;
+    for (const QString &w : wrappers) {
+        if (s.mid(i, w.size()) == w) {
+            qsizetype j = i + w.size();
+            skipSpace(s, j);
+            if (j < s.size() && s[j] == u'(') {
+                i = j + 1;
+                wrapped = 1;
+                skipSpace(s, i);
+            }
+            break;
+        }
+    }
+    int parts = 0;
+    while (literal(s, i, bytes)) {
+        ++parts;
+        skipSpace(s, i);
+    }
+    if (!parts)
+        return false; // not a literal: nothing to check here
+    if (wrapped) {
+        if (i >= s.size() || s[i] != u')')
+            return false;
+        ++i;
+        skipSpace(s, i);
+    }
+    return i < s.size() && (s[i] == u',' || s[i] == u')'); // else an expression built from the literal
+}
+
+// The keys of every I18n::t call whose first argument is a literal, and of every I18n::tc call whose context
+// and text are ("context|text").
 QList<Found> keysIn(const QString &source)
 {
     const QString s = withoutComments(source);
-    static const QRegularExpression call(QStringLiteral(R"(\bI18n\s*::\s*t\s*\()"));
-    static const QStringList wrappers{"QStringLiteral", "QString::fromUtf8", "QLatin1String", "QString"};
+    static const QRegularExpression call(QStringLiteral(R"(\bI18n\s*::\s*(tc?)\s*\()"));
     QList<Found> found;
     for (auto it = call.globalMatch(s); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         qsizetype i = m.capturedEnd();
-        skipSpace(s, i);
-        int wrapped = 0;
-        for (const QString &w : wrappers) {
-            if (s.mid(i, w.size()) == w) {
-                qsizetype j = i + w.size();
-                skipSpace(s, j);
-                if (j < s.size() && s[j] == u'(') {
-                    i = j + 1;
-                    wrapped = 1;
-                    skipSpace(s, i);
-                }
-                break;
-            }
-        }
         QByteArray bytes;
-        int parts = 0;
-        while (literal(s, i, bytes)) {
-            ++parts;
-            skipSpace(s, i);
-        }
-        if (!parts)
-            continue; // not a literal: nothing to check here
-        if (wrapped) {
-            if (i >= s.size() || s[i] != u')')
+        if (!literalArgument(s, i, bytes))
+            continue;
+        if (m.captured(1) == QLatin1String("tc")) {
+            if (s[i] != u',')
                 continue;
             ++i;
-            skipSpace(s, i);
+            bytes += '|';
+            if (!literalArgument(s, i, bytes))
+                continue;
         }
-        if (i >= s.size() || (s[i] != u',' && s[i] != u')'))
-            continue; // an expression built from the literal
         found.append({QString::fromUtf8(bytes), int(source.left(m.capturedStart()).count(u'\n')) + 1});
     }
     return found;
@@ -213,15 +229,19 @@ TEST(TranslationCoverage, ScannerReadsLiteralsLikeTheCompiler)
         "c = I18n::t(name);\n"
         "d = I18n::t(\"pre\" + x);\n"
         "e = I18n::t(u\"Tr\u00eas\"_s);\n"
-        "f = I18n::t(R\"(cru \\n)\");\n");
+        "f = I18n::t(R\"(cru \\n)\");\n"
+        "g = I18n::tc(QStringLiteral(\"logout\"), QStringLiteral(\"Sair\"));\n"
+        "h = I18n::tc(\"x\", name);\n");
     const QList<Found> keys = keysIn(src);
-    ASSERT_EQ(keys.size(), 4);
+    ASSERT_EQ(keys.size(), 5);
     EXPECT_EQ(keys[0].key, QString::fromUtf8("Olá \"x\"\n"));
     EXPECT_EQ(keys[0].line, 1);
     EXPECT_EQ(keys[1].key, "Um dois");
     EXPECT_EQ(keys[1].line, 2);
     EXPECT_EQ(keys[2].key, QString::fromUtf8("Três"));
     EXPECT_EQ(keys[3].key, "cru \\n");
+    EXPECT_EQ(keys[4].key, "logout|Sair");
+    EXPECT_EQ(keys[4].line, 9);
 }
 
 TEST(TranslationCoverage, EveryLiteralKeyHasARow)

@@ -145,7 +145,7 @@ QCoro::Task<void> logoutFlow(QWidget *context)
     QPointer<QWidget> ctx(context);
     const QString title = I18n::t(QStringLiteral("Sair da conta"));
     const QString text = I18n::t(QStringLiteral("Deseja sair deste aparelho?"));
-    const QString ok = I18n::t(QStringLiteral("Sair"));
+    const QString ok = I18n::tc(QStringLiteral("logout"), QStringLiteral("Sair"));
     QCoro::Task<bool> asked = Message::confirm(context, title, text, ok);
     if (!co_await std::move(asked))
         co_return;
@@ -209,7 +209,7 @@ void MenuFooter::_build()
         b->setObjectName(QStringLiteral("menu:action%1").arg(i));
         icons << b;
     }
-    auto *logout = new MenuIcon([] { return kLogout; }, I18n::t(QStringLiteral("Sair")),
+    auto *logout = new MenuIcon([] { return kLogout; }, I18n::tc(QStringLiteral("logout"), QStringLiteral("Sair")),
                                 [self] { if (self) logoutFlow(self); }, false, nullptr, QColor::fromRgba(0xFFFF2D3D));
     logout->setObjectName(QStringLiteral("menu:logout"));
 
@@ -291,7 +291,7 @@ void MenuFooter::_rebuild()
     if (auto *n = static_cast<MenuIcon *>(findChild<QWidget *>(QStringLiteral("menu:notifications"))))
         n->setLabel(I18n::t(QStringLiteral("Notificações")));
     if (auto *l = static_cast<MenuIcon *>(findChild<QWidget *>(QStringLiteral("menu:logout"))))
-        l->setLabel(I18n::t(QStringLiteral("Sair")));
+        l->setLabel(I18n::tc(QStringLiteral("logout"), QStringLiteral("Sair")));
 }
 
 PlatformPanel::PlatformPanel(QWidget *parent)

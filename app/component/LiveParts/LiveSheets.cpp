@@ -80,7 +80,8 @@ QJsonObject giftBody(const QJsonObject &gift, const QString &toId, const QString
     return body;
 }
 
-bool insufficient(const ApiException &e) { return e.message.contains(QStringLiteral("Moedas insuficientes")); }
+// The service says so in the member's language.
+bool insufficient(const ApiException &e) { return e.message == I18n::t(QStringLiteral("Moedas insuficientes")); }
 
 } // namespace
 

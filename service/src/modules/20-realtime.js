@@ -185,6 +185,7 @@ exports.register = (ctx) => {
           ctx.log('realtime handler', event, e && e.message);
           answer = { ok: false, msg: 'Erro interno.' };
         }
+        answer = ctx.translateBody(answer, socket.data.lang);
       }
       if (ack && answer !== undefined) ack(answer);
     });

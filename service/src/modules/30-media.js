@@ -198,7 +198,16 @@ exports.register = (ctx) => {
     return publish(req, res, who);
   });
 
+  // A live the service knows: a seeded or started one, or a room someone publishes to (media tests).
+  const known = (id) => {
+    const lives = ctx.state && ctx.state.lives;
+    if (Array.isArray(lives) && lives.some((l) => l && String(l.id) === id)) return true;
+    const r = rooms.get(id);
+    return !!(r && r.publisher && r.publisher.pc);
+  };
+
   app.post('/live/:id/watch', async (req, res) => {
+    if (!known(liveId(req))) return ctx.fail(res, 404, 'Esta live não existe mais.');
     const r = room(liveId(req));
     const body = req.json || {};
     const ghost = body.ghost === true;
@@ -233,6 +242,7 @@ exports.register = (ctx) => {
   });
 
   app.post('/live/:id/guests/:guestId/watch', async (req, res) => {
+    if (!known(liveId(req))) return ctx.fail(res, 404, 'Esta live não existe mais.');
     const r = room(liveId(req));
     const gid = String(req.params.guestId);
     if (!r.guests.has(gid)) r.guests.set(gid, newSource());
@@ -352,8 +362,8 @@ exports.register = (ctx) => {
   }
   // The demo publishers must not outlive the service, however it is stopped.
   const killDemos = () => { for (const p of demoProcs) { try { p.kill('SIGKILL'); } catch { /* gone */ } } };
+  // A signal ends the process without 'exit' handlers unless it is caught: caught always, since a test may
+  // start demo publishers through the control API after this point.
   process.on('exit', killDemos);
-  if (demoProcs.length || ctx.demo) {
-    for (const sig of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.once(sig, () => { killDemos(); process.exit(0); });
-  }
+  for (const sig of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.once(sig, () => { killDemos(); process.exit(0); });
 };

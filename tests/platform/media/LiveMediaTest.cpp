@@ -91,46 +91,50 @@ TEST_F(LiveMediaTest, PublishTwiceViewerGetsPictureAndToneThenTrouble)
     test::await(pub.dispose());
 }
 
-TEST_F(LiveMediaTest, GhostWatchRefusedRaisesAndPostsNoAnswer)
+TEST_F(LiveMediaTest, RefusedWatchesRaiseAndPostNoAnswer)
 {
     StandIn::shared().control("POST", "media/config", QJsonObject{{"ghost", false}});
     LiveViewer viewer;
-    EXPECT_EQ(test::await(errorOf(viewer.watch("g1", false, true))), "Não deu para entrar invisível nesta live.|#MSG|400");
-    EXPECT_EQ(StandIn::shared().log("/live/g1/watch").size(), 1);
-    EXPECT_EQ(body("/live/g1/watch"), "{\"ghost\":true}");
-    EXPECT_TRUE(StandIn::shared().log("/live/g1/answer").isEmpty());
+    EXPECT_EQ(test::await(errorOf(viewer.watch("9001", false, true))), "Não deu para entrar invisível nesta live.|#MSG|400");
+    EXPECT_EQ(StandIn::shared().log("/live/9001/watch").size(), 1);
+    EXPECT_EQ(body("/live/9001/watch"), "{\"ghost\":true}");
+    EXPECT_TRUE(StandIn::shared().log("/live/9001/answer").isEmpty());
+
+    LiveViewer unknown;
+    EXPECT_EQ(test::await(errorOf(unknown.watch("no-such-live"))), "Esta live não existe mais.|#MSG|404");
+    EXPECT_TRUE(StandIn::shared().log("/live/no-such-live/answer").isEmpty());
 }
 
 TEST_F(LiveMediaTest, PreviewEnterLeave)
 {
     {
         LiveViewer viewer;
-        test::await(viewer.watch("v1", true));
+        test::await(viewer.watch("9001", true));
         EXPECT_FALSE(viewer.counted);
         ASSERT_TRUE(viewer.previewToken);
         const QString token = *viewer.previewToken;
-        EXPECT_TRUE(body("/live/v1/answer").contains(token));
+        EXPECT_TRUE(body("/live/9001/answer").contains(token));
         EXPECT_TRUE(test::await(viewer.enter()));
         EXPECT_TRUE(viewer.counted);
         EXPECT_FALSE(test::await(viewer.enter())); // nothing left to enter
-        EXPECT_EQ(StandIn::shared().log("/live/v1/enter").size(), 1);
-        EXPECT_TRUE(body("/live/v1/enter").contains(token));
-        EXPECT_EQ(StandIn::shared().log("/live/v1/watch").size(), 1); // no new negotiation
+        EXPECT_EQ(StandIn::shared().log("/live/9001/enter").size(), 1);
+        EXPECT_TRUE(body("/live/9001/enter").contains(token));
+        EXPECT_EQ(StandIn::shared().log("/live/9001/watch").size(), 1); // no new negotiation
         test::await(viewer.dispose());
-        ASSERT_TRUE(test::waitUntil([] { return StandIn::shared().log("/live/v1/leave").size() == 1; }, 5000));
+        ASSERT_TRUE(test::waitUntil([] { return StandIn::shared().log("/live/9001/leave").size() == 1; }, 5000));
     }
     {
         LiveViewer viewer;
-        test::await(viewer.watch("v2", true));
+        test::await(viewer.watch("9002", true));
         test::await(viewer.dispose());
         QTest::qWait(200);
-        EXPECT_TRUE(StandIn::shared().log("/live/v2/leave").isEmpty());
+        EXPECT_TRUE(StandIn::shared().log("/live/9002/leave").isEmpty());
     }
     {
         LiveViewer viewer;
-        test::await(viewer.watch("v3"));
+        test::await(viewer.watch("9003"));
         EXPECT_FALSE(test::await(viewer.enter()));
-        EXPECT_TRUE(StandIn::shared().log("/live/v3/enter").isEmpty());
+        EXPECT_TRUE(StandIn::shared().log("/live/9003/enter").isEmpty());
         test::await(viewer.dispose());
     }
 }

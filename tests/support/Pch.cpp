@@ -1,0 +1,1 @@
+// The owner of the precompiled header that every test binary uses.
