@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <functional>
 
+class QImage;
 class QPainter;
 
 // A widget that re-applies its state (texts, colours) to its children in _rebuild(). The root sends the
@@ -68,6 +69,8 @@ public:
     static void paintIcon(QPainter &p, const QRectF &box, Icon icon, const QColor &color, double size);
     static void paintShadow(QPainter &p, const QRectF &rect, double radius, const QColor &color, QPointF offset,
                             double blur);
+    // A gaussian-like blur in place (three box passes); Alpha8 and premultiplied ARGB pictures.
+    static void blur(QImage &img, int radius);
     static void paintSpinner(QPainter &p, const QRectF &box, const QColor &color, double stroke, double phase);
     // Elided single line of text in a box.
     static void paintText(QPainter &p, const QRectF &box, const QString &text, const QFont &font, const QColor &color,
