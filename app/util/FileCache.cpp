@@ -263,14 +263,8 @@ QCoro::Task<std::optional<QString>> PictureCache::folder()
 
 QCoro::Task<std::optional<QByteArray>> PictureCache::bytes(QString url)
 {
-    std::shared_ptr<Pending> p = inFlight().value(url);
-    if (!p) {
-        p = std::make_shared<Pending>();
-        inFlight().insert(url, p);
-        runLoad(url, p);
-    }
     // A named awaiter and result: g++ 12 frees the temporary of `co_return co_await T{...}` while suspended.
-    Pending::Awaiter waiting{p};
+    Pending::Awaiter waiting{sharedFor(inFlight(), url, runLoad)};
     std::optional<QByteArray> value = co_await waiting;
     co_return value;
 }

@@ -2,6 +2,8 @@
 // One result awaited by every caller that asks for the same thing while it is being made (a download, a
 // player's operation). Waiters resume from the event loop, never inside finish().
 #include <QCoreApplication>
+#include <QHash>
+#include <QString>
 #include <QTimer>
 #include <coroutine>
 #include <exception>
@@ -41,3 +43,17 @@ struct SharedResult
     };
 };
 
+// The result being made under key, or a new one that start(key, result) begins to make; whoever finishes
+// it removes its entry.
+template<class T, class Start>
+std::shared_ptr<SharedResult<T>> sharedFor(QHash<QString, std::shared_ptr<SharedResult<T>>> &running,
+                                           const QString &key, Start start)
+{
+    std::shared_ptr<SharedResult<T>> p = running.value(key);
+    if (!p) {
+        p = std::make_shared<SharedResult<T>>();
+        running.insert(key, p);
+        start(key, p);
+    }
+    return p;
+}

@@ -63,14 +63,27 @@ QCoro::Task<std::optional<QString>> download(QString url)
         else
             reply->abort();
     });
+    // Aborted from the event loop: an abort inside the reply's own signals can leave it unfinished.
     auto stop = [reply, t] {
+        if (t->failed)
+            return;
         t->failed = true;
-        reply->abort();
+        QMetaObject::invokeMethod(
+            reply,
+            [reply] {
+                if (!reply->isFinished())
+                    reply->abort();
+            },
+            Qt::QueuedConnection);
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, stop] {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         // Redirects announce themselves here too; only a final status other than 2xx ends the download.
         if (status.isValid() && !success(status.toInt()) && (status.toInt() < 300 || status.toInt() >= 400))
+            stop();
+        // A body announced above the cap is refused before any of it comes.
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > VideoCache::capBytes)
             stop();
     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [stop](qint64 got, qint64 total) {
@@ -168,13 +181,7 @@ QCoro::Task<std::optional<QString>> VideoCache::preload(QString url)
 {
     if (url.isEmpty())
         co_return std::nullopt;
-    std::shared_ptr<Pending> p = runningTable().value(url);
-    if (!p) {
-        p = std::make_shared<Pending>();
-        runningTable().insert(url, p);
-        run(url, p);
-    }
-    Pending::Awaiter waiting{p};
+    Pending::Awaiter waiting{sharedFor(runningTable(), url, run)};
     std::optional<QString> file = co_await waiting;
     co_return file;
 }

@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int kSeekWaitMs = 400;
+constexpr int kNoDurationMs = 1500;
 
 // Qt Multimedia's player with its sound output and a sink that keeps the latest picture.
 class QtVideoPlayer : public VideoPlayer
@@ -34,20 +35,15 @@ public:
             _fail(text.isEmpty() ? QStringLiteral("playback failed") : text);
         });
         connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
-            VideoValue v = value();
-            v.position = ms;
-            setValue(v);
+            change([&](VideoValue &v) { v.position = ms; });
             _seekDone();
         });
         connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
-            VideoValue v = value();
-            v.duration = std::max<qint64>(ms, 0);
-            setValue(v);
+            change([&](VideoValue &v) { v.duration = std::max<qint64>(ms, 0); });
+            _ready(false);
         });
         connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState s) {
-            VideoValue v = value();
-            v.playing = s == QMediaPlayer::PlayingState;
-            setValue(v);
+            change([&](VideoValue &v) { v.playing = s == QMediaPlayer::PlayingState; });
         });
         connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &f) {
             if (!f.isValid())
@@ -55,9 +51,7 @@ public:
             m_frame = f;
             m_image = QImage();
             if (f.size() != value().size && !f.size().isEmpty()) {
-                VideoValue v = value();
-                v.size = f.size();
-                setValue(v);
+                change([&](VideoValue &v) { v.size = f.size(); });
             }
             countFrame();
         });
@@ -84,9 +78,7 @@ public:
             return wait(_refused());
         // The end of the media is caught as well: a back end that does not loop by itself still does.
         m_player->setLoops(looping ? QMediaPlayer::Infinite : 1);
-        VideoValue v = value();
-        v.looping = looping;
-        setValue(v);
+        change([&](VideoValue &v) { v.looping = looping; });
         return completed();
     }
 
@@ -96,9 +88,7 @@ public:
             return wait(_refused());
         const double clamped = std::clamp(volume, 0.0, 1.0);
         m_audio->setVolume(float(clamped));
-        VideoValue v = value();
-        v.volume = clamped;
-        setValue(v);
+        change([&](VideoValue &v) { v.volume = clamped; });
         return completed();
     }
 
@@ -109,9 +99,7 @@ public:
         if (!(speed > 0))
             return wait(_refused(QStringLiteral("invalid speed")));
         m_player->setPlaybackRate(speed);
-        VideoValue v = value();
-        v.speed = speed;
-        setValue(v);
+        change([&](VideoValue &v) { v.speed = speed; });
         return completed();
     }
 
@@ -182,18 +170,15 @@ private:
         switch (s) {
         case QMediaPlayer::LoadedMedia:
         case QMediaPlayer::BufferingMedia:
+            m_loaded = true;
+            _ready(false);
+            break;
         case QMediaPlayer::BufferedMedia:
-            if (!value().initialized) {
-                VideoValue v = value();
-                v.initialized = true;
-                v.duration = std::max<qint64>(m_player->duration(), 0);
-                const QSize meta = m_player->metaData().value(QMediaMetaData::Resolution).toSize();
-                if (v.size.isEmpty() && !meta.isEmpty())
-                    v.size = meta;
-                setValue(v);
-                for (const auto &op : std::exchange(m_inits, {}))
-                    done(op);
-            }
+            m_loaded = true;
+            _ready(false);
+            // A stream that tells no duration once buffered is ready without one a moment later.
+            if (!value().initialized)
+                QTimer::singleShot(kNoDurationMs, this, [this] { _ready(true); });
             break;
         case QMediaPlayer::EndOfMedia:
             if (value().looping && !m_released) {
@@ -209,11 +194,28 @@ private:
         }
     }
 
+    // Initialised once the media is loaded and its duration known; `anyway` also without a duration.
+    void _ready(bool anyway)
+    {
+        if (value().initialized || !m_loaded)
+            return;
+        const qint64 duration = std::max<qint64>(m_player->duration(), 0);
+        if (duration == 0 && !anyway)
+            return;
+        change([&](VideoValue &v) {
+            v.initialized = true;
+            v.duration = duration;
+            const QSize meta = m_player->metaData().value(QMediaMetaData::Resolution).toSize();
+            if (v.size.isEmpty() && !meta.isEmpty())
+                v.size = meta;
+        });
+        for (const auto &op : std::exchange(m_inits, {}))
+            done(op);
+    }
+
     void _fail(const QString &why)
     {
-        VideoValue v = value();
-        v.error = why;
-        setValue(v);
+        change([&](VideoValue &v) { v.error = why; });
         for (const auto &op : std::exchange(m_inits, {}))
             failed(op, why);
     }
@@ -232,6 +234,7 @@ private:
     QList<std::shared_ptr<Op>> m_inits;
     std::shared_ptr<Op> m_seek;
     bool m_loading = false;
+    bool m_loaded = false;
     QVideoFrame m_frame;
     mutable QImage m_image;
 };

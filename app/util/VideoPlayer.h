@@ -85,6 +85,14 @@ protected:
     static QCoro::Task<void> completed();
 
     void setValue(const VideoValue &v);
+    // Changes a copy of the value and publishes it.
+    template<class F>
+    void change(F f)
+    {
+        VideoValue v = m_value;
+        f(v);
+        setValue(v);
+    }
     void countFrame();
     bool m_released = false;
 

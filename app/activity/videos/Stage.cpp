@@ -27,13 +27,13 @@ StageWorld::StageWorld(const ZomlyPalette *palette, QWidget *child, QWidget *par
     _apply();
 }
 
-const ZomlyPalette &StageWorld::palette() const { return m_palette ? *m_palette : AppTheme::instance().palette(); }
+const ZomlyPalette &StageWorld::worldPalette() const { return m_palette ? *m_palette : AppTheme::instance().palette(); }
 
 void StageWorld::_rebuild() { _apply(); }
 
 void StageWorld::_apply()
 {
-    const ZomlyPalette &pal = palette();
+    const ZomlyPalette &pal = worldPalette();
     setProperty("zomly.brightness", pal.isDark() ? QStringLiteral("dark") : QStringLiteral("light"));
     QPalette qp = ZomlyTheme::of(pal).palette;
     qp.setColor(QPalette::WindowText, pal.text);

@@ -15,7 +15,7 @@ class StageWorld : public UiView
     Q_OBJECT
 public:
     StageWorld(const ZomlyPalette *palette, QWidget *child, QWidget *parent = nullptr);
-    const ZomlyPalette &palette() const;
+    const ZomlyPalette &worldPalette() const;
 
 protected:
     void _rebuild() override;
