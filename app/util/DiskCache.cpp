@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkReply>
 #include <QSet>
+#include <QTimer>
 #include <algorithm>
 
 std::optional<QString> cacheFolder(const QString &name)
@@ -90,6 +92,18 @@ int trim(const QString &folder, const TrimRule &rule)
         total -= it.size;
     }
     return tried;
+}
+
+void abortIfSilent(QNetworkReply *reply, int ms)
+{
+    auto *timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply] {
+        if (!reply->isFinished())
+            reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, &QTimer::stop);
+    timer->start(ms);
 }
 
 } // namespace DiskCache

@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+class QNetworkReply;
+
 // `name` in the cache directory, made when missing; none when it cannot be made.
 std::optional<QString> cacheFolder(const QString &name);
 
@@ -44,5 +46,8 @@ struct TrimRule
 // cap, down to the keep size. A file whose delete fails still counts as removed, so a stuck file cannot
 // make the trim delete everything else. Answers the number of files it tried to delete.
 int trim(const QString &folder, const TrimRule &rule);
+
+// Aborts the reply when the server says nothing (not even a status) within ms.
+void abortIfSilent(QNetworkReply *reply, int ms);
 
 } // namespace DiskCache

@@ -58,14 +58,7 @@ QCoro::Task<QByteArray> download(QString url)
         }
     });
     // Connect time-out: nothing heard from the server in 20 seconds.
-    auto *connectTimer = new QTimer(reply);
-    connectTimer->setSingleShot(true);
-    QObject::connect(connectTimer, &QTimer::timeout, reply, [reply] {
-        if (!reply->isFinished())
-            reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, connectTimer, &QTimer::stop);
-    connectTimer->start(20000);
+    DiskCache::abortIfSilent(reply, 20000);
     co_await reply;
     reply->deleteLater();
     // A redirect to another scheme must not reach files or resources either.

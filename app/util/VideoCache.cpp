@@ -99,14 +99,7 @@ QCoro::Task<std::optional<QString>> download(QString url)
             stop();
     });
     // Connect time-out: nothing heard from the server in 20 seconds.
-    auto *connectTimer = new QTimer(reply);
-    connectTimer->setSingleShot(true);
-    QObject::connect(connectTimer, &QTimer::timeout, reply, [reply] {
-        if (!reply->isFinished())
-            reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, connectTimer, &QTimer::stop);
-    connectTimer->start(VideoCache::connectMs);
+    DiskCache::abortIfSilent(reply, VideoCache::connectMs);
 
     co_await reply;
     reply->deleteLater();

@@ -143,6 +143,14 @@ struct Host
     }
 };
 
+// A picture of the screen as the member sees it: a layout shows the rows it was just given from the event
+// loop, so those queued calls run first.
+bool shot(RootHost &root, const char *name)
+{
+    QCoreApplication::sendPostedEvents();
+    return test::saveShot(root, "videos", name);
+}
+
 QString query(const QJsonValue &entry, const char *key)
 {
     return entry.toObject().value("query").toObject().value(key).toString();
@@ -176,7 +184,7 @@ TEST(Comments, PagesBy30WithBeforeTheLastCreatedAtUntilAShortPage)
     ASSERT_EQ(h.pages().size(), 1);
     EXPECT_FALSE(hasQuery(h.pages()[0], "before"));
     EXPECT_FALSE(hasQuery(h.pages()[0], "focus"));
-    EXPECT_TRUE(test::saveShot(*h.root, "videos", "comments-embedded"));
+    EXPECT_TRUE(shot(*h.root, "comments-embedded"));
 
     // Within 200 pixels of the end the next page comes, older than the last comment shown.
     const QString last = c->comments().last().value("createdAt").toString();
@@ -212,7 +220,7 @@ TEST(Comments, TheFocusedCommentShowsOnceOnTopHighlightedNowAndOnLaterPages)
         EXPECT_EQ(c->comments().size(), 30);
         EXPECT_TRUE(c->more()) << "30 rows came: more is decided before the focused one is taken out";
         EXPECT_TRUE(c->rows().first()->property("highlighted").toBool());
-        EXPECT_TRUE(test::saveShot(*h.root, "videos", "comments-highlight"));
+        EXPECT_TRUE(shot(*h.root, "comments-highlight"));
         h.closeTop();
     }
     // A comment of the last page: on top from the start, and that page leaves it out.
@@ -410,7 +418,7 @@ TEST(Comments, TheMenuOffersWhatTheServiceAndTheAuthorAllow)
     // The menus look: the full one.
     detach(c->options(row(2, "x", 2, true)));
     h.menuChoices();
-    EXPECT_TRUE(test::saveShot(*h.root, "videos", "comments-menu"));
+    EXPECT_TRUE(shot(*h.root, "comments-menu"));
     ASSERT_TRUE(h.choose("copy"));
     ASSERT_TRUE(test::waitUntil([&] { return QApplication::clipboard()->text() == "comentário 2"; }, 3000));
     EXPECT_TRUE(test::waitUntil([&] { return test::noticeText(*h.root) == "Copiado!"; }, 3000));
@@ -507,12 +515,12 @@ TEST(Comments, TheSheetTakes68PercentFollowsTheThemeAndClosesByItsButton)
     EXPECT_EQ(c->headerText(), "1 comentário");
     EXPECT_NEAR(c->height(), 0.68 * h.root->height(), 2);
     EXPECT_TRUE(c->loading());
-    EXPECT_TRUE(test::saveShot(*h.root, "videos", "comments-sheet-loading"));
+    EXPECT_TRUE(shot(*h.root, "comments-sheet-loading"));
     ASSERT_TRUE(Host::loaded(c));
     EXPECT_EQ(c->headerText(), "0 comentários") << "only exactly 1 takes the singular";
     EXPECT_TRUE(c->emptyText()->isVisible());
     EXPECT_EQ(c->emptyText()->text(), "Seja o primeiro a comentar.");
-    EXPECT_TRUE(test::saveShot(*h.root, "videos", "comments-sheet-empty"));
+    EXPECT_TRUE(shot(*h.root, "comments-sheet-empty"));
     EXPECT_NE(commentFocus().target(), c->field()->editor()) << "the sheet's input is not the side panel's";
     QTest::mouseClick(c->closeButton(), Qt::LeftButton);
     test::await(std::move(sheet));
@@ -529,7 +537,7 @@ TEST(Comments, TheSheetTakes68PercentFollowsTheThemeAndClosesByItsButton)
     ASSERT_TRUE(Host::loaded(c));
     EXPECT_NEAR(c->height(), 0.68 * 800, 2);
     EXPECT_LE(c->width(), 640);
-    EXPECT_TRUE(test::saveShot(*h.root, "videos", "comments-sheet-wide"));
+    EXPECT_TRUE(shot(*h.root, "comments-sheet-wide"));
     h.closeTop();
     test::await(std::move(wide));
 }
