@@ -1,5 +1,6 @@
 #include "activity/videos/Stage.h"
 
+#include "component/Ui/Blur.h"
 #include "component/VideoControls/VideoState.h"
 #include "util/FileCache.h"
 
@@ -80,7 +81,7 @@ QImage blurredCover(const QString &url, const QImage &picture, QSize size)
         p.drawImage(QRectF(QPointF((small.width() - drawn.width()) / 2, (small.height() - drawn.height()) / 2), drawn),
                     picture);
     }
-    Ui::blur(canvas, std::max(1, int(std::lround(VideoAmbient::sigma * k))));
+    blurImage(canvas, std::max(1, int(std::lround(VideoAmbient::sigma * k))));
     blurredPictures().insert(key, new Blurred{canvas});
     ++g_blurs;
     return canvas;

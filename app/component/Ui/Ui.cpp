@@ -1,4 +1,5 @@
 #include "component/Ui/Ui.h"
+#include "component/Ui/Blur.h"
 
 #include "util/I18n.h"
 #include "util/Message.h"
@@ -115,7 +116,7 @@ void Ui::paintIcon(QPainter &p, const QRectF &box, Icon icon, const QColor &colo
     p.restore();
 }
 
-void Ui::blur(QImage &img, int radius)
+void blurImage(QImage &img, int radius)
 {
     // Three box blurs approximate a gaussian; edges repeat their last pixel.
     if (radius < 1 || img.isNull())
@@ -164,7 +165,7 @@ void Ui::paintShadow(QPainter &p, const QRectF &rect, double radius, const QColo
         mp.setBrush(Qt::black);
         mp.drawRoundedRect(rect.translated(offset).translated(-area.topLeft()), radius, radius);
     }
-    Ui::blur(mask, std::max(1, int(blur / 4)));
+    blurImage(mask, std::max(1, int(blur / 4)));
     QImage shadow(area.size(), QImage::Format_ARGB32_Premultiplied);
     shadow.fill(color);
     {

@@ -9,7 +9,6 @@
 #include <QWidget>
 #include <functional>
 
-class QImage;
 class QPainter;
 class QAbstractScrollArea;
 
@@ -73,8 +72,6 @@ public:
     static void paintIcon(QPainter &p, const QRectF &box, Icon icon, const QColor &color, double size);
     static void paintShadow(QPainter &p, const QRectF &rect, double radius, const QColor &color, QPointF offset,
                             double blur);
-    // A gaussian-like blur in place (three box passes); Alpha8 and premultiplied ARGB pictures.
-    static void blur(QImage &img, int radius);
     static void paintSpinner(QPainter &p, const QRectF &box, const QColor &color, double stroke, double phase);
     // The ring of a control that has the keyboard focus (reached by Tab), inside its box.
     static void paintFocusRing(QPainter &p, const QWidget *w, const QRectF &box, double radius, QColor color = {});
