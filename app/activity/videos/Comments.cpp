@@ -397,6 +397,7 @@ Comments::Comments(Params p, QWidget *parent) : UiView(parent), m_p(std::move(p)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Ui::styleScroll(m_scroll);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAttribute(Qt::WA_TranslucentBackground);
     m_listBody = new QWidget;
