@@ -1,12 +1,12 @@
 #include "util/FileCache.h"
 
-#include "util/Prefs.h"
+#include "util/DiskCache.h"
+#include "util/SharedResult.h"
 #include "util/VideoCache.h"
 
 #include <QBuffer>
 #include <QCache>
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -18,7 +18,6 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSaveFile>
-#include <QSet>
 #include <QTimer>
 #include <QCoro/QCoroNetworkReply>
 #include <algorithm>
@@ -30,47 +29,12 @@ namespace {
 const QString kSegment = QStringLiteral("/file/image/");
 constexpr double kSteps[] = {64, 96, 128, 200, 256, 400, 640, 800, 1080};
 
-// One load shared by every request for the same URL.
-struct Pending
-{
-    bool done = false;
-    std::optional<QByteArray> value;
-    std::exception_ptr error;
-    std::vector<std::coroutine_handle<>> waiters;
-
-    void finish()
-    {
-        done = true;
-        auto ws = std::move(waiters);
-        waiters.clear();
-        for (auto h : ws)
-            QTimer::singleShot(0, qApp, [h] { h.resume(); });
-    }
-};
-
-struct PendingAwaiter
-{
-    std::shared_ptr<Pending> p;
-    bool await_ready() const noexcept { return p->done; }
-    void await_suspend(std::coroutine_handle<> h) { p->waiters.push_back(h); }
-    std::optional<QByteArray> await_resume() const
-    {
-        if (p->error)
-            std::rethrow_exception(p->error);
-        return p->value;
-    }
-};
+using Pending = SharedResult<std::optional<QByteArray>>;
 
 QHash<QString, std::shared_ptr<Pending>> &inFlight()
 {
     static QHash<QString, std::shared_ptr<Pending>> table;
     return table;
-}
-
-QSet<QString> &writingNow()
-{
-    static QSet<QString> set;
-    return set;
 }
 
 int g_downloads = 0;
@@ -94,14 +58,7 @@ QCoro::Task<QByteArray> download(QString url)
         }
     });
     // Connect time-out: nothing heard from the server in 20 seconds.
-    auto *connectTimer = new QTimer(reply);
-    connectTimer->setSingleShot(true);
-    QObject::connect(connectTimer, &QTimer::timeout, reply, [reply] {
-        if (!reply->isFinished())
-            reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, connectTimer, &QTimer::stop);
-    connectTimer->start(20000);
+    DiskCache::abortIfSilent(reply, 20000);
     co_await reply;
     reply->deleteLater();
     // A redirect to another scheme must not reach files or resources either.
@@ -118,23 +75,20 @@ QCoro::Task<QByteArray> download(QString url)
 void store(const QString &folder, const QString &url, const QByteArray &bytes)
 {
     const QString target = folder + QLatin1Char('/') + PictureCache::fileName(url);
-    const QString part = target + QStringLiteral(".part");
-    writingNow().insert(part);
+    const QString part = DiskCache::partOf(target);
     bool ok = false;
     {
+        const DiskCache::Writing guard(part);
         QFile f(part);
         if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             ok = f.write(bytes) == bytes.size() && f.flush();
             f.close();
         }
+        if (ok)
+            ok = DiskCache::commit(part, target);
+        else
+            DiskCache::discard(part);
     }
-    if (ok) {
-        QFile::remove(target);
-        ok = QFile::rename(part, target);
-    }
-    if (!ok)
-        QFile::remove(part);
-    writingNow().remove(part);
     if (ok)
         PictureCache::trim(folder);
 }
@@ -286,15 +240,11 @@ bool PictureCache::allowed(const QUrl &url)
     return scheme == QLatin1String("http") && isLoopback(url.host());
 }
 
-QString PictureCache::fileName(const QString &url)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex()) +
-           QStringLiteral(".img");
-}
+QString PictureCache::fileName(const QString &url) { return DiskCache::fileName(url, QStringLiteral(".img")); }
 
 int PictureCache::downloads() { return g_downloads; }
 
-bool PictureCache::writing(const QString &path) { return writingNow().contains(path); }
+bool PictureCache::writing(const QString &path) { return DiskCache::writing(path); }
 
 QCoro::Task<std::optional<QString>> PictureCache::folder()
 {
@@ -306,47 +256,18 @@ QCoro::Task<std::optional<QString>> PictureCache::folder()
 
 QCoro::Task<std::optional<QByteArray>> PictureCache::bytes(QString url)
 {
-    std::shared_ptr<Pending> p = inFlight().value(url);
-    if (!p) {
-        p = std::make_shared<Pending>();
-        inFlight().insert(url, p);
-        runLoad(url, p);
-    }
     // A named awaiter and result: g++ 12 frees the temporary of `co_return co_await T{...}` while suspended.
-    PendingAwaiter waiting{p};
+    Pending::Awaiter waiting{sharedFor(inFlight(), url, runLoad)};
     std::optional<QByteArray> value = co_await waiting;
     co_return value;
 }
 
 void PictureCache::trim(const QString &folder)
 {
-    if (g_trimming || folder.isEmpty() || !QDir::isAbsolutePath(folder))
+    if (g_trimming)
         return;
     g_trimming = true;
-    struct Item
-    {
-        QString path;
-        qint64 size;
-        QDateTime used;
-    };
-    QList<Item> items;
-    qint64 total = 0;
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
-    for (const QFileInfo &fi : entries) {
-        if (!fi.fileName().endsWith(QLatin1String(".img")))
-            continue;
-        items.append({fi.absoluteFilePath(), fi.size(), fi.lastModified()});
-        total += fi.size();
-    }
-    if (total > capBytes) {
-        std::stable_sort(items.begin(), items.end(), [](const Item &a, const Item &b) { return a.used < b.used; });
-        for (const Item &it : items) {
-            if (total <= keepBytes)
-                break;
-            QFile::remove(it.path);
-            total -= it.size;
-        }
-    }
+    DiskCache::trim(folder, {QStringLiteral(".img"), capBytes, keepBytes});
     g_trimming = false;
 }
 
@@ -373,7 +294,7 @@ void clearFolder(const std::optional<QString> &folder)
     if (!usable(folder))
         return;
     for (const QFileInfo &fi : QDir(*folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
-        if (!PictureCache::writing(fi.absoluteFilePath()))
+        if (!DiskCache::writing(fi.absoluteFilePath()))
             QFile::remove(fi.absoluteFilePath());
     }
 }

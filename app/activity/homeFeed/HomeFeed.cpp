@@ -11,31 +11,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-bool isWideLayout(const QWidget *context)
-{
-    if (!context)
-        return false;
-    return Message::isWide(context->window()->size());
-}
-
-Flag &videoCleanShown()
-{
-    static Flag flag;
-    return flag;
-}
-
-Flag &videoTheater()
-{
-    static Flag flag;
-    return flag;
-}
-
-Counter &homeAgain()
-{
-    static Counter counter;
-    return counter;
-}
-
 QCoro::Task<void> postVideo(QWidget *context)
 {
     QPointer<QWidget> ctx(context);

@@ -1,23 +1,13 @@
 #pragma once
-// The short-video feed of the home screen's first tab and the shared state the shell reads from it.
+// The short-video feed of the home screen's first tab (the shared short-video state is in VideoControls).
 #include "component/Ui/Ui.h"
-#include "util/Chat.h"
+#include "component/VideoControls/VideoState.h"
 
 #include <QCoro/QCoroTask>
 #include <functional>
 #include <optional>
 
 class SafeText;
-
-// At least 900 wide with a shortest side of at least 500: the window of context.
-bool isWideLayout(const QWidget *context);
-
-// The feed shows its clean mode (no chrome over the video); written by the feed.
-Flag &videoCleanShown();
-// The feed's theatre mode on wide windows.
-Flag &videoTheater();
-// Raised by the shell when the feed's tab is tapped while already selected.
-Counter &homeAgain();
 
 // Loads the posting limits, lets the member pick a video within them and opens the new-video page.
 QCoro::Task<void> postVideo(QWidget *context);

@@ -106,9 +106,10 @@ QCoro::Task<bool> Report::showSafety(QWidget *context, const QString &nickname, 
     }(body));
     if (!sent || !ctx)
         co_return false;
+    bool blocked = false;
     if (*choice == u"both")
-        co_await block(ctx, id);
+        blocked = co_await block(ctx, id);
     if (ctx)
         Message::show(ctx, I18n::t(QStringLiteral("Denúncia enviada. Obrigado por avisar.")));
-    co_return true;
+    co_return blocked;
 }

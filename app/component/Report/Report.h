@@ -16,7 +16,8 @@ public:
     static const QStringList &blockedNow() { return instance().m_blocked; }
     static void addBlocked(const QString &userId);
 
-    // "Bloquear e denunciar", "Só denunciar", "Só bloquear": true when a block or report was done.
+    // "Bloquear e denunciar", "Só denunciar", "Só bloquear": true only when the member ended up blocked
+    // (a report alone answers false).
     static QCoro::Task<bool> showSafety(QWidget *context, const QString &nickname, const QString &userId,
                                         std::optional<QString> liveId = std::nullopt,
                                         std::optional<QString> message = std::nullopt,

@@ -1,4 +1,5 @@
 #include "component/Ui/Ui.h"
+#include "component/Ui/Blur.h"
 
 #include "util/I18n.h"
 #include "util/Message.h"
@@ -116,13 +117,14 @@ void Ui::paintIcon(QPainter &p, const QRectF &box, Icon icon, const QColor &colo
     p.restore();
 }
 
-namespace {
-
-// Three box blurs approximate a gaussian; done on the alpha channel only.
-void blurAlpha(QImage &img, int radius)
+void blurImage(QImage &img, int radius)
 {
-    if (radius < 1)
+    // Three box blurs approximate a gaussian; edges repeat their last pixel.
+    if (radius < 1 || img.isNull())
         return;
+    if (img.format() != QImage::Format_Alpha8 && img.format() != QImage::Format_ARGB32_Premultiplied)
+        img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int channels = img.format() == QImage::Format_Alpha8 ? 1 : 4;
     const int w = img.width(), h = img.height();
     // The bits once: scanLine() checks for a shared copy on every call.
     uchar *bits = img.bits();
@@ -132,23 +134,25 @@ void blurAlpha(QImage &img, int radius)
         for (int dir = 0; dir < 2; ++dir) {
             const int n = dir ? h : w, m = dir ? w : h;
             for (int j = 0; j < m; ++j) {
-                auto px = [&](int i) -> uchar & { return dir ? bits[i * stride + j] : bits[j * stride + i]; };
-                for (int i = 0; i < n; ++i)
-                    line[i] = px(i);
-                int sum = 0;
-                const int span = 2 * radius + 1;
-                for (int i = -radius; i <= radius; ++i)
-                    sum += line[std::clamp(i, 0, n - 1)];
-                for (int i = 0; i < n; ++i) {
-                    px(i) = uchar(sum / span);
-                    sum += line[std::min(i + radius + 1, n - 1)] - line[std::max(i - radius, 0)];
+                for (int c = 0; c < channels; ++c) {
+                    auto px = [&](int i) -> uchar & {
+                        return dir ? bits[i * stride + j * channels + c] : bits[j * stride + i * channels + c];
+                    };
+                    for (int i = 0; i < n; ++i)
+                        line[i] = px(i);
+                    int sum = 0;
+                    const int span = 2 * radius + 1;
+                    for (int i = -radius; i <= radius; ++i)
+                        sum += line[std::clamp(i, 0, n - 1)];
+                    for (int i = 0; i < n; ++i) {
+                        px(i) = uchar(sum / span);
+                        sum += line[std::min(i + radius + 1, n - 1)] - line[std::max(i - radius, 0)];
+                    }
                 }
             }
         }
     }
 }
-
-} // namespace
 
 void Ui::paintShadow(QPainter &p, const QRectF &rect, double radius, const QColor &color, QPointF offset, double blur)
 {
@@ -182,7 +186,7 @@ void Ui::paintShadow(QPainter &p, const QRectF &rect, double radius, const QColo
         mp.setBrush(Qt::black);
         mp.drawRoundedRect(rect.translated(offset).translated(-area.topLeft()), radius, radius);
     }
-    blurAlpha(mask, std::max(1, int(blur / 4)));
+    blurImage(mask, std::max(1, int(blur / 4)));
     QImage shadow(area.size(), QImage::Format_ARGB32_Premultiplied);
     shadow.fill(color);
     {
