@@ -4,8 +4,10 @@
 #include "activity/live/LiveRoomActions.h"
 #include "activity/live/LiveRoomView.h"
 #include "component/LiveExtras/LiveLayers.h"
-#include "component/LiveParts/LiveSheets.h"
+#include "component/LiveExtras/QuickGift.h"
+#include "component/LiveParts/GiftCatalog.h"
 #include "component/LiveParts/LivePills.h"
+#include "util/I18n.h"
 #include "util/Session.h"
 
 #include <QTest>
@@ -21,6 +23,8 @@ struct Room
     Room(QJsonObject me, QSize size = {420, 800}, bool ghost = false)
     {
         Session::instance().user = me;
+        // The quick gift shows once it knows the catalog.
+        GiftCatalog::store(QJsonArray{QJsonObject{{"id", 1}, {"name", "Rosa"}, {"coins", 1}}}, I18n::instance().lang());
         root.resize(size);
         LiveRoomParams p;
         p.live = QJsonObject{{"id", "9001"}, {"status", "LIVE"}, {"title", "Voz e violão"},

@@ -1,0 +1,22 @@
+#pragma once
+// One icon of the icon font as a small view, for rows of icons and texts.
+#include "component/Ui/Ui.h"
+
+class IconView : public UiView
+{
+    Q_OBJECT
+public:
+    IconView(Icon icon, double size, const QColor &color, QWidget *parent = nullptr);
+    void setIcon(Icon icon, const QColor &color);
+    Icon icon() const { return m_icon; }
+    QColor color() const { return m_color; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    Icon m_icon;
+    double m_size;
+    QColor m_color;
+};
