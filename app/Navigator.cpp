@@ -37,6 +37,7 @@ public:
     {
         content->setParent(this);
         content->show();
+        content->installEventFilter(this);
     }
 
 protected:
@@ -52,6 +53,14 @@ protected:
         if (e->type() == QEvent::LayoutRequest)
             place();
         return QWidget::event(e);
+    }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        // A change deeper in the content reaches only the content's own layout: place it again once that
+        // layout has its new size.
+        if (o == m_content && e->type() == QEvent::LayoutRequest)
+            QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
+        return QWidget::eventFilter(o, e);
     }
     void showEvent(QShowEvent *) override { place(); }
     void mousePressEvent(QMouseEvent *e) override

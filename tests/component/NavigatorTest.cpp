@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTimer>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include "support/TestUtil.h"
@@ -194,6 +195,27 @@ TEST(Navigator, SheetHeightFractionAndBackground)
     EXPECT_EQ(growingFrame->geometry().bottom(), h.root.height() - 1);
     Navigator::close(growing);
     test::await(std::move(grown));
+
+    // So does content whose own children grow.
+    auto *outer = new QWidget;
+    auto *column = new QVBoxLayout(outer);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *inner = new QWidget;
+    inner->setFixedHeight(100);
+    column->addWidget(inner);
+    auto *late = new QWidget;
+    late->setFixedHeight(200);
+    late->hide();
+    column->addWidget(late);
+    auto nested = Sheet::open(page, outer, true, 1.0, QColor());
+    QWidget *nestedFrame = outer->parentWidget();
+    EXPECT_EQ(nestedFrame->height(), 122);
+    late->show();
+    ASSERT_TRUE(test::waitUntil([&] { return nestedFrame->height() == 322; }));
+    EXPECT_EQ(late->mapTo(&h.root, QPoint(0, late->height())).y(), h.root.height()) << "all of it on the screen";
+    Navigator::close(outer);
+    test::await(std::move(nested));
 
     auto *plain = new QWidget;
     auto answer = Sheet::open(page, plain);

@@ -18,6 +18,7 @@
 #include "util/Realtime.h"
 #include "util/Session.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -51,6 +52,8 @@ struct Host
         Session::instance().user = me;
         GiftConfirm::forget();
         GiftCombo::current().clear();
+        // Other tests leave their own catalogs behind: the next load fetches the seed.
+        GiftCatalog::store(QJsonArray{}, "xx");
         Prefs::remove(GiftSheet::kOrderKey);
         page->setStyleSheet("background:#101018;");
         root->resize(size);
@@ -85,7 +88,19 @@ struct Host
         detach(GiftSheet::open(page, giftId, liveId, recharge(), recipients, to));
         return find<GiftSheet>();
     }
-    bool ready(GiftSheet *s) { return test::waitUntil([&] { return !s->loading(); }, 5000); }
+    // Loaded, and its tiles laid out where a click lands on them.
+    bool ready(GiftSheet *s)
+    {
+        return test::waitUntil([&] {
+            if (s->loading())
+                return false;
+            // The sheet is placed again once its layouts took the loaded content in.
+            for (QWidget *t : s->tiles() + s->favoriteTiles())
+                if (!t->isVisible() || !root->rect().contains(t->mapTo(root.get(), t->rect().bottomRight())))
+                    return false;
+            return true;
+        }, 5000);
+    }
     // The confirmation in front, answered with its send button ("never ask" as ticked) or its cancel.
     bool answer(bool send, bool tick = true)
     {
@@ -97,10 +112,27 @@ struct Host
         return test::waitUntil([&] { return !root->findChild<GiftConfirmBox *>(); }, 3000);
     }
     QString notice() { return test::noticeText(*root); }
+    // The member switched the question off on the service.
+    void confirmOff()
+    {
+        const QJsonObject off{{"confirm", false}};
+        test::await(Api::put("/wallet/gifts/confirm", off));
+        svc->clearLog();
+    }
     void shot(const QString &name)
     {
         QTest::qWait(60); // pictures and layouts of the last change settle
         test::saveShot(*root, "gifts", name);
+    }
+    // A small piece of the screen around w, three times as large.
+    void closeUp(QWidget *w, const QString &name, int margin = 40)
+    {
+        QTest::qWait(60);
+        const QRect area = QRect(w->mapTo(root.get(), QPoint()), w->size()).adjusted(-margin, -margin, margin, margin);
+        const QPixmap pm = root->grab(area);
+        const QDir dir(QStringLiteral(ZOMLY_BINARY_DIR "/artifacts/gifts"));
+        QDir().mkpath(dir.path());
+        pm.scaled(pm.size() * 3, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(dir.filePath(name + ".png"));
     }
 };
 
@@ -370,7 +402,7 @@ TEST(GiftSheetView, BusyWhileSendingIgnoresTaps)
     Host h;
     ASSERT_TRUE(h.svc);
     test::await(GiftCatalog::load());
-    h.svc->scriptJson("GET", "/wallet/gifts/mine", 200, scriptedMine(QJsonArray{}, QJsonArray{}, false));
+    h.confirmOff();
     h.svc->scriptJson("POST", "/wallet/gift", 200, QJsonObject{{"level", 8}}, 500);
     GiftSheet *s = h.openSheet();
     ASSERT_TRUE(s && h.ready(s));
@@ -418,7 +450,7 @@ TEST(GiftSheetView, ServiceErrorsAndShortageInAnotherLanguage)
     Host h;
     ASSERT_TRUE(h.svc);
     test::await(GiftCatalog::load());
-    h.svc->scriptJson("GET", "/wallet/gifts/mine", 200, scriptedMine(QJsonArray{}, QJsonArray{}, false));
+    h.confirmOff();
     GiftSheet *s = h.openSheet();
     ASSERT_TRUE(s && h.ready(s));
     // The English text is not the Portuguese UI's shortage: shown as it came, no recharge.
@@ -517,7 +549,7 @@ TEST(QuickGift, ComboOfTapsSendsOneGiftEach)
     EXPECT_EQ(button->idleGift()->value("id").toInt(), 1) << "the cheapest, the club gift left out";
     EXPECT_TRUE(button->isVisible());
     EXPECT_EQ(button->toolTip(), "Enviar Rosa com um toque");
-    h.shot("quick-idle-narrow");
+    h.closeUp(button, "quick-idle");
 
     // The first tap asks; ticked, the next ones never do.
     button->tap();
@@ -540,7 +572,7 @@ TEST(QuickGift, ComboOfTapsSendsOneGiftEach)
     button->ring().setCurrentTime(1400);
     button->bump().setCurrentTime(QuickGiftButton::kBumpMs);
     button->pop().setCurrentTime(QuickGiftButton::kPopMs);
-    h.shot("quick-combo-narrow");
+    h.closeUp(button, "quick-combo");
 
     // Each tap restarts the ring; four quiet seconds end the combo.
     button->ring().setCurrentTime(3000);
@@ -653,6 +685,7 @@ TEST(GoalsEditorView, RowsPickerQuantitiesAndSave)
     EXPECT_TRUE(e->pickerSpinner()->isVisible());
     ASSERT_TRUE(test::waitUntil([&] { return e->catalogLoaded(); }));
     EXPECT_EQ(tileIds(e->pickerTiles()), QStringList({"1", "2", "3", "4", "7"}));
+    EXPECT_EQ(e->rowName(1), "Coração") << "a goal without its gift map is named from the catalog once it is in";
     h.shot("goals-picker-narrow");
 
     click(tileOf(e->pickerTiles(), "2"));
@@ -773,6 +806,7 @@ TEST(GiftsService, SendsRaiseGoalsAndTheRankingOverTheSocket)
 {
     Host h;
     ASSERT_TRUE(h.svc);
+    test::await(GiftCatalog::load());
     // The streamer sets a goal; a viewer in the room hears the counts and the ranking grow.
     Api::securityToken = "demo-streamer-bruno";
     const QJsonObject goalBody{{"goals", QJsonArray{QJsonObject{{"GiftId", 1}, {"target", 3}}}}};
@@ -802,4 +836,50 @@ TEST(GiftsService, SendsRaiseGoalsAndTheRankingOverTheSocket)
     Realtime::off("live:top", t);
     Realtime::leave("9001");
     Realtime::close();
+}
+
+TEST(GiftShots, PanelClusterAndWideSheets)
+{
+    Host h(kBruno, "demo-streamer-bruno", {1280, 720});
+    ASSERT_TRUE(h.svc);
+    test::await(GiftCatalog::load());
+    const QJsonArray goals{QJsonObject{{"gift", QJsonObject{{"id", 1}, {"name", "Rosa"}}}, {"count", 7}, {"target", 5}},
+                           QJsonObject{{"gift", QJsonObject{{"id", 3}, {"name", "Café com leite e canela"}}}, {"count", 3}, {"target", 10}},
+                           QJsonObject{{"GiftId", 7}, {"count", 0}, {"target", 2}},
+                           QJsonObject{{"gift", QJsonObject{{"id", 2}, {"name", "Coração"}}}, {"count", 0}, {"target", 0}}};
+    auto *panel = new GoalsPanel(goals, {}, h.page);
+    panel->move(1000, 80);
+    panel->show();
+    QList<QJsonObject> top;
+    for (const char *name : {"Ana Souza", "Pedro", "Marina Luz", "Lia"})
+        top << QJsonObject{{"user", QJsonObject{{"nickname", name}}}};
+    auto *cluster = new TopGifters(top, [] {}, h.page);
+    cluster->move(900, 20);
+    EXPECT_EQ(cluster->width(), 72);
+    EXPECT_EQ(panel->title(), "Metas 2/4");
+    h.closeUp(panel, "goals-panel-open", 12);
+    h.closeUp(cluster, "top-gifters", 12);
+    panel->toggle();
+    h.closeUp(panel, "goals-panel-closed", 12);
+
+    detach(GoalsEditor::open(h.page, goals, "9001"));
+    GoalsEditor *e = h.find<GoalsEditor>();
+    ASSERT_TRUE(e);
+    e->removeRow(3);
+    e->openPicker();
+    ASSERT_TRUE(test::waitUntil([&] { return e->catalogLoaded(); }));
+    h.shot("goals-picker-wide");
+    Navigator::close(e);
+
+    QJsonArray rows;
+    for (int i = 0; i < 9; ++i)
+        rows.append(QJsonObject{{"user", QJsonObject{{"nickname", QString("Membro %1").arg(i + 1)}, {"username", QString("membro%1").arg(i + 1)},
+                                                    {"level", 52 - i * 6}}},
+                                {"coins", 90000 - i * 9000}});
+    h.svc->scriptJson("GET", "/live/9001/gifters", 200, QJsonObject{{"rows", rows}});
+    detach(GiftersSheet::open(h.page, "9001", {}));
+    GiftersSheet *g = h.find<GiftersSheet>();
+    ASSERT_TRUE(g);
+    ASSERT_TRUE(test::waitUntil([&] { return !g->loading(); }));
+    h.shot("gifters-full-wide");
 }

@@ -910,7 +910,8 @@ void LiveRoomView::_layout()
         const int bw = std::min(w - 24, m_bottom->sizeHint().width());
         m_bottom->setGeometry((w - bw) / 2, bottom - barH, bw, barH);
     } else {
-        barH = m_input->emojiStrip()->isVisible() ? 94 : 46;
+        // Taller while the quick gift's 56 box is in the row.
+        barH = std::max(m_input->emojiStrip()->isVisible() ? 94 : 46, m_input->sizeHint().height());
         m_inputHide->setGeometry(10, bottom - barH, w - 20, barH);
     }
     bottom -= barH + 8;

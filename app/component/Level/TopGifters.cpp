@@ -7,6 +7,7 @@
 #include "component/SafeText.h"
 #include "component/ToolParts.h"
 #include "component/Ui/IconView.h"
+#include "component/Ui/SheetScroll.h"
 #include "util/Api.h"
 #include "util/Detach.h"
 #include "util/FileCache.h"
@@ -23,8 +24,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr Icon kTrophy = 0xe8e5; // emoji_events
 
 bool released(QMouseEvent *e, const QWidget *w)
 {
@@ -129,7 +128,13 @@ public:
         place->setAlignment(Qt::AlignCenter);
         place->setFixedWidth(24);
         h->addWidget(place);
-        h->addWidget(new LevelAvatar(m_user, 40, this));
+        // A column as wide as a framed avatar, so every row's texts start at the same place.
+        auto *avatar = new LevelAvatar(m_user, 40, this);
+        auto *avatarBox = new QWidget(this);
+        avatarBox->setFixedSize(int(40 + 2 * (LevelAvatar::kFrame + LevelAvatar::kGlow)), avatar->sizeHint().height());
+        avatar->setParent(avatarBox);
+        avatar->move((avatarBox->width() - avatar->width()) / 2, 0);
+        h->addWidget(avatarBox);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto *title = new QHBoxLayout;
@@ -137,8 +142,9 @@ public:
         auto *name = new SafeText(Format::safeText(m_user.value(u"nickname")), ZomlyTheme::body(14, 700, pal.text), this);
         name->setMaxLines(1);
         name->setElide(true);
-        title->addWidget(name, 1);
+        title->addWidget(name);
         title->addWidget(new LevelBadge(Level::levelOf(m_user), 16, this));
+        title->addStretch(1);
         texts->addLayout(title);
         auto *handle = new SafeText(QStringLiteral("@") + Json::str(m_user, u"username"),
                                     ZomlyTheme::body(12, 500, pal.muted), this);
@@ -241,7 +247,7 @@ GiftersSheet::GiftersSheet(QString liveId, std::function<void(const QJsonObject 
     col->setSpacing(10);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(new IconView(kTrophy, 22, ZomlyPalette::of(this).yellow, this));
+    header->addWidget(new IconView(QStringLiteral("emoji_events"), 22, ZomlyPalette::of(this).yellow, this));
     m_title = new SafeText({}, ZomlyTheme::display(17), this);
     header->addWidget(m_title, 1);
     col->addLayout(header);
@@ -256,13 +262,7 @@ GiftersSheet::GiftersSheet(QString liveId, std::function<void(const QJsonObject 
     m_listLayout = new QVBoxLayout(m_list);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(2);
-    m_area = new QScrollArea(this);
-    m_area->setWidget(m_list);
-    m_area->setWidgetResizable(true);
-    m_area->setFrameShape(QFrame::NoFrame);
-    m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_area->setStyleSheet(
-        QStringLiteral("QScrollArea{background:transparent;} QScrollArea>QWidget>QWidget{background:transparent;}"));
+    m_area = sheetScroll(m_list, this);
     col->addWidget(m_area);
     _rebuild();
 }
@@ -326,6 +326,7 @@ void GiftersSheet::_apply()
         auto *row = new GifterRow(m_rows->at(i), i, m_onUser, m_list);
         m_rowWidgets << row;
         m_listLayout->addWidget(row);
+        row->show();
     }
     m_listLayout->addStretch(1);
     // At most 60 % of the screen, header included; longer lists scroll inside.

@@ -9,6 +9,7 @@
 #include "component/ToolParts.h"
 #include "component/Ui/Buttons.h"
 #include "component/Ui/Field.h"
+#include "component/Ui/SheetScroll.h"
 #include "util/Api.h"
 #include "util/Detach.h"
 #include "util/I18n.h"
@@ -112,7 +113,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x0FFFFFFF));
+        p.setBrush(QColor::fromRgba(0x0FFFFFFF));
         p.drawRoundedRect(QRectF(rect()), 12, 12);
         Ui::paintText(p, QRectF(4, height() / 2.0 + 10, width() - 8, 18),
                       SafeText::filter(Json::str(m_gift, u"name")), ZomlyTheme::font(11.5, 700), Qt::white,
@@ -213,13 +214,7 @@ GoalsEditor::GoalsEditor(QString liveId, const QJsonArray &goals, QWidget *conte
     m_grid = new QGridLayout(m_pickerGrid);
     m_grid->setContentsMargins(0, 0, 0, 0);
     m_grid->setSpacing(8);
-    m_pickerArea = new QScrollArea(m_picker);
-    m_pickerArea->setWidget(m_pickerGrid);
-    m_pickerArea->setWidgetResizable(true);
-    m_pickerArea->setFrameShape(QFrame::NoFrame);
-    m_pickerArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_pickerArea->setStyleSheet(
-        QStringLiteral("QScrollArea{background:transparent;} QScrollArea>QWidget>QWidget{background:transparent;}"));
+    m_pickerArea = sheetScroll(m_pickerGrid, m_picker);
     pcol->addWidget(m_pickerArea);
     col->addWidget(m_picker);
 
@@ -261,7 +256,7 @@ void GoalsEditor::_addRow(const QJsonObject &gift, const QString &text)
     auto *bh = new QHBoxLayout(box);
     bh->setContentsMargins(10, 0, 10, 0);
     bh->setSpacing(2);
-    bh->addWidget(new SafeText(QStringLiteral("x"), ZomlyTheme::body(14, 700, QColor(0x99FFFFFF)), box));
+    bh->addWidget(new SafeText(QStringLiteral("x"), ZomlyTheme::body(14, 700, QColor::fromRgba(0x99FFFFFF)), box));
     auto *field = new QLineEdit(box);
     field->setText(text);
     field->setMaxLength(kMaxDigits);
@@ -282,13 +277,14 @@ void GoalsEditor::_addRow(const QJsonObject &gift, const QString &text)
                 removeRow(i);
                 return;
             }
-    }, 18, QColor(0xB3FFFFFF), line);
+    }, 18, QColor::fromRgba(0xB3FFFFFF), line);
     remove->setToolTip(I18n::t(QStringLiteral("Tirar")));
     remove->setAccessibleName(remove->toolTip());
     remove->setObjectName(QStringLiteral("removeGoal"));
     h->addWidget(remove);
-    m_rows.append({gift, line, field});
+    m_rows.append({gift, line, field, name});
     m_rowsBox->addWidget(line);
+    line->show();
 }
 
 QCoro::Task<void> GoalsEditor::_loadCatalog()
@@ -413,6 +409,7 @@ void GoalsEditor::_applyPicker()
         auto *t = new PickTile(m_catalog->at(i), [this](const QJsonObject &g) { pick(g); }, m_pickerGrid);
         m_pickerTiles << t;
         m_grid->addWidget(t, i / 4, i % 4);
+        t->show();
     }
     for (int c = 0; c < 4; ++c)
         m_grid->setColumnStretch(c, 1);
@@ -420,6 +417,10 @@ void GoalsEditor::_applyPicker()
 
 void GoalsEditor::_apply()
 {
+    // Names come from the catalog, which may arrive after the rows.
+    for (const Row &r : m_rows)
+        if (r.name)
+            r.name->setText(GiftCatalog::nameOf(r.gift));
     m_add->setVisible(m_rows.size() < kMaxGoals && !m_pickerOpen);
     m_picker->setVisible(m_pickerOpen);
     m_spinner->setVisible(!m_catalog);
@@ -520,12 +521,12 @@ void GoalsPanel::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x1FFFFFFF), 1));
-    p.setBrush(QColor(0x8C000000));
+    p.setPen(QPen(QColor::fromRgba(0x1FFFFFFF), 1));
+    p.setBrush(QColor::fromRgba(0x8C000000));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     Ui::paintIcon(p, QRectF(8, 0, 20, kHeader), kFlag, kGold, 16);
     Ui::paintText(p, QRectF(30, 0, width() - 56, kHeader), title(), ZomlyTheme::font(12, 800), Qt::white);
-    Ui::paintIcon(p, QRectF(width() - 28, 0, 20, kHeader), m_expanded ? kArrowUp : kArrowDown, QColor(0xCCFFFFFF), 18);
+    Ui::paintIcon(p, QRectF(width() - 28, 0, 20, kHeader), m_expanded ? kArrowUp : kArrowDown, QColor::fromRgba(0xCCFFFFFF), 18);
     if (!m_expanded)
         return;
     for (int i = 0; i < m_goals.size(); ++i) {
@@ -539,7 +540,7 @@ void GoalsPanel::paintEvent(QPaintEvent *)
                       SafeText::filter(GiftCatalog::nameOf(Goals::giftOf(g))), ZomlyTheme::font(11.5, 700), Qt::white);
         const QRectF bar(left, line.top() + 25, textRight - left, 4);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x1FFFFFFF));
+        p.setBrush(QColor::fromRgba(0x1FFFFFFF));
         p.drawRoundedRect(bar, 2, 2);
         const double fill = Goals::fillOf(g);
         if (fill > 0) {
@@ -550,7 +551,7 @@ void GoalsPanel::paintEvent(QPaintEvent *)
         if (done)
             Ui::paintIcon(p, end, kCheck, kGreen, 16);
         else
-            Ui::paintText(p, end, Goals::progressOf(g), ZomlyTheme::font(11, 700), QColor(0xB3FFFFFF),
+            Ui::paintText(p, end, Goals::progressOf(g), ZomlyTheme::font(11, 700), QColor::fromRgba(0xB3FFFFFF),
                           Qt::AlignRight | Qt::AlignVCenter);
     }
 }

@@ -2,6 +2,7 @@
 // Gift goals of a live: the streamer's editor (at most four gifts, each with how many the streamer wants) and
 // the panel everyone in the live sees fill. The service keeps the goals and their counts; the screens hand
 // the panel what it sends.
+#include "component/SafeText.h"
 #include "component/Ui/Ui.h"
 
 #include <QCoro/QCoroTask>
@@ -18,7 +19,6 @@ class GradientButton;
 class QGridLayout;
 class QScrollArea;
 class QVBoxLayout;
-class SafeText;
 class ToolSpinner;
 
 // The gift of a goal and its numbers, as both views read them.
@@ -55,6 +55,7 @@ public:
     QJsonObject rowGift(int i) const { return m_rows.at(i).gift; }
     QLineEdit *field(int i) const { return m_rows.at(i).field; }
     QString rowText(int i) const;
+    QString rowName(int i) const { return m_rows.at(i).name ? m_rows.at(i).name->text() : QString(); }
     bool pickerOpen() const { return m_pickerOpen; }
     bool catalogLoaded() const { return m_catalog.has_value(); }
     bool busy() const { return m_busy; }
@@ -82,6 +83,7 @@ private:
         QJsonObject gift;
         QPointer<QWidget> line;
         QPointer<QLineEdit> field;
+        QPointer<SafeText> name;
     };
     QCoro::Task<void> _loadCatalog();
     void _addRow(const QJsonObject &gift, const QString &text);

@@ -308,21 +308,10 @@ void QuickGiftButton::paintEvent(QPaintEvent *)
     const auto current = combo();
     if (!current) {
         const double r = 22 * k;
-        p.setPen(QPen(QColor(0x33FFFFFF), 1));
-        p.setBrush(QColor(0x66000000));
+        p.setPen(QPen(QColor::fromRgba(0x33FFFFFF), 1));
+        p.setBrush(QColor::fromRgba(0x66000000));
         p.drawEllipse(c, r, r);
         return;
-    }
-    // The countdown ring, full after a tap and emptying as the combo runs out.
-    const double ringR = (kBox / 2.0 - 1.5) * k;
-    const QRectF ring(c.x() - ringR, c.y() - ringR, 2 * ringR, 2 * ringR);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(0x26FFFFFF), 3 * k));
-    p.drawEllipse(ring);
-    const double left = ringShown();
-    if (left > 0) {
-        p.setPen(QPen(kGold, 3 * k, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(ring, 90 * 16, -int(std::lround(left * 360 * 16)));
     }
     // The circle, bouncing on each tap.
     const double r = 26 * k * scale();
@@ -330,9 +319,20 @@ void QuickGiftButton::paintEvent(QPaintEvent *)
     QColor glow = kPink;
     glow.setAlphaF(0.55);
     Ui::paintShadow(p, circle, r, glow, QPointF(), 10 * k);
-    p.setPen(QPen(QColor(0x8CFFFFFF), 1.5));
+    p.setPen(QPen(QColor::fromRgba(0x8CFFFFFF), 1.5));
     p.setBrush(ZomlyPalette::brandGradient.over(circle));
     p.drawEllipse(circle);
+    // The countdown ring over its edge, full after a tap and emptying as the combo runs out.
+    const double ringR = (kBox / 2.0 - 1.5) * k;
+    const QRectF ring(c.x() - ringR, c.y() - ringR, 2 * ringR, 2 * ringR);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor::fromRgba(0x40000000), 3 * k));
+    p.drawEllipse(ring);
+    const double left = ringShown();
+    if (left > 0) {
+        p.setPen(QPen(kGold, 3 * k, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(ring, 90 * 16, -int(std::lround(left * 360 * 16)));
+    }
 }
 
 void QuickGiftButton::mouseReleaseEvent(QMouseEvent *e)

@@ -10,6 +10,7 @@
 #include "component/ToolParts.h"
 #include "component/Ui/Avatar.h"
 #include "component/Ui/IconView.h"
+#include "component/Ui/SheetScroll.h"
 #include "util/Api.h"
 #include "util/Detach.h"
 #include "util/Format.h"
@@ -69,7 +70,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const bool on = m_sheet && m_sheet->isFavorite(m_id);
         // star, star_border
-        Ui::paintIcon(p, QRectF(rect()), on ? Icon(0xe838) : Icon(0xe83a), on ? kGold : QColor(0x99FFFFFF), 17);
+        Ui::paintIcon(p, QRectF(rect()), on ? Icon(0xe838) : Icon(0xe83a), on ? kGold : QColor::fromRgba(0x99FFFFFF), 17);
     }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
@@ -127,10 +128,10 @@ protected:
         const QRectF r = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
         if (selected()) {
             p.setPen(QPen(kPink, 1.5));
-            p.setBrush(QColor(0x33FF2E93));
+            p.setBrush(QColor::fromRgba(0x33FF2E93));
         } else {
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0x0FFFFFFF));
+            p.setBrush(QColor::fromRgba(0x0FFFFFFF));
         }
         p.drawRoundedRect(r, 14, 14);
         Ui::paintText(p, QRectF(4, 52, width() - 8, 18), SafeText::filter(GiftCatalog::nameOf(m_gift)),
@@ -192,11 +193,11 @@ protected:
             p.setPen(Qt::NoPen);
             p.setBrush(ZomlyPalette::brandGradient.over(r));
         } else {
-            p.setPen(QPen(QColor(0x33FFFFFF), 1));
-            p.setBrush(QColor(0x0FFFFFFF));
+            p.setPen(QPen(QColor::fromRgba(0x33FFFFFF), 1));
+            p.setBrush(QColor::fromRgba(0x0FFFFFFF));
         }
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        Ui::paintText(p, r, m_label, ZomlyTheme::font(12, 700), m_selected ? Qt::white : QColor(0xCCFFFFFF),
+        Ui::paintText(p, r, m_label, ZomlyTheme::font(12, 700), m_selected ? Qt::white : QColor::fromRgba(0xCCFFFFFF),
                       Qt::AlignCenter);
     }
     void mouseReleaseEvent(QMouseEvent *e) override
@@ -224,7 +225,7 @@ public:
         auto *avatar = new Avatar({Json::str(user, u"nickname"), Json::str(user, u"pictureUrl"), 42, true, 0, 0}, this);
         avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
         avatar->move(12, 3);
-        auto *name = new SafeText(label, ZomlyTheme::body(11, 700, current ? QColor(Qt::white) : QColor(0x99FFFFFF)), this);
+        auto *name = new SafeText(label, ZomlyTheme::body(11, 700, current ? QColor(Qt::white) : QColor::fromRgba(0x99FFFFFF)), this);
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         name->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         name->setMaxLines(1);
@@ -271,7 +272,7 @@ void clearGrid(QGridLayout *grid, QList<QWidget *> &tiles)
 
 QWidget *captionOf(SafeText *&slot, const QString &text, QWidget *parent)
 {
-    slot = new SafeText(text, ZomlyTheme::body(12.5, 800, QColor(0xB3FFFFFF)), parent);
+    slot = new SafeText(text, ZomlyTheme::body(12.5, 800, QColor::fromRgba(0xB3FFFFFF)), parent);
     return slot;
 }
 
@@ -410,7 +411,7 @@ GiftSheet::GiftSheet(Params p, QWidget *parent)
 
     m_spinner = new ToolSpinner(32, this);
     col->addWidget(m_spinner, 0, Qt::AlignHCenter);
-    m_empty = new SafeText({}, ZomlyTheme::body(13.5, 600, QColor(0x99FFFFFF)), this);
+    m_empty = new SafeText({}, ZomlyTheme::body(13.5, 600, QColor::fromRgba(0x99FFFFFF)), this);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
     col->addWidget(m_empty);
@@ -425,7 +426,7 @@ GiftSheet::GiftSheet(Params p, QWidget *parent)
     m_favGrid->setContentsMargins(0, 0, 0, 0);
     m_favGrid->setSpacing(kGap);
     ccol->addWidget(m_favBox);
-    m_favHint = new SafeText({}, ZomlyTheme::body(12, 500, QColor(0x80FFFFFF)), m_content);
+    m_favHint = new SafeText({}, ZomlyTheme::body(12, 500, QColor::fromRgba(0x80FFFFFF)), m_content);
     m_favHint->setWordWrap(true);
     ccol->addWidget(m_favHint);
     auto *chips = new QHBoxLayout;
@@ -444,17 +445,11 @@ GiftSheet::GiftSheet(Params p, QWidget *parent)
     m_grid = new QGridLayout(m_gridBox);
     m_grid->setContentsMargins(0, 0, 0, 0);
     m_grid->setSpacing(kGap);
-    m_gridArea = new QScrollArea(m_content);
-    m_gridArea->setWidget(m_gridBox);
-    m_gridArea->setWidgetResizable(true);
-    m_gridArea->setFrameShape(QFrame::NoFrame);
-    m_gridArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_gridArea->setStyleSheet(
-        QStringLiteral("QScrollArea{background:transparent;} QScrollArea>QWidget>QWidget{background:transparent;}"));
+    m_gridArea = sheetScroll(m_gridBox, m_content);
     ccol->addWidget(m_gridArea);
     col->addWidget(m_content);
 
-    m_hint = new SafeText({}, ZomlyTheme::body(12, 500, QColor(0x99FFFFFF)), this);
+    m_hint = new SafeText({}, ZomlyTheme::body(12, 500, QColor::fromRgba(0x99FFFFFF)), this);
     m_hint->setObjectName(QStringLiteral("hint"));
     m_hint->setAlignment(Qt::AlignCenter);
     m_hint->setWordWrap(true);
@@ -548,6 +543,7 @@ void GiftSheet::_applyRecipients()
         auto *v = new RecipientView(u, label, id == m_to, [this, id] { setRecipient(id); }, m_recipientsBox);
         m_recipientViews << v;
         m_recipientsRow->addWidget(v);
+        v->show();
     }
     m_recipientsRow->addStretch(1);
 }
@@ -588,6 +584,7 @@ void GiftSheet::_applyGrids()
         auto *t = new GiftTile(this, favs[i], m_favBox);
         m_favTiles << t;
         m_favGrid->addWidget(t, i / 4, i % 4);
+        t->show();
     }
     for (int c = 0; c < 4; ++c) {
         m_favGrid->setColumnStretch(c, 1);
@@ -599,6 +596,7 @@ void GiftSheet::_applyGrids()
         auto *t = new GiftTile(this, all[i], m_gridBox);
         m_tiles << t;
         m_grid->addWidget(t, i / 4, i % 4);
+        t->show();
     }
     const int rows = int((all.size() + 3) / 4);
     const int full = rows * kTileHeight + std::max(0, rows - 1) * kGap;

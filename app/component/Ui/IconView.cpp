@@ -1,5 +1,7 @@
 #include "component/Ui/IconView.h"
 
+#include "component/Glyphs.h"
+
 #include <QPainter>
 #include <cmath>
 
@@ -8,6 +10,12 @@ IconView::IconView(Icon icon, double size, const QColor &color, QWidget *parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
+}
+
+IconView::IconView(const QString &name, double size, const QColor &color, QWidget *parent)
+    : IconView(Icons::none, size, color, parent)
+{
+    m_name = name;
 }
 
 void IconView::setIcon(Icon icon, const QColor &color)
@@ -27,5 +35,8 @@ void IconView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    Ui::paintIcon(p, QRectF(rect()), m_icon, m_color, m_size);
+    if (!m_name.isEmpty())
+        Glyphs::paint(p, m_name, m_size, QRectF(rect()), m_color);
+    else
+        Ui::paintIcon(p, QRectF(rect()), m_icon, m_color, m_size);
 }

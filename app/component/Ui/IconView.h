@@ -7,6 +7,8 @@ class IconView : public UiView
     Q_OBJECT
 public:
     IconView(Icon icon, double size, const QColor &color, QWidget *parent = nullptr);
+    // An icon named by its ligature in the icon font ("emoji_events").
+    IconView(const QString &name, double size, const QColor &color, QWidget *parent = nullptr);
     void setIcon(Icon icon, const QColor &color);
     Icon icon() const { return m_icon; }
     QColor color() const { return m_color; }
@@ -17,6 +19,7 @@ protected:
 
 private:
     Icon m_icon;
+    QString m_name;
     double m_size;
     QColor m_color;
 };
