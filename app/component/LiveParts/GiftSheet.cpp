@@ -370,6 +370,7 @@ QCoro::Task<void> GiftSheet::open(QWidget *context, std::optional<QString> giftI
 GiftSheet::GiftSheet(Params p, QWidget *parent)
     : UiView(parent), m_p(std::move(p)), m_selected(m_p.giftId), m_to(m_p.toId)
 {
+    setObjectName(QStringLiteral("giftSheet"));
     // The sheet is dark whatever the member's theme.
     setProperty("zomly.brightness", QStringLiteral("dark"));
     auto *col = new QVBoxLayout(this);

@@ -60,6 +60,7 @@ private:
 QWidget *scrolled(QWidget *inner, int maxHeight)
 {
     auto *area = new QScrollArea;
+    Ui::styleScroll(area);
     area->setWidget(inner);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);

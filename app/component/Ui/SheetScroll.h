@@ -1,5 +1,5 @@
 #pragma once
-// The scrolling area of the lists and grids inside sheets: transparent, vertical only, with a thin bar.
+// The scrolling area of the lists and grids inside sheets: transparent, vertical only, themed bar.
 class QScrollArea;
 class QWidget;
 
