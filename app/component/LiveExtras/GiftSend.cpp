@@ -217,6 +217,7 @@ QCoro::Task<bool> GiftConfirm::confirm(QWidget *context, QJsonObject gift, std::
 GiftConfirmBox::GiftConfirmBox(const QJsonObject &gift, const std::optional<QString> &toName, QWidget *parent)
     : UiView(parent)
 {
+    setObjectName(QStringLiteral("giftConfirm"));
     const ZomlyPalette &pal = ZomlyPalette::of(parent);
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(24, 22, 24, 14);
@@ -245,6 +246,7 @@ GiftConfirmBox::GiftConfirmBox(const QJsonObject &gift, const std::optional<QStr
     col->addLayout(row);
 
     auto *tick = new TickBox(I18n::t(QStringLiteral("Não perguntar novamente")), [this] { setTicked(!m_ticked); }, this);
+    tick->setObjectName(QStringLiteral("neverAsk"));
     m_tick = tick;
     col->addWidget(tick);
 

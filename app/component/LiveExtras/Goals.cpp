@@ -443,6 +443,7 @@ void GoalsEditor::_apply()
 GoalsPanel::GoalsPanel(const QJsonArray &goals, std::function<void(const QJsonObject &)> onTap, QWidget *parent)
     : UiView(parent)
 {
+    setObjectName(QStringLiteral("goalsPanel"));
     setAttribute(Qt::WA_TranslucentBackground);
     setGoals(goals, std::move(onTap));
 }
@@ -467,6 +468,14 @@ QString GoalsPanel::title() const
 {
     const auto done = std::count_if(m_goals.begin(), m_goals.end(), [](const QJsonObject &g) { return Goals::reached(g); });
     return I18n::t(QStringLiteral("Metas {0}/{1}"), {qint64(done), qint64(m_goals.size())});
+}
+
+QString GoalsPanel::text() const
+{
+    QStringList lines{title()};
+    for (const QJsonObject &g : m_goals)
+        lines << SafeText::filter(GiftCatalog::nameOf(Goals::giftOf(g))) + u' ' + Goals::progressOf(g);
+    return lines.join(QLatin1Char('\n'));
 }
 
 void GoalsPanel::toggle()

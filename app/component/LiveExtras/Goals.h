@@ -112,6 +112,8 @@ private:
 class GoalsPanel : public UiView
 {
     Q_OBJECT
+    // What the panel shows, one line each: the title, then "name count/target" per goal.
+    Q_PROPERTY(QString text READ text)
 public:
     static constexpr int kWidth = 168;
 
@@ -122,6 +124,7 @@ public:
     void setGoals(const QJsonArray &goals, std::function<void(const QJsonObject &gift)> onTap);
     const QList<QJsonObject> &goals() const { return m_goals; }
     QString title() const;
+    QString text() const;
     bool expanded() const { return m_expanded; }
     void toggle();
     // Where each goal's line is, for taps (empty while folded).

@@ -73,6 +73,7 @@ QuickGiftButton::QuickGiftButton(const QString &recipientId, const QString &live
                                  QWidget *parent)
     : UiView(parent), m_to(recipientId), m_liveId(liveId), m_onRecharge(std::move(onRecharge))
 {
+    setObjectName(QStringLiteral("quickGift"));
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::PointingHandCursor);
     setUp(m_ring, kRingMs);
