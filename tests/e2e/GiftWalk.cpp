@@ -133,8 +133,10 @@ TEST_F(Walk, GiftGoalsFillForAViewer)
     service.clearLog();
     ASSERT_TRUE(client->clickText("Metas de presentes"));
     int quantities = 0;
-    for (const auto &[gift, count] : {std::pair{QStringLiteral("Rosa"), QStringLiteral("3")},
-                                      std::pair{QStringLiteral("Coração"), QStringLiteral("2")}}) {
+    for (const auto &goal : {std::pair{QStringLiteral("Rosa"), QStringLiteral("3")},
+                             std::pair{QStringLiteral("Coração"), QStringLiteral("2")}}) {
+        const QString gift = goal.first;
+        const QString count = goal.second;
         ASSERT_TRUE(client->clickNamed("addGoal", 10000));
         const Screen picker = client->waitFor([&](const Screen &s) { return namedWithText(s, "pickTile", gift).has_value(); },
                                               15000);
