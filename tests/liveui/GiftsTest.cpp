@@ -857,8 +857,8 @@ TEST(GiftShots, PanelClusterAndWideSheets)
     cluster->move(900, 20);
     EXPECT_EQ(cluster->width(), 72);
     EXPECT_EQ(panel->title(), "Metas 2/4");
-    EXPECT_EQ(panel->text(), "Metas 2/4\nRosa 5/5\nCafé com leite e canela 3/10\nCastelo 0/2\nCoração 0/0")
-        << "counts past the target stop at it";
+    EXPECT_EQ(panel->text(), "Metas 2/4\nRosa 5/5\nCafé 3/10\nCastelo 0/2\nCoração 0/0")
+        << "names from the catalog; counts past the target stop at it";
     h.closeUp(panel, "goals-panel-open", 12);
     h.closeUp(cluster, "top-gifters", 12);
     panel->toggle();
