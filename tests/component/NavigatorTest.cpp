@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTimer>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include "support/TestUtil.h"
@@ -157,6 +158,72 @@ TEST(Navigator, SheetAnswersTheChoiceFromTheBottom)
     EXPECT_EQ(frame->width(), 640);
     Navigator::close(choice, QString("boleto"));
     EXPECT_EQ(test::await(std::move(answer)), QVariant(QString("boleto")));
+}
+
+TEST(Navigator, SheetHeightFractionAndBackground)
+{
+    Host h;
+    auto *page = new QWidget;
+    h.nav->push(page);
+    struct Case
+    {
+        int content;
+        double fraction;
+        int height;
+    };
+    // Tall content stops at the fraction of the screen; short content keeps its own height.
+    for (const Case &c : {Case{2000, 0.9, 540}, Case{2000, 0.5, 300}, Case{2000, 1.0, 600}, Case{200, 1.0, 200}}) {
+        auto *content = new QWidget;
+        content->setMinimumHeight(c.content - 22);
+        auto answer = Sheet::open(page, content, true, c.fraction, QColor(0xFF0D0A16));
+        auto *frame = qobject_cast<SheetFrame *>(content->parentWidget());
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->height(), c.height) << c.content << " at " << c.fraction;
+        EXPECT_EQ(frame->geometry().bottom(), h.root.height() - 1);
+        EXPECT_EQ(frame->background(), QColor(0xFF0D0A16));
+        Navigator::close(content);
+        EXPECT_FALSE(test::await(std::move(answer)).isValid());
+    }
+    // Content that grows once its data arrived is placed again.
+    auto *growing = new QWidget;
+    growing->setMinimumHeight(100);
+    auto grown = Sheet::open(page, growing, true, 1.0, QColor());
+    QWidget *growingFrame = growing->parentWidget();
+    EXPECT_EQ(growingFrame->height(), 122);
+    growing->setMinimumHeight(300);
+    ASSERT_TRUE(test::waitUntil([&] { return growingFrame->height() == 322; }));
+    EXPECT_EQ(growingFrame->geometry().bottom(), h.root.height() - 1);
+    Navigator::close(growing);
+    test::await(std::move(grown));
+
+    // So does content whose own children grow.
+    auto *outer = new QWidget;
+    auto *column = new QVBoxLayout(outer);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *inner = new QWidget;
+    inner->setFixedHeight(100);
+    column->addWidget(inner);
+    auto *late = new QWidget;
+    late->setFixedHeight(200);
+    late->hide();
+    column->addWidget(late);
+    auto nested = Sheet::open(page, outer, true, 1.0, QColor());
+    QWidget *nestedFrame = outer->parentWidget();
+    EXPECT_EQ(nestedFrame->height(), 122);
+    late->show();
+    ASSERT_TRUE(test::waitUntil([&] { return nestedFrame->height() == 322; }));
+    EXPECT_EQ(late->mapTo(&h.root, QPoint(0, late->height())).y(), h.root.height()) << "all of it on the screen";
+    Navigator::close(outer);
+    test::await(std::move(nested));
+
+    auto *plain = new QWidget;
+    auto answer = Sheet::open(page, plain);
+    auto *frame = qobject_cast<SheetFrame *>(plain->parentWidget());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->background(), ZomlyPalette::of(frame).bg2) << "no colour given: the palette's";
+    Navigator::close(plain);
+    test::await(std::move(answer));
 }
 
 TEST(Navigator, LanguageChangeRetranslatesOpenScreens)

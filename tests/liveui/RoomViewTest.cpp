@@ -4,8 +4,13 @@
 #include "activity/live/LiveRoomActions.h"
 #include "activity/live/LiveRoomView.h"
 #include "component/LiveExtras/LiveLayers.h"
-#include "component/LiveParts/LiveSheets.h"
+#include "component/Level/TopGifters.h"
+#include "component/LiveExtras/Goals.h"
+#include "component/LiveExtras/QuickGift.h"
+#include "support/ScreenUtil.h"
+#include "component/LiveParts/GiftCatalog.h"
 #include "component/LiveParts/LivePills.h"
+#include "util/I18n.h"
 #include "util/Session.h"
 
 #include <QTest>
@@ -21,6 +26,8 @@ struct Room
     Room(QJsonObject me, QSize size = {420, 800}, bool ghost = false)
     {
         Session::instance().user = me;
+        // The quick gift shows once it knows the catalog.
+        GiftCatalog::store(QJsonArray{QJsonObject{{"id", 1}, {"name", "Rosa"}, {"coins", 1}}}, I18n::instance().lang());
         root.resize(size);
         LiveRoomParams p;
         p.live = QJsonObject{{"id", "9001"}, {"status", "LIVE"}, {"title", "Voz e violão"},
@@ -155,4 +162,55 @@ TEST(RoomView, SwipeClearsTheOverlaysAndBack)
     EXPECT_EQ(r.room->clearPage(), 1) << "the same way again changes nothing";
     swipe(-60);
     EXPECT_EQ(r.room->clearPage(), 0);
+}
+
+TEST(RoomView, GoalsFoldAndQuickGiftComboOutliveTheirBarsRebuilding)
+{
+    for (const auto &[size, tag] : {std::pair{QSize(420, 800), QString("narrow")}, std::pair{QSize(1280, 720), QString("wide")}}) {
+        Room r(member(), size);
+        auto goals = [](int count) {
+            return QJsonObject{{"liveId", "9001"},
+                               {"goals", QJsonArray{QJsonObject{{"gift", QJsonObject{{"id", 1}, {"name", "Rosa"}}}, {"count", count}, {"target", 10}},
+                                                    QJsonObject{{"GiftId", 1}, {"count", 12}, {"target", 10}}}}};
+        };
+        r.room->onGoals(goals(3));
+        r.room->onTop(QJsonObject{{"liveId", "9001"},
+                                  {"top", QJsonArray{QJsonObject{{"user", QJsonObject{{"nickname", "Ana Souza"}}}},
+                                                     QJsonObject{{"user", QJsonObject{{"nickname", "Pedro"}}}}}}});
+        r.room->view()->applyNow();
+        auto *panel = r.room->findChild<GoalsPanel *>();
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->title(), "Metas 1/2");
+        ASSERT_TRUE(r.room->findChild<TopGifters *>());
+        EXPECT_EQ(r.room->findChild<TopGifters *>()->width(), TopGifters::widthFor(2));
+        auto *quick = r.room->findChild<QuickGiftButton *>();
+        ASSERT_TRUE(quick);
+        GiftCombo::start(QJsonObject{{"id", 1}, {"name", "Rosa"}, {"coins", 1}}, "9001", "2");
+        GiftCombo::current().set(GiftCombo::current().value()->next());
+        quick->ring().setCurrentTime(1000);
+        quick->bump().setCurrentTime(QuickGiftButton::kBumpMs);
+        quick->pop().setCurrentTime(QuickGiftButton::kPopMs);
+        test::saveShot(r.root, "gifts", "room-goals-combo-" + tag);
+
+        // Folded, then a new list and a rebuilt top bar: still the same panel, still folded.
+        panel->toggle();
+        r.room->onGoals(goals(9));
+        r.room->setFollowing(false); // rebuilds the top bar
+        r.room->view()->applyNow();
+        EXPECT_EQ(r.room->findChild<GoalsPanel *>(), panel);
+        EXPECT_FALSE(panel->expanded());
+        EXPECT_EQ(panel->goals().first()["count"].toInt(), 9);
+        test::saveShot(r.root, "gifts", "room-goals-folded-" + tag);
+
+        // The bottom bar rebuilt (a seat asked for) keeps the button and its combo.
+        r.room->setGuestStatus(QString("REQUESTED"));
+        r.room->view()->applyNow();
+        EXPECT_EQ(r.room->findChild<QuickGiftButton *>(), quick);
+        ASSERT_TRUE(GiftCombo::current().value());
+        EXPECT_EQ(GiftCombo::current().value()->count, 2);
+        r.room->onGoals(QJsonObject{{"liveId", "9001"}, {"goals", QJsonArray{}}});
+        r.room->view()->applyNow();
+        EXPECT_FALSE(panel->isVisibleTo(r.room)) << "no goals, no panel";
+    }
+    EXPECT_FALSE(GiftCombo::current().value()) << "leaving the room ended its combo";
 }

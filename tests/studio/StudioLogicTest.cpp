@@ -1,7 +1,8 @@
 // The studio's rules that need no media: chat-line options, moderation, pins and chat, the invitation
 // texts, the summary rows and the realtime handlers, on a studio that holds a live of the seed.
 #include "StudioFixture.h"
-#include "component/GoalsEditor.h"
+#include "component/LiveExtras/Goals.h"
+#include "util/Detach.h"
 #include "component/Level/EntryQueue.h"
 #include "component/LiveParts/GiftQueue.h"
 #include "component/LiveParts/LivePills.h"
@@ -334,50 +335,36 @@ TEST_F(StudioLogic, BannersQueueOneAtATimeAndTheClubIsShared)
     EXPECT_FALSE(LiveClub::name().has_value());
 }
 
-TEST_F(StudioLogic, GoalsEditorKeepsFourGoalsAndSavesThemInOnePut)
+TEST_F(StudioLogic, GoalsEditorOpensOnTheStudiosGoalsAndSavesThem)
 {
-    // Goals as the room carries them; a fifth is more than the editor takes, one without a gift is skipped.
-    QJsonArray goals;
-    goals.append(QJsonObject{{"target", 3}});
-    for (int id = 1; id <= 5; ++id)
-        goals.append(QJsonObject{{"gift", QJsonObject{{"id", id}, {"name", QString("G%1").arg(id)}}}, {"target", id * 10}, {"count", 2}});
-    auto shown = GoalsEditor::open(studio, goals, "9001");
+    // Goals as the studio holds them; the editor's rows come from them once.
+    st()->goals = QJsonArray{QJsonObject{{"gift", QJsonObject{{"id", 1}, {"name", "Rosa"}}}, {"target", 3}, {"count", 2}},
+                             QJsonObject{{"GiftId", 3}, {"target", 10}}};
+    detach(st()->openGoals());
     GoalsEditor *editor = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (editor = root->findChild<GoalsEditor *>()) != nullptr; }));
-    ASSERT_EQ(editor->goals().size(), GoalsEditor::kMaxGoals);
-    EXPECT_EQ(editor->goals().at(0).name, "G1");
-    EXPECT_FALSE(editor->canAdd());
-
-    // Removing one makes room for one more once the catalog is in; a fifth is refused.
-    editor->removeGoal(3);
-    ASSERT_TRUE(test::waitUntil([&] { return editor->canAdd(); }));
+    ASSERT_EQ(editor->rowCount(), 2);
+    EXPECT_EQ(editor->rowText(0), "3");
+    EXPECT_EQ(editor->rowText(1), "10");
+    editor->openPicker();
+    ASSERT_TRUE(test::waitUntil([&] { return editor->catalogLoaded(); }));
     shot("goals-narrow", {420, 860});
-    editor->addGoal();
-    editor->addGoal();
-    ASSERT_EQ(editor->goals().size(), GoalsEditor::kMaxGoals);
-    EXPECT_FALSE(editor->canAdd());
-    editor->setTarget(0, 0); // a target is at least 1
-    editor->setTarget(1, 1'000'000);
+    QPointer<GoalsEditor> sheet(editor);
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !sheet; }));
+    EXPECT_EQ(banner(), "Metas salvas!");
+    EXPECT_EQ(bodyOf("/live/9001/goals", 0),
+              QJsonDocument::fromJson(R"({"goals":[{"GiftId":1,"target":3},{"GiftId":3,"target":10}]})").object());
 
-    // A refusal is shown and keeps the sheet open; a save that goes through closes it with true.
-    svc->scriptJson("PUT", "/live/9001/goals", 400, QJsonObject{{"$error", QJsonObject{{"msg", "Metas inválidas."}}}});
-    EXPECT_FALSE(test::await(editor->save()));
-    EXPECT_EQ(banner(), "Metas inválidas.");
-    ASSERT_TRUE(root->findChild<GoalsEditor *>());
-    EXPECT_TRUE(test::await(editor->save()));
-    EXPECT_TRUE(test::await(std::move(shown)));
-
-    const QJsonArray puts = log("/live/9001/goals");
-    ASSERT_EQ(puts.size(), 2);
-    const QJsonObject sent = bodyOf("/live/9001/goals", 1);
-    const QJsonArray list = sent["goals"].toArray();
-    ASSERT_EQ(list.size(), 4);
-    EXPECT_EQ(list.at(0).toObject(), (QJsonObject{{"giftId", 1}, {"target", 1}}));
-    EXPECT_EQ(list.at(1).toObject(), (QJsonObject{{"giftId", 2}, {"target", GoalsEditor::kMaxTarget}}));
-    EXPECT_EQ(list.at(2).toObject(), (QJsonObject{{"giftId", 3}, {"target", 30}}));
-    EXPECT_EQ(list.at(3).toObject(), (QJsonObject{{"giftId", 4}, {"target", 10}})); // the first gift without a goal
-    // The service keeps them, with the catalog's gift maps.
-    const QJsonArray kept = svc->control("GET", "goals/9001").toArray();
-    ASSERT_EQ(kept.size(), 4);
-    EXPECT_EQ(kept.at(2)["gift"]["name"].toString(), "Café");
+    // What the service then sends fills the studio's panel.
+    QJsonArray kept = svc->control("GET", "goals/9001").toArray();
+    ASSERT_EQ(kept.size(), 2);
+    QJsonObject first = kept[0].toObject();
+    first["count"] = 3;
+    kept[0] = first;
+    st()->onGoals(QJsonObject{{"liveId", "9001"}, {"goals", kept}});
+    studio->view()->refresh();
+    auto *panel = studio->findChild<GoalsPanel *>();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->title(), "Metas 1/2");
 }

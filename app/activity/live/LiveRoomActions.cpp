@@ -108,6 +108,7 @@ QString RoomActions::shareText(const QJsonObject &streamer)
 #include "component/LiveExtras/ChatInput.h"
 #include "component/Guests/GuestSelf.h"
 #include "component/LiveParts/LiveFocus.h"
+#include "component/LiveParts/GiftSheet.h"
 #include "component/LiveParts/LiveSheets.h"
 #include "component/MiniProfile/MiniProfile.h"
 #include "component/Report/Report.h"

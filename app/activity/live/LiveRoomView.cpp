@@ -15,9 +15,13 @@
 #include "component/Guests/GuestSelf.h"
 #include "component/Guests/GuestViews.h"
 #include "component/Guests/SpeakingWatch.h"
+#include "component/Level/TopGifters.h"
 #include "component/LiveExtras/ChatInput.h"
+#include "component/LiveExtras/Goals.h"
+#include "component/LiveExtras/QuickGift.h"
 #include "component/LiveExtras/LiveLayers.h"
 #include "component/LiveParts/GiftQueue.h"
+#include "component/LiveParts/GiftSheet.h"
 #include "component/LiveParts/LiveChat.h"
 #include "component/LiveParts/LiveFocus.h"
 #include "component/LiveParts/LivePills.h"
@@ -534,15 +538,24 @@ QWidget *LiveRoomView::_topBar()
     left->addStretch();
     row2->addLayout(left, 1);
     if (!r->battle() && !r->goals().isEmpty()) {
-        std::function<void(const QJsonObject &)> onGift;
-        if (!r->isMe() && !r->ghost())
-            onGift = [this](const QJsonObject &gift) {
-                m_actions->openGifts(LiveParts::textOf(gift.value(u"id")), std::nullopt);
-            };
-        row2->addWidget(new GoalsPanel(r->goals(), onGift, bar), 0, Qt::AlignTop);
+        if (!m_goals) {
+            m_goals = new GoalsPanel(r->goals(), _goalTap());
+            connect(m_goals, &GoalsPanel::folded, this, [this] { _layout(); });
+        }
+        m_goals->setParent(bar);
+        row2->addWidget(m_goals, 0, Qt::AlignTop);
+        m_goals->show();
     }
     col->addLayout(row2);
     return bar;
+}
+
+std::function<void(const QJsonObject &)> LiveRoomView::_goalTap() const
+{
+    // The member's own live and an invisible viewer see the goals without sending from them.
+    if (m_room->isMe() || m_room->ghost())
+        return {};
+    return [this](const QJsonObject &gift) { m_actions->openGifts(LiveParts::textOf(gift.value(u"id")), std::nullopt); };
 }
 
 QWidget *LiveRoomView::_stage()
@@ -716,7 +729,10 @@ void LiveRoomView::_applyEntered()
         _replace(m_plus, showPlus ? new GiftPlusBadge(plus.coins) : nullptr, m_entered);
     }
 
-    // Top bar.
+    // Top bar; the cluster of top gifters changes with any of its three pictures.
+    QString podiumKey;
+    for (const QJsonObject &t : r->top().mid(0, 3))
+        podiumKey += jsonKey(t);
     const QString topKey = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
                                .arg(r->following() ? int(*r->following()) : -1)
                                .arg(r->isMe())
@@ -726,13 +742,16 @@ void LiveRoomView::_applyEntered()
                                .arg(r->viewers())
                                .arg(r->member() ? jsonKey(*r->member()) : QString())
                                .arg(bool(r->guestSelf()))
-                               .arg(QString::fromUtf8(QJsonDocument(r->goals()).toJson(QJsonDocument::Compact)) +
-                                    QString::number(battle) + QString::number(talk) + QString::number(r->top().size()) +
-                                    (r->top().isEmpty() ? QString() : jsonKey(r->top().first())));
+                               .arg(QString::number(!r->goals().isEmpty()) +
+                                    QString::number(battle) + QString::number(talk) + podiumKey);
     if (m_keys.value(QStringLiteral("top")) != topKey) {
         m_keys[QStringLiteral("top")] = topKey;
         auto *lay = m_top->layout() ? m_top->layout() : new QVBoxLayout(m_top);
         lay->setContentsMargins(0, 0, 0, 0);
+        if (m_goals) {
+            m_goals->hide();
+            m_goals->setParent(m_top);
+        }
         while (QLayoutItem *it = lay->takeAt(0)) {
             delete it->widget();
             delete it;
@@ -741,6 +760,8 @@ void LiveRoomView::_applyEntered()
         lay->addWidget(bar);
         bar->show();
     }
+    if (m_goals)
+        m_goals->setGoals(r->goals(), _goalTap());
     m_topHide->setClearPage(page);
 
     // Stage.
@@ -826,10 +847,14 @@ void LiveRoomView::_applyEntered()
                                           [this] { m_actions->share(); });
             if (!r->isMe()) {
                 QPointer<LiveRoom> room(r);
-                extras << new QuickGiftButton(r->streamerId(), r->liveId(), [room] {
-                    if (room)
-                        detach(openBuyCoins(room));
-                });
+                if (!m_quickGift || m_quickGift->liveId() != r->liveId()) {
+                    delete m_quickGift;
+                    m_quickGift = new QuickGiftButton(r->streamerId(), r->liveId(), [room] {
+                        if (room)
+                            detach(openBuyCoins(room));
+                    });
+                }
+                extras << m_quickGift;
                 extras << new LiveRoundButton(LiveIcons::gift, I18n::t(QStringLiteral("Presentes")),
                                               [this] { m_actions->openGifts(); }, ZomlyPalette::brandGradient);
             }
@@ -895,7 +920,8 @@ void LiveRoomView::_layout()
         const int bw = std::min(w - 24, m_bottom->sizeHint().width());
         m_bottom->setGeometry((w - bw) / 2, bottom - barH, bw, barH);
     } else {
-        barH = m_input->barHeight();
+        // Taller while the quick gift's 56 box is in the row.
+        barH = std::max(m_input->barHeight(), m_input->sizeHint().height());
         m_inputHide->setGeometry(10, bottom - barH, w - 20, barH);
     }
     bottom -= barH + 8;

@@ -26,6 +26,8 @@ class PinnedBar;
 class ConnectionPill;
 class QLineEdit;
 class LiveClearSwipe;
+class GoalsPanel;
+class QuickGiftButton;
 
 class LiveRoomView : public QWidget
 {
@@ -70,6 +72,7 @@ private:
     QWidget *_guestTile(const class GuestInfo &info, bool compact);
     QWidget *_emptySeat(bool compact);
     QWidget *_hostVideo();
+    std::function<void(const QJsonObject &)> _goalTap() const;
     bool _hostShows() const;
     std::optional<QString> _hostNotice() const;
 
@@ -102,5 +105,8 @@ private:
     QMap<QString, QString> m_keys;
     LiveClearSwipe *m_swipe = nullptr;
     QPointer<QWidget> m_guardedRoute;
+    // Kept across rebuilds of their bars: the panel keeps whether it is folded, the button its combo.
+    QPointer<GoalsPanel> m_goals;
+    QPointer<QuickGiftButton> m_quickGift;
     int m_stageHeight = 0;
 };

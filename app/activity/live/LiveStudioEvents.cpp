@@ -7,7 +7,7 @@
 #include "activity/live/LiveShared.h"
 #include "component/Battle/Battle.h"
 #include "component/EffectsPanel.h"
-#include "component/GoalsEditor.h"
+#include "component/LiveExtras/Goals.h"
 #include "component/LiveParts/LiveSheets.h"
 #include "component/Battle/BattleDialogs.h"
 #include "component/Guests/GuestDialogs.h"

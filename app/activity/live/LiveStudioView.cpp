@@ -16,6 +16,8 @@
 #include "component/LiveExtras/LiveLayers.h"
 #include "component/LiveParts/GiftQueue.h"
 #include "component/LiveParts/LiveChat.h"
+#include "component/Level/TopGifters.h"
+#include "component/LiveExtras/Goals.h"
 #include "component/LiveParts/LivePills.h"
 #include "component/LiveParts/LiveSheets.h"
 #include "component/LiveParts/MenuSheet.h"
@@ -265,6 +267,7 @@ StudioView::StudioView(LiveStudioState *state, QWidget *parent) : UiView(parent)
     m_request = new LivePill({LiveIcons::bolt, {}, {}, {}, 12.5, kAmber});
     m_hides.insert(QStringLiteral("request"), new LiveHide(m_request, this));
     m_goals = new GoalsPanel({});
+    connect(m_goals, &GoalsPanel::folded, this, [this] { _layout(); });
     m_hides.insert(QStringLiteral("goals"), new LiveHide(m_goals, this));
     m_stagePiece = nullptr;
 

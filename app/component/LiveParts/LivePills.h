@@ -112,45 +112,6 @@ private:
     double m_size;
 };
 
-// Up to three overlapping avatars of the live's top gifters.
-class TopGifters : public UiView
-{
-    Q_OBJECT
-public:
-    TopGifters(const QList<QJsonObject> &top, std::function<void()> onTap, QWidget *parent = nullptr);
-    void setTop(const QList<QJsonObject> &top);
-    int shown() const { return m_shown; }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *e) override;
-
-private:
-    std::function<void()> m_onTap;
-    QList<QWidget *> m_avatars;
-    int m_shown = 0;
-};
-
-// "Metas {0}/{1}" with each goal's gift and progress; a tap on a goal passes its "gift" map.
-class GoalsPanel : public UiView
-{
-    Q_OBJECT
-public:
-    GoalsPanel(const QJsonArray &goals, std::function<void(const QJsonObject &gift)> onGift = {},
-               QWidget *parent = nullptr);
-    void setGoals(const QJsonArray &goals, std::function<void(const QJsonObject &gift)> onGift);
-    QString title() const;
-    static bool reached(const QJsonObject &goal);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *e) override;
-    void mouseReleaseEvent(QMouseEvent *e) override;
-
-private:
-    QList<QJsonObject> m_goals;
-    std::function<void(const QJsonObject &)> m_onGift;
-};
-
 // The gift banner: sender, gift and combo.
 class GiftBanner : public UiView
 {

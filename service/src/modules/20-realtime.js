@@ -78,7 +78,8 @@ exports.register = (ctx) => {
         socket.to(roomName(id)).emit('live:entered', { liveId: id, user: publicUser(socket.data.user) });
         io.to(roomName(id)).emit('live:viewers', { liveId: id, viewers: viewersOf(id) });
       }
-      const ack = { ok: true, liveId: id, viewers: viewersOf(id), chat: room.chat.slice(-50), likes: room.likes, pinned: room.pinned, goals: [], isMod: false };
+      const ack = { ok: true, liveId: id, viewers: viewersOf(id), chat: room.chat.slice(-50), likes: room.likes, pinned: room.pinned,
+        goals: ctx.goalsOf ? ctx.goalsOf(id) : [], ...(ctx.topOf ? ctx.topOf(id) : {}), isMod: false };
       if (ghost) ack.ghost = true;
       return ack;
     },

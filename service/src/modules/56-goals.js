@@ -23,7 +23,7 @@ exports.register = (ctx) => {
     const before = goals.get(String(live.id)) || [];
     const next = [];
     for (const item of list) {
-      const gift = item && giftOf(item.giftId);
+      const gift = item && giftOf(item.GiftId);
       const target = item && Number(item.target);
       if (!gift || !Number.isInteger(target) || target < 1) return ctx.fail(res, 400, 'Metas inválidas.');
       // A goal kept for the same gift keeps what it has counted so far.
@@ -33,6 +33,18 @@ exports.register = (ctx) => {
     goals.set(String(live.id), next);
     io.to(`live:${live.id}`).emit('live:goals', { liveId: String(live.id), goals: next });
     res.json({ goals: next });
+  });
+
+  // What a room hears when it joins.
+  ctx.goalsOf = (liveId) => goals.get(String(liveId)) || [];
+  // A gift to the live's streamer counts towards the goal of that gift.
+  (ctx.onGift = ctx.onGift || []).push(({ live, gift, to }) => {
+    if (to) return;
+    const list = goals.get(String(live.id));
+    const goal = list && list.find((g) => String(g.gift.id) === String(gift.id));
+    if (!goal) return;
+    goal.count += 1;
+    io.to(`live:${live.id}`).emit('live:goals', { liveId: String(live.id), goals: list });
   });
 
   app.get('/__control/goals/:id', (req, res) => res.json(goals.get(String(req.params.id)) || []));
