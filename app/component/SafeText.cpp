@@ -21,15 +21,26 @@ QTextDocument *buildDocument(const QList<SafeSpan> &spans, const QFont &font, co
     auto *doc = new QTextDocument(owner);
     doc->setDocumentMargin(0);
     doc->setDefaultFont(font);
-    static SafeMarkObject *handler = new SafeMarkObject;
-    doc->documentLayout()->registerHandler(SafeMarkObject::type(), handler);
     QTextCursor c(doc);
     QTextCharFormat text;
     text.setFont(font);
     text.setForeground(color);
+    SafeText::insertSpans(c, spans, text);
+    return doc;
+}
+
+} // namespace
+
+int SafeMarkObject::type() { return QTextFormat::UserObject + 71; }
+
+void SafeText::insertSpans(QTextCursor &c, const QList<SafeSpan> &spans, const QTextCharFormat &format)
+{
+    static SafeMarkObject *handler = new SafeMarkObject;
+    if (QTextDocument *doc = c.document())
+        doc->documentLayout()->registerHandler(SafeMarkObject::type(), handler);
     for (const SafeSpan &s : spans) {
         if (!s.shape) {
-            c.insertText(s.text, text);
+            c.insertText(s.text, format);
             continue;
         }
         QTextCharFormat mark;
@@ -40,12 +51,7 @@ QTextDocument *buildDocument(const QList<SafeSpan> &spans, const QFont &font, co
         mark.setProperty(ColorProp, s.color);
         c.insertText(QString(QChar::ObjectReplacementCharacter), mark);
     }
-    return doc;
 }
-
-} // namespace
-
-int SafeMarkObject::type() { return QTextFormat::UserObject + 71; }
 
 QSizeF SafeMarkObject::intrinsicSize(QTextDocument *, int, const QTextFormat &f)
 {
