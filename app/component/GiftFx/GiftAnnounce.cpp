@@ -204,7 +204,7 @@ void GiftAnnounce::_on(const QJsonValue &payload)
     while (s.queue.size() > kMaxWaiting)
         s.queue.removeFirst();
     if (!s.busy)
-        detach(showLoop());
+        ::detach(showLoop());
 }
 
 int GiftAnnounce::scrollMsOf(double overflow)

@@ -51,6 +51,7 @@ exports.register = (ctx) => {
       gift: { id: gift.id, name: gift.name, coins }, user: ctx.publicUser(user),
       ...(to ? { to: ctx.publicUser(to) } : {}),
     });
+    if (ctx.announceGift) ctx.announceGift(live, user, gift, 1);
     res.json({ level: user.level || 0, coins: user.coins });
   });
 
