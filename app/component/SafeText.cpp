@@ -1,5 +1,7 @@
 #include "component/SafeText.h"
 
+#include "component/SafeSpans.h"
+
 #include "util/Format.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -25,7 +27,7 @@ QTextDocument *buildDocument(const QList<SafeSpan> &spans, const QFont &font, co
     QTextCharFormat text;
     text.setFont(font);
     text.setForeground(color);
-    SafeText::insertSpans(c, spans, text);
+    SafeSpans::insert(c, spans, text);
     return doc;
 }
 
@@ -33,7 +35,7 @@ QTextDocument *buildDocument(const QList<SafeSpan> &spans, const QFont &font, co
 
 int SafeMarkObject::type() { return QTextFormat::UserObject + 71; }
 
-void SafeText::insertSpans(QTextCursor &c, const QList<SafeSpan> &spans, const QTextCharFormat &format)
+void SafeSpans::insert(QTextCursor &c, const QList<SafeSpan> &spans, const QTextCharFormat &format)
 {
     static SafeMarkObject *handler = new SafeMarkObject;
     if (QTextDocument *doc = c.document())

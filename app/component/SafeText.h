@@ -5,8 +5,6 @@
 
 #include <QPlainTextEdit>
 #include <QString>
-#include <QTextCharFormat>
-#include <QTextCursor>
 #include <QTextObjectInterface>
 #include <optional>
 
@@ -60,8 +58,6 @@ public:
     static bool hasDrawnMark(const QString &text);
     static std::optional<MarkShape> shapeOf(QChar c);
     static QList<SafeSpan> safeSpans(const QString &text, const TextStyle &style);
-    // Inserts spans at the cursor in format, drawn marks as objects the cursor's document draws.
-    static void insertSpans(QTextCursor &cursor, const QList<SafeSpan> &spans, const QTextCharFormat &format);
     // Member text as shown: the combining-mark filter.
     static QString filter(const QString &text);
 

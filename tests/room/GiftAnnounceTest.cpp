@@ -229,6 +229,7 @@ TEST(GiftAnnounceSocket, AnAnnouncementOverTheSocketReachesTheBarUntilTheLastDet
     room.show();
     GiftAnnounce::attach(&room, "1", {});
     EXPECT_TRUE(GiftAnnounce::subscribed());
+    Realtime::connect();
     ASSERT_TRUE(test::waitUntil([] { return Realtime::connected(); }));
     // A rocket in another live.
     const QJsonObject sent = svc->control("POST", "giftfx/announce",

@@ -143,11 +143,13 @@ TEST_F(GiftFxCache, ConcurrentFetchesShareOneDownloadAndFilesOnDiskAreNotFetched
     const QString url = serve("shared.webp", body, {{"delayMs", 300}});
     int done = 0;
     auto a = [](QString u, int *n) -> QCoro::Task<void> {
-        co_await GiftFx::_fetch(u);
+        auto t = GiftFx::_fetch(u);
+        co_await std::move(t);
         ++*n;
     }(url, &done);
     auto b = [](QString u, int *n) -> QCoro::Task<void> {
-        co_await GiftFx::_fetch(u);
+        auto t = GiftFx::_fetch(u);
+        co_await std::move(t);
         ++*n;
     }(url, &done);
     EXPECT_TRUE(GiftFx::_loading(url));

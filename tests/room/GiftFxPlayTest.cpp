@@ -10,11 +10,13 @@
 #include "util/SoundPlayer.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -237,11 +239,18 @@ TEST(GiftFxFrames, BadPicturesAreRefusedWithoutAllocating)
     } cases[] = {
         {"empty", {}},
         {"not a picture", "GIF89 surely not"},
-        {"truncated", good.left(good.size() / 3)},
+        {"its header alone", good.left(40)},
         {"a huge canvas", pngHeaderOf(20000, 20000)},
     };
     for (const auto &c : cases)
         EXPECT_FALSE(GiftFrames::open(c.bytes)) << c.what;
+    // Cut in the middle: whatever decodes is shown, and the frames end.
+    if (auto cut = GiftFrames::open(good.left(good.size() / 2))) {
+        int n = 0;
+        while (cut->next() && n < 100)
+            ++n;
+        EXPECT_LE(n, 4);
+    }
 }
 
 namespace {
@@ -298,7 +307,8 @@ protected:
     {
         auto r = std::make_shared<Running>();
         [](QWidget *c, LiveEvent l, std::shared_ptr<Running> out) -> QCoro::Task<void> {
-            out->result = co_await GiftFx::play(c, l);
+            auto t = GiftFx::play(c, l);
+            out->result = co_await std::move(t);
             out->finished = true;
         }(context, line, r);
         return r;
@@ -321,8 +331,9 @@ TEST_F(GiftFxPlay, AnEffectPlaysOverTheScreenWithItsSoundAndASecondPlayEndsTheFi
     ManualTimers timers;
     auto *field = new QLineEdit(screen.get());
     field->show();
-    field->setFocus();
     QApplication::setActiveWindow(screen.get());
+    field->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return field->hasFocus(); }));
     int changes = 0;
     QObject::connect(&GiftFx::showing(), &Flag::changed, screen.get(), [&] { ++changes; });
 

@@ -524,6 +524,8 @@ QCoro::Task<void> LiveRoom::join()
         co_return;
     }
     loadGifts();
+    if (!audioOnly())
+        announce();
     const QString id = liveId();
     Realtime::unpeek(id);
     QPointer<LiveRoom> self(this);

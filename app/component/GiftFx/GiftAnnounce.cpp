@@ -5,6 +5,7 @@
 #include "component/LiveParts/GiftImage.h"
 #include "component/LiveParts/LiveEvent.h"
 #include "component/LiveParts/MenuSheet.h"
+#include "component/SafeSpans.h"
 #include "component/SafeText.h"
 #include "component/Ui/Ui.h"
 #include "util/Completion.h"
@@ -314,7 +315,7 @@ void AnnounceBar::_build()
         QTextCharFormat bold;
         bold.setFont(style.font);
         bold.setForeground(*style.color);
-        SafeText::insertSpans(c, SafeText::safeSpans(values.at(index), style), bold);
+        SafeSpans::insert(c, SafeText::safeSpans(values.at(index), style), bold);
     }
     c.insertText(sentence.mid(at) + QStringLiteral("    "), plain);
     update();

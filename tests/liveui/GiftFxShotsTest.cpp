@@ -1,0 +1,65 @@
+// The room with a gift effect over it and the big-gift bar, wide and narrow: pictures under build/artifacts/giftfx.
+#include "Navigator.h"
+#include "RootHost.h"
+#include "activity/live/LiveRoom.h"
+#include "activity/live/LiveRoomView.h"
+#include "component/GiftFx/GiftAnnounce.h"
+#include "component/GiftFx/GiftFxView.h"
+#include "component/LiveParts/LiveEvent.h"
+#include "support/GiftFxUtil.h"
+#include "support/ScreenUtil.h"
+#include "util/Session.h"
+
+#include <gtest/gtest.h>
+
+TEST(GiftFxShots, RoomWithAnEffectAndTheBar)
+{
+    Session::instance().user = QJsonObject{{"id", 1}, {"nickname", "Ana"}, {"username", "ana"}};
+    for (const auto &[size, tag] : {std::pair{QSize(1280, 720), QString("wide")}, std::pair{QSize(360, 740), QString("narrow")}}) {
+        RootHost root(false);
+        root.resize(size);
+        LiveRoomParams p;
+        p.live = QJsonObject{{"id", 9001}, {"status", "LIVE"}, {"viewers", 342},
+                             {"streamer", QJsonObject{{"id", 2}, {"nickname", "Bruno Lima"}, {"username", "bruno"}}}};
+        p.active = false;
+        p.onClose = [] {};
+        auto *room = new LiveRoom(p);
+        root.navigator()->push(room);
+        root.show();
+        room->view()->applyNow();
+
+        test::readyEffect(6);
+        LiveEvent line;
+        line.type = "gift";
+        line.gift = QJsonObject{{"id", 6}};
+        bool ended = false;
+        [](QWidget *c, LiveEvent l, bool *out) -> QCoro::Task<void> {
+            auto t = GiftFx::play(c, l);
+            co_await std::move(t);
+            *out = true;
+        }(room, line, &ended);
+        auto *view = qobject_cast<GiftFxView *>(GiftFx::_entry());
+        ASSERT_TRUE(test::waitUntil([&] { return view && view->framesShown() >= 14; }));
+        EXPECT_TRUE(GiftFx::showing().value());
+        // The picture sits at the bottom centre, at most 600 wide.
+        const QRect at = view->pictureRect();
+        EXPECT_LE(at.width(), 600);
+        EXPECT_EQ(at.bottom(), view->rect().bottom());
+        EXPECT_NEAR(at.center().x(), view->rect().center().x(), 1);
+        EXPECT_TRUE(test::saveShot(root, "giftfx", "room-effect-" + tag));
+        GiftFx::stop(room);
+        ASSERT_TRUE(test::waitUntil([&] { return ended; }));
+
+        GiftAnnounce::attach(room, "9001", [](QString) {});
+        GiftAnnounce::_on(test::bigGift("Marina", "9002"));
+        auto *bar = qobject_cast<AnnounceBar *>(GiftAnnounce::bar());
+        ASSERT_TRUE(test::waitUntil([&] { return (bar = qobject_cast<AnnounceBar *>(GiftAnnounce::bar())) && bar->slideOffset() == 0; }));
+        EXPECT_TRUE(bar->tappable());
+        EXPECT_TRUE(test::saveShot(root, "giftfx", "room-bar-tappable-" + tag));
+        GiftAnnounce::detach(room);
+        // The room's own live: no tap; a long message scrolls.
+        GiftFx::stop();
+        Navigator::close(room);
+    }
+    Session::instance().user.reset();
+}
