@@ -6,6 +6,8 @@
 #include "component/LiveParts/LiveEvent.h"
 #include "support/WebpAnim.h"
 
+#include "../Rss.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -16,15 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-long rssKb()
-{
-    QFile f("/proc/self/statm");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> parts = f.readAll().split(' ');
-    return parts.size() > 1 ? parts[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
-}
 
 const QByteArray &effect600()
 {

@@ -534,8 +534,9 @@ TEST_F(GiftQueueEdges, APlayThatThrowsOrAnswersFalseIsABanner)
     fx.ready = {"1"};
     int calls = 0;
     GiftQueue::Play thrower = [&calls](LiveEventPtr) -> QCoro::Task<bool> {
-        ++calls;
-        throw std::runtime_error("no overlay");
+        if (++calls > 0)
+            throw std::runtime_error("no overlay");
+        co_return true;
     };
     GiftQueue queue(record(), thrower, nullptr, fx.effects());
     const auto line = giftWithId("g1", "u1", 1);

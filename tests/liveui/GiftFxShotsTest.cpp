@@ -29,17 +29,9 @@ TEST(GiftFxShots, RoomWithAnEffectAndTheBar)
         room->view()->applyNow();
 
         test::readyEffect(6);
-        LiveEvent line;
-        line.type = "gift";
-        line.gift = QJsonObject{{"id", 6}};
         bool ended = false;
-        [](QWidget *c, LiveEvent l, bool *out) -> QCoro::Task<void> {
-            auto t = GiftFx::play(c, l);
-            co_await std::move(t);
-            *out = true;
-        }(room, line, &ended);
-        auto *view = qobject_cast<GiftFxView *>(GiftFx::_entry());
-        ASSERT_TRUE(test::waitUntil([&] { return view && view->framesShown() >= 14; }));
+        GiftFxView *view = test::playShown(room, 6, &ended);
+        ASSERT_TRUE(view);
         EXPECT_TRUE(GiftFx::showing().value());
         // The picture sits at the bottom centre, at most 600 wide.
         const QRect at = view->pictureRect();

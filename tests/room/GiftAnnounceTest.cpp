@@ -227,7 +227,7 @@ TEST(GiftAnnounceSocket, AnAnnouncementOverTheSocketReachesTheBarUntilTheLastDet
     QWidget room;
     room.resize(480, 800);
     room.show();
-    GiftAnnounce::attach(&room, "1", {});
+    GiftAnnounce::attach(&room, "1", [](QString) {});
     EXPECT_TRUE(GiftAnnounce::subscribed());
     Realtime::connect();
     ASSERT_TRUE(test::waitUntil([] { return Realtime::connected(); }));

@@ -109,14 +109,14 @@ TEST(GiftFxNames, EffectUrlsPreferTheCatalogEntry)
     GiftCatalog::store(QJsonArray{QJsonObject{{"id", 5}, {"animationUrl", "https://c/5.webp"}, {"soundUrl", ""}},
                                   QJsonObject{{"id", 6}}},
                        "pt");
-    EXPECT_EQ(GiftFx::urlOf(std::nullopt), std::nullopt);
-    EXPECT_EQ(GiftFx::urlOf(QJsonObject{{"id", 9}}), std::nullopt);
+    EXPECT_FALSE(GiftFx::urlOf(std::nullopt).has_value());
+    EXPECT_FALSE(GiftFx::urlOf(QJsonObject{{"id", 9}}).has_value());
     EXPECT_EQ(GiftFx::urlOf(QJsonObject{{"id", 5}, {"animationUrl", "https://own"}}), "https://c/5.webp");
     // The entry lacks the key: the gift's own value, a number as its text.
     EXPECT_EQ(GiftFx::urlOf(QJsonObject{{"id", 6}, {"animationUrl", "https://own"}}), "https://own");
     EXPECT_EQ(GiftFx::soundOf(QJsonObject{{"id", 6}, {"soundUrl", 12}}), "12");
     // An empty catalog value counts as none, even when the gift has its own.
-    EXPECT_EQ(GiftFx::soundOf(QJsonObject{{"id", 5}, {"soundUrl", "https://own.m4a"}}), std::nullopt);
+    EXPECT_FALSE(GiftFx::soundOf(QJsonObject{{"id", 5}, {"soundUrl", "https://own.m4a"}}).has_value());
     EXPECT_FALSE(GiftFx::canPlay(giftLine(QJsonObject{{"id", 9}})));
     GiftCatalog::store(QJsonArray{}, "pt");
 }

@@ -305,19 +305,8 @@ TEST_F(StudioView_, AGiftEffectAndTheBarOverTheStudioNarrowAndWide)
     for (const auto &[size, tag] : {std::pair{QSize(420, 800), QString("narrow")}, std::pair{QSize(1280, 720), QString("wide")}}) {
         root->resize(size);
         apply();
-        LiveEvent line;
-        line.type = "gift";
-        line.gift = QJsonObject{{"id", 6}};
         bool ended = false;
-        [](QWidget *c, LiveEvent l, bool *out) -> QCoro::Task<void> {
-            auto t = GiftFx::play(c, l);
-            co_await std::move(t);
-            *out = true;
-        }(studio, line, &ended);
-        ASSERT_TRUE(test::waitUntil([&] {
-            auto *v = qobject_cast<GiftFxView *>(GiftFx::_entry());
-            return v && v->framesShown() >= 14;
-        }));
+        ASSERT_TRUE(test::playShown(studio, 6, &ended));
         EXPECT_TRUE(test::saveShot(*root, "giftfx", "studio-effect-" + tag));
         GiftFx::stop(studio);
         ASSERT_TRUE(test::waitUntil([&] { return ended; }));

@@ -2,6 +2,7 @@
 // Gift effects ready in the cache without the network, for screen tests: the demo effect of a gift on disk and
 // in the catalog, and a big-gift announcement.
 #include "component/GiftFx/GiftFx.h"
+#include "component/GiftFx/GiftFxView.h"
 #include "component/LiveParts/GiftCatalog.h"
 #include "component/LiveParts/LiveEvent.h"
 #include "support/TestUtil.h"
@@ -23,6 +24,26 @@ inline QString readyEffect(int id, QColor colour = QColor(0xFF7A1A))
     GiftCatalog::store(QJsonArray{QJsonObject{{"id", id}, {"name", "Foguete"}, {"coins", 999}, {"animationUrl", url}}}, "-");
     await(GiftFx::_fetch(url));
     return url;
+}
+
+// Plays gift `id`'s effect over the screen until it ends (ended turns true) and waits until it has shown `frames`
+// frames; answers the effect's view.
+inline GiftFxView *playShown(QWidget *screen, int id, bool *ended, int frames = 14)
+{
+    LiveEvent line;
+    line.type = QStringLiteral("gift");
+    line.gift = QJsonObject{{"id", id}};
+    [](QWidget *c, LiveEvent l, bool *out) -> QCoro::Task<void> {
+        auto t = GiftFx::play(c, l);
+        co_await std::move(t);
+        *out = true;
+    }(screen, line, ended);
+    GiftFxView *view = nullptr;
+    waitUntil([&] {
+        view = qobject_cast<GiftFxView *>(GiftFx::_entry());
+        return view && view->framesShown() >= frames;
+    });
+    return view;
 }
 
 inline QJsonObject bigGift(const QString &sender, const QString &liveId)

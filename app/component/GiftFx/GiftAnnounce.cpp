@@ -93,23 +93,6 @@ QString pictureUrlOf(const QJsonObject &a)
     return idText(gift.value(u"imageUrl"));
 }
 
-Overlay *overlayFor(QWidget *context)
-{
-    if (Overlay *o = Overlay::of(context))
-        return o;
-    return new Overlay(context->window());
-}
-
-void removeEntry(QWidget *entry)
-{
-    if (!entry)
-        return;
-    if (Overlay *o = Overlay::of(entry))
-        o->remove(entry);
-    else
-        entry->deleteLater();
-}
-
 QCoro::Task<void> showLoop()
 {
     State &s = st();
@@ -138,7 +121,7 @@ QCoro::Task<void> showLoop()
         };
         auto *bar = new AnnounceBar(a, onTap, canTap, [done] { done->complete(); });
         QPointer<QWidget> screen = host;
-        overlayFor(host)->insert(bar, [screen, key](const QRect &all, QWidget *entry) {
+        Overlay::over(host)->insert(bar, [screen, key](const QRect &all, QWidget *entry) {
             QRect area = all;
             if (screen && entry->parentWidget())
                 area = QRect(screen->mapTo(entry->parentWidget(), QPoint(0, 0)), screen->size());
@@ -151,7 +134,7 @@ QCoro::Task<void> showLoop()
         co_await wait;
         if (st().entry == bar) {
             st().entry = nullptr;
-            removeEntry(bar);
+            Overlay::discard(bar);
         }
     }
 }
@@ -191,7 +174,7 @@ void GiftAnnounce::detach(QWidget *context)
     s.queue.clear();
     if (QWidget *bar = s.entry) {
         s.entry = nullptr;
-        removeEntry(bar);
+        Overlay::discard(bar);
     }
 }
 
@@ -356,7 +339,7 @@ void AnnounceBar::_loadPicture()
 
 QRectF AnnounceBar::_pill() const
 {
-    const double w = std::min<double>(kPillMaxWidth, width() - 2 * kGlow);
+    const double w = std::clamp<double>(width() - 2 * kGlow, 0, kPillMaxWidth);
     const double x = (width() - w) / 2 + slideOffset() * w * 1.15;
     return {x, kGlow, w, kPillHeight};
 }
@@ -448,7 +431,7 @@ void AnnounceBar::_updateMask()
     // Only the pill of a bar that leads somewhere takes clicks; everything else reaches the live below.
     const bool takes = tappable() && !m_left;
     setAttribute(Qt::WA_TransparentForMouseEvents, !takes);
-    if (takes)
+    if (takes && width() > 0)
         setMask(_pill().toAlignedRect());
     else
         clearMask();

@@ -240,26 +240,6 @@ QCoro::Task<void> runPrefetch()
     }
 }
 
-Overlay *overlayFor(QWidget *context)
-{
-    if (Overlay *o = Overlay::of(context))
-        return o;
-    // A screen outside a root host (a lone window) gets a layer of its own.
-    return new Overlay(context->window());
-}
-
-void removeEntry(QWidget *entry)
-{
-    if (!entry)
-        return;
-    if (Overlay *o = Overlay::of(entry))
-        o->remove(entry);
-    else {
-        entry->hide();
-        entry->deleteLater();
-    }
-}
-
 } // namespace
 
 // ---- the cache ----
@@ -451,7 +431,7 @@ QCoro::Task<bool> GiftFx::play(QWidget *context, LiveEvent line)
     s.context = screen.data();
     s.done = done;
     auto *view = new GiftFxView(frames, [done] { done->complete(); });
-    overlayFor(screen)->insert(view, [](const QRect &host, QWidget *) { return host; });
+    Overlay::over(screen)->insert(view, [](const QRect &host, QWidget *) { return host; });
     s.entry = view;
     if (QWidget *focused = QApplication::focusWidget())
         focused->clearFocus();
@@ -464,7 +444,7 @@ QCoro::Task<bool> GiftFx::play(QWidget *context, LiveEvent line)
         QWidget *entry = st().entry;
         st().entry = nullptr;
         st().context = nullptr;
-        removeEntry(entry);
+        Overlay::discard(entry);
         st().showing.set(false);
     }
     frames.reset();
@@ -487,7 +467,7 @@ void GiftFx::stop()
     ++s.effect;
     if (QWidget *entry = s.entry) {
         s.entry = nullptr;
-        removeEntry(entry);
+        Overlay::discard(entry);
     }
     s.showing.set(false);
     if (std::shared_ptr<Completion> done = s.done)
