@@ -77,7 +77,7 @@ int main(int argc, char **argv)
         const QString base = dir.filePath(QString::fromLatin1(g.name));
         ok = picture(g.colour, QString::fromLatin1(g.letter)).save(base + QStringLiteral(".png")) && ok;
         if (g.effect)
-            ok = writeFile(base + QStringLiteral(".webp"), test::encodeAnimation(test::demoEffect(240, 30, g.colour), 70)) && ok;
+            ok = writeFile(base + QStringLiteral(".webp"), test::encodeAnimation(test::demoEffect(360, 36, g.colour), 70)) && ok;
     }
     ok = sound(dir.filePath(QStringLiteral("chime.m4a")), 880, 900) && ok;
     ok = sound(dir.filePath(QStringLiteral("fanfare.m4a")), 523, 1800) && ok;
