@@ -49,6 +49,8 @@ TEST(GiftQueueTest, MergesCombosShowsInTurnAndRunsDry)
     GiftQueue queue([&](const LiveEventPtr &l) { shown << l; }, playNothing);
     const auto a1 = gift("u1", 7, 10), a2 = gift("u1", 7, 10), b = gift("u2", 7, 10), b2 = gift("u2", 7, 10);
     const auto c = gift("u1", 7, 10, "g9"); // same gift to another seat is another banner
+    // Combos are counted by the line's id, as every gift payload has its own.
+    a1->id = "a1", a2->id = "a2", b->id = "b", b2->id = "b2", c->id = "c";
 
     queue.add(a1);
     ASSERT_EQ(shown.size(), 1);
@@ -77,8 +79,10 @@ TEST(GiftQueueTest, MergesCombosShowsInTurnAndRunsDry)
 
     queue.add(a1);
     queue.dispose();
+    const auto seen = shown.size();
     timers.advance(10000);
-    EXPECT_EQ(queue.current(), nullptr);
+    EXPECT_EQ(shown.size(), seen); // disposed: its banner's end shows nothing more
+    EXPECT_FALSE(queue.bannerRunning());
 }
 
 TEST(GiftQueueTest, NextBannerWaitsForTheEffect)

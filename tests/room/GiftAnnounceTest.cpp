@@ -50,6 +50,7 @@ protected:
     void TearDown() override
     {
         GiftAnnounce::detach(room.get());
+        GiftCatalog::store(QJsonArray{}, "-");
         room.reset();
         // Let the bound of any removed bar pass, so the next test starts idle.
         timers->advance(GiftAnnounce::kBoundMs);

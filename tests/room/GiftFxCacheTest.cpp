@@ -59,6 +59,7 @@ protected:
     void TearDown() override
     {
         GiftFx::_resetForTests();
+        GiftCatalog::store(QJsonArray{}, "-");
         Api::securityToken.reset();
     }
 
