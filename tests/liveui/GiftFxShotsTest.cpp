@@ -43,13 +43,13 @@ TEST(GiftFxShots, RoomWithAnEffectAndTheBar)
         ASSERT_TRUE(test::waitUntil([&] { return ended; }));
 
         GiftAnnounce::attach(room, "9001", [](QString) {});
-        GiftAnnounce::_on(test::bigGift("Marina", "9002"));
-        auto *bar = qobject_cast<AnnounceBar *>(GiftAnnounce::bar());
-        ASSERT_TRUE(test::waitUntil([&] { return (bar = qobject_cast<AnnounceBar *>(GiftAnnounce::bar())) && bar->slideOffset() == 0; }));
+        AnnounceBar *bar = test::showBar(test::bigGift("Marina", "9002"));
+        ASSERT_TRUE(bar);
         EXPECT_TRUE(bar->tappable());
         EXPECT_TRUE(test::saveShot(root, "giftfx", "room-bar-tappable-" + tag));
+        // Out before the room detaches, so the next size's bar does not wait out the removed one's bound.
+        ASSERT_TRUE(test::endBar());
         GiftAnnounce::detach(room);
-        // The room's own live: no tap; a long message scrolls.
         GiftFx::stop();
         Navigator::close(room);
     }

@@ -313,18 +313,15 @@ TEST_F(StudioView_, AGiftEffectAndTheBarOverTheStudioNarrowAndWide)
 
         // The studio's bar: 58 below the top, never tappable; a long message scrolls.
         GiftAnnounce::attach(studio, std::nullopt, {}, 58);
-        GiftAnnounce::_on(test::bigGift(QString::fromUtf8("Marina ✨ do forró pé de serra e companhia"), "9002"));
-        AnnounceBar *bar = nullptr;
-        ASSERT_TRUE(test::waitUntil([&] {
-            bar = qobject_cast<AnnounceBar *>(GiftAnnounce::bar());
-            return bar && bar->slideOffset() == 0;
-        }));
+        AnnounceBar *bar = test::showBar(test::bigGift(QString::fromUtf8("Marina ✨ do forró pé de serra e companhia"), "9002"));
+        ASSERT_TRUE(bar);
         EXPECT_FALSE(bar->tappable());
         EXPECT_TRUE(test::saveShot(*root, "giftfx", "studio-bar-" + tag));
         if (bar->overflow() > 4) {
             ASSERT_TRUE(test::waitUntil([&] { return bar->scroll() > bar->overflow() / 2; }, 20000));
             EXPECT_TRUE(test::saveShot(*root, "giftfx", "studio-bar-scrolling-" + tag));
         }
+        ASSERT_TRUE(test::endBar());
         GiftAnnounce::detach(studio);
     }
 }

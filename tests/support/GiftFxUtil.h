@@ -1,6 +1,7 @@
 #pragma once
 // Gift effects ready in the cache without the network, for screen tests: the demo effect of a gift on disk and
 // in the catalog, and a big-gift announcement.
+#include "component/GiftFx/GiftAnnounce.h"
 #include "component/GiftFx/GiftFx.h"
 #include "component/GiftFx/GiftFxView.h"
 #include "component/LiveParts/GiftCatalog.h"
@@ -44,6 +45,27 @@ inline GiftFxView *playShown(QWidget *screen, int id, bool *ended, int frames = 
         return view && view->framesShown() >= frames;
     });
     return view;
+}
+
+// Sends an announcement to the attached screens and waits until its bar has slid into place; null when none came.
+inline AnnounceBar *showBar(const QJsonObject &announcement)
+{
+    GiftAnnounce::_on(announcement);
+    AnnounceBar *bar = nullptr;
+    waitUntil([&] {
+        bar = qobject_cast<AnnounceBar *>(GiftAnnounce::bar());
+        return bar && bar->slideOffset() == 0;
+    });
+    return bar && bar->slideOffset() == 0 ? bar : nullptr;
+}
+
+// Lets the shown bar slide out and waits until the show loop is idle, so that a detach after it leaves no
+// removed bar whose 45 s bound the next announcement would wait for.
+inline bool endBar()
+{
+    if (auto *bar = qobject_cast<AnnounceBar *>(GiftAnnounce::bar()))
+        bar->leave();
+    return waitUntil([] { return !GiftAnnounce::busy() && !GiftAnnounce::bar(); });
 }
 
 inline QJsonObject bigGift(const QString &sender, const QString &liveId)

@@ -247,6 +247,7 @@ AnnounceBar::AnnounceBar(QJsonObject announcement, std::function<void()> onTap, 
     : QWidget(parent), m_a(std::move(announcement)), m_onTap(std::move(onTap)), m_canTap(std::move(canTap)),
       m_onDone(std::move(onDone))
 {
+    setObjectName(QStringLiteral("giftAnnouncement"));
     setAttribute(Qt::WA_TranslucentBackground);
     m_tick = new QTimer(this);
     m_tick->setInterval(16);
@@ -263,6 +264,11 @@ AnnounceBar::AnnounceBar(QJsonObject announcement, std::function<void()> onTap, 
 AnnounceBar::~AnnounceBar() = default;
 
 bool AnnounceBar::tappable() const { return m_canTap && m_canTap(); }
+
+QString AnnounceBar::text() const
+{
+    return tappable() ? m_message + QLatin1Char(' ') + I18n::t(QStringLiteral("Toque para assistir")) : m_message;
+}
 
 void AnnounceBar::_build()
 {

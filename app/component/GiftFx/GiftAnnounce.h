@@ -45,6 +45,8 @@ public:
 class AnnounceBar : public QWidget
 {
     Q_OBJECT
+    // What the bar says, its tap hint included when it has one (for assistive readers and the walks).
+    Q_PROPERTY(QString text READ text)
 public:
     // top(): the distance below the screen's top, read again on every layout; canTap(): whether a tap leads
     // anywhere, also read again.
@@ -61,6 +63,7 @@ public:
     // 0 fully in place .. 1 a full 1.15 widths out; negative to the left, positive to the right.
     double slideOffset() const;
     QString message() const { return m_message; }
+    QString text() const;
     void tap();
     void leave();
     QSize sizeHint() const override;

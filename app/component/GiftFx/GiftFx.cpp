@@ -431,6 +431,9 @@ QCoro::Task<bool> GiftFx::play(QWidget *context, LiveEvent line)
     s.context = screen.data();
     s.done = done;
     auto *view = new GiftFxView(frames, [done] { done->complete(); });
+    // Named for assistive readers (and the real-window walks): which gift covers the screen.
+    view->setObjectName(QStringLiteral("giftEffect"));
+    view->setAccessibleName(GiftCatalog::nameOf(line.gift));
     Overlay::over(screen)->insert(view, [](const QRect &host, QWidget *) { return host; });
     s.entry = view;
     if (QWidget *focused = QApplication::focusWidget())
