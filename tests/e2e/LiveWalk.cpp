@@ -181,17 +181,22 @@ TEST_F(LiveWalk, ServiceOutageInALive)
 
 namespace {
 
-// The announcement of a gift, once its bar shows a message holding `text`.
+// The announcement of a gift whose message holds `text`, once its bar has slid into place (the same place on
+// two looks in a row).
 std::optional<Control> announcementOf(const Client &c, const QString &text, int ms)
 {
     std::optional<Control> bar;
+    std::optional<QRect> last;
     c.waitFor([&](const Screen &s) {
+        bar.reset();
         for (const Control &k : s.controls)
             if (k.name == "giftAnnouncement" && k.text.contains(text))
                 bar = k;
-        return bar.has_value();
+        const bool still = bar && last == bar->shown;
+        last = bar ? std::optional<QRect>(bar->shown) : std::nullopt;
+        return still;
     }, ms);
-    return bar;
+    return bar && last == bar->shown ? bar : std::nullopt;
 }
 
 } // namespace
