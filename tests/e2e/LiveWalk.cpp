@@ -187,16 +187,17 @@ std::optional<Control> announcementOf(const Client &c, const QString &text, int 
 {
     std::optional<Control> bar;
     std::optional<QRect> last;
+    bool settled = false;
     c.waitFor([&](const Screen &s) {
         bar.reset();
         for (const Control &k : s.controls)
             if (k.name == "giftAnnouncement" && k.text.contains(text))
                 bar = k;
-        const bool still = bar && last == bar->shown;
+        settled = bar && last == bar->shown;
         last = bar ? std::optional<QRect>(bar->shown) : std::nullopt;
-        return still;
+        return settled;
     }, ms);
-    return bar && last == bar->shown ? bar : std::nullopt;
+    return settled ? bar : std::nullopt;
 }
 
 } // namespace
