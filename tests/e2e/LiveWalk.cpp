@@ -218,24 +218,34 @@ TEST_F(LiveWalk, ABigGiftPlaysOverTheRoom)
         QThread::msleep(200);
     ASSERT_EQ(requests("POST", "/wallet/gift").size(), 1) << "the gift did not go out once";
 
-    // Its effect covers the room, downloaded on demand, and lets every click through to the room below.
-    const Screen playing = client->waitFor([](const Screen &s) {
-        const auto fx = s.named("giftEffect");
-        return fx && fx->text == "Foguete";
+    // Its effect covers the room, downloaded on demand, and lets every click through to the room below; the
+    // big gift is announced in its own live too, without a way to tap to it. Both are short: watch for both
+    // at once and keep a picture of each.
+    const QString message = QStringLiteral("Ana Souza enviou Foguete para Bruno Lima");
+    std::optional<Control> fx, input, bar;
+    client->waitFor([&](const Screen &s) {
+        if (!fx) {
+            const auto f = s.named("giftEffect");
+            if (f && f->text == "Foguete") {
+                fx = f;
+                input = s.named("chatInput");
+                shot("effect-playing");
+            }
+        }
+        if (!bar)
+            for (const Control &k : s.controls)
+                if (k.name == "giftAnnouncement" && k.text.contains(message)) {
+                    bar = k;
+                    shot("announced");
+                }
+        return fx && bar;
     }, 40000);
-    const std::optional<Control> fx = playing.named("giftEffect");
-    ASSERT_TRUE(fx && fx->text == "Foguete") << "no rocket plays over the room";
-    shot("effect-playing");
+    ASSERT_TRUE(fx) << "no rocket plays over the room";
     EXPECT_FALSE(fx->reachable) << "the effect takes clicks from the room";
     EXPECT_TRUE(fx->shown.contains(video->shown.center()));
-    const auto input = playing.named("chatInput");
     EXPECT_TRUE(input && input->reachable) << "the chat input is covered";
     EXPECT_FALSE(requests("GET", "/fx/foguete.webp").isEmpty()) << "the animation was not fetched";
-
-    // The big gift is announced in its own live too, without a way to tap to it.
-    const std::optional<Control> bar = announcementOf(*client, "Ana Souza enviou Foguete para Bruno Lima", 30000);
     ASSERT_TRUE(bar) << "no announcement of the rocket";
-    shot("announced");
     EXPECT_FALSE(bar->text.contains("Toque para assistir")) << qPrintable(bar->text);
     EXPECT_LT(bar->shown.top() - video->shown.top(), video->shown.height() / 3) << "the bar is not near the top";
 
