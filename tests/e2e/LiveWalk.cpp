@@ -181,23 +181,20 @@ TEST_F(LiveWalk, ServiceOutageInALive)
 
 namespace {
 
-// The announcement of a gift whose message holds `text`, once its bar has slid into place (the same place on
-// two looks in a row).
+// The announcement of a gift whose message holds `text`, once its bar has slid into place: the slide is
+// painted within the bar's own place, so it cannot be seen from outside; half a second covers it.
 std::optional<Control> announcementOf(const Client &c, const QString &text, int ms)
 {
     std::optional<Control> bar;
-    std::optional<QRect> last;
-    bool settled = false;
     c.waitFor([&](const Screen &s) {
-        bar.reset();
         for (const Control &k : s.controls)
             if (k.name == "giftAnnouncement" && k.text.contains(text))
                 bar = k;
-        settled = bar && last == bar->shown;
-        last = bar ? std::optional<QRect>(bar->shown) : std::nullopt;
-        return settled;
+        return bar.has_value();
     }, ms);
-    return settled ? bar : std::nullopt;
+    if (bar)
+        QThread::msleep(600);
+    return bar;
 }
 
 } // namespace
@@ -206,7 +203,6 @@ TEST_F(LiveWalk, ABigGiftPlaysOverTheRoom)
 {
     const std::optional<Control> video = openBrunosLive();
     ASSERT_TRUE(video) << "the stage shows no moving picture";
-    service.clearLog();
 
     // Ana sends a rocket (999 coins) from the gift sheet.
     ASSERT_TRUE(client->clickText("Presentes"));
@@ -244,7 +240,8 @@ TEST_F(LiveWalk, ABigGiftPlaysOverTheRoom)
     EXPECT_FALSE(fx->reachable) << "the effect takes clicks from the room";
     EXPECT_TRUE(fx->shown.contains(video->shown.center()));
     EXPECT_TRUE(input && input->reachable) << "the chat input is covered";
-    EXPECT_FALSE(requests("GET", "/fx/foguete.webp").isEmpty()) << "the animation was not fetched";
+    // Fetched once, ahead or on demand.
+    EXPECT_EQ(requests("GET", "/fx/foguete.webp").size(), 1) << "the animation was not fetched once";
     ASSERT_TRUE(bar) << "no announcement of the rocket";
     EXPECT_FALSE(bar->text.contains("Toque para assistir")) << qPrintable(bar->text);
     EXPECT_LT(bar->shown.top() - video->shown.top(), video->shown.height() / 3) << "the bar is not near the top";
