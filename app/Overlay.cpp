@@ -18,6 +18,25 @@ Overlay *Overlay::of(const QWidget *context)
     return nullptr;
 }
 
+Overlay *Overlay::over(QWidget *context)
+{
+    if (Overlay *o = of(context))
+        return o;
+    return new Overlay(context->window());
+}
+
+void Overlay::discard(QWidget *entry)
+{
+    if (!entry)
+        return;
+    if (Overlay *o = of(entry))
+        o->remove(entry);
+    else {
+        entry->hide();
+        entry->deleteLater();
+    }
+}
+
 void Overlay::insert(QWidget *entry, Place place)
 {
     if (!entry || !m_host)

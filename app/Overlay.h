@@ -17,6 +17,10 @@ public:
 
     // The overlay of the root host that holds context; none outside one.
     static Overlay *of(const QWidget *context);
+    // That overlay, or one made on context's window when it lies outside a root host.
+    static Overlay *over(QWidget *context);
+    // Takes an entry off whichever overlay holds it (or only deletes it).
+    static void discard(QWidget *entry);
 
     QWidget *host() const { return m_host; }
     void insert(QWidget *entry, Place place);

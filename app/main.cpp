@@ -6,6 +6,7 @@
 #include "RootHost.h"
 #include "activity/Splash.h"
 #include "component/GiftFx/GiftFx.h"
+#include "util/Detach.h"
 #include "util/AppTheme.h"
 #include "util/DesktopMenu.h"
 #include "util/EmailVerify.h"
@@ -69,7 +70,7 @@ QCoro::Task<ZomlyApp *> start(QWidget *view)
 {
     QPointer<QWidget> host(view);
     co_await LiveAudio::init();
-    GiftFx::init();
+    detach(GiftFx::init());
     // The language and the theme are known before any text or colour is built.
     co_await I18n::init();
     co_await AppTheme::instance().init();

@@ -1,5 +1,7 @@
 #include "component/SafeText.h"
 
+#include "component/SafeSpans.h"
+
 #include "util/Format.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -21,15 +23,26 @@ QTextDocument *buildDocument(const QList<SafeSpan> &spans, const QFont &font, co
     auto *doc = new QTextDocument(owner);
     doc->setDocumentMargin(0);
     doc->setDefaultFont(font);
-    static SafeMarkObject *handler = new SafeMarkObject;
-    doc->documentLayout()->registerHandler(SafeMarkObject::type(), handler);
     QTextCursor c(doc);
     QTextCharFormat text;
     text.setFont(font);
     text.setForeground(color);
+    SafeSpans::insert(c, spans, text);
+    return doc;
+}
+
+} // namespace
+
+int SafeMarkObject::type() { return QTextFormat::UserObject + 71; }
+
+void SafeSpans::insert(QTextCursor &c, const QList<SafeSpan> &spans, const QTextCharFormat &format)
+{
+    static SafeMarkObject *handler = new SafeMarkObject;
+    if (QTextDocument *doc = c.document())
+        doc->documentLayout()->registerHandler(SafeMarkObject::type(), handler);
     for (const SafeSpan &s : spans) {
         if (!s.shape) {
-            c.insertText(s.text, text);
+            c.insertText(s.text, format);
             continue;
         }
         QTextCharFormat mark;
@@ -40,12 +53,7 @@ QTextDocument *buildDocument(const QList<SafeSpan> &spans, const QFont &font, co
         mark.setProperty(ColorProp, s.color);
         c.insertText(QString(QChar::ObjectReplacementCharacter), mark);
     }
-    return doc;
 }
-
-} // namespace
-
-int SafeMarkObject::type() { return QTextFormat::UserObject + 71; }
 
 QSizeF SafeMarkObject::intrinsicSize(QTextDocument *, int, const QTextFormat &f)
 {

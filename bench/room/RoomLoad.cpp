@@ -4,28 +4,26 @@
 // probe timer, which also counts the time the machine gave to other processes) and the memory growth
 // between the end of a warm-up and the end of the run.
 #include "activity/live/LiveRoom.h"
+#include "component/GiftFx/GiftFx.h"
+#include "component/LiveParts/GiftCatalog.h"
 #include "component/LiveParts/GiftQueue.h"
 #include "component/LiveParts/LiveEvent.h"
+
+#include "../Rss.h"
+#include "support/WebpAnim.h"
+#include "util/I18n.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 namespace {
-
-long rssKb()
-{
-    QFile f("/proc/self/statm");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> parts = f.readAll().split(' ');
-    return parts.size() > 1 ? parts[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
-}
 
 QByteArray chat(int n)
 {
@@ -41,7 +39,24 @@ QByteArray gift(int n)
         .arg(n).arg(n % 97).arg(n % 50).arg(1 + n % 3).arg(1 + n % 6).arg(n % 7 * 10).toUtf8();
 }
 
-void BM_RoomUnderLoad(benchmark::State &state)
+// Gifts 1 to 6 with an effect on disk, as after a prefetch: every gift then plays before the next shows.
+void effectsOn()
+{
+    const QString folder = GiftFx::_folder().value_or(QString());
+    QJsonArray gifts;
+    for (int id = 1; id <= 6; ++id) {
+        const QString url = QStringLiteral("https://cdn.zomly.test/load/%1.webp").arg(id);
+        QFile f(folder + "/" + GiftFx::_fileName(url));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(test::encodeAnimation(test::demoEffect(240, 24, QColor::fromHsv(id * 50, 200, 255)), 70));
+        f.close();
+        gifts.append(QJsonObject{{"id", id}, {"name", "Rosa"}, {"coins", 10}, {"animationUrl", url}});
+        QCoro::waitFor(GiftFx::_fetch(url));
+    }
+    GiftCatalog::store(gifts, I18n::instance().lang());
+}
+
+void runLoad(benchmark::State &state)
 {
     const int perSecond = 500;
     const int seconds = int(state.range(0));
@@ -116,7 +131,15 @@ void BM_RoomUnderLoad(benchmark::State &state)
         state.counters["gift_banners_waiting"] = room.gifts().waiting();
     }
 }
+void BM_RoomUnderLoad(benchmark::State &state) { runLoad(state); }
 BENCHMARK(BM_RoomUnderLoad)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_RoomUnderLoadWithEffects(benchmark::State &state)
+{
+    effectsOn();
+    runLoad(state);
+}
+BENCHMARK(BM_RoomUnderLoadWithEffects)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // Watching a demo live as a member does: moving video and sound, a chat line typed and sent with Enter,
-// a like, the gift sheet, leaving; and the same room through an outage of the service.
+// a like, the gift sheet, leaving; the same room through an outage of the service; a big gift's effect over
+// the room and its announcement, in that live and in another one.
 #include "Walk.h"
 
 #include <QDeadlineTimer>
@@ -136,6 +137,116 @@ TEST_F(LiveWalk, ServiceOutageInALive)
         QThread::msleep(200);
     EXPECT_EQ(countChatLines(realtimeEvents("live:chat"), line), 1);
     shot("sent-after-return");
+}
+
+namespace {
+
+// The announcement of a gift whose message holds `text`, once its bar has slid into place: the slide is
+// painted within the bar's own place, so it cannot be seen from outside; half a second covers it.
+std::optional<Control> announcementOf(const Client &c, const QString &text, int ms)
+{
+    std::optional<Control> bar;
+    c.waitFor([&](const Screen &s) {
+        for (const Control &k : s.controls)
+            if (k.name == "giftAnnouncement" && k.text.contains(text))
+                bar = k;
+        return bar.has_value();
+    }, ms);
+    if (bar)
+        QThread::msleep(600);
+    return bar;
+}
+
+} // namespace
+
+TEST_F(LiveWalk, ABigGiftPlaysOverTheRoom)
+{
+    const std::optional<Control> video = openBrunosLive();
+    ASSERT_TRUE(video) << "the stage shows no moving picture";
+
+    // Ana sends a rocket (999 coins) from the gift sheet.
+    ASSERT_TRUE(client->clickText("Presentes"));
+    ASSERT_TRUE(client->waitNamed("giftSheet", 15000)) << "no gift sheet";
+    shot("gift-sheet");
+    ASSERT_TRUE(client->clickText("Foguete"));
+    QDeadlineTimer sent(15000);
+    while (requests("POST", "/wallet/gift").isEmpty() && !sent.hasExpired())
+        QThread::msleep(200);
+    ASSERT_EQ(requests("POST", "/wallet/gift").size(), 1) << "the gift did not go out once";
+
+    // Its effect covers the room, downloaded on demand, and lets every click through to the room below; the
+    // big gift is announced in its own live too, without a way to tap to it. Both are short: watch for both
+    // at once and keep a picture of each.
+    const QString message = QStringLiteral("Ana Souza enviou Foguete para Bruno Lima");
+    std::optional<Control> fx, input, bar;
+    client->waitFor([&](const Screen &s) {
+        if (!fx) {
+            const auto f = s.named("giftEffect");
+            if (f && f->text == "Foguete") {
+                fx = f;
+                input = s.named("chatInput");
+                shot("effect-playing");
+            }
+        }
+        if (!bar)
+            for (const Control &k : s.controls)
+                if (k.name == "giftAnnouncement" && k.text.contains(message)) {
+                    bar = k;
+                    shot("announced");
+                }
+        return fx && bar;
+    }, 40000);
+    ASSERT_TRUE(fx) << "no rocket plays over the room";
+    EXPECT_FALSE(fx->reachable) << "the effect takes clicks from the room";
+    EXPECT_TRUE(fx->shown.contains(video->shown.center()));
+    EXPECT_TRUE(input && input->reachable) << "the chat input is covered";
+    // Fetched once, ahead or on demand.
+    EXPECT_EQ(requests("GET", "/fx/foguete.webp").size(), 1) << "the animation was not fetched once";
+    ASSERT_TRUE(bar) << "no announcement of the rocket";
+    EXPECT_FALSE(bar->text.contains("Toque para assistir")) << qPrintable(bar->text);
+    EXPECT_LT(bar->shown.top() - video->shown.top(), video->shown.height() / 3) << "the bar is not near the top";
+
+    // Both end by themselves and the room stays as it was.
+    const auto effectGone = [](const Screen &s) { return !s.named("giftEffect"); };
+    EXPECT_TRUE(effectGone(client->waitFor(effectGone, 40000))) << "the effect does not end";
+    const auto barGone = [](const Screen &s) {
+        for (const Control &k : s.controls)
+            if (k.name == "giftAnnouncement" && k.text.contains("Ana Souza"))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(barGone(client->waitFor(barGone, 40000))) << "the bar does not leave";
+    EXPECT_TRUE(client->screen().named("hostVideo"));
+    shot("after-the-effect");
+}
+
+TEST_F(LiveWalk, ABigGiftBarLeadsToItsLive)
+{
+    ASSERT_TRUE(signIn(*client, "ana@zomly.test"));
+    ASSERT_TRUE(client->clickText("@luna"));
+    ASSERT_TRUE(waitForMovingVideo()) << "luna's stage shows no moving picture";
+    shot("in-lunas-live");
+
+    // A rocket sent in bruno's live (from Ana's other device) is announced here and can be tapped.
+    const QJsonValue reply = service.call("POST", "/wallet/gift", QJsonObject{{"GiftId", 6}, {"LiveId", 9001}},
+                                          "demo-member-ana");
+    ASSERT_TRUE(reply.isObject() && reply["coins"].isDouble()) << qPrintable(QJsonDocument(reply.toObject()).toJson());
+    const std::optional<Control> bar = announcementOf(*client, "Ana Souza enviou Foguete para Bruno Lima", 30000);
+    ASSERT_TRUE(bar) << "no announcement of the rocket in another live";
+    EXPECT_TRUE(bar->text.contains("Toque para assistir")) << qPrintable(bar->text);
+    shot("announced-elsewhere");
+
+    // The tap opens bruno's live.
+    desktop.click(bar->center());
+    const auto brunos = [](const Screen &s) {
+        for (const Control &k : s.controls)
+            if (k.name != "giftAnnouncement" && k.text == "Bruno Lima")
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(brunos(client->waitFor(brunos, 20000))) << "the tap did not open bruno's live";
+    EXPECT_TRUE(waitForMovingVideo()) << "bruno's stage shows no moving picture";
+    shot("bruno-s-live");
 }
 
 } // namespace e2e

@@ -8,9 +8,13 @@
 #include "component/LiveParts/GiftQueue.h"
 #include "util/LiveFx.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMap>
+#include <QSet>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <ostream>
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -30,6 +34,12 @@ LiveEventPtr gift(const QString &from, int giftId, int coins, const QString &to 
 
 QCoro::Task<bool> playNothing(LiveEventPtr) { co_return false; }
 
+// Every effect ready at once.
+GiftQueue::Effects readyEffects()
+{
+    return {[](const LiveEvent &) { return true; }, [](LiveEventPtr) -> QCoro::Task<bool> { co_return true; }};
+}
+
 } // namespace
 
 TEST(GiftQueueTest, MergesCombosShowsInTurnAndRunsDry)
@@ -39,6 +49,8 @@ TEST(GiftQueueTest, MergesCombosShowsInTurnAndRunsDry)
     GiftQueue queue([&](const LiveEventPtr &l) { shown << l; }, playNothing);
     const auto a1 = gift("u1", 7, 10), a2 = gift("u1", 7, 10), b = gift("u2", 7, 10), b2 = gift("u2", 7, 10);
     const auto c = gift("u1", 7, 10, "g9"); // same gift to another seat is another banner
+    // Combos are counted by the line's id, as every gift payload has its own.
+    a1->id = "a1", a2->id = "a2", b->id = "b", b2->id = "b2", c->id = "c";
 
     queue.add(a1);
     ASSERT_EQ(shown.size(), 1);
@@ -67,8 +79,10 @@ TEST(GiftQueueTest, MergesCombosShowsInTurnAndRunsDry)
 
     queue.add(a1);
     queue.dispose();
+    const auto seen = shown.size();
     timers.advance(10000);
-    EXPECT_EQ(queue.current(), nullptr);
+    EXPECT_EQ(shown.size(), seen); // disposed: its banner's end shows nothing more
+    EXPECT_FALSE(queue.bannerRunning());
 }
 
 TEST(GiftQueueTest, NextBannerWaitsForTheEffect)
@@ -82,12 +96,13 @@ TEST(GiftQueueTest, NextBannerWaitsForTheEffect)
         finished = true;
         co_return true;
     };
-    GiftQueue queue([&](const LiveEventPtr &l) { shown << l; }, play);
+    GiftQueue queue([&](const LiveEventPtr &l) { shown << l; }, play, nullptr, readyEffects());
     const auto a = gift("u1", 1, 1), b = gift("u2", 2, 1);
     queue.add(a);
     queue.add(b);
     timers.advance(2600);
     EXPECT_EQ(queue.current(), a);
+    EXPECT_FALSE(queue.bannerRunning());
     timers.advance(2400);
     EXPECT_TRUE(finished);
     EXPECT_EQ(queue.current(), b);
@@ -334,14 +349,244 @@ TEST(LiveFxStateTest, DefaultsAndWrongKinds)
     EXPECT_TRUE(LiveFxState::fromMap(obj(R"({"faces":{}})")).faces.isEmpty());
 }
 
-TEST(GiftQueueTest, ABusyLiveKeepsOnlyTheNewestWaitingBanners)
+TEST(GiftQueueTest, ABusyLiveKeepsEveryWaitingGiftInOrder)
 {
     ManualTimers timers;
-    GiftQueue queue([](const LiveEventPtr &) {}, playNothing);
-    LiveEventPtr last;
+    QList<LiveEventPtr> shown;
+    GiftQueue queue([&](const LiveEventPtr &l) { shown << l; }, playNothing);
+    QList<LiveEventPtr> sent;
     for (int i = 0; i < 500; ++i)
-        queue.add(last = gift(QString("u%1").arg(i), 1, 1));
-    EXPECT_EQ(queue.waiting(), GiftQueue::kMaxWaiting);
-    timers.advance(2600LL * GiftQueue::kMaxWaiting);
-    EXPECT_EQ(queue.current(), last);
+        queue.add(sent.emplace_back(gift(QString("u%1").arg(i), 1, 1)));
+    EXPECT_EQ(queue.waiting(), 499);
+    timers.advance(2600LL * 500);
+    shown.removeAll(nullptr);
+    EXPECT_EQ(shown, sent);
+}
+
+namespace {
+
+// Effects of a test: ready ones at once, late ones after their delay on the live timers.
+struct FakeEffects
+{
+    QSet<QString> ready;           // gift ids ready now
+    QMap<QString, int> arrivesMs;  // gift ids that arrive after a while (given 3 s at most); others have none
+    QStringList asked;             // waitFor calls, by gift id
+    QStringList played;            // play calls, by line id
+
+    static QString idOf(const LiveEvent &l) { return l.gift ? l.gift->value("id").toVariant().toString() : QString(); }
+
+    GiftQueue::Effects effects()
+    {
+        return {[this](const LiveEvent &l) { return ready.contains(idOf(l)); },
+                [this](LiveEventPtr l) { return waitFor(l); }};
+    }
+    QCoro::Task<bool> waitFor(LiveEventPtr l)
+    {
+        const QString id = idOf(*l);
+        asked << id;
+        if (!arrivesMs.contains(id))
+            co_return false; // no animation at all: answered at once
+        const int ms = arrivesMs.value(id);
+        co_await LiveEvents::wait(std::min(ms, 3000));
+        if (ms <= 3000)
+            ready.insert(id);
+        co_return ready.contains(id);
+    }
+    // Plays for ms on the clock.
+    GiftQueue::Play play(int ms)
+    {
+        return [this, ms](LiveEventPtr l) -> QCoro::Task<bool> { return playFor(l, ms); };
+    }
+    QCoro::Task<bool> playFor(LiveEventPtr l, int ms)
+    {
+        played << l->id;
+        co_await LiveEvents::wait(ms);
+        co_return true;
+    }
+};
+
+LiveEventPtr giftWithId(const QString &lineId, const QString &from, int giftId)
+{
+    LiveEventPtr l = gift(from, giftId, 10);
+    l->id = lineId;
+    return l;
+}
+
+// Resumes what completions queued.
+void pump()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+class GiftQueueEdges : public ::testing::Test
+{
+protected:
+    ManualTimers timers;
+    FakeEffects fx;
+    QList<LiveEventPtr> shown;
+    void SetUp() override { LiveEvent::setClock([this] { return timers.now(); }); }
+    void TearDown() override { LiveEvent::setClock({}); }
+    void advance(int ms)
+    {
+        timers.advance(ms);
+        pump();
+    }
+    std::function<void(const LiveEventPtr &)> record()
+    {
+        return [this](const LiveEventPtr &l) { shown << l; };
+    }
+};
+
+} // namespace
+
+TEST_F(GiftQueueEdges, EqualGiftsWithoutAnAnimationFoldIntoTheBanner)
+{
+    GiftQueue queue(record(), fx.play(4000), nullptr, fx.effects());
+    const auto first = giftWithId("g1", "u1", 7);
+    queue.add(first);
+    pump();
+    ASSERT_EQ(queue.current(), first);
+    EXPECT_EQ(queue.comboOf(first), 1);
+    EXPECT_TRUE(queue.bannerRunning());
+    advance(1000);
+    queue.add(giftWithId("g2", "u1", 7));
+    EXPECT_EQ(queue.comboOf(first), 2);
+    EXPECT_EQ(shown.size(), 2);
+    advance(2599);
+    EXPECT_EQ(queue.current(), first); // 2.6 s after the second gift
+    advance(1);
+    EXPECT_EQ(queue.current(), nullptr);
+    EXPECT_EQ(queue.comboOf(first), 1); // moved on: the combo entry went with it
+    EXPECT_TRUE(fx.played.isEmpty());
+}
+
+TEST_F(GiftQueueEdges, EqualGiftsWithTheEffectCachedPlayEachInTurn)
+{
+    fx.ready = {"7"};
+    GiftQueue queue(record(), fx.play(4000), nullptr, fx.effects());
+    const auto a = giftWithId("g1", "u1", 7), b = giftWithId("g2", "u1", 7);
+    queue.add(a);
+    advance(1000);
+    queue.add(b); // an effect plays: no banner to fold into
+    EXPECT_EQ(queue.waiting(), 1);
+    EXPECT_EQ(queue.comboOf(a), 1);
+    advance(3000);
+    EXPECT_EQ(queue.current(), b);
+    advance(4000);
+    EXPECT_EQ(fx.played, (QStringList{"g1", "g2"}));
+    EXPECT_EQ(queue.current(), nullptr);
+    EXPECT_FALSE(queue.busy());
+    EXPECT_TRUE(fx.asked.isEmpty());
+}
+
+TEST_F(GiftQueueEdges, GiftsArrivingWhileAnotherShowsFoldIntoTheFirstWaitingLine)
+{
+    GiftQueue queue(record(), nullptr, nullptr, fx.effects());
+    const auto other = giftWithId("o", "u9", 1);
+    const auto first = giftWithId("g1", "u1", 7);
+    queue.add(other);
+    pump();
+    ASSERT_EQ(queue.current(), other);
+    queue.add(first);
+    queue.add(giftWithId("g2", "u1", 7));
+    queue.add(giftWithId("g3", "u1", 7));
+    EXPECT_EQ(queue.waiting(), 1);
+    advance(2600);
+    EXPECT_EQ(queue.current(), first);
+    EXPECT_EQ(queue.comboOf(first), 3);
+}
+
+TEST_F(GiftQueueEdges, AnEqualGiftSixSecondsAfterTheFirstStartsANewLine)
+{
+    GiftQueue queue(record(), nullptr, nullptr, {});
+    const auto first = giftWithId("g1", "u1", 7);
+    queue.add(first); // no effects at all: a banner at once
+    ASSERT_EQ(queue.current(), first);
+    advance(2000);
+    queue.add(giftWithId("g2", "u1", 7));
+    advance(2000);
+    queue.add(giftWithId("g3", "u1", 7));
+    advance(2000);
+    const auto late = giftWithId("g4", "u1", 7); // 6 s after the banner's first gift
+    queue.add(late);
+    EXPECT_EQ(queue.comboOf(first), 3);
+    EXPECT_EQ(queue.waiting(), 1);
+    advance(2600);
+    EXPECT_EQ(queue.current(), late);
+}
+
+TEST_F(GiftQueueEdges, AnAnimationReadyWithinThreeSecondsPlaysElseTheGiftIsABanner)
+{
+    fx.arrivesMs = {{"1", 1000}, {"2", 5000}};
+    GiftQueue queue(record(), fx.play(500), nullptr, fx.effects());
+    queue.add(giftWithId("soon", "u1", 1));
+    queue.add(giftWithId("late", "u2", 2));
+    advance(1000);
+    EXPECT_EQ(fx.played, QStringList{"soon"});
+    advance(500);
+    EXPECT_EQ(queue.current(), nullptr); // the second waits for its effect
+    advance(3000);
+    ASSERT_NE(queue.current(), nullptr);
+    EXPECT_EQ(queue.current()->id, "late");
+    EXPECT_TRUE(queue.bannerRunning());
+    EXPECT_EQ(fx.played, QStringList{"soon"});
+}
+
+TEST_F(GiftQueueEdges, APlayThatThrowsOrAnswersFalseIsABanner)
+{
+    fx.ready = {"1"};
+    int calls = 0;
+    GiftQueue::Play thrower = [&calls](LiveEventPtr) -> QCoro::Task<bool> {
+        if (++calls > 0)
+            throw std::runtime_error("no overlay");
+        co_return true;
+    };
+    GiftQueue queue(record(), thrower, nullptr, fx.effects());
+    const auto line = giftWithId("g1", "u1", 1);
+    queue.add(line);
+    pump();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(queue.current(), line);
+    EXPECT_TRUE(queue.bannerRunning());
+}
+
+TEST_F(GiftQueueEdges, NothingAfterDispose)
+{
+    fx.arrivesMs = {{"1", 2000}};
+    GiftQueue queue(record(), fx.play(500), nullptr, fx.effects());
+    queue.add(giftWithId("g1", "u1", 1));
+    advance(1000);
+    queue.dispose(); // while the effect is still fetched
+    advance(10000);
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_TRUE(fx.played.isEmpty());
+    EXPECT_FALSE(queue.bannerRunning());
+    queue.add(giftWithId("g2", "u2", 2));
+    advance(10000);
+    EXPECT_TRUE(shown.isEmpty());
+
+    // Disposed while its effect plays: the end of the effect starts nothing.
+    fx.ready = {"3"};
+    QList<LiveEventPtr> second;
+    GiftQueue playing([&](const LiveEventPtr &l) { second << l; }, fx.play(1000), nullptr, fx.effects());
+    playing.add(giftWithId("g3", "u3", 3));
+    playing.add(giftWithId("g4", "u4", 4));
+    ASSERT_EQ(second.size(), 1);
+    playing.dispose();
+    advance(10000);
+    EXPECT_EQ(second.size(), 1);
+    EXPECT_FALSE(playing.bannerRunning());
+}
+
+TEST(EntryQueueTest, ShowsLevelsBelowThirtyFiveForTheShortTime)
+{
+    const struct
+    {
+        const char *entry;
+        int ms;
+    } cases[] = {{R"({"user":{"level":34}})", 2800}, {R"({"user":{"level":35}})", 3600},
+                 {R"({"user":"x"})", 2800},       {R"({})", 2800}};
+    for (const auto &c : cases)
+        EXPECT_EQ(EntryQueue::showMsOf(obj(c.entry)), c.ms) << c.entry;
 }

@@ -307,11 +307,12 @@ TEST_F(StudioLogic, BannersQueueOneAtATimeAndTheClubIsShared)
         st()->onGift(mine({{"id", id}, {"type", "gift"}, {"user", QJsonObject{{"id", senderId}, {"nickname", "Ana"}}},
                            {"gift", QJsonObject{{"id", giftId}, {"name", "Rosa"}, {"coins", 5}}}}));
     };
-    // The first gift shows at once; a repeat of it merges into its combo; another gift waits its turn.
-    gift("g1", 1, 3);
+    // The first gift shows at once; a repeat of it merges into its combo; another gift waits its turn. Gifts
+    // without an effect: a gift whose effect plays takes no repeats into it.
+    gift("g1", 1, 1);
     ASSERT_TRUE(st()->giftBanner);
     EXPECT_EQ(st()->giftBanner->id, "g1");
-    gift("g2", 1, 3);
+    gift("g2", 1, 1);
     gift("g3", 3, 4);
     EXPECT_EQ(st()->giftBanner->id, "g1");
     EXPECT_EQ(st()->gifts().comboOf(st()->giftBanner), 2);

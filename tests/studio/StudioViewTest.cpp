@@ -7,12 +7,16 @@
 #include "activity/live/LiveStudioState.h"
 #include "activity/live/LiveStudioView.h"
 #include "component/Battle/BattleStage.h"
+#include "component/GiftFx/GiftAnnounce.h"
+#include "component/GiftFx/GiftFxView.h"
 #include "component/Guests/GuestFeeds.h"
 #include "component/Guests/GuestViews.h"
 #include "component/LiveExtras/LiveLayers.h"
 #include "component/LiveParts/LivePills.h"
 #include "component/Ui/Buttons.h"
 #include "media/Media.h"
+#include "support/GiftFxUtil.h"
+#include "support/ScreenUtil.h"
 #include "support/TestUtil.h"
 #include "util/KeepAwake.h"
 #include "util/LiveMedia.h"
@@ -292,4 +296,32 @@ TEST_F(StudioView_, BattleRequestPillNamesWhoIsStillWaiting)
     st()->battle = b;
     apply();
     EXPECT_FALSE(view()->hider("request")->isVisible());
+}
+
+TEST_F(StudioView_, AGiftEffectAndTheBarOverTheStudioNarrowAndWide)
+{
+    onAir();
+    test::readyEffect(6, QColor(0x8B5CFF));
+    for (const auto &[size, tag] : {std::pair{QSize(420, 800), QString("narrow")}, std::pair{QSize(1280, 720), QString("wide")}}) {
+        root->resize(size);
+        apply();
+        bool ended = false;
+        ASSERT_TRUE(test::playShown(studio, 6, &ended));
+        EXPECT_TRUE(test::saveShot(*root, "giftfx", "studio-effect-" + tag));
+        GiftFx::stop(studio);
+        ASSERT_TRUE(test::waitUntil([&] { return ended; }));
+
+        // The studio's bar: 58 below the top, never tappable; a long message scrolls.
+        GiftAnnounce::attach(studio, std::nullopt, {}, 58);
+        AnnounceBar *bar = test::showBar(test::bigGift(QString::fromUtf8("Marina ✨ do forró pé de serra e companhia"), "9002"));
+        ASSERT_TRUE(bar);
+        EXPECT_FALSE(bar->tappable());
+        EXPECT_TRUE(test::saveShot(*root, "giftfx", "studio-bar-" + tag));
+        if (bar->overflow() > 4) {
+            ASSERT_TRUE(test::waitUntil([&] { return bar->scroll() > bar->overflow() / 2; }, 20000));
+            EXPECT_TRUE(test::saveShot(*root, "giftfx", "studio-bar-scrolling-" + tag));
+        }
+        ASSERT_TRUE(test::endBar());
+        GiftAnnounce::detach(studio);
+    }
 }

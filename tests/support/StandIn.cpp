@@ -69,8 +69,15 @@ QUrl StandIn::url(const QString &path) const { return QUrl(baseUrl() + path); }
 
 QJsonValue StandIn::control(const QByteArray &verb, const QString &path, const QJsonValue &body)
 {
-    QNetworkRequest req(url("/__control/" + path));
+    return call(verb, "/__control/" + path, body);
+}
+
+QJsonValue StandIn::call(const QByteArray &verb, const QString &path, const QJsonValue &body, const QByteArray &token)
+{
+    QNetworkRequest req(url(path));
     req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    if (!token.isEmpty())
+        req.setRawHeader("security-token", token);
     QByteArray data;
     if (body.isObject())
         data = QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);

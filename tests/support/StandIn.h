@@ -47,6 +47,8 @@ public:
 
     // Any control call of a module: POST/GET /__control/<path> with a JSON body; returns the JSON reply.
     QJsonValue control(const QByteArray &verb, const QString &path, const QJsonValue &body = {});
+    // A call of the service itself (path from the root) as the member whose token is given; the JSON reply.
+    QJsonValue call(const QByteArray &verb, const QString &path, const QJsonValue &body = {}, const QByteArray &token = {});
 
 private:
     std::unique_ptr<QProcess> m_proc;

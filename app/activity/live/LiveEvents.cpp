@@ -3,17 +3,13 @@
 #include "component/Ui/Ui.h"
 #include "util/Api.h"
 
-#include <QCoreApplication>
 #include <QDebug>
-#include <QTimer>
 #include <exception>
 #include <limits>
 
 namespace LiveEvents {
 
 namespace {
-Timers *g_timers = nullptr;
-
 qint64 saturatingAdd(qint64 a, qint64 b)
 {
     qint64 out = 0;
@@ -22,8 +18,6 @@ qint64 saturatingAdd(qint64 a, qint64 b)
     return out;
 }
 } // namespace
-
-void setTimers(Timers *timers) { g_timers = timers; }
 
 QCoro::Task<std::optional<GuestsState>> fetchGuests(QString liveId)
 {
@@ -50,18 +44,6 @@ void addSeatCoins(std::optional<GuestsState> &guests, const QString &recipient, 
         seat->coins = saturatingAdd(seat->coins, coins);
     if (!hostId.isEmpty() && recipient == hostId)
         guests->hostCoins = saturatingAdd(guests->hostCoins, coins);
-}
-
-void after(QObject *ctx, int ms, std::function<void()> fn)
-{
-    if (g_timers) {
-        g_timers->after(ctx, ms, std::move(fn));
-        return;
-    }
-    if (ctx)
-        QTimer::singleShot(ms, ctx, std::move(fn));
-    else
-        QTimer::singleShot(ms, QCoreApplication::instance(), std::move(fn));
 }
 
 const QStringList &viewerEvents()
@@ -133,12 +115,6 @@ std::optional<GiftPlus> PlusBadges::of(const QString &userId) const
     if (it == m_plus.end())
         return std::nullopt;
     return *it;
-}
-
-AnnounceHooks &announceHooks()
-{
-    static AnnounceHooks hooks;
-    return hooks;
 }
 
 } // namespace LiveEvents

@@ -1,8 +1,10 @@
 #pragma once
 // What both live screens share around a live's realtime events: the payload check, system lines,
 // the coins badge over a seat, the timers they wait on (replaceable by tests) and the guarded dispatch.
+#include "component/GiftFx/GiftBadges.h"
 #include "component/Guests/Guests.h"
 #include "component/LiveParts/LiveEvent.h"
+#include "util/LiveTimers.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -13,44 +15,10 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <coroutine>
 #include <functional>
 #include <optional>
 
-// The coins a seat just received, with its running number.
-struct GiftPlus
-{
-    qint64 coins = 0;
-    qint64 seq = 0;
-    bool operator==(const GiftPlus &) const = default;
-};
-
 namespace LiveEvents {
-
-// Delayed calls of the live screens. Qt's timers unless a test installs its own clock.
-class Timers
-{
-public:
-    virtual ~Timers() = default;
-    // Calls fn after ms, unless ctx (when given) is gone by then.
-    virtual void after(QObject *ctx, int ms, std::function<void()> fn) = 0;
-};
-void setTimers(Timers *timers);
-void after(QObject *ctx, int ms, std::function<void()> fn);
-
-// co_await LiveEvents::wait(ms): resumes after ms on the same timers. Application-wide, so it is
-// safe to await from a screen that may close meanwhile (check the screen afterwards).
-struct Wait
-{
-    int ms;
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> h) const
-    {
-        after(nullptr, ms, [h] { h.resume(); });
-    }
-    void await_resume() const noexcept {}
-};
-inline Wait wait(int ms) { return Wait{ms}; }
 
 // The 24 events a viewer room subscribes to, in order.
 const QStringList &viewerEvents();
@@ -91,14 +59,5 @@ private:
     qint64 m_seq = 0;
 };
 
-// Big-gift announcements are drawn by the screen pieces; the live screens reach them through these
-// hooks, which stay empty until those pieces install themselves.
-struct AnnounceHooks
-{
-    std::function<void(QWidget *context, std::optional<QString> liveId, std::function<void(QString)> onOpen, int top)>
-        attach;
-    std::function<void(QWidget *context)> detach;
-};
-AnnounceHooks &announceHooks();
 
 } // namespace LiveEvents

@@ -4,6 +4,7 @@
 #include "activity/live/LivePage.h"
 #include "activity/live/LiveRoomView.h"
 #include "component/Battle/Battle.h"
+#include "component/GiftFx/GiftAnnounce.h"
 #include "component/GiftFx/GiftFx.h"
 #include "component/Guests/GuestFeeds.h"
 #include "component/Guests/GuestSelf.h"
@@ -530,6 +531,8 @@ QCoro::Task<void> LiveRoom::join()
         co_return;
     }
     loadGifts();
+    if (!audioOnly())
+        announce();
     const QString id = liveId();
     Realtime::unpeek(id);
     QPointer<LiveRoom> self(this);
@@ -566,8 +569,7 @@ void LiveRoom::exit()
     if (!m_listening)
         return;
     m_listening = false;
-    if (LiveEvents::announceHooks().detach)
-        LiveEvents::announceHooks().detach(this);
+    GiftAnnounce::detach(this);
     unsubscribe();
     if (m_guestSelf || m_guestStatus)
         postLeaveSeat();
@@ -649,8 +651,7 @@ void LiveRoom::apply()
         m_quiet = soundOnly;
         if (soundOnly) {
             GiftFx::stop(this);
-            if (LiveEvents::announceHooks().detach)
-                LiveEvents::announceHooks().detach(this);
+            GiftAnnounce::detach(this);
         } else if (m_listening && m_entered) {
             announce();
         }
@@ -876,12 +877,9 @@ void LiveRoom::loadGifts()
 
 void LiveRoom::announce()
 {
-    const auto &hooks = LiveEvents::announceHooks();
-    if (!hooks.attach)
-        return;
     QPointer<LiveRoom> self(this);
     const QString id = liveId();
-    hooks.attach(this, id,
+    GiftAnnounce::attach(this, id,
                  [self, id](const QString &other) {
                      if (other == id || !self || !self->shown())
                          return;

@@ -8,7 +8,6 @@
 #include "component/Battle/Battle.h"
 #include "component/Battle/BattleStage.h"
 #include "component/FxVideo.h"
-#include "component/GiftFx/GiftAnnounce.h"
 #include "component/GiftFx/GiftFx.h"
 #include "component/Guests/GuestDialogs.h"
 #include "component/Guests/GuestFeeds.h"
@@ -143,11 +142,6 @@ namespace {
 // whoever installs others later (tests) keeps them.
 const bool hooksInstalled = [] {
     LiveRoom::setInviteDialog([](QWidget *ctx, QJsonObject streamer) { return Guests::showGuestInvite(ctx, streamer); });
-    LiveEvents::announceHooks().attach = [](QWidget *ctx, std::optional<QString> liveId,
-                                            std::function<void(QString)> onOpen, int top) {
-        GiftAnnounce::attach(ctx, std::move(liveId), std::move(onOpen), top);
-    };
-    LiveEvents::announceHooks().detach = [](QWidget *ctx) { GiftAnnounce::detach(ctx); };
     return true;
 }();
 
@@ -407,7 +401,7 @@ QWidget *LiveRoomView::_hostTile()
     if (g)
         p.coins = g->hostCoins;
     if (auto plus = r->plus().value(r->streamerId()); plus.coins > 0)
-        p.badge = plus.coins;
+        p.badge = plus;
     p.onTap = [this] { m_actions->openMini(m_room->streamer()); };
     p.notice = _hostNotice();
     p.speaking = r->speaking().has(r->streamerId());
@@ -442,7 +436,7 @@ QWidget *LiveRoomView::_guestTile(const GuestInfo &info, bool compact)
     p.compact = compact;
     p.waiting = info.id() != r->myId() && !info.active();
     if (auto plus = r->plus().value(info.id()); plus.coins > 0)
-        p.badge = plus.coins;
+        p.badge = plus;
     const GuestInfo copy = info;
     p.onTap = [this, copy] { m_actions->tapGuest(copy); };
     if (Battle::battleScoring(r->battle()) && !compact)
@@ -726,7 +720,7 @@ void LiveRoomView::_applyEntered()
     const QString plusKey = showPlus ? QString::number(plus.seq) : QString();
     if (m_keys.value(QStringLiteral("plus")) != plusKey) {
         m_keys[QStringLiteral("plus")] = plusKey;
-        _replace(m_plus, showPlus ? new GiftPlusBadge(plus.coins) : nullptr, m_entered);
+        _replace(m_plus, showPlus ? new GiftPlusBadge(plus) : nullptr, m_entered);
     }
 
     // Top bar; the cluster of top gifters changes with any of its three pictures.
@@ -866,7 +860,7 @@ void LiveRoomView::_applyEntered()
     m_inputHide->setVisible(!failed && !r->ghost());
     m_inputHide->setClearPage(page);
     m_input->setHint(r->muted() ? std::optional<QString>(I18n::t(QStringLiteral("Você foi silenciado nesta live"))) : std::nullopt);
-    m_input->setGiftPlaying(GiftFx::showing());
+    m_input->setGiftPlaying(GiftFx::showing().value());
 }
 
 void LiveRoomView::_layout()
@@ -894,8 +888,8 @@ void LiveRoomView::_layout()
     }
     m_likeLayer->setGeometry(all);
     if (m_plus) {
-        const QSize s = m_plus->sizeHint();
-        m_plus->setGeometry(QRect(QPoint((w - s.width()) / 2, int(h * 0.32)), s));
+        if (auto *badge = qobject_cast<GiftPlusBadge *>(m_plus))
+            badge->setGeometry(badge->geometryFor(QPoint(w / 2, int(h * 0.32))));
     }
 
     // Chrome column.

@@ -22,6 +22,7 @@
 #include "component/Member/Member.h"
 #include "component/Report/Report.h"
 #include "util/Api.h"
+#include "util/Detach.h"
 #include "util/Format.h"
 #include "util/I18n.h"
 #include "util/Json.h"
@@ -63,7 +64,7 @@ void LiveStudioState::listen()
 {
     if (!m_listeners.isEmpty())
         return;
-    GiftFx::prefetch();
+    detach(GiftFx::prefetch());
     // Big gifts elsewhere show over the studio too, below its top bar; the studio leads nowhere.
     if (studio)
         GiftAnnounce::attach(studio, std::nullopt, {}, 58);
@@ -155,11 +156,11 @@ void LiveStudioState::showPlus(const QString &userId, qint64 coins)
 {
     if (coins <= 0)
         return;
-    const int seq = ++plusSeq;
-    plus.insert(userId, StudioPlus{coins, seq});
+    const qint64 seq = ++plusSeq;
+    plus.insert(userId, GiftPlus{coins, seq});
     LiveEvents::addSeatCoins(guests, userId, myId(), coins);
     QPointer<LiveStudioState> self(this);
-    [](QPointer<LiveStudioState> self, LiveClock *c, QString userId, int seq) -> QCoro::Task<void> {
+    [](QPointer<LiveStudioState> self, LiveClock *c, QString userId, qint64 seq) -> QCoro::Task<void> {
         co_await c->sleep(kPlusMs);
         if (self && self->shown() && self->plus.value(userId).seq == seq) {
             self->plus.remove(userId);

@@ -2,6 +2,7 @@
 // The studio's state: going live, heartbeats, republishing, away, the end and its summary; the live's
 // realtime events as the broadcaster sees them; moderation and the chat options.
 #include "activity/live/LiveStudioClock.h"
+#include "component/GiftFx/GiftBadges.h"
 #include "component/Guests/Guests.h"
 #include "component/LiveParts/LiveEvent.h"
 #include "component/MiniProfile/MiniProfile.h"
@@ -27,12 +28,6 @@ class LivePublisher;
 class LiveStudio;
 class StudioBattle;
 
-// The coins badge of one gift over one seat.
-struct StudioPlus
-{
-    qint64 coins = 0;
-    int seq = 0;
-};
 
 class LiveStudioState : public QObject
 {
@@ -83,8 +78,8 @@ public:
     std::optional<GuestsState> guests;
     QMap<QString, GuestsState> otherGuests; // by live id, the other lives of a battle
     QList<QJsonObject> guestRequests;
-    QMap<QString, StudioPlus> plus;
-    int plusSeq = 0;
+    QMap<QString, GiftPlus> plus;
+    qint64 plusSeq = 0;
     int level = 0;
     bool away = false;
     bool ended = false;

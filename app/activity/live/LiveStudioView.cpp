@@ -500,7 +500,7 @@ void StudioView::refresh()
     if (s->hearts > m_heartsSeen && onAir)
         m_hearts->burst(s->hearts - m_heartsSeen);
     m_heartsSeen = s->hearts;
-    m_input->setGiftPlaying(GiftFx::showing());
+    m_input->setGiftPlaying(GiftFx::showing().value());
 
     _applyControls();
     _layout();
@@ -601,8 +601,8 @@ QWidget *StudioView::_hostTile()
     if (s->guests)
         p.coins = s->guests->hostCoins;
     p.label = I18n::t(QStringLiteral("Você"));
-    if (const StudioPlus plus = s->plus.value(s->myId()); plus.coins > 0)
-        p.badge = plus.coins;
+    if (const GiftPlus plus = s->plus.value(s->myId()); plus.coins > 0)
+        p.badge = plus;
     p.speaking = s->speaking().has(s->myId());
     return new GuestTile(std::move(p));
 }
@@ -621,8 +621,8 @@ QWidget *StudioView::_guestTile(const GuestInfo &info, bool compact)
         p.coins = info.coins;
     p.compact = compact;
     p.waiting = !info.active();
-    if (const StudioPlus plus = s->plus.value(info.id()); plus.coins > 0)
-        p.badge = plus.coins;
+    if (const GiftPlus plus = s->plus.value(info.id()); plus.coins > 0)
+        p.badge = plus;
     QPointer<LiveStudioState> alive(s);
     const GuestInfo copy = info;
     p.onTap = [alive, copy] {
@@ -781,7 +781,7 @@ void StudioView::_applyHidden()
 void StudioView::_applyPlus()
 {
     LiveStudioState *s = m_state;
-    const StudioPlus plus = s->plus.value(s->myId());
+    const GiftPlus plus = s->plus.value(s->myId());
     const bool fullHost = !s->battle && (!s->guests || s->guests->fullScreenHost());
     const bool show = s->onAir() && fullHost && plus.coins > 0;
     const QString key = show ? QString::number(plus.seq) : QString();
@@ -789,7 +789,7 @@ void StudioView::_applyPlus()
         return;
     m_keys[QStringLiteral("plus")] = key;
     retire(m_plus);
-    m_plus = show ? new GiftPlusBadge(plus.coins, this) : nullptr;
+    m_plus = show ? new GiftPlusBadge(plus, this) : nullptr;
     if (m_plus)
         m_plus->show();
 }
@@ -823,8 +823,8 @@ void StudioView::_layout()
     m_shade->setGeometry(r);
     m_hidden->move(0, 0);
     if (m_plus) {
-        const QSize s = m_plus->sizeHint();
-        m_plus->setGeometry(QRect(QPoint((W - s.width()) / 2, int(H * 0.32)), s));
+        if (auto *badge = qobject_cast<GiftPlusBadge *>(m_plus))
+            badge->setGeometry(badge->geometryFor(QPoint(W / 2, int(H * 0.32))));
     }
     // Stacking: the layers in order, then the content.
     for (QWidget *layer : {m_video, m_stageBg, m_spinner, m_failed, m_cover, m_shade, m_hidden})

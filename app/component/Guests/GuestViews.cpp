@@ -1,6 +1,5 @@
 #include "component/Guests/GuestViews.h"
 
-#include "component/LiveExtras/LiveLayers.h"
 #include "component/LiveParts/MenuSheet.h"
 #include "component/SafeText.h"
 #include "component/Ui/Avatar.h"
@@ -96,8 +95,7 @@ void GuestTile::resizeEvent(QResizeEvent *)
         m_notice->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
     }
     if (m_badge) {
-        const QSize s = m_badge->sizeHint();
-        m_badge->setGeometry(QRect(QPoint((width() - s.width()) / 2, 4), s));
+        m_badge->setGeometry(m_badge->geometryFor(QPoint(width() / 2, (height() - m_badge->pillSize().height()) / 2)));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The seat views of a stage: a guest's tile, a free seat, the invisible sound keeper, the presence notice,
 // the grid and talk layouts that place tiles, and the side column's width.
+#include "component/GiftFx/GiftBadges.h"
 #include "component/Ui/Ui.h"
 
 #include <QJsonObject>
@@ -27,7 +28,7 @@ public:
         bool compact = false;
         bool waiting = false;
         std::optional<QString> label;
-        std::optional<qint64> badge; // coins just received
+        std::optional<GiftPlus> badge; // coins just received
         std::function<void()> onTap;
         std::optional<QColor> bottomLine;
         std::optional<QString> notice; // "away" or "trouble"
@@ -51,7 +52,7 @@ private:
     QWidget *m_avatar = nullptr;
     QWidget *m_overlay = nullptr;
     QWidget *m_notice = nullptr;
-    QWidget *m_badge = nullptr;
+    GiftPlusBadge *m_badge = nullptr;
 };
 
 class EmptySeat : public UiView

@@ -1,6 +1,6 @@
 #include "component/Level/EntryQueue.h"
 
-#include "activity/live/LiveEvents.h"
+#include "util/LiveTimers.h"
 #include "component/Level/Level.h"
 #include "util/Json.h"
 

@@ -1,5 +1,7 @@
 #include "component/LiveExtras/ChatInput.h"
 
+#include "component/GiftFx/GiftFx.h"
+
 #include "util/Detach.h"
 #include "util/I18n.h"
 
@@ -66,6 +68,9 @@ QIcon emojiIcon(const QString &emoji)
 
 LiveChatInput::LiveChatInput(Send send, QList<QWidget *> extras, QWidget *parent) : UiView(parent), m_send(std::move(send))
 {
+    // The field stays disabled while a gift effect covers the screen.
+    m_giftPlaying = GiftFx::showing().value();
+    connect(&GiftFx::showing(), &Flag::changed, this, [this](bool on) { setGiftPlaying(on); });
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);

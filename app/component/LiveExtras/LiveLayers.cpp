@@ -1,7 +1,6 @@
 #include "component/LiveExtras/LiveLayers.h"
 
 #include "component/LiveParts/MenuSheet.h"
-#include "util/Format.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -20,38 +19,6 @@ void paintHeart(QPainter &p, QPointF c, double size, const QColor &color, double
 }
 
 } // namespace
-
-GiftPlusBadge::GiftPlusBadge(qint64 coins, QWidget *parent) : UiView(parent), m_coins(coins)
-{
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void GiftPlusBadge::setCoins(qint64 coins)
-{
-    m_coins = coins;
-    updateGeometry();
-    update();
-}
-
-QString GiftPlusBadge::text() const { return QStringLiteral("+") + Format::compact(m_coins); }
-
-QSize GiftPlusBadge::sizeHint() const
-{
-    return {QFontMetrics(ZomlyTheme::font(15, 900)).horizontalAdvance(text()) + 40, 30};
-}
-
-void GiftPlusBadge::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xCC000000));
-    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    Ui::paintIcon(p, QRectF(6, 0, 20, height()), Icons::coins, QColor(0xFFFFC24B), 18);
-    Ui::paintText(p, QRectF(28, 0, width() - 32, height()), text(), ZomlyTheme::font(15, 900), QColor(0xFFFFD66B));
-}
 
 LikeLayer::LikeLayer(std::function<void()> like, QWidget *parent) : QWidget(parent), m_like(std::move(like))
 {

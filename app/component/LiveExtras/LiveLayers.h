@@ -1,6 +1,6 @@
 #pragma once
-// Layers of the live screens: likes by tapping, floating hearts, the coins badge over a seat, the swipe that
-// clears the overlays and the pieces that hide with it, and the lift over an on-screen keyboard.
+// Layers of the live screens: likes by tapping, floating hearts, the swipe that clears the overlays and the
+// pieces that hide with it, and the lift over an on-screen keyboard.
 #include "component/Ui/Ui.h"
 
 #include <QElapsedTimer>
@@ -11,23 +11,6 @@
 #include <optional>
 
 class QGraphicsOpacityEffect;
-
-class GiftPlusBadge : public UiView
-{
-    Q_OBJECT
-public:
-    // The coins a seat just received.
-    explicit GiftPlusBadge(qint64 coins, QWidget *parent = nullptr);
-    void setCoins(qint64 coins);
-    QString text() const;
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *e) override;
-
-private:
-    qint64 m_coins;
-};
 
 // Each tap calls like and draws a heart where it landed, at most 12 at once.
 class LikeLayer : public QWidget

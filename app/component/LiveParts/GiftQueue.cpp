@@ -1,28 +1,31 @@
 #include "component/LiveParts/GiftQueue.h"
 
-#include "activity/live/LiveEvents.h"
+#include "component/GiftFx/GiftFx.h"
+#include "util/Detach.h"
+#include "util/LiveTimers.h"
 
 #include <QPointer>
 
 namespace {
 
-// The banner merges the same gift from the same sender to the same recipient, however far apart.
-bool sameBanner(const LiveEventPtr &a, const LiveEventPtr &b)
+QCoro::Task<bool> waitForFx(LiveEventPtr line)
 {
-    if (!a || !b || !a->isGift() || !b->isGift())
-        return false;
-    const auto giftId = [](const LiveEvent &e) {
-        return e.gift ? LiveParts::textOf(e.gift->value(u"id")) : std::nullopt;
-    };
-    return a->userId() == b->userId() && giftId(*a) == giftId(*b) && a->toId() == b->toId() &&
-           a->quantity == b->quantity;
+    if (!line)
+        co_return false;
+    auto task = GiftFx::waitFor(*line);
+    const bool ready = co_await std::move(task);
+    co_return ready;
 }
 
 } // namespace
 
-GiftQueue::GiftQueue(std::function<void(const LiveEventPtr &)> onShow,
-                     std::function<QCoro::Task<bool>(LiveEventPtr)> play, QObject *parent)
-    : QObject(parent), m_onShow(std::move(onShow)), m_play(std::move(play))
+GiftQueue::Effects GiftQueue::giftFx()
+{
+    return {[](const LiveEvent &line) { return GiftFx::canPlay(line); }, waitForFx};
+}
+
+GiftQueue::GiftQueue(std::function<void(const LiveEventPtr &)> onShow, Play play, QObject *parent, Effects effects)
+    : QObject(parent), m_onShow(std::move(onShow)), m_play(std::move(play)), m_effects(std::move(effects))
 {
 }
 
@@ -30,92 +33,101 @@ void GiftQueue::add(const LiveEventPtr &line)
 {
     if (m_disposed || !line)
         return;
-    if (m_current && sameBanner(m_current->line, line)) {
-        ++m_current->combo;
-        armTimer();
+    if (m_current && m_timerRunning && m_current->sameGiftAs(*line)) {
+        m_combos[m_current->id] = comboOf(m_current) + 1;
+        _startTimer();
         if (m_onShow)
-            m_onShow(m_current->line);
+            m_onShow(m_current);
         return;
     }
-    if (!m_waiting.isEmpty() && sameBanner(m_waiting.last().line, line)) {
-        ++m_waiting.last().combo;
+    if (!m_waiting.isEmpty() && m_waiting.last()->sameGiftAs(*line)) {
+        const LiveEventPtr last = m_waiting.last();
+        m_combos[last->id] = comboOf(last) + 1;
         return;
     }
-    m_waiting.append(Entry{line, 1});
-    while (m_waiting.size() > kMaxWaiting)
-        m_waiting.removeFirst();
-    if (!m_current)
-        next();
+    m_waiting.append(line);
+    if (!m_busy)
+        detach(_next());
 }
 
 int GiftQueue::comboOf(const LiveEventPtr &line) const
 {
     if (!line)
         return 1;
-    if (m_current && m_current->line == line)
-        return m_current->combo;
-    for (const Entry &e : m_waiting)
-        if (e.line == line)
-            return e.combo;
-    return 1;
+    return m_combos.value(line->id, 1);
 }
 
 void GiftQueue::dispose()
 {
     m_disposed = true;
     ++m_timerGen;
-    ++m_turn;
-    m_waiting.clear();
-    m_current.reset();
+    m_timerRunning = false;
 }
 
-void GiftQueue::armTimer()
+void GiftQueue::_startTimer()
 {
-    m_timerDone = false;
     const quint64 gen = ++m_timerGen;
+    m_timerRunning = true;
     LiveEvents::after(this, kBannerMs, [this, gen] {
         if (gen != m_timerGen || m_disposed)
             return;
-        m_timerDone = true;
-        if (m_playDone)
-            next();
+        m_timerRunning = false;
+        detach(_next());
     });
 }
 
-void GiftQueue::next()
-{
-    if (m_disposed)
-        return;
-    if (m_waiting.isEmpty()) {
-        m_current.reset();
-        if (m_onShow)
-            m_onShow(nullptr);
-        return;
-    }
-    m_current = m_waiting.takeFirst();
-    const LiveEventPtr line = m_current->line;
-    const quint64 turn = ++m_turn;
-    m_playDone = false;
-    armTimer();
-    if (m_onShow)
-        m_onShow(line);
-    runPlay(line, turn);
-}
-
-QCoro::Task<void> GiftQueue::runPlay(LiveEventPtr line, quint64 turn)
+QCoro::Task<void> GiftQueue::_next()
 {
     QPointer<GiftQueue> self(this);
-    if (m_play) {
-        try {
-            auto task = m_play(line);
-            co_await std::move(task);
-        } catch (...) {
-            // An effect that cannot play only ends its turn.
+    for (;;) {
+        if (m_disposed)
+            co_return;
+        if (m_current)
+            m_combos.remove(m_current->id);
+        m_current.reset();
+        ++m_timerGen;
+        m_timerRunning = false;
+        if (m_waiting.isEmpty()) {
+            m_busy = false;
+            if (m_onShow)
+                m_onShow(nullptr);
+            co_return;
         }
-    }
-    if (!self || turn != m_turn || m_disposed)
+        m_busy = true;
+        const LiveEventPtr line = m_waiting.takeFirst();
+        bool ready = m_effects.canPlay && m_effects.canPlay(*line);
+        if (!ready && m_effects.waitFor) {
+            try {
+                auto wait = m_effects.waitFor(line);
+                ready = co_await std::move(wait);
+            } catch (...) {
+                ready = false;
+            }
+            if (!self || m_disposed)
+                co_return;
+        }
+        if (ready) {
+            m_current = line;
+            if (m_onShow)
+                m_onShow(line);
+            bool played = false;
+            if (m_play) {
+                try {
+                    auto task = m_play(line);
+                    played = co_await std::move(task);
+                } catch (...) {
+                    played = false; // an effect that throws is a banner
+                }
+            }
+            if (!self || m_disposed)
+                co_return;
+            if (played)
+                continue; // the next gift follows without banner time
+        }
+        m_current = line;
+        if (m_onShow)
+            m_onShow(line);
+        _startTimer();
         co_return;
-    m_playDone = true;
-    if (m_timerDone)
-        next();
+    }
 }

@@ -1,9 +1,11 @@
 #pragma once
-// The gift banner queue of a live screen: one banner at a time, repeated gifts merged into combos,
-// each banner's effect played through the screen's play action.
+// The received gifts of a live screen, one at a time: each plays its effect when the effect is ready within
+// 3 s, else shows as a 2.6 s banner; equal gifts that arrive while a banner or a waiting line can take them
+// fold into its combo.
 #include "component/LiveParts/LiveEvent.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <functional>
@@ -12,38 +14,44 @@ class GiftQueue : public QObject
 {
 public:
     static constexpr int kBannerMs = 2600;
-    // Banners that would only show minutes late are dropped, oldest first, so a busy live keeps its memory.
-    static constexpr int kMaxWaiting = 60;
 
-    // onShow(line): the banner now, null when the queue runs dry. play(line): the effect; the next
-    // banner waits for it.
-    GiftQueue(std::function<void(const LiveEventPtr &)> onShow,
-              std::function<QCoro::Task<bool>(LiveEventPtr)> play, QObject *parent = nullptr);
+    using Play = std::function<QCoro::Task<bool>(LiveEventPtr)>;
+    // Whether a line's effect is ready, and the wait that gives it time; GiftFx's unless a test sets them.
+    struct Effects
+    {
+        std::function<bool(const LiveEvent &)> canPlay;
+        std::function<QCoro::Task<bool>(LiveEventPtr)> waitFor;
+    };
+    static Effects giftFx();
+
+    // onShow(line): the line to show now, null when nothing is. play(line): its effect to the end, true when it
+    // was shown; without it every gift is a banner.
+    GiftQueue(std::function<void(const LiveEventPtr &)> onShow, Play play, QObject *parent = nullptr,
+              Effects effects = giftFx());
 
     void add(const LiveEventPtr &line);
+    // The combo count of the line's id; 1 for none or a line without an entry.
     int comboOf(const LiveEventPtr &line) const;
+    // Final: nothing is shown, played or timed after it.
     void dispose();
 
-    LiveEventPtr current() const { return m_current ? m_current->line : nullptr; }
+    LiveEventPtr current() const { return m_current; }
     int waiting() const { return int(m_waiting.size()); }
+    bool busy() const { return m_busy; }
+    bool bannerRunning() const { return m_timerRunning; }
 
 private:
-    struct Entry
-    {
-        LiveEventPtr line;
-        int combo = 1;
-    };
-    void next();
-    void armTimer();
-    QCoro::Task<void> runPlay(LiveEventPtr line, quint64 turn);
+    void _startTimer();
+    QCoro::Task<void> _next();
 
     std::function<void(const LiveEventPtr &)> m_onShow;
-    std::function<QCoro::Task<bool>(LiveEventPtr)> m_play;
-    std::optional<Entry> m_current;
-    QList<Entry> m_waiting;
+    Play m_play;
+    Effects m_effects;
+    QList<LiveEventPtr> m_waiting;
+    QHash<QString, int> m_combos;
+    LiveEventPtr m_current;
     quint64 m_timerGen = 0;
-    quint64 m_turn = 0;
-    bool m_timerDone = true;
-    bool m_playDone = true;
+    bool m_timerRunning = false;
+    bool m_busy = false;
     bool m_disposed = false;
 };

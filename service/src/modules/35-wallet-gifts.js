@@ -93,6 +93,7 @@ exports.register = (ctx) => {
     });
     ctx.io.to(`live:${live.id}`).emit('live:top', { liveId: String(live.id), ...ctx.topOf(live.id) });
     for (const fn of ctx.onGift) fn({ live, gift, user, to });
+    if (ctx.announceGift) ctx.announceGift(live, user, gift, 1);
     res.json({ level: user.level || 0, coins: user.coins });
   });
 

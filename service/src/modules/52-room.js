@@ -218,8 +218,12 @@ exports.register = (ctx) => {
         const who = ctx.publicUser(people[n % people.length]);
         n++;
         if (n % 4 === 0 && Array.isArray(ctx.state.gifts) && ctx.state.gifts.length) {
-          const gift = ctx.state.gifts[n % Math.min(ctx.state.gifts.length, 5)];
+          // Now and then a big one, which every client hears announced.
+          const big = ctx.state.gifts.filter((g) => (Number(g.coins) || 0) >= 999);
+          const gift = n % 12 === 0 && big.length ? big[(n / 12) % big.length]
+            : ctx.state.gifts[n % Math.min(ctx.state.gifts.length, 5)];
           io.to(roomName(live.id)).emit('live:gift', { liveId: String(live.id), id: `demo-g${n}`, type: 'gift', user: who, gift, quantity: 1 });
+          if (ctx.announceGift) ctx.announceGift(live, people[(n - 1) % people.length], gift, 1);
         } else {
           io.to(roomName(live.id)).emit('live:chat', { liveId: String(live.id), id: `demo-${n}`, type: 'chat', text: lines[n % lines.length], user: who });
         }

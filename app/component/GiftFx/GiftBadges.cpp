@@ -1,0 +1,190 @@
+#include "component/GiftFx/GiftBadges.h"
+
+#include "util/Format.h"
+
+#include <QEasingCurve>
+#include <QPainter>
+#include <algorithm>
+
+namespace {
+
+const QColor kGold(0xFF, 0xC2, 0x4A);
+
+QFont badgeFont() { return ZomlyTheme::display(13).font; }
+
+const QEasingCurve &easeOut()
+{
+    static const QEasingCurve curve = [] {
+        QEasingCurve c(QEasingCurve::BezierSpline);
+        c.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+        return c;
+    }();
+    return curve;
+}
+
+QFont chipFont(double height) { return ZomlyTheme::font(height * 0.62, 800); }
+
+// Digits of equal width, so a chip that counts up does not jitter.
+double figuresWidth(const QString &text, const QFontMetricsF &fm)
+{
+    double digit = 0;
+    for (QChar c = u'0'; c <= u'9'; c = QChar(c.unicode() + 1))
+        digit = std::max(digit, fm.horizontalAdvance(c));
+    double w = 0;
+    for (QChar c : text)
+        w += c.isDigit() ? digit : fm.horizontalAdvance(c);
+    return w;
+}
+
+void drawFigures(QPainter &p, QPointF baseline, const QString &text, const QFontMetricsF &fm)
+{
+    double digit = 0;
+    for (QChar c = u'0'; c <= u'9'; c = QChar(c.unicode() + 1))
+        digit = std::max(digit, fm.horizontalAdvance(c));
+    double x = baseline.x();
+    for (QChar c : text) {
+        const double adv = c.isDigit() ? digit : fm.horizontalAdvance(c);
+        p.drawText(QPointF(x + (adv - fm.horizontalAdvance(c)) / 2, baseline.y()), QString(c));
+        x += adv;
+    }
+}
+
+QString chipText(qint64 coins, bool plus) { return (plus ? QStringLiteral("+") : QString()) + Format::coins(coins); }
+
+} // namespace
+
+GiftPlusBadge::Pose GiftPlusBadge::poseAt(double t)
+{
+    t = std::clamp(t, 0.0, 1.0);
+    double opacity = 1;
+    if (t < 0.15)
+        opacity = t / 0.15;
+    else if (t > 0.8)
+        opacity = (1 - t) / 0.2;
+    return {kRise * easeOut().valueForProgress(t), std::clamp(opacity, 0.0, 1.0), t < 0.15 ? 0.7 + 3 * t : 1.0};
+}
+
+GiftPlusBadge::GiftPlusBadge(GiftPlus plus, QWidget *parent) : UiView(parent), m_plus(plus)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_anim.setStartValue(0.0);
+    m_anim.setEndValue(1.0);
+    m_anim.setDuration(kRiseMs);
+    connect(&m_anim, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    m_anim.start();
+}
+
+void GiftPlusBadge::setPlus(GiftPlus plus)
+{
+    const bool again = plus.seq != m_plus.seq;
+    m_plus = plus;
+    updateGeometry();
+    if (again) {
+        m_anim.stop();
+        m_anim.start();
+    }
+    update();
+}
+
+QString GiftPlusBadge::text() const { return QStringLiteral("+") + Format::coins(m_plus.coins); }
+
+double GiftPlusBadge::progress() const
+{
+    return m_anim.state() == QAbstractAnimation::Running ? m_anim.currentValue().toDouble() : 1.0;
+}
+
+QSize GiftPlusBadge::pillSize() const
+{
+    return {int(std::ceil(QFontMetricsF(badgeFont()).horizontalAdvance(text()))) + 40, 28};
+}
+
+QSize GiftPlusBadge::sizeHint() const
+{
+    const QSize pill = pillSize();
+    // Room for the overshoot of the pop (1.15) on each side, and for the rise above.
+    return {int(std::ceil(pill.width() * 1.15)), int(std::ceil(pill.height() * 1.15 + kRise))};
+}
+
+QRect GiftPlusBadge::geometryFor(QPoint pillTop) const
+{
+    const QSize s = sizeHint();
+    const QSize pill = pillSize();
+    const int restTop = s.height() - int(std::lround(pill.height() * 1.075));
+    return {QPoint(pillTop.x() - s.width() / 2, pillTop.y() - restTop), s};
+}
+
+void GiftPlusBadge::paintEvent(QPaintEvent *)
+{
+    const Pose pose = poseAt(progress());
+    if (pose.opacity <= 0)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(pose.opacity);
+    const QSizeF pill = pillSize();
+    const QPointF centre(width() / 2.0, height() - pill.height() * 1.15 / 2 - pose.rise);
+    p.translate(centre);
+    p.scale(pose.scale, pose.scale);
+    const QRectF r(-pill.width() / 2, -pill.height() / 2, pill.width(), pill.height());
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, int(0.62 * 255 + 0.5)));
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    Ui::paintIcon(p, QRectF(r.left() + 6, r.top(), 20, r.height()), Icons::coins, kGold, 17);
+    Ui::paintText(p, QRectF(r.left() + 28, r.top(), r.width() - 32, r.height()), text(), badgeFont(), kGold);
+}
+
+GiftValue::GiftValue(qint64 coins, bool plus, QWidget *parent) : UiView(parent), m_coins(coins), m_plus(plus)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void GiftValue::set(qint64 coins, bool plus)
+{
+    if (coins == m_coins && plus == m_plus)
+        return;
+    m_coins = coins;
+    m_plus = plus;
+    updateGeometry();
+    update();
+}
+
+QString GiftValue::text() const { return chipText(m_coins, m_plus); }
+
+double GiftValue::widthOf(qint64 coins, bool plus, double height)
+{
+    const QFontMetricsF fm(chipFont(height));
+    return height * 0.3 + height * 0.8 + 2 + figuresWidth(chipText(coins, plus), fm) + height * 0.4;
+}
+
+QSize GiftValue::sizeHint() const { return {int(std::ceil(widthOf(m_coins, m_plus))), 18}; }
+
+double GiftValue::paint(QPainter &p, QPointF topLeft, qint64 coins, bool plus, double height)
+{
+    const double w = widthOf(coins, plus, height);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(topLeft, QSizeF(w, height));
+    p.setPen(Qt::NoPen);
+    QColor fill = kGold;
+    fill.setAlphaF(0.18f);
+    p.setBrush(fill);
+    p.drawRoundedRect(r, height / 2, height / 2);
+    const double icon = height * 0.8;
+    Ui::paintIcon(p, QRectF(r.left() + height * 0.3, r.top(), icon, height), Icons::coins, kGold, icon);
+    const QFont font = chipFont(height);
+    const QFontMetricsF fm(font);
+    p.setFont(font);
+    p.setPen(kGold);
+    const double baseline = r.top() + (height + fm.ascent() - fm.descent()) / 2;
+    drawFigures(p, QPointF(r.left() + height * 0.3 + icon + 2, baseline), chipText(coins, plus), fm);
+    p.restore();
+    return w;
+}
+
+void GiftValue::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    paint(p, QPointF(0, (height() - 18) / 2.0), m_coins, m_plus, 18);
+}
