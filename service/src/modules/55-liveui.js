@@ -51,6 +51,7 @@ exports.register = (ctx) => {
       gift: { id: gift.id, name: gift.name, coins }, user: ctx.publicUser(user),
       ...(to ? { to: ctx.publicUser(to) } : {}),
     });
+    for (const hook of ctx.giftHooks || []) hook({ liveId: live.id, coins, user });
     res.json({ level: user.level || 0, coins: user.coins });
   });
 
