@@ -29,6 +29,13 @@ QJsonObject member(int liveId, int slot, const char *status, const char *nicknam
                        {"streamer", QJsonObject{{"id", liveId - 9000}, {"nickname", nickname}}}};
 }
 
+QJsonObject teamed(int liveId, int slot, const char *status, const char *nickname, int team)
+{
+    QJsonObject m = member(liveId, slot, status, nickname);
+    m.insert("team", team);
+    return m;
+}
+
 class BattleDialogsTest : public ::testing::Test
 {
 protected:
@@ -478,11 +485,6 @@ TEST_F(BattleDialogsTest, LobbySendsNullForASeatThatDoesNotParse)
 
 TEST_F(BattleDialogsTest, LobbyRowsShowStatusesAndSides)
 {
-    const auto teamed = [](int liveId, int slot, const char *status, const char *nick, int team) {
-        QJsonObject m = member(liveId, slot, status, nick);
-        m.insert("team", team);
-        return m;
-    };
     const QJsonArray members{teamed(9001, 0, "ACCEPTED", "Bruno", 0), teamed(9002, 1, "INVITED", "Luna", 0),
                              teamed(9003, 2, "DECLINED", "Rafa", 1), teamed(9004, 3, "LEFT", "Mel", 1)};
     const QJsonObject battle{{"id", 79}, {"status", "INVITED"}, {"kind", "TEAMS"}, {"size", 4}, {"host", 9001}, {"members", members}};
@@ -516,11 +518,6 @@ TEST_F(BattleDialogsTest, LobbyRowsShowStatusesAndSides)
 
 TEST_F(BattleDialogsTest, InvitationDialogsReadTheRecord)
 {
-    const auto teamed = [](int liveId, int slot, const char *status, const char *nick, int team) {
-        QJsonObject m = member(liveId, slot, status, nick);
-        m.insert("team", team);
-        return m;
-    };
     const QJsonArray four{teamed(9002, 0, "ACCEPTED", "Luna", 0), teamed(9001, 1, "INVITED", "Bruno", 1),
                           teamed(9003, 2, "ACCEPTED", "Rafa", 0), teamed(9004, 3, "INVITED", "Mel", 1)};
     const QJsonArray three{member(9002, 0, "ACCEPTED", "Luna"), member(9001, 1, "ACCEPTED", "Bruno"),

@@ -487,9 +487,6 @@ QCoro::Task<void> BattleInviteSheet::invite(std::optional<QString> streamerId)
         Navigator::close(this, streamerId ? Json::kv("StreamerId", *streamerId) : Json::kv("random", true));
         co_return;
     }
-    QPointer<BattleInviteSheet> self(this);
-    m_busy = streamerId.value_or(QStringLiteral("random"));
-    _rebuild();
     QJsonObject body;
     body.insert(QStringLiteral("LiveId"), m_liveId);
     body.insert(QStringLiteral("mode"), m_mode.value_or(QStringLiteral("battle")));
@@ -497,15 +494,8 @@ QCoro::Task<void> BattleInviteSheet::invite(std::optional<QString> streamerId)
         body.insert(QStringLiteral("StreamerId"), *streamerId);
     else
         body.insert(QStringLiteral("random"), true);
-    auto call = Api::post(QStringLiteral("/live/battle"), body);
-    auto guarded = Message::guard(this, std::move(call));
-    const std::optional<QJsonValue> reply = co_await std::move(guarded);
-    if (!self || !Ui::mounted(self))
-        co_return;
-    m_busy.reset();
-    _rebuild();
-    if (const std::optional<QJsonObject> battle = battleOfReply(reply))
-        Navigator::close(this, *battle);
+    auto sent = _send(streamerId.value_or(QStringLiteral("random")), body);
+    co_await std::move(sent);
 }
 
 QCoro::Task<void> BattleInviteSheet::inviteMany()
@@ -523,9 +513,6 @@ QCoro::Task<void> BattleInviteSheet::inviteMany()
                       true);
         co_return;
     }
-    QPointer<BattleInviteSheet> self(this);
-    m_busy = QStringLiteral("many");
-    _rebuild();
     QJsonArray invites;
     for (qsizetype i = 0; i < seats->size(); ++i) {
         QJsonObject seat;
@@ -541,11 +528,21 @@ QCoro::Task<void> BattleInviteSheet::inviteMany()
     body.insert(QStringLiteral("mode"), m_mode.value_or(QStringLiteral("battle")));
     body.insert(QStringLiteral("kind"), m_format.teams() ? QStringLiteral("teams") : QStringLiteral("solo"));
     body.insert(QStringLiteral("invites"), invites);
+    auto sent = _send(QStringLiteral("many"), body);
+    co_await std::move(sent);
+}
+
+QCoro::Task<void> BattleInviteSheet::_send(QString busy, QJsonObject body)
+{
+    QPointer<BattleInviteSheet> self(this);
+    m_busy = busy;
+    _rebuild();
     auto call = Api::post(QStringLiteral("/live/battle"), body);
     auto guarded = Message::guard(this, std::move(call));
     const std::optional<QJsonValue> reply = co_await std::move(guarded);
     if (!self || !Ui::mounted(self))
         co_return;
+    // Whatever the outcome the sheet is idle again; a failure keeps it open with its picks.
     m_busy.reset();
     _rebuild();
     if (const std::optional<QJsonObject> battle = battleOfReply(reply))

@@ -63,6 +63,8 @@ protected:
 
 private:
     class Row;
+    // Posts the invitation with `busy` set meanwhile, and closes with the battle it created.
+    QCoro::Task<void> _send(QString busy, QJsonObject body);
     void _fillRows();
     void _back();
     QList<BattleFormat> _formats() const;
