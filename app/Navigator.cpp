@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <algorithm>
 
 GlobalKey<Navigator> navigatorKey;
 
@@ -31,8 +32,8 @@ namespace {
 class PopupRoute : public QWidget
 {
 public:
-    PopupRoute(QWidget *content, PopupKind kind, bool dismissible)
-        : m_content(content), m_kind(kind), m_dismissible(dismissible)
+    PopupRoute(QWidget *content, PopupKind kind, bool dismissible, double heightFraction)
+        : m_content(content), m_kind(kind), m_dismissible(dismissible), m_fraction(std::clamp(heightFraction, 0.1, 1.0))
     {
         content->setParent(this);
         content->show();
@@ -45,6 +46,13 @@ protected:
         p.fillRect(rect(), QColor(0, 0, 0, 138));
     }
     void resizeEvent(QResizeEvent *) override { place(); }
+    bool event(QEvent *e) override
+    {
+        // Content that grows or shrinks after it opened (a list that arrived) is placed again.
+        if (e->type() == QEvent::LayoutRequest)
+            place();
+        return QWidget::event(e);
+    }
     void showEvent(QShowEvent *) override { place(); }
     void mousePressEvent(QMouseEvent *e) override
     {
@@ -63,7 +71,7 @@ private:
         };
         if (m_kind == PopupKind::sheet) {
             const int w = std::min(width(), 640);
-            const int h = std::min(heightFor(w), int(height() * 0.9));
+            const int h = std::min(heightFor(w), int(height() * m_fraction));
             m_content->setGeometry((width() - w) / 2, height() - h, w, h);
         } else {
             const int w = std::min(std::max(m_content->sizeHint().width(), 280), std::max(width() - 48, 200));
@@ -75,6 +83,7 @@ private:
     QPointer<QWidget> m_content;
     PopupKind m_kind;
     bool m_dismissible;
+    double m_fraction;
 };
 
 } // namespace
@@ -166,11 +175,11 @@ QCoro::Task<QVariant> Navigator::pushForResult(QWidget *page)
     co_return value;
 }
 
-QCoro::Task<QVariant> Navigator::showPopup(QWidget *content, PopupKind kind, bool dismissible)
+QCoro::Task<QVariant> Navigator::showPopup(QWidget *content, PopupKind kind, bool dismissible, double heightFraction)
 {
     if (!content)
         co_return QVariant();
-    std::shared_ptr<Result> r = _add(new PopupRoute(content, kind, dismissible), false).result;
+    std::shared_ptr<Result> r = _add(new PopupRoute(content, kind, dismissible, heightFraction), false).result;
     if (!dismissible)
         m_routes.last().guard = []() -> QCoro::Task<bool> { co_return false; };
     // A named awaiter and result: g++ 12 frees the temporary of `co_return co_await T{...}` while suspended.

@@ -32,8 +32,9 @@ public:
     // Pushes a modal route; completes with the value it is popped with (invalid when closed without one).
     QCoro::Task<QVariant> pushForResult(QWidget *page);
     // Shows content over the current page with a dimmed backdrop; a tap on the backdrop or Escape closes
-    // it without a value when dismissible.
-    QCoro::Task<QVariant> showPopup(QWidget *content, PopupKind kind, bool dismissible = true);
+    // it without a value when dismissible. A sheet takes at most heightFraction of the navigator's height.
+    QCoro::Task<QVariant> showPopup(QWidget *content, PopupKind kind, bool dismissible = true,
+                                    double heightFraction = 0.9);
 
     void pop(const QVariant &result = {});
     // Closes the route that holds w (a page, dialog or sheet), with a value for whoever awaits it.

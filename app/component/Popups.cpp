@@ -15,7 +15,16 @@ void wrap(QWidget *frame, QWidget *content, QMargins m)
 }
 } // namespace
 
-SheetFrame::SheetFrame(QWidget *content, QWidget *parent) : UiView(parent) { wrap(this, content, {0, 22, 0, 0}); }
+SheetFrame::SheetFrame(QWidget *content, QColor background, QWidget *parent)
+    : UiView(parent), m_background(background)
+{
+    wrap(this, content, {0, 22, 0, 0});
+}
+
+QColor SheetFrame::background() const
+{
+    return m_background.isValid() ? m_background : ZomlyTheme::of(ZomlyPalette::of(this)).pal->bg2;
+}
 
 void SheetFrame::paintEvent(QPaintEvent *)
 {
@@ -33,7 +42,7 @@ void SheetFrame::paintEvent(QPaintEvent *)
     path.arcTo(QRectF(r.right() + 1 - 2 * rad, r.top(), 2 * rad, 2 * rad), 90, -90);
     path.lineTo(r.right() + 1, r.bottom() + 1);
     path.closeSubpath();
-    p.fillPath(path, t.pal->bg2);
+    p.fillPath(path, background());
 }
 
 DialogFrame::DialogFrame(QWidget *content, QWidget *parent) : UiView(parent) { wrap(this, content, {0, 0, 0, 0}); }
@@ -66,12 +75,20 @@ QPushButton *DialogFrame::textButton(const QString &text, const QColor &color)
 
 QCoro::Task<QVariant> Sheet::open(QWidget *context, QWidget *content, bool dismissible)
 {
+    return open(context, content, dismissible, kHeightFraction, QColor());
+}
+
+QCoro::Task<QVariant> Sheet::open(QWidget *context, QWidget *content, bool dismissible, double heightFraction,
+                                  QColor background)
+{
     Navigator *nav = Navigator::ofOrRoot(context);
     if (!nav) {
         delete content;
         co_return QVariant();
     }
-    co_return co_await nav->showPopup(new SheetFrame(content), PopupKind::sheet, dismissible);
+    auto shown = nav->showPopup(new SheetFrame(content, background), PopupKind::sheet, dismissible, heightFraction);
+    QVariant answer = co_await std::move(shown);
+    co_return answer;
 }
 
 QCoro::Task<QVariant> Dialog::open(QWidget *context, QWidget *content, bool dismissible)

@@ -10,10 +10,15 @@ class SheetFrame : public UiView
 {
     Q_OBJECT
 public:
-    explicit SheetFrame(QWidget *content, QWidget *parent = nullptr);
+    // An invalid background paints the palette's second background.
+    explicit SheetFrame(QWidget *content, QColor background = QColor(), QWidget *parent = nullptr);
+    QColor background() const;
 
 protected:
     void paintEvent(QPaintEvent *e) override;
+
+private:
+    QColor m_background;
 };
 
 class DialogFrame : public UiView
@@ -31,8 +36,14 @@ protected:
 };
 
 namespace Sheet {
+// The share of the screen's height a sheet takes at most unless told otherwise.
+inline constexpr double kHeightFraction = 0.9;
 QCoro::Task<QVariant> open(QWidget *context, QWidget *content, bool dismissible = true);
-}
+// heightFraction: the share of the screen's height the sheet may take (content shorter than that keeps its
+// own height); background: the sheet's fill, an invalid colour for the palette's second background.
+QCoro::Task<QVariant> open(QWidget *context, QWidget *content, bool dismissible, double heightFraction,
+                           QColor background);
+} // namespace Sheet
 
 namespace Dialog {
 QCoro::Task<QVariant> open(QWidget *context, QWidget *content, bool dismissible = true);

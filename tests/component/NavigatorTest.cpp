@@ -159,6 +159,51 @@ TEST(Navigator, SheetAnswersTheChoiceFromTheBottom)
     EXPECT_EQ(test::await(std::move(answer)), QVariant(QString("boleto")));
 }
 
+TEST(Navigator, SheetHeightFractionAndBackground)
+{
+    Host h;
+    auto *page = new QWidget;
+    h.nav->push(page);
+    struct Case
+    {
+        int content;
+        double fraction;
+        int height;
+    };
+    // Tall content stops at the fraction of the screen; short content keeps its own height.
+    for (const Case &c : {Case{2000, 0.9, 540}, Case{2000, 0.5, 300}, Case{2000, 1.0, 600}, Case{200, 1.0, 200}}) {
+        auto *content = new QWidget;
+        content->setMinimumHeight(c.content - 22);
+        auto answer = Sheet::open(page, content, true, c.fraction, QColor(0xFF0D0A16));
+        auto *frame = qobject_cast<SheetFrame *>(content->parentWidget());
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->height(), c.height) << c.content << " at " << c.fraction;
+        EXPECT_EQ(frame->geometry().bottom(), h.root.height() - 1);
+        EXPECT_EQ(frame->background(), QColor(0xFF0D0A16));
+        Navigator::close(content);
+        EXPECT_FALSE(test::await(std::move(answer)).isValid());
+    }
+    // Content that grows once its data arrived is placed again.
+    auto *growing = new QWidget;
+    growing->setMinimumHeight(100);
+    auto grown = Sheet::open(page, growing, true, 1.0, QColor());
+    QWidget *growingFrame = growing->parentWidget();
+    EXPECT_EQ(growingFrame->height(), 122);
+    growing->setMinimumHeight(300);
+    ASSERT_TRUE(test::waitUntil([&] { return growingFrame->height() == 322; }));
+    EXPECT_EQ(growingFrame->geometry().bottom(), h.root.height() - 1);
+    Navigator::close(growing);
+    test::await(std::move(grown));
+
+    auto *plain = new QWidget;
+    auto answer = Sheet::open(page, plain);
+    auto *frame = qobject_cast<SheetFrame *>(plain->parentWidget());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->background(), ZomlyPalette::of(frame).bg2) << "no colour given: the palette's";
+    Navigator::close(plain);
+    test::await(std::move(answer));
+}
+
 TEST(Navigator, LanguageChangeRetranslatesOpenScreens)
 {
     Host h;
