@@ -447,7 +447,9 @@ TEST(BattleRules, RandomRecordsNeverCrash)
         }
         }
     };
-    for (int round = 0; round < 3000; ++round) {
+    // Malformed guest records are reported on the debug console; thousands of them say nothing here.
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    for (int round = 0; round < 20000; ++round) {
         const QJsonValue v = value(0);
         const Map b = v.isObject() ? Map(v.toObject()) : Map();
         const QJsonValue other = value(1);
@@ -484,5 +486,5 @@ TEST(BattleRules, RandomRecordsNeverCrash)
             // A malformed record is refused; that is the rule, not a crash.
         }
     }
-    SUCCEED();
+    qInstallMessageHandler(previous);
 }

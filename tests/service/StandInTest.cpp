@@ -179,7 +179,7 @@ TEST(StandIn, BattlesFormScoreAndEnd)
     three["invites"] = QJsonArray{QJsonObject{{"StreamerId", "5"}, {"team", 1}}, QJsonObject{{"random", true}, {"team", 1}}};
     const auto [status, created] = call(bruno, "/live/battle", three);
     ASSERT_EQ(status, 200);
-    const QJsonObject formed = created["battle"].toObject();
+    const QJsonObject formed = created.value("battle").toObject();
     EXPECT_EQ(formed["status"].toString(), "INVITED");
     EXPECT_EQ(formed["size"].toInt(), 3);
     EXPECT_EQ(formed["members"][1]["liveId"].toInt(), 9002);
@@ -195,7 +195,7 @@ TEST(StandIn, BattlesFormScoreAndEnd)
     EXPECT_EQ(battle(id)["members"][1]["mvp"]["coins"].toInt(), 5);
     const auto ended = call(bruno, QStringLiteral("/live/battle/%1/end").arg(id), {});
     ASSERT_EQ(ended.first, 200);
-    const QJsonObject result = ended.second["battle"].toObject();
+    const QJsonObject result = ended.second.value("battle").toObject();
     EXPECT_EQ(result["status"].toString(), "RESULT");
     EXPECT_EQ(result["winner"].toInt(), 9002);
     EXPECT_EQ(result["members"][1]["place"].toInt(), 1);
@@ -203,9 +203,9 @@ TEST(StandIn, BattlesFormScoreAndEnd)
     EXPECT_EQ(result["members"][2]["place"].toInt(), 2);
 
     // Taking the result off the screen keeps the lives connected; a start then waits for the others.
-    EXPECT_EQ(call(bruno, QStringLiteral("/live/battle/%1/end").arg(id), {}).second["battle"]["status"].toString(), "CONNECTED");
+    EXPECT_EQ(call(bruno, QStringLiteral("/live/battle/%1/end").arg(id), {}).second.value("battle")["status"].toString(), "CONNECTED");
     const auto asked = call(bruno, QStringLiteral("/live/battle/%1/start").arg(id), QJsonObject{{"kind", "solo"}});
-    EXPECT_EQ(asked.second["battle"]["request"]["by"].toInt(), 0);
+    EXPECT_EQ(asked.second.value("battle")["request"]["by"].toInt(), 0);
     ASSERT_TRUE(test::waitUntil([&] { return battle(id)["status"].toString() == "ACTIVE"; }));
     EXPECT_FALSE(battle(id).contains("winner"));
 

@@ -222,7 +222,10 @@ TEST_F(BattleDialogsTest, LobbyCancelsOrCallsAnotherLiveIntoAFreeSeat)
     EXPECT_FALSE(test::await(std::move(lobby)).has_value());
     EXPECT_EQ(service->log("/live/battle/77/decline").size(), 1);
 
-    // The host calls a streamer into the seat of the live that declined.
+    // The host calls a streamer into the seat of the live that declined (the service's record again:
+    // the decline above cancelled it there).
+    service->control("POST", "streamer/battle", QJsonObject{{"userId", 99}, {"event", "battle:update"},
+                                                             {"payload", QJsonObject{{"battle", hosted}}}});
     lobby = Battle::showBattleLobby(studio, hosted, "9001");
     EXPECT_EQ(rowKeys({"cancel", "slot:1", "slot:2"}), (QStringList{"slot:2", "cancel"}));
     tap("slot:2");

@@ -133,10 +133,8 @@ void startTimeout(QWidget *box, std::function<void()> expire)
 // A sheet row: icon, bold label and an optional subtitle; a tap closes the sheet with its key.
 QPushButton *choiceRow(const QString &key, Icon icon, const QString &label, const QString &subtitle, const QColor &color)
 {
-    auto *b = new QPushButton;
+    auto *b = new TapButton;
     b->setObjectName(key);
-    b->setFlat(true);
-    b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;text-align:left;}"));
     auto *row = new QHBoxLayout(b);
     row->setContentsMargins(20, 10, 20, 10);
@@ -154,7 +152,6 @@ QPushButton *choiceRow(const QString &key, Icon icon, const QString &label, cons
         texts->addWidget(sub);
     }
     row->addLayout(texts, 1);
-    b->setMinimumHeight(row->sizeHint().height());
     QObject::connect(b, &QPushButton::clicked, b, [b, key] { Navigator::close(b, key); });
     return b;
 }
@@ -169,21 +166,28 @@ QWidget *sheetColumn(QVBoxLayout *&col, const QString &name)
     return box;
 }
 
-SafeText *sheetTitle(const QString &text)
-{
-    auto *title = new SafeText(text, ZomlyTheme::display(18, ZomlyColors::text()));
-    title->setObjectName(QStringLiteral("title"));
-    title->setContentsMargins(20, 0, 20, 0);
-    return title;
-}
-
-QWidget *inset(QWidget *w)
+// A widget inside the sheet's side margins.
+QWidget *inset(QWidget *w, int top = 6, int bottom = 6)
 {
     auto *box = new QWidget;
     auto *lay = new QVBoxLayout(box);
-    lay->setContentsMargins(20, 6, 20, 6);
+    lay->setContentsMargins(20, top, 20, bottom);
     lay->addWidget(w);
     return box;
+}
+
+// The sheet's title, and an optional line under it.
+void sheetHead(QVBoxLayout *col, const QString &title, const QString &line = QString())
+{
+    auto *t = new SafeText(title, ZomlyTheme::display(18, ZomlyColors::text()));
+    t->setObjectName(QStringLiteral("title"));
+    t->setWordWrap(true);
+    col->addWidget(inset(t, 0, line.isEmpty() ? 8 : 2));
+    if (!line.isEmpty()) {
+        auto *sub = new SafeText(line, ZomlyTheme::body(13, 400, ZomlyColors::muted()));
+        sub->setWordWrap(true);
+        col->addWidget(inset(sub, 0, 8));
+    }
 }
 
 QString statusText(const QString &status)
@@ -309,10 +313,8 @@ QCoro::Task<std::optional<QJsonObject>> Battle::showBattleLobby(QWidget *context
 
     QVBoxLayout *col = nullptr;
     QWidget *box = sheetColumn(col, QStringLiteral("battleLobby"));
-    col->addWidget(sheetTitle(battleFormatName(Json::str(battle, u"kind", QStringLiteral("SOLO")), size, together)));
-    auto *sub = new SafeText(I18n::t("Começa quando todos aceitarem."), ZomlyTheme::body(13, 400, ZomlyColors::muted()));
-    sub->setContentsMargins(20, 0, 20, 8);
-    col->addWidget(sub);
+    sheetHead(col, battleFormatName(Json::str(battle, u"kind", QStringLiteral("SOLO")), size, together),
+              I18n::t("Começa quando todos aceitarem."));
     for (const QJsonObject &m : members) {
         const QJsonObject streamer = streamerOf(m);
         const QString status = Json::str(m, u"status");
@@ -474,9 +476,7 @@ QCoro::Task<std::optional<QJsonObject>> Battle::showBattleFormat(QWidget *contex
 
     QVBoxLayout *col = nullptr;
     QWidget *box = sheetColumn(col, QStringLiteral("battleFormat"));
-    SafeText *title = sheetTitle(I18n::t("Formato da batalha"));
-    title->setContentsMargins(20, 0, 20, 8);
-    col->addWidget(title);
+    sheetHead(col, I18n::t("Formato da batalha"));
     QMap<QString, QJsonObject> answers;
     const QColor textColor = ZomlyColors::text();
     answers.insert(QStringLiteral("solo"), Json::kv("kind", QStringLiteral("solo")));

@@ -40,11 +40,8 @@ public:
 QPushButton *chip(const QWidget *context, const QString &label)
 {
     const ZomlyThemeData &t = ZomlyTheme::of(ZomlyPalette::of(context));
-    auto *b = new QPushButton(label);
-    b->setCheckable(true);
-    b->setCursor(Qt::PointingHandCursor);
+    auto *b = new ChoiceChip(label);
     b->setFont(ZomlyTheme::font(13, 600));
-    b->setFixedHeight(32);
     b->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:16px;background:%2;color:%5;padding:0 14px;}"
                                     "QPushButton:checked{border-color:%3;background:%4;}"
                                     "QPushButton:disabled{color:%6;}")
@@ -138,9 +135,8 @@ public:
         sides->addWidget(m_with);
         sides->addWidget(m_against);
         lay->addWidget(m_sides);
-        m_pick = new QCheckBox;
+        m_pick = new PickBox;
         m_pick->setObjectName(QStringLiteral("pick"));
-        m_pick->setCursor(Qt::PointingHandCursor);
         connect(m_pick, &QCheckBox::clicked, this, [this] { m_sheet->toggle(m_id); });
         lay->addWidget(m_pick);
     }
@@ -167,6 +163,8 @@ public:
     }
 
 protected:
+    // The row takes its own press: it must not reach the backdrop behind the sheet.
+    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_sheet->multi())
@@ -188,7 +186,7 @@ QCoro::Task<std::optional<QJsonObject>> BattleInviteSheet::open(QWidget *context
 {
     auto *sheet = new BattleInviteSheet(liveId, pickOnly);
     detach(sheet->load());
-    auto shown = Sheet::open(context, sheet);
+    auto shown = Sheet::open(context, sheet, true, kHeightFraction, QColor());
     const QVariant chosen = co_await std::move(shown);
     if (chosen.typeId() != QMetaType::QJsonObject)
         co_return std::nullopt;
@@ -213,10 +211,8 @@ BattleInviteSheet::BattleInviteSheet(QString liveId, bool pickOnly, QWidget *par
     choice->addWidget(new SafeText(I18n::t("Conectar com outras lives"), ZomlyTheme::display(18, ZomlyColors::text())));
     choice->addWidget(new SafeText(I18n::t("O que vocês querem fazer?"), ZomlyTheme::body(13, 400, ZomlyColors::muted())));
     const auto card = [this](const QString &key, Icon icon, const Gradient &gradient, const QString &title, const QString &text) {
-        auto *b = new QPushButton;
+        auto *b = new TapButton;
         b->setObjectName(key);
-        b->setFlat(true);
-        b->setCursor(Qt::PointingHandCursor);
         b->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:18px;background:%2;text-align:left;}")
                              .arg(ZomlyColors::border().name(QColor::HexArgb), ZomlyColors::surface2().name(QColor::HexArgb)));
         auto *row = new QHBoxLayout(b);
@@ -234,7 +230,6 @@ BattleInviteSheet::BattleInviteSheet(QString liveId, bool pickOnly, QWidget *par
         texts->addWidget(d);
         row->addLayout(texts, 1);
         row->addWidget(iconLabel(kChevron, ZomlyColors::muted(), 22));
-        b->setMinimumHeight(row->sizeHint().height());
         connect(b, &QPushButton::clicked, this, [this, key] { choose(key); });
         return b;
     };
@@ -287,12 +282,13 @@ BattleInviteSheet::BattleInviteSheet(QString liveId, bool pickOnly, QWidget *par
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     auto *listBox = new QWidget;
-    listBox->setAutoFillBackground(false);
     m_list = new QVBoxLayout(listBox);
     m_list->setContentsMargins(20, 0, 20, 0);
     m_list->setSpacing(6);
     m_list->addStretch(1);
     m_scroll->setWidget(listBox);
+    // setWidget fills the list's background; the sheet's own shows through instead.
+    listBox->setAutoFillBackground(false);
     lay->addWidget(m_scroll, 1);
     _rebuild();
 }

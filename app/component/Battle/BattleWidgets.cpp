@@ -3,6 +3,7 @@
 #include "component/Ui/Avatar.h"
 #include "util/Json.h"
 
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -13,9 +14,8 @@ QLabel *iconLabel(Icon icon, const QColor &color, double size)
     auto *l = new QLabel(Icons::text(icon));
     l->setFont(Icons::font(size));
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
+    // A style sheet rather than the palette: inside a styled button the palette colour is not used.
+    l->setStyleSheet(QStringLiteral("QLabel{color:%1;background:transparent;}").arg(color.name(QColor::HexArgb)));
     return l;
 }
 
@@ -37,6 +37,63 @@ void GradientIcon::paintEvent(QPaintEvent *)
     p.setFont(Icons::font(m_diameter * 0.55));
     p.setPen(Qt::white);
     p.drawText(box, Qt::AlignCenter, Icons::text(m_icon));
+}
+
+TapButton::TapButton(QWidget *parent) : QPushButton(parent)
+{
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QSize TapButton::sizeHint() const { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
+
+QSize TapButton::minimumSizeHint() const
+{
+    return layout() ? QSize(0, layout()->minimumSize().height()) : QPushButton::minimumSizeHint();
+}
+
+bool TapButton::hasHeightForWidth() const { return layout() && layout()->hasHeightForWidth(); }
+
+int TapButton::heightForWidth(int width) const
+{
+    return layout() ? layout()->totalHeightForWidth(width) : QPushButton::heightForWidth(width);
+}
+
+ChoiceChip::ChoiceChip(const QString &label, QWidget *parent) : QPushButton(label, parent)
+{
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(kHeight);
+}
+
+PickBox::PickBox(QWidget *parent) : QCheckBox(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+}
+
+void PickBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        p.setOpacity(0.35);
+    const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
+    if (isChecked()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(ZomlyPalette::brandGradient.over(box));
+        p.drawRoundedRect(box, 7, 7);
+        p.setFont(Icons::font(18));
+        p.setPen(Qt::white);
+        p.drawText(box, Qt::AlignCenter, Icons::text(Icons::check));
+    } else {
+        p.setPen(QPen(ZomlyColors::muted(), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 6, 6);
+    }
 }
 
 const Gradient &blueGradient()
