@@ -281,6 +281,7 @@ BattleInviteSheet::BattleInviteSheet(QString liveId, bool pickOnly, QWidget *par
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
+    Ui::styleScroll(m_scroll);
     auto *listBox = new QWidget;
     m_list = new QVBoxLayout(listBox);
     m_list->setContentsMargins(20, 0, 20, 0);
