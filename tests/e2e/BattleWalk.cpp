@@ -92,7 +92,7 @@ TEST_F(Walk, BattleOfFourLives)
     shot("menu");
 
     // Out of the battle, with its question.
-    ASSERT_TRUE(client->clickText("Sair da batalha"));
+    ASSERT_TRUE(client->clickNamed("leave"));
     ASSERT_TRUE(client->waitText("Sua live sai da batalha e as outras continuam.", 10000));
     ASSERT_TRUE(client->clickNamed("ok"));
     const auto left = [&] {
