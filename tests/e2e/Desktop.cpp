@@ -251,6 +251,11 @@ void Desktop::key(const QString &keys)
     xdotool({"key", "--delay", "40", "--", keys});
 }
 
+bool Desktop::raiseWindowsOf(qint64 pid)
+{
+    return xdotool({"search", "--onlyvisible", "--pid", QString::number(pid), "--name", "^Zomly$", "windowactivate", "--sync"});
+}
+
 void Desktop::closeWindowsOf(qint64 pid)
 {
     QProcess search;

@@ -49,6 +49,8 @@ public:
     void key(const QString &keys); // xdotool key names: "Return", "Tab", "shift+Tab", "ctrl+a"
     // Closes the program's windows through the window manager, as their close button does.
     void closeWindowsOf(qint64 pid);
+    // Brings the program's window to the front and focuses it, as a click on its task bar entry would.
+    bool raiseWindowsOf(qint64 pid);
     // Every event sent so far has reached the X server.
     void sync();
 

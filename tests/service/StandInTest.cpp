@@ -3,6 +3,7 @@
 #include "support/TestUtil.h"
 
 #include <QEventLoop>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -134,5 +135,84 @@ TEST(StandIn, TheStreamerAnswersSeatRequests)
     EXPECT_TRUE(requesters(accepted.second).isEmpty());
     EXPECT_EQ(accepted.second.value("guests").toArray().at(0).toObject().value("status").toString(), "ACCEPTED");
     EXPECT_EQ(call("demo-streamer-bruno", "POST", "/live/9001/guests/1/decline").first, 404);
+    s.reset();
+}
+
+TEST(StandIn, BattlesFormScoreAndEnd)
+{
+    StandIn &s = StandIn::shared();
+    ASSERT_TRUE(s.running());
+    s.reset();
+    s.control("POST", "battle/config", QJsonObject{{"acceptMs", 20}});
+    const auto call = [&](const char *token, const QString &path, const QJsonObject &body) {
+        static QNetworkAccessManager net;
+        QNetworkRequest req(s.url(path));
+        req.setRawHeader("security-token", token);
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply *r = net.post(req, QJsonDocument(body).toJson(QJsonDocument::Compact));
+        test::waitUntil([&] { return r->isFinished(); });
+        const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QJsonObject reply = QJsonDocument::fromJson(r->readAll()).object();
+        r->deleteLater();
+        return std::make_pair(status, reply);
+    };
+    const auto battle = [&](int id) { return s.control("GET", "battle/state").toObject()["battles"][QString::number(id)].toObject(); };
+    const char *bruno = "demo-streamer-bruno";
+    const auto seat = [](const QJsonObject &invite) {
+        return QJsonObject{{"LiveId", "9001"}, {"mode", "battle"}, {"kind", "solo"}, {"invites", QJsonArray{invite}}};
+    };
+
+    // Refusals: more seats than lives on air, more than four lives, someone else's live.
+    QJsonObject tooMany = seat(QJsonObject{{"random", true}, {"team", 1}});
+    tooMany["invites"] = QJsonArray{QJsonObject{{"random", true}}, QJsonObject{{"random", true}}, QJsonObject{{"random", true}}};
+    EXPECT_EQ(call(bruno, "/live/battle", tooMany).first, 409);
+    QJsonObject five = tooMany;
+    five["invites"] = QJsonArray{QJsonObject{{"random", true}}, QJsonObject{{"random", true}}, QJsonObject{{"random", true}},
+                                 QJsonObject{{"random", true}}};
+    EXPECT_EQ(call(bruno, "/live/battle", five).first, 400);
+    QJsonObject notMine = seat(QJsonObject{{"StreamerId", "6"}});
+    notMine["LiveId"] = "9002";
+    EXPECT_EQ(call(bruno, "/live/battle", notMine).first, 403);
+
+    // Three lives, each for itself: a pick and a drawn seat, both demo streamers answer by themselves.
+    QJsonObject three = seat(QJsonObject{{"StreamerId", "5"}, {"team", 1}});
+    three["invites"] = QJsonArray{QJsonObject{{"StreamerId", "5"}, {"team", 1}}, QJsonObject{{"random", true}, {"team", 1}}};
+    const auto [status, created] = call(bruno, "/live/battle", three);
+    ASSERT_EQ(status, 200);
+    const QJsonObject formed = created.value("battle").toObject();
+    EXPECT_EQ(formed["status"].toString(), "INVITED");
+    EXPECT_EQ(formed["size"].toInt(), 3);
+    EXPECT_EQ(formed["members"][1]["liveId"].toInt(), 9002);
+    EXPECT_EQ(formed["members"][2]["liveId"].toInt(), 9003);
+    EXPECT_EQ(formed["members"][2]["status"].toString(), "INVITED");
+    const int id = formed["id"].toInt();
+    ASSERT_TRUE(test::waitUntil([&] { return battle(id)["status"].toString() == "ACTIVE"; }));
+    EXPECT_TRUE(battle(id)["endsAt"].isString());
+
+    // A gift to Luna's live counts for Luna; ending the scoring shows the result.
+    ASSERT_EQ(call("demo-member-ana", "/wallet/gift", QJsonObject{{"GiftId", 2}, {"LiveId", 9002}, {"quantity", 1}}).first, 200);
+    EXPECT_EQ(battle(id)["members"][1]["score"].toInt(), 5);
+    EXPECT_EQ(battle(id)["members"][1]["mvp"]["coins"].toInt(), 5);
+    const auto ended = call(bruno, QStringLiteral("/live/battle/%1/end").arg(id), {});
+    ASSERT_EQ(ended.first, 200);
+    const QJsonObject result = ended.second.value("battle").toObject();
+    EXPECT_EQ(result["status"].toString(), "RESULT");
+    EXPECT_EQ(result["winner"].toInt(), 9002);
+    EXPECT_EQ(result["members"][1]["place"].toInt(), 1);
+    EXPECT_EQ(result["members"][0]["place"].toInt(), 2);
+    EXPECT_EQ(result["members"][2]["place"].toInt(), 2);
+
+    // Taking the result off the screen keeps the lives connected; a start then waits for the others.
+    EXPECT_EQ(call(bruno, QStringLiteral("/live/battle/%1/end").arg(id), {}).second.value("battle")["status"].toString(), "CONNECTED");
+    const auto asked = call(bruno, QStringLiteral("/live/battle/%1/start").arg(id), QJsonObject{{"kind", "solo"}});
+    EXPECT_EQ(asked.second.value("battle")["request"]["by"].toInt(), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return battle(id)["status"].toString() == "ACTIVE"; }));
+    EXPECT_FALSE(battle(id).contains("winner"));
+
+    // Leaving: the battle goes on with two lives, and ends when one is left.
+    EXPECT_EQ(call(bruno, QStringLiteral("/live/battle/%1/leave").arg(id), {}).first, 200);
+    EXPECT_EQ(battle(id)["status"].toString(), "ACTIVE");
+    EXPECT_EQ(call("demo-streamer-luna", QStringLiteral("/live/battle/%1/leave").arg(id), {}).first, 200);
+    EXPECT_EQ(battle(id)["status"].toString(), "ENDED");
     s.reset();
 }

@@ -589,7 +589,7 @@ QWidget *LiveRoomView::_stage()
         QList<QWidget *> tiles;
         for (const GuestInfo &i : g->guests)
             tiles << _guestTile(i, false);
-        const int places = g->layout.mid(4).toInt();
+        const int places = g->gridSize();
         m_stageHeight = int(std::min(height() * 0.5, width() * 1.0));
         return new GuestGrid(places, _hostTile(), tiles, [this] { return _emptySeat(false); });
     }

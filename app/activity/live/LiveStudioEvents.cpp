@@ -812,15 +812,7 @@ QString LiveStudioState::inviteText(const QJsonObject &inv) const
                : I18n::t(QStringLiteral("Esperando mais lives..."));
 }
 
-namespace {
-
-QCoro::Task<QJsonValue> battleCall(QString battleId, QString action, QJsonObject body)
-{
-    const QString path = QStringLiteral("/live/battle/") + Api::seg(battleId) + QLatin1Char('/') + action;
-    co_return co_await Api::post(path, body);
-}
-
-} // namespace
+using Battle::battleCall;
 
 QCoro::Task<void> LiveStudioState::openBattle()
 {

@@ -713,7 +713,7 @@ void StudioView::_applyStage()
         QList<QWidget *> tiles;
         for (const GuestInfo &i : g->guests)
             tiles << _guestTile(i, false);
-        const int places = g->layout.mid(4).toInt();
+        const int places = g->gridSize();
         m_stageHeight = int(std::min(height() * 0.5, width() * 1.0));
         m_stagePiece = new GuestGrid(places, _hostTile(), tiles, [this] { return _freeSeat(false); }, this);
     } else {

@@ -12,12 +12,10 @@
 
 namespace {
 
-QCoro::Task<QJsonValue> battleCall(QString id, QString action, QJsonObject body = {})
-{
-    const QString path = QStringLiteral("/live/battle/") + Api::seg(id) + QLatin1Char('/') + action;
-    QJsonValue reply = co_await Api::post(path, body);
-    co_return reply;
-}
+using Battle::battleCall;
+
+// An id of a battle record as text.
+QString idText(const QJsonValue &v) { return LiveParts::textOf(v).value_or(QString()); }
 
 QJsonObject acceptBody()
 {
@@ -36,7 +34,7 @@ std::optional<QJsonObject> battleOf(const QJsonValue &payload)
 
 QString idOf(const QJsonObject &battle)
 {
-    return Battle::idText(battle.value(QStringLiteral("id")));
+    return idText(battle.value(QStringLiteral("id")));
 }
 
 QString safeNickname(const QJsonObject &streamer)
@@ -88,12 +86,14 @@ QCoro::Task<void> StudioBattle::onBattleInvite(QJsonValue payload)
         QPointer<QWidget> ctx = m_host.context;
         const QJsonObject b = *given;
         const QString id = idOf(b);
-        const bool accepted = co_await Battle::showBattleInvite(ctx, b, _liveId());
+        auto dialog = Battle::showBattleInvite(ctx, b, _liveId());
+        const bool accepted = co_await std::move(dialog);
         if (!self || !ctx || !Ui::mounted(ctx))
             co_return;
         // A refusal, the dialog's own after its time-out included, is posted too.
-        const std::optional<QJsonValue> reply =
-            co_await Message::guard(ctx, battleCall(id, accepted ? QStringLiteral("accept") : QStringLiteral("decline")));
+        auto call = battleCall(id, accepted ? QStringLiteral("accept") : QStringLiteral("decline"));
+        auto guarded = Message::guard(ctx, std::move(call));
+        const std::optional<QJsonValue> reply = co_await std::move(guarded);
         if (!accepted || !reply || !self || !ctx || !Ui::mounted(ctx))
             co_return;
         // Still forming: this studio now waits for the others. A battle that starts at once arrives as
@@ -116,21 +116,25 @@ QCoro::Task<void> StudioBattle::onBattleRequest(QJsonValue payload)
         QPointer<QWidget> ctx = m_host.context;
         const QJsonObject b = *given;
         const QString id = idOf(b);
-        const QString by = Battle::idText(Json::map(b, u"request").value(QStringLiteral("by")));
+        const QString by = idText(Json::map(b, u"request").value(QStringLiteral("by")));
         QJsonObject from;
         for (const QJsonObject &m : Battle::battleAllMembers(b))
-            if (Battle::idText(m.value(QStringLiteral("slot"))) == by) {
+            if (idText(m.value(QStringLiteral("slot"))) == by) {
                 from = Json::map(m, u"streamer");
                 break;
             }
-        const bool accepted = co_await Battle::showBattleInvite(ctx, b, _liveId(), from);
+        auto dialog = Battle::showBattleInvite(ctx, b, _liveId(), from);
+        const bool accepted = co_await std::move(dialog);
         if (!self || !ctx || !Ui::mounted(ctx))
             co_return;
         if (accepted) {
-            co_await Message::guard(ctx, battleCall(id, QStringLiteral("start"), acceptBody()));
+            auto call = battleCall(id, QStringLiteral("start"), acceptBody());
+            auto guarded = Message::guard(ctx, std::move(call));
+            co_await std::move(guarded);
         } else {
             try {
-                co_await battleCall(id, QStringLiteral("decline"));
+                auto call = battleCall(id, QStringLiteral("decline"));
+                co_await std::move(call);
             } catch (...) {
                 // Declining a request needs no answer.
             }
@@ -157,7 +161,7 @@ void StudioBattle::_requestOutcome(const QJsonObject &payload, const QJsonObject
     if (!current || idOf(*current) != idOf(b))
         return;
     const QString liveId = _liveId();
-    const QString by = Battle::idText(payload.value(QStringLiteral("by")));
+    const QString by = idText(payload.value(QStringLiteral("by")));
     QString name;
     if (!by.isEmpty()) {
         name = safeNickname(Battle::battleStreamerOf(b, by));
@@ -195,7 +199,7 @@ void StudioBattle::_invitationChange(const QJsonObject &b)
         const qint64 size = Json::integer(b, u"size", 2);
         QString name;
         for (const QJsonObject &m : Battle::battleAllMembers(b))
-            if (Battle::idText(m.value(QStringLiteral("liveId"))) != liveId) {
+            if (idText(m.value(QStringLiteral("liveId"))) != liveId) {
                 name = safeNickname(Json::map(m, u"streamer"));
                 break;
             }
@@ -220,11 +224,11 @@ void StudioBattle::_invitationChange(const QJsonObject &b)
             // One notice for each live that stopped waiting without accepting in this update.
             const QList<QJsonObject> before = Battle::battleAllMembers(invite);
             for (const QJsonObject &m : Battle::battleAllMembers(b)) {
-                const QString id = Battle::idText(m.value(QStringLiteral("liveId")));
+                const QString id = idText(m.value(QStringLiteral("liveId")));
                 const QString now = Json::str(m, u"status");
                 bool wasInvited = false;
                 for (const QJsonObject &old : before)
-                    if (Battle::idText(old.value(QStringLiteral("liveId"))) == id) {
+                    if (idText(old.value(QStringLiteral("liveId"))) == id) {
                         wasInvited = Json::str(old, u"status") == u"INVITED";
                         break;
                     }

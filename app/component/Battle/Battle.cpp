@@ -1,9 +1,12 @@
 #include "component/Battle/Battle.h"
 
-#include "activity/live/LiveEvents.h"
 #include "util/Format.h"
 #include "util/I18n.h"
 #include "util/Json.h"
+
+#include <QDebug>
+#include <QSet>
+#include <exception>
 
 namespace Battle {
 
@@ -11,25 +14,99 @@ namespace {
 
 QString text(const QJsonValue &v) { return LiveParts::textOf(v).value_or(QString()); }
 
-QList<QJsonObject> members(const Map &battle)
-{
-    return battle ? Json::maps(Json::list(*battle, u"members")) : QList<QJsonObject>{};
-}
+// A member's live id; none when it has none, so that an empty own id never matches a member.
+std::optional<QString> liveOf(const QJsonObject &member) { return LiveParts::textOf(member.value(u"liveId")); }
 
-QString nickOf(const QJsonObject &member) { return Format::safeText(Json::map(member, u"streamer").value(u"nickname")); }
+bool accepted(const QJsonObject &member) { return Json::str(member, u"status") == u"ACCEPTED"; }
+
+QString nickOf(const QJsonObject &member) { return Format::safeText(_map(member.value(u"streamer")).value(u"nickname")); }
 
 QStringList readyIds(const Map &battle)
 {
     QStringList out;
     if (!battle)
         return out;
-    for (const QJsonValue &v : Json::list(Json::map(*battle, u"request"), u"ready"))
+    for (const QJsonValue &v : Json::list(_map(battle->value(u"request")), u"ready"))
         if (auto id = LiveParts::textOf(v))
             out.append(*id);
     return out;
 }
 
+void addLine(QList<LiveEventPtr> &lines, const QString &text)
+{
+    LiveParts::addLiveEvent(lines, LiveEvent::system(text));
+}
+
+// A guest record of another live; a malformed one is left out rather than dropping the others.
+std::optional<GuestsState> guestsOrNone(const QJsonValue &value)
+{
+    try {
+        return GuestsState::from(value);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "battle guests dropped:" << e.what();
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+QJsonObject _map(const QJsonValue &value) { return value.isObject() ? value.toObject() : QJsonObject(); }
+
+QList<QJsonObject> battleAllMembers(const Map &battle)
+{
+    return battle ? Json::maps(Json::list(*battle, u"members")) : QList<QJsonObject>{};
+}
+
+QList<QJsonObject> battleMembers(const Map &battle)
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject &m : battleAllMembers(battle))
+        if (accepted(m))
+            out.append(m);
+    return out;
+}
+
+QStringList battleOtherLiveIds(const Map &battle, const QString &liveId)
+{
+    QStringList out;
+    for (const QJsonObject &m : battleMembers(battle)) {
+        const QString id = text(m.value(u"liveId"));
+        if (!id.isEmpty() && id != liveId && !out.contains(id))
+            out.append(id);
+    }
+    return out;
+}
+
+std::optional<QJsonObject> battleMe(const Map &battle, const QString &liveId)
+{
+    for (const QJsonObject &m : battleAllMembers(battle))
+        if (liveOf(m) == liveId)
+            return m;
+    return std::nullopt;
+}
+
+QJsonObject battleStreamerOf(const Map &battle, const QString &liveId)
+{
+    const std::optional<QJsonObject> me = battleMe(battle, liveId);
+    return me ? _map(me->value(u"streamer")) : QJsonObject();
+}
+
+bool battleIsHost(const Map &battle, const QString &liveId)
+{
+    return battle && !liveId.isEmpty() && text(battle->value(u"host")) == liveId;
+}
+
+bool battleCanManage(const Map &battle, const QString &liveId)
+{
+    const QList<QJsonObject> in = battleMembers(battle);
+    if (in.size() <= 2 || battleIsHost(battle, liveId))
+        return true;
+    const QString host = battle ? text(battle->value(u"host")) : QString();
+    for (const QJsonObject &m : in)
+        if (liveOf(m) == host)
+            return false;
+    return true;
+}
 
 bool battleScoring(const Map &battle)
 {
@@ -57,45 +134,33 @@ std::optional<QString> battleRequest(const Map &battle, const QString &liveId)
     return QStringLiteral("theirs");
 }
 
-QStringList battleOtherLiveIds(const Map &battle, const QString &liveId)
+std::optional<QString> _outcomeOf(const Map &battle, const QJsonObject &member)
 {
-    QStringList out;
-    for (const QJsonObject &m : members(battle)) {
-        const QString id = text(m.value(u"liveId"));
-        if (Json::str(m, u"status") == u"ACCEPTED" && !id.isEmpty() && id != liveId && !out.contains(id))
-            out.append(id);
-    }
-    return out;
+    if (!battle || Json::str(*battle, u"status") != u"RESULT" || !Json::has(*battle, u"winner"))
+        return std::nullopt;
+    const std::optional<double> place = Json::number(member.value(u"place"));
+    if (!place)
+        return std::nullopt;
+    if (*place > 1)
+        return QStringLiteral("lose");
+    if (battle->value(u"winner") == QJsonValue(QStringLiteral("TIE")))
+        return QStringLiteral("tie");
+    return QStringLiteral("win");
 }
 
-QList<QJsonObject> battleAllMembers(const Map &battle) { return members(battle); }
-
-std::optional<QJsonObject> battleMe(const Map &battle, const QString &liveId)
-{
-    for (const QJsonObject &m : members(battle))
-        if (text(m.value(u"liveId")) == liveId)
-            return m;
-    return std::nullopt;
-}
-
-QJsonObject battleStreamerOf(const Map &battle, const QString &liveId)
+std::optional<QString> battleOutcome(const Map &battle, const QString &liveId)
 {
     const std::optional<QJsonObject> me = battleMe(battle, liveId);
-    return me ? Json::map(*me, u"streamer") : QJsonObject{};
-}
-
-bool battleIsHost(const Map &battle, const QString &liveId)
-{
-    return battle && !liveId.isEmpty() && text(battle->value(u"host")) == liveId;
+    return me ? _outcomeOf(battle, *me) : std::nullopt;
 }
 
 QStringList battleWaitingNames(const Map &battle, const QString &liveId)
 {
     const QStringList ready = readyIds(battle);
     QStringList out;
-    for (const QJsonObject &m : members(battle)) {
+    for (const QJsonObject &m : battleMembers(battle)) {
         const QString id = text(m.value(u"liveId"));
-        if (Json::str(m, u"status") == u"ACCEPTED" && id != liveId && !ready.contains(id))
+        if (id != liveId && !ready.contains(id))
             out.append(nickOf(m));
     }
     return out;
@@ -104,9 +169,92 @@ QStringList battleWaitingNames(const Map &battle, const QString &liveId)
 QStringList battleInvitedNames(const Map &battle)
 {
     QStringList out;
-    for (const QJsonObject &m : members(battle))
+    for (const QJsonObject &m : battleAllMembers(battle))
         if (Json::str(m, u"status") == u"INVITED")
             out.append(nickOf(m));
+    return out;
+}
+
+QString battleFormatName(const QString &kind, qint64 size, bool together)
+{
+    if (together && size > 2)
+        return I18n::t("Live juntos com {0} lives", {size});
+    if (together)
+        return I18n::t("Live juntos");
+    if (size <= 2)
+        return I18n::t("1 contra 1");
+    if (kind != u"TEAMS")
+        return I18n::t("Cada um por si ({0})", {size});
+    if (size == 3)
+        return I18n::t("2 contra 1");
+    return I18n::t("2 contra 2");
+}
+
+std::optional<QString> battleTeamLine(const Map &battle, const QString &liveId, const Map &teams)
+{
+    struct Side
+    {
+        std::optional<QString> liveId;
+        std::optional<double> team; // none: no team; two members without one are on the same side
+        QString name;
+    };
+    QList<Side> considered;
+    for (const QJsonObject &m : battleAllMembers(battle)) {
+        const QString status = Json::str(m, u"status");
+        if (status != u"ACCEPTED" && status != u"INVITED")
+            continue;
+        const std::optional<QString> id = liveOf(m);
+        const QJsonValue team = teams ? teams->value(id.value_or(QString())) : m.value(u"team");
+        considered.append({id, Json::number(team), nickOf(m)});
+    }
+    qsizetype own = -1;
+    for (qsizetype i = 0; i < considered.size() && own < 0; ++i)
+        if (considered[i].liveId == liveId)
+            own = i;
+    if (own < 0)
+        return std::nullopt;
+    QStringList mates, opponents;
+    for (qsizetype i = 0; i < considered.size(); ++i) {
+        if (i == own)
+            continue;
+        (considered[i].team == considered[own].team ? mates : opponents).append(considered[i].name);
+    }
+    if (opponents.isEmpty())
+        return std::nullopt;
+    if (mates.isEmpty())
+        return I18n::t("Você sozinho contra {0}", {Guests::joinNames(opponents)});
+    return I18n::t("Seu time: {0} · contra {1}", {Guests::joinNames(mates), Guests::joinNames(opponents)});
+}
+
+std::optional<QList<int>> battleInviteTeams(const BattleFormat &format, const QList<int> &pickTeams)
+{
+    const qsizetype seats = format.size() - 1;
+    const qsizetype picks = pickTeams.size();
+    if (seats < 0 || picks > seats)
+        return std::nullopt;
+    if (!format.teams())
+        return QList<int>(seats, 1);
+    const qsizetype mates = pickTeams.count(0);
+    const qsizetype opponents = pickTeams.count(1);
+    // The counts hold every pick only when each side is 0 or 1.
+    if (mates + opponents != picks)
+        return std::nullopt;
+    QList<int> out = pickTeams;
+    if (format.size() == 4) {
+        if (mates > 1 || opponents > 2)
+            return std::nullopt;
+        out.append(QList<int>(1 - mates, 0));
+        out.append(QList<int>(2 - opponents, 1));
+    } else if (mates == 0 && opponents == 2) {
+        // The inviter alone against both.
+    } else {
+        if (mates > 1 || opponents > 1)
+            return std::nullopt;
+        out.append(QList<int>(1 - mates, 0));
+        out.append(QList<int>(1 - opponents, 1));
+    }
+    if (out.size() != seats)
+        return std::nullopt;
     return out;
 }
 
@@ -116,20 +264,16 @@ QMap<QString, GuestsState> battleOthersGuests(const QJsonValue &othersGuests, co
     if (othersGuests.isObject()) {
         const QJsonObject all = othersGuests.toObject();
         for (auto it = all.begin(); it != all.end(); ++it) {
-            LiveEvents::guarded(QStringLiteral("othersGuests"), [&] {
-                if (auto state = GuestsState::from(it.value())) {
-                    if (state->liveId.isEmpty())
-                        state->liveId = it.key();
-                    out.insert(it.key(), *state);
-                }
-            });
+            if (std::optional<GuestsState> state = guestsOrNone(it.value())) {
+                if (state->liveId.isEmpty())
+                    state->liveId = it.key();
+                out.insert(it.key(), *state);
+            }
         }
     } else if (otherGuests.isObject()) {
-        LiveEvents::guarded(QStringLiteral("otherGuests"), [&] {
-            const GuestsState state = GuestsState::fromMap(otherGuests.toObject());
-            if (!state.liveId.isEmpty())
-                out.insert(state.liveId, state);
-        });
+        const std::optional<GuestsState> state = guestsOrNone(otherGuests);
+        if (state && !state->liveId.isEmpty())
+            out.insert(state->liveId, *state);
     }
     return out;
 }
@@ -137,50 +281,44 @@ QMap<QString, GuestsState> battleOthersGuests(const QJsonValue &othersGuests, co
 void battleFrozenLines(QList<LiveEventPtr> &lines, const Map &oldBattle, const Map &newBattle,
                        const QJsonObject &payload, const QString &liveId)
 {
-    if (Json::isTrue(payload, u"frozen") && text(payload.value(u"liveId")) == liveId) {
-        LiveParts::addLiveEvent(lines, LiveEvent::system(I18n::t("A live travou por mais de 20 segundos e saiu da batalha.")));
+    if (Json::isTrue(payload, u"frozen") && LiveParts::textOf(payload.value(u"liveId")) == liveId) {
+        addLine(lines, I18n::t("A live travou por mais de 20 segundos e saiu da batalha."));
         return;
     }
     if (!oldBattle || !newBattle || text(oldBattle->value(u"id")) != text(newBattle->value(u"id")))
         return;
     QSet<QString> wasFrozen;
-    for (const QJsonObject &m : members(oldBattle))
+    for (const QJsonObject &m : battleAllMembers(oldBattle))
         if (Json::isTrue(m, u"frozen"))
             wasFrozen.insert(text(m.value(u"liveId")));
-    for (const QJsonObject &m : members(newBattle))
+    for (const QJsonObject &m : battleAllMembers(newBattle))
         if (Json::isTrue(m, u"frozen") && !wasFrozen.contains(text(m.value(u"liveId"))))
-            LiveParts::addLiveEvent(lines, LiveEvent::system(I18n::t("{0} travou e saiu da batalha.", {nickOf(m)})));
+            addLine(lines, I18n::t("{0} travou e saiu da batalha.", {nickOf(m)}));
 }
 
 void battleResultLine(QList<LiveEventPtr> &lines, const Map &battle, const QString &liveId)
 {
     if (!battle || Json::str(*battle, u"status") != u"RESULT")
         return;
-    const QJsonValue winner = battle->value(u"winner");
-    const std::optional<QJsonObject> me = battleMe(battle, liveId);
-    if (winner.isUndefined() || winner.isNull() || !me)
+    const std::optional<QString> outcome = battleOutcome(battle, liveId);
+    if (!outcome)
         return;
-    const std::optional<qint64> place = Json::integer(me->value(u"place"));
-    if (!place)
-        return;
-    if (*place <= 1 && winner == QJsonValue(QStringLiteral("TIE"))) {
-        LiveParts::addLiveEvent(lines, LiveEvent::system(I18n::t("A batalha terminou empatada!")));
+    if (*outcome == u"tie") {
+        addLine(lines, I18n::t("A batalha terminou empatada!"));
         return;
     }
     QStringList names;
-    for (const QJsonObject &m : members(battle))
-        if (Json::str(m, u"status") == u"ACCEPTED" && Json::integer(m.value(u"place")) == 1)
+    for (const QJsonObject &m : battleMembers(battle))
+        if (Json::number(m.value(u"place")) == 1.0)
             names.append(nickOf(m));
-    QString line;
-    if (names.isEmpty())
-        line = I18n::t("A batalha terminou!");
-    else if (names.size() == 1)
-        line = I18n::t("{0} venceu a batalha!", {names.first()});
-    else {
+    if (names.isEmpty()) {
+        addLine(lines, I18n::t("A batalha terminou!"));
+    } else if (names.size() == 1) {
+        addLine(lines, I18n::t("{0} venceu a batalha!", {names.first()}));
+    } else {
         const QString last = names.takeLast();
-        line = I18n::t("{0} e {1} venceram a batalha!", {names.join(QStringLiteral(", ")), last});
+        addLine(lines, I18n::t("{0} e {1} venceram a batalha!", {names.join(QStringLiteral(", ")), last}));
     }
-    LiveParts::addLiveEvent(lines, LiveEvent::system(line));
 }
 
 } // namespace Battle

@@ -19,8 +19,6 @@
 
 namespace {
 
-QString idText(const QJsonValue &v) { return LiveParts::textOf(v).value_or(QString()); }
-
 // Empties a layout, its nested layouts and their widgets.
 void clearLayout(QLayout *layout)
 {
@@ -93,7 +91,7 @@ protected:
             m_col->addWidget(new SafeText(I18n::t(QStringLiteral("Ninguém pediu para entrar agora.")), ZomlyTheme::body(14, 400, pal.dim)));
         for (const QJsonObject &r : std::as_const(m_requests)) {
             const QJsonObject user = Json::map(r, u"user");
-            const QString id = idText(user.value(QStringLiteral("id")));
+            const QString id = LiveParts::textOf(user.value(QStringLiteral("id"))).value_or(QString());
             auto *row = new QHBoxLayout;
             row->addWidget(new SafeText(Format::safeText(user.value(QStringLiteral("nickname"))), ZomlyTheme::body(14, 700, pal.text)), 1);
             row->addWidget(button(I18n::t(QStringLiteral("Recusar")), QStringLiteral("d") + id, id, QStringLiteral("decline")));
@@ -132,7 +130,7 @@ protected:
 private:
     bool mine(const QJsonValue &p) const
     {
-        return p.isObject() && idText(p.toObject().value(QStringLiteral("liveId"))) == m_liveId && Ui::mounted(this);
+        return p.isObject() && LiveParts::textOf(p.toObject().value(QStringLiteral("liveId"))) == m_liveId && Ui::mounted(this);
     }
     QPushButton *button(const QString &text, const QString &key, const QString &userId, const QString &action)
     {
@@ -170,7 +168,7 @@ private:
         if (!self || !Ui::mounted(self))
             co_return;
         m_busy.clear();
-        if (reply && reply->isObject() && idText(reply->toObject().value(QStringLiteral("liveId"))) == m_liveId)
+        if (reply && reply->isObject() && LiveParts::textOf(reply->toObject().value(QStringLiteral("liveId"))) == m_liveId)
             try {
                 m_guests = GuestsState::fromMap(reply->toObject());
             } catch (...) {

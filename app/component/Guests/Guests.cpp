@@ -35,9 +35,9 @@ QString textOr(const QJsonObject &o, QStringView key, const QString &fallback)
 
 } // namespace
 
-GuestInfo GuestInfo::fromMap(const QJsonObject &map)
+GuestInfo::GuestInfo(const QJsonObject &map)
 {
-    GuestInfo g;
+    GuestInfo &g = *this;
     const QJsonValue user = map.value(u"user");
     if (!user.isUndefined() && !user.isNull()) {
         if (!user.isObject())
@@ -56,16 +56,15 @@ GuestInfo GuestInfo::fromMap(const QJsonObject &map)
     g.away = Json::isTrue(map, u"away");
     g.reconnecting = Json::isTrue(map, u"reconnecting");
     g.coins = strictInteger(map, u"coins", 0);
-    return g;
 }
 
 QString GuestInfo::id() const { return LiveParts::textOf(user.value(u"id")).value_or(QString()); }
 
 QString GuestInfo::nickname() const { return Format::safeText(user.value(u"nickname")); }
 
-GuestsState GuestsState::fromMap(const QJsonObject &map)
+GuestsState::GuestsState(const QJsonObject &map)
 {
-    GuestsState s;
+    GuestsState &s = *this;
     s.liveId = textOr(map, u"liveId", QString());
     s.layout = textOr(map, u"layout", QStringLiteral("SOLO"));
     const QJsonValue hostValue = map.value(u"host");
@@ -86,19 +85,46 @@ GuestsState GuestsState::fromMap(const QJsonObject &map)
             throw std::invalid_argument("guest record: guests is not a list");
         for (const QJsonValue &item : list.toArray())
             if (item.isObject())
-                s.guests.append(GuestInfo::fromMap(item.toObject()));
+                s.guests.append(GuestInfo(item.toObject()));
     }
     s.kbps = LiveQuality::kbpsOf(map.value(u"kbps"));
     s.max = strictInteger(map, u"max", 0);
     s.seats = strictInteger(map, u"seats", 8);
-    return s;
 }
 
 std::optional<GuestsState> GuestsState::from(const QJsonValue &value)
 {
     if (!value.isObject())
         return std::nullopt;
-    return fromMap(value.toObject());
+    return GuestsState(value.toObject());
+}
+
+int GuestsState::gridSize() const
+{
+    if (!grid())
+        return 0;
+    // Only ASCII digits count, and the value is checked before it can grow: a code such as
+    // "GRID100000000" must not ask for millions of cells.
+    const QStringView rest = QStringView(layout).mid(4);
+    if (rest.isEmpty())
+        return 4;
+    int n = 0;
+    for (const QChar c : rest) {
+        if (c < u'0' || c > u'9')
+            return 4;
+        n = n * 10 + (c.unicode() - u'0');
+        if (n > kMaxGrid)
+            return 4;
+    }
+    return n;
+}
+
+QList<GuestInfo> GuestsState::shown() const
+{
+    if (!grid())
+        return guests;
+    const int size = gridSize();
+    return size < 2 ? QList<GuestInfo>() : guests.mid(0, size - 1);
 }
 
 const GuestInfo *GuestsState::of(const QString &userId) const
@@ -118,6 +144,52 @@ GuestInfo *GuestsState::of(const QString &userId)
 }
 
 namespace Guests {
+
+namespace {
+
+struct Layout
+{
+    const char16_t *code;
+    const char *name;
+    Icon icon;
+};
+
+const Layout kLayouts[] = {
+    {u"SOLO", "Só eu", 0xe7fd},                // person
+    {u"SIDE", "Destaque + lateral", 0xf114},   // view_sidebar
+    {u"GRID2", "Grade de 2", 0xf06d},          // splitscreen
+    {u"GRID4", "Grade de 4", 0xe9b0},          // grid_view
+    {u"GRID6", "Grade de 6", 0xe8f1},          // view_quilt
+    {u"GRID9", "Grade de 9", 0xe5c3},          // apps
+    {u"TALK", "Conversa (só áudio)", 0xe91f},  // record_voice_over
+};
+
+const Layout &layoutOf(const QString &code)
+{
+    for (const Layout &l : kLayouts)
+        if (code == QStringView(l.code))
+            return l;
+    return kLayouts[0];
+}
+
+} // namespace
+
+QString guestQualityText(const GuestInfo &guest, bool talk)
+{
+    if (!guest.active())
+        return I18n::t("Ligando a câmera...");
+    if (!talk && guest.cam && guest.tier != u"off")
+        return I18n::t("Com vídeo");
+    if (guest.limited)
+        return I18n::t("Só áudio (limite de vídeo)");
+    if (guest.mic)
+        return I18n::t("Só áudio");
+    return I18n::t("Só foto");
+}
+
+QString guestLayoutName(const QString &code) { return I18n::t(layoutOf(code).name); }
+
+Icon guestLayoutIcon(const QString &code) { return layoutOf(code).icon; }
 
 QStringList guestLines(const std::optional<GuestsState> &previous, const GuestsState &now, const QString &ownId)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // The guests on a live's stage as the service reports them, and the chat lines about who came and went.
 #include "util/LiveQuality.h"
+#include "util/ZomlyTheme.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -12,6 +13,11 @@
 class GuestInfo
 {
 public:
+    GuestInfo() = default;
+    // Reads one guest map; throws std::invalid_argument when "user" is not a map or "rev"/"coins" not a
+    // number.
+    explicit GuestInfo(const QJsonObject &map);
+
     QJsonObject user;
     QString status;
     bool mic = false;
@@ -26,8 +32,7 @@ public:
     bool reconnecting = false;
     qint64 coins = 0;
 
-    // Throws std::invalid_argument when "user" is not a map or "rev"/"coins" not a number.
-    static GuestInfo fromMap(const QJsonObject &map);
+    static GuestInfo fromMap(const QJsonObject &map) { return GuestInfo(map); }
 
     QString id() const;
     QString nickname() const;
@@ -38,6 +43,11 @@ public:
 class GuestsState
 {
 public:
+    GuestsState() = default;
+    // Reads a guest record; throws std::invalid_argument for a malformed one ("host" not a map, "guests"
+    // not a list, "max"/"seats" not numbers, a malformed guest). Absent keys take their defaults.
+    explicit GuestsState(const QJsonObject &record);
+
     QString liveId;
     QString layout = QStringLiteral("SOLO");
     QString hostTier = QStringLiteral("full");
@@ -51,9 +61,10 @@ public:
     qint64 max = 0;
     qint64 seats = 8;
 
-    // Throws std::invalid_argument for a malformed record ("host" not a map, "guests" not a list,
-    // "max"/"seats" not numbers, a malformed guest).
-    static GuestsState fromMap(const QJsonObject &map);
+    // The largest grid the stage draws.
+    static constexpr int kMaxGrid = 9;
+
+    static GuestsState fromMap(const QJsonObject &map) { return GuestsState(map); }
     // None unless the value is a map; throws like fromMap for a malformed one.
     static std::optional<GuestsState> from(const QJsonValue &value);
 
@@ -64,6 +75,13 @@ public:
     bool grid() const { return layout.startsWith(u"GRID"); }
     bool side() const { return layout == u"SIDE" || (layout == u"SOLO" && !guests.isEmpty()); }
     bool fullScreenHost() const { return !talk() && !grid(); }
+    // The cells of a grid layout: 0 outside one; the number after "GRID" when it is a decimal integer of
+    // at most 9 (the largest grid drawn), else 4.
+    int gridSize() const;
+    // The guests drawn on the stage: in a grid the first gridSize() - 1, else all of them.
+    QList<GuestInfo> shown() const;
+    // Whether another guest may come on stage: always in "SOLO", else while below `max`.
+    bool hasRoom() const { return layout == u"SOLO" || guests.size() < max; }
 };
 
 namespace Guests {
@@ -74,5 +92,11 @@ QStringList guestLines(const std::optional<GuestsState> &previous, const GuestsS
 
 // "a", "a e b", "a, b e c", more than 5: the first 5 and "+N".
 QString joinNames(const QStringList &names);
+
+// How a guest's media reads on screen: "Com vídeo", "Só áudio", "Ligando a câmera...", ...
+QString guestQualityText(const GuestInfo &guest, bool talk);
+// The name and icon of a layout code; an unknown code reads as "SOLO".
+QString guestLayoutName(const QString &code);
+Icon guestLayoutIcon(const QString &code);
 
 } // namespace Guests

@@ -1,25 +1,17 @@
 'use strict';
-// A streamer's own tools and the battle invitations between studios: moderators of all of a streamer's
-// lives, the blocked chat words, the streamer sign-up with a CPF, and the battle records that studios
-// accept, decline, start, end and leave. Test control under /__control/streamer/... sends "battle:invite",
-// "battle:request" and "battle:update" to a member's socket (and remembers the battle it carries).
+// A streamer's own tools: moderators of all of a streamer's lives, the blocked chat words and the streamer
+// sign-up with a CPF. Battles are the battle module's; its records show in /__control/streamer/state too.
 
 const MAX_WORDS = 50;
 const MAX_WORD = 30;
 
 exports.register = (ctx) => {
-  const { app, io } = ctx;
+  const { app } = ctx;
   let moderators = new Map(); // streamer id -> [user ids]
   let words = new Map();      // user id -> [words]
-  let battles = new Map();    // battle id (text) -> battle record
-  let nextBattle = 700;
-  ctx.onReset.push(() => { moderators = new Map(); words = new Map(); battles = new Map(); nextBattle = 700; });
+  ctx.onReset.push(() => { moderators = new Map(); words = new Map(); });
 
   const key = (id) => String(id);
-  const lives = () => (Array.isArray(ctx.state.lives) ? ctx.state.lives : []);
-  const liveOf = (userId) => lives().filter((l) => l && l.streamer && key(l.streamer.id) === key(userId) && l.status !== 'ENDED').pop();
-  const socketsOf = (userId) => [...io.of('/').sockets.values()].filter((s) => s.data.user && key(s.data.user.id) === key(userId));
-  const emitTo = (userId, event, payload) => { for (const s of socketsOf(userId)) s.emit(event, payload); };
   const stack = app.router.stack;
   const firstLayer = stack.length;
 
@@ -92,133 +84,16 @@ exports.register = (ctx) => {
     ctx.ok(res, 'Pronto!');
   });
 
-  // Battles. The member of the request acts for the live it streams now.
-  const battleOf = (req, res) => {
-    const user = ctx.requireUser(req, res);
-    if (!user) return {};
-    const battle = battles.get(req.params.id);
-    // A battle this module never saw (pushed by another test helper) is accepted as is.
-    if (!battle) { res.json({}); return {}; }
-    const live = liveOf(user.id);
-    const member = (battle.members || []).find((m) => (live && key(m.liveId) === key(live.id))
-      || (m.streamer && key(m.streamer.id) === key(user.id)));
-    if (!member) { ctx.fail(res, 403, 'Sua live não está nesta batalha.'); return {}; }
-    return { user, battle, member };
-  };
-  const tellOthers = (battle, user, payload) => {
-    for (const m of battle.members || []) {
-      if (m.streamer && key(m.streamer.id) !== key(user.id)) emitTo(m.streamer.id, 'battle:update', payload);
-    }
-  };
-
-  app.get('/live/battle/opponents', (req, res) => {
-    const user = ctx.requireUser(req, res);
-    if (!user) return;
-    const rows = lives().filter((l) => l.status !== 'ENDED' && l.streamer && key(l.streamer.id) !== key(user.id))
-      .map((l) => ({ streamer: l.streamer, viewers: Number(l.viewers) || 0, following: false }));
-    res.json({ rows });
-  });
-
-  app.post('/live/battle', (req, res) => {
-    const user = ctx.requireUser(req, res);
-    if (!user) return;
-    const b = req.json || {};
-    const own = lives().find((l) => key(l.id) === key(b.LiveId)) || liveOf(user.id);
-    if (!own) return ctx.fail(res, 400, 'Entre ao vivo para chamar outra live.');
-    const others = lives().filter((l) => l.status !== 'ENDED' && l.streamer && key(l.streamer.id) !== key(user.id));
-    const other = b.random === true ? others[0] : others.find((l) => key(l.streamer.id) === key(b.StreamerId));
-    if (!other) return ctx.fail(res, 404, 'Essa live não está disponível agora.');
-    const battle = {
-      id: nextBattle++, status: 'INVITED', mode: b.mode === 'together' ? 'TOGETHER' : 'BATTLE', size: 2, seconds: 300,
-      host: own.id,
-      members: [
-        { liveId: own.id, slot: 0, status: 'ACCEPTED', streamer: own.streamer },
-        { liveId: other.id, slot: 1, status: 'INVITED', streamer: other.streamer },
-      ],
-    };
-    battles.set(key(battle.id), battle);
-    emitTo(other.streamer.id, 'battle:invite', { battle });
-    res.json({ battle });
-  });
-
-  app.post('/live/battle/:id/accept', (req, res) => {
-    const { user, battle, member } = battleOf(req, res);
-    if (!battle) return;
-    member.status = 'ACCEPTED';
-    const size = Number(battle.size) || 2;
-    if ((battle.members || []).filter((m) => m.status === 'ACCEPTED').length >= size) battle.status = 'ACCEPTED';
-    tellOthers(battle, user, { battle });
-    res.json({ battle });
-  });
-
-  app.post('/live/battle/:id/decline', (req, res) => {
-    const { user, battle, member } = battleOf(req, res);
-    if (!battle) return;
-    if (battle.request) {
-      const request = battle.request;
-      delete battle.request;
-      tellOthers(battle, user, { battle, request: 'DECLINED', by: member.liveId, asked: request });
-      return ctx.ok(res, 'Pronto.');
-    }
-    member.status = 'DECLINED';
-    if (battle.status === 'INVITED') battle.status = key(battle.host) === key(member.liveId) ? 'CANCELED' : 'DECLINED';
-    tellOthers(battle, user, { battle });
-    ctx.ok(res, 'Pronto.', { battle });
-  });
-
-  app.post('/live/battle/:id/start', (req, res) => {
-    const { battle, member } = battleOf(req, res);
-    if (!battle) return;
-    if (battle.request && (req.json || {}).accept === true) {
-      const ready = Array.isArray(battle.request.ready) ? battle.request.ready : [];
-      if (!ready.map(key).includes(key(member.liveId))) ready.push(member.liveId);
-      battle.request.ready = ready;
-    } else {
-      battle.request = { by: member.slot, ready: [member.liveId], ...(req.json || {}) };
-    }
-    ctx.ok(res, 'Pronto.', { battle });
-  });
-
-  for (const action of ['end', 'leave']) {
-    app.post(`/live/battle/:id/${action}`, (req, res) => {
-      const { battle } = battleOf(req, res);
-      if (!battle) return;
-      if (action === 'end') battle.status = 'ENDED';
-      ctx.ok(res, 'Pronto.', { battle });
-    });
-  }
-
-  app.post('/live/battle/:id/invite', (req, res) => {
-    const { battle } = battleOf(req, res);
-    if (!battle) return;
-    ctx.ok(res, 'Convite enviado.', { battle });
-  });
-
   // "/live/moderators" is one segment like "/live/:id", registered earlier: these routes go before it.
   const mine = stack.splice(firstLayer);
   const liveById = stack.findIndex((l) => l.route && l.route.path === '/live/:id');
   stack.splice(liveById < 0 ? stack.length : liveById, 0, ...mine);
 
-  // Control: {userId, event: "battle:invite" | "battle:request" | "battle:update", payload}. A battle map in
-  // the payload becomes the service's record, so the studio's answers to it find it.
-  ctx.control.router.post('/streamer/battle', (req, res) => {
-    const b = req.json || {};
-    const event = String(b.event || '');
-    if (!['battle:invite', 'battle:request', 'battle:update'].includes(event)) return res.status(400).json({ ok: false });
-    const payload = b.payload === undefined ? {} : b.payload;
-    const battle = payload && typeof payload === 'object' ? payload.battle : undefined;
-    if (battle && typeof battle === 'object' && !Array.isArray(battle) && battle.id !== undefined) {
-      battles.set(key(battle.id), JSON.parse(JSON.stringify(battle)));
-    }
-    const list = socketsOf(b.userId);
-    for (const s of list) s.emit(event, payload);
-    res.json({ ok: true, count: list.length });
-  });
   ctx.control.router.get('/streamer/state', (req, res) => {
     res.json({
       moderators: Object.fromEntries(moderators),
       words: Object.fromEntries(words),
-      battles: Object.fromEntries(battles),
+      battles: ctx.battleRecords ? Object.fromEntries(ctx.battleRecords()) : {},
     });
   });
 };
