@@ -26,6 +26,25 @@ bool within(int ms, Pred pred)
     return true;
 }
 
+// The studio's column of controls scrolls from the bottom when a battle stage leaves it little room: the
+// streamer wheels it up until the battle button shows whole, then clicks it.
+bool clickBattleButton(Client &c, Desktop &desktop)
+{
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        const Screen s = c.screen();
+        const auto button = s.named("battleButton");
+        if (button && button->reachable && button->shown == button->full) {
+            desktop.click(button->center());
+            return true;
+        }
+        if (const auto column = s.named("controlColumn"))
+            desktop.wheel(column->center(), 2);
+        QThread::msleep(300);
+    }
+    return false;
+}
+
 // Opens the studio from the create button and takes it on air; false at the first step that does not come.
 bool goOnAir(Client &c)
 {
@@ -51,7 +70,7 @@ TEST_F(Walk, BattleOfFourLives)
     shot("on-air");
 
     // The battle button, then a battle, then the format of four lives each for itself.
-    ASSERT_TRUE(client->clickNamed("battleButton"));
+    ASSERT_TRUE(clickBattleButton(*client, desktop));
     ASSERT_TRUE(client->waitText("Conectar com outras lives", 10000));
     shot("choice");
     ASSERT_TRUE(client->clickNamed("battle"));
@@ -87,7 +106,7 @@ TEST_F(Walk, BattleOfFourLives)
         }
         return false;
     })) << "the opponents never accept";
-    ASSERT_TRUE(client->clickNamed("battleButton"));
+    ASSERT_TRUE(clickBattleButton(*client, desktop));
     ASSERT_TRUE(client->waitText("Encerrar batalha", 10000)) << "the menu does not offer to end the battle";
     shot("menu");
 
@@ -146,7 +165,7 @@ TEST_F(Walk, BattleInvitationBetweenTwoWindows)
     // Back to Bruno's window: the battle sheet lists Luna's new live, and its call invites her.
     ASSERT_TRUE(desktop.raiseWindowsOf(client->pid()));
     ASSERT_TRUE(client->waitActive(10000));
-    ASSERT_TRUE(client->clickNamed("battleButton"));
+    ASSERT_TRUE(clickBattleButton(*client, desktop));
     ASSERT_TRUE(client->clickNamed("battle", 10000));
     const auto lunaRow = [](const Screen &s) -> std::optional<Control> {
         for (const Control &c : s.controls)
@@ -194,7 +213,7 @@ TEST_F(Walk, BattleInvitationBetweenTwoWindows)
     })) << "the battle never starts";
     ASSERT_TRUE(desktop.raiseWindowsOf(client->pid()));
     ASSERT_TRUE(client->waitActive(10000));
-    ASSERT_TRUE(client->clickNamed("battleButton"));
+    ASSERT_TRUE(clickBattleButton(*client, desktop));
     EXPECT_TRUE(client->waitText("Encerrar batalha", 10000)) << "Bruno's menu does not offer to end the battle";
     shot("bruno-menu");
     luna->close();

@@ -291,6 +291,7 @@ StudioView::StudioView(LiveStudioState *state, QWidget *parent) : UiView(parent)
     m_chat->setObjectName(QStringLiteral("chatList"));
     m_hides.insert(QStringLiteral("chat"), new LiveHide(m_chat, this));
     m_controlsScroll = new QScrollArea;
+    m_controlsScroll->setObjectName(QStringLiteral("controlColumn"));
     m_controlsScroll->setFrameShape(QFrame::NoFrame);
     m_controlsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_controlsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -874,6 +875,7 @@ void StudioView::_layoutPreview()
     const int room = std::max(kCellHeight, std::min(y, m_panel->y() - kPad - 8));
     controls->setGeometry(W - kPad + 4 - kCellWidth, kPad, kCellWidth, room);
     m_controlsScroll->verticalScrollBar()->setValue(0);
+    m_controlsFit = {};
     controls->raise();
     _placeConnection(kPad + 4);
 }
@@ -938,7 +940,13 @@ void StudioView::_layoutOnAir()
         ceiling = std::max(ceiling, goals->geometry().bottom());
     const int ch = std::min(cy, std::max(chatH, bottom - ceiling - 8));
     m_hides.value(QStringLiteral("controls"))->setGeometry(W - kPad + 4 - kCellWidth, bottom - ch, kCellWidth, ch);
-    m_controlsScroll->verticalScrollBar()->setValue(m_controlsScroll->verticalScrollBar()->maximum());
+    // Back to the bottom only when the column's room or content changed: every refresh lays the screen out,
+    // and a member who wheeled up to a control must be able to reach it.
+    const QSize fit(ch, cy);
+    if (fit != m_controlsFit) {
+        m_controlsFit = fit;
+        m_controlsScroll->verticalScrollBar()->setValue(m_controlsScroll->verticalScrollBar()->maximum());
+    }
     // Banners stack above the chat, the pinned message nearest to it.
     int by = bottom - chatH - 6;
     const int bw = std::min(chatW, 360);

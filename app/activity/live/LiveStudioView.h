@@ -130,6 +130,7 @@ private:
     LiveChatList *m_chat = nullptr;
     QScrollArea *m_controlsScroll = nullptr;
     QWidget *m_controlsBox = nullptr;
+    QSize m_controlsFit; // the on-air column's room and content height when it was last scrolled down
     LiveChatInput *m_input = nullptr;
     SafeText *m_hint = nullptr;
     FloatingHearts *m_hearts = nullptr;
