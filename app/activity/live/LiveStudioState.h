@@ -5,6 +5,7 @@
 #include "component/Guests/Guests.h"
 #include "component/LiveParts/LiveEvent.h"
 #include "component/MiniProfile/MiniProfile.h"
+#include "util/LiveFx.h"
 #include "util/LiveLook.h"
 
 #include <QCoro/QCoroTask>
@@ -65,7 +66,7 @@ public:
     std::optional<qint64> lastBeatUs; // none: the first tick beats at once
     std::optional<qint64> frozenNoticeAtUs;
     bool reconnecting = false;
-    QJsonObject fx{{"filter", "none"}, {"sticker", "none"}, {"fit", "cover"}, {"faces", QJsonArray()}};
+    LiveFxState fx;
     QMap<QString, bool> mutedUsers;
     qint64 likes = 0;
     int hearts = 0; // hearts floated so far, for the hearts layer
@@ -161,7 +162,7 @@ public:
     LiveModeration moderation();
     void applyFx();
     void sendFx();
-    void onFaces(const QJsonArray &faces);
+    void onFaces(const QList<FaceBox> &faces);
     void onSlowFx();
 
     // Moderation and chat.
