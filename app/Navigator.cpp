@@ -126,6 +126,9 @@ Navigator::Route &Navigator::_add(QWidget *w, bool opaque)
     r.widget = w;
     r.opaque = opaque;
     r.result = std::make_shared<Result>();
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && isAncestorOf(focus))
+        r.focusBefore = focus;
     m_routes.append(r);
     _layout();
     w->show();
@@ -140,12 +143,17 @@ void Navigator::_remove(int index, const QVariant &result)
 {
     if (index < 0 || index >= m_routes.size())
         return;
+    const bool top = index == m_routes.size() - 1;
     Route r = m_routes.takeAt(index);
     if (r.widget) {
         Ui::markClosed(r.widget);
         r.widget->hide();
         r.widget->deleteLater();
     }
+    // Hiding the route moved the focus to the first control of the page below; the member goes on from
+    // where they were (the field or button that opened the dialog).
+    if (top && r.focusBefore && r.focusBefore->isVisible() && !(r.widget && r.widget->isAncestorOf(r.focusBefore)))
+        r.focusBefore->setFocus(Qt::PopupFocusReason);
     _complete(r.result, result);
 }
 

@@ -66,6 +66,8 @@ private:
         bool opaque = true;
         std::function<QCoro::Task<bool>()> guard;
         std::shared_ptr<Result> result;
+        // Where the keyboard focus was when the route came: it goes back there when the route goes.
+        QPointer<QWidget> focusBefore;
     };
     struct Awaiter;
 

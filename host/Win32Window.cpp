@@ -282,8 +282,15 @@ int64_t Win32Window::MessageHandler(NativeWindow *window, uint32_t message, uint
             m_content->setGeometry(window->client()->rect());
         return 0;
     case WM_ACTIVATE:
-        if (m_content)
-            m_content->setFocus();
+        if (m_content) {
+            // The view takes the focus, but a control inside it that had the caret before the window lost
+            // activation gets it back: the member goes on typing where they were.
+            QWidget *last = window ? window->focusWidget() : nullptr;
+            if (last && last != m_content && m_content->isAncestorOf(last) && last->isVisible())
+                last->setFocus(Qt::ActiveWindowFocusReason);
+            else
+                m_content->setFocus(Qt::ActiveWindowFocusReason);
+        }
         return 0;
     case WM_DPICHANGED:
         if (window && lparam) {

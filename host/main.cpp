@@ -1,5 +1,6 @@
 // The host program: one window running the client.
 #include "Entry.h"
+#include "TestProbe.h"
 
 #include <QApplication>
 
@@ -11,5 +12,6 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(ZOMLY_VERSION "+" ZOMLY_BUILD_NUMBER));
     // Closing the window ends the program, not the last window closing (dialogs of the application).
     QApplication::setQuitOnLastWindowClosed(false);
+    host::TestProbe::installFromEnvironment();
     return host::runHost(argc, argv);
 }

@@ -852,6 +852,7 @@ void HomeRail::_build()
     m_header = new LiveHeader;
     col->addWidget(m_header);
     auto *scroll = new QScrollArea;
+    Ui::styleScroll(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);

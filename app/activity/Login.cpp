@@ -194,11 +194,15 @@ QWidget *Login::_fields()
     });
     m_notice = notice;
     col->addWidget(notice);
-    col->addWidget(new Field({.controller = m_login, .label = I18n::t(QStringLiteral("E-mail ou telefone")),
-                              .keyboard = QStringLiteral("email"), .icon = kAt, .action = QStringLiteral("next"),
-                              .autofill = {QStringLiteral("email")}}));
-    col->addWidget(new PasswordField({.controller = m_password,
-                                      .onSubmitted = [this](const QString &) { detach(submit()); }}));
+    auto *login = new Field({.controller = m_login, .label = I18n::t(QStringLiteral("E-mail ou telefone")),
+                             .keyboard = QStringLiteral("email"), .icon = kAt, .action = QStringLiteral("next"),
+                             .autofill = {QStringLiteral("email")}});
+    login->setObjectName(QStringLiteral("login"));
+    col->addWidget(login);
+    auto *password = new PasswordField({.controller = m_password,
+                                        .onSubmitted = [this](const QString &) { detach(submit()); }});
+    password->setObjectName(QStringLiteral("password"));
+    col->addWidget(password);
     auto *forgot = AuthLayout::textButton(I18n::t(QStringLiteral("Esqueci minha senha")), pal.yellow);
     forgot->setObjectName(QStringLiteral("forgot"));
     connect(forgot, &QPushButton::clicked, this, [this] {

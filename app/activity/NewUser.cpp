@@ -57,6 +57,7 @@ QJsonObject body(const QString &name, const QString &handle, const QString &emai
 #include "Navigator.h"
 #include "activity/Home.h"
 #include "component/AuthLayout.h"
+#include "component/Popups.h"
 #include "component/Ui.h"
 #include "util/Api.h"
 #include "util/EmailVerify.h"
@@ -68,9 +69,11 @@ QJsonObject body(const QString &name, const QString &handle, const QString &emai
 #include <QCoro/QCoroTimer>
 #include <QDateEdit>
 #include <QDesktopServices>
-#include <QDialog>
+#include <QIcon>
+#include <QTimer>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -88,16 +91,40 @@ QCoro::Task<QJsonObject> registerAccount(QJsonObject body)
     co_return reply.toObject();
 }
 
+// Runs an action when Return or Enter is pressed in the watched widget.
+class EnterKey : public QObject
+{
+public:
+    EnterKey(std::function<void()> action, QObject *parent) : QObject(parent), m_action(std::move(action)) {}
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(e)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                m_action();
+                return true;
+            }
+        }
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
 // The terms check box: the red box with a check when ticked, an outline otherwise.
-class TermsBox : public UiView
+class TermsBox : public Tappable
 {
 public:
     TermsBox(std::function<bool()> checked, std::function<void()> onTap) : m_checked(std::move(checked)), m_onTap(std::move(onTap))
     {
         setObjectName(QStringLiteral("termsBox"));
+        setAccessibleName(I18n::t(QStringLiteral("termos de uso")));
         setFixedSize(24, 24);
-        setCursor(Qt::PointingHandCursor);
     }
+    bool enabledForTap() const override { return true; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -116,12 +143,9 @@ protected:
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 3, 3);
         }
+        Ui::paintFocusRing(p, this, rect(), 6);
     }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-            m_onTap();
-    }
+    void _tap() override { m_onTap(); }
 
 private:
     std::function<bool()> m_checked;
@@ -130,16 +154,16 @@ private:
 
 } // namespace
 
-BirthRow::BirthRow(std::function<void()> onTap, QWidget *parent) : UiView(parent), m_onTap(std::move(onTap))
+BirthRow::BirthRow(std::function<void()> onTap, QWidget *parent) : Tappable(parent), m_onTap(std::move(onTap))
 {
     setObjectName(QStringLiteral("birth"));
-    setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 void BirthRow::setDate(const QDate &d)
 {
     m_date = d;
+    setAccessibleName(shown());
     update();
 }
 
@@ -160,12 +184,7 @@ void BirthRow::paintEvent(QPaintEvent *)
     Ui::paintIcon(p, QRectF(14, (height() - 20) / 2.0, 20, 20), kCake, pal.muted, 20);
     Ui::paintText(p, QRectF(48, 0, width() - 60, height()), shown(), ZomlyTheme::font(15, 500),
                   m_date.isValid() ? pal.text : pal.muted);
-}
-
-void BirthRow::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
-        m_onTap();
+    Ui::paintFocusRing(p, this, rect(), 14);
 }
 
 TermsRow::TermsRow(std::function<void(bool)> onToggle, QWidget *parent) : UiView(parent), m_onToggle(std::move(onToggle))
@@ -220,48 +239,83 @@ QUrl TermsRow::termsUrl()
 
 QCoro::Task<std::optional<QDate>> NewUserForm::pickBirth(QWidget *context, QDate chosen)
 {
+    // A dialog of the window itself, like every other: a separate desktop window would come up small, unstyled
+    // and without the keyboard focus. The buttons are the toolkit's own, in the member's language.
     const QDate today = QDate::currentDate();
-    auto *dialog = new QDialog(context);
-    dialog->setWindowTitle(I18n::t(QStringLiteral("Data de nascimento")));
-    auto *lay = new QVBoxLayout(dialog);
+    const ZomlyPalette &pal = ZomlyPalette::of(context);
+    const ZomlyThemeData &theme = ZomlyTheme::of(pal);
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("birthDialog"));
+    box->setMinimumWidth(320);
+    auto *col = new QVBoxLayout(box);
+    col->setContentsMargins(22, 20, 22, 12);
+    col->setSpacing(16);
+    col->addWidget(new SafeText(I18n::t(QStringLiteral("Data de nascimento")), ZomlyTheme::display(18, pal.text)));
     auto *edit = new QDateEdit(birthInitial(chosen, today));
+    edit->setObjectName(QStringLiteral("birthEdit"));
     edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     edit->setCalendarPopup(true);
     edit->setDateRange(QDate(1900, 1, 1), today);
-    lay->addWidget(edit);
+    edit->setFont(ZomlyTheme::font(16, 600));
+    edit->setMinimumHeight(48);
+    edit->setStyleSheet(QStringLiteral("QDateEdit{background:%1;color:%2;border:1px solid %3;border-radius:12px;"
+                                       "padding:0 12px;}QDateEdit:focus{border-color:%4;}"
+                                       "QDateEdit::drop-down{border:none;width:28px;}")
+                            .arg(theme.fieldFill.name(QColor::HexArgb), pal.text.name(QColor::HexArgb),
+                                 theme.fieldBorder.name(QColor::HexArgb), theme.fieldFocused.name(QColor::HexArgb)));
+    col->addWidget(edit);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    lay->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<QDialog> d(dialog);
-    auto picked = std::make_shared<std::optional<QDate>>();
-    QObject::connect(dialog, &QDialog::accepted, dialog, [picked, edit] { *picked = edit->date(); });
-    dialog->open();
-    while (d && d->isVisible())
-        co_await QCoro::sleepFor(std::chrono::milliseconds(30));
-    const std::optional<QDate> out = *picked;
-    co_return out;
+    for (QAbstractButton *b : buttons->buttons()) {
+        const bool ok = buttons->buttonRole(b) == QDialogButtonBox::AcceptRole;
+        b->setIcon(QIcon());
+        b->setCursor(Qt::PointingHandCursor);
+        b->setFont(ZomlyTheme::font(14, 700));
+        b->setStyleSheet(QStringLiteral("QPushButton{border:none;padding:10px 14px;background:transparent;color:%1;}"
+                                        "QPushButton:focus{text-decoration:underline;}")
+                             .arg((ok ? pal.yellow : pal.muted).name(QColor::HexArgb)));
+    }
+    col->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, box, [box, edit] { Navigator::close(box, edit->date()); });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, box, [box] { Navigator::close(box, QVariant()); });
+    // Enter in the date field chooses it, as the default button of a dialog does.
+    edit->installEventFilter(new EnterKey([box, edit] { Navigator::close(box, edit->date()); }, edit));
+    // The day selected, as Tab leaves it: typing the date digit by digit fills one section after the other.
+    QTimer::singleShot(0, edit, [edit] {
+        edit->setFocus(Qt::PopupFocusReason);
+        edit->setSelectedSection(QDateTimeEdit::DaySection);
+    });
+    auto dialog = Dialog::open(context, box);
+    const QVariant picked = co_await std::move(dialog);
+    if (picked.typeId() != QMetaType::QDate)
+        co_return std::nullopt;
+    const QDate date = picked.toDate();
+    co_return date;
 }
 
 Field *NewUserForm::nameField(TextController *controller)
 {
-    return new Field({.controller = controller, .label = I18n::t(QStringLiteral("Nome completo")),
-                      .icon = Icons::person, .action = QStringLiteral("next"), .autofill = {QStringLiteral("name")}});
+    auto *f = new Field({.controller = controller, .label = I18n::t(QStringLiteral("Nome completo")),
+                         .icon = Icons::person, .action = QStringLiteral("next"), .autofill = {QStringLiteral("name")}});
+    f->setObjectName(QStringLiteral("name"));
+    return f;
 }
 
 Field *NewUserForm::handleField(TextController *controller)
 {
-    return new Field({.controller = controller, .label = I18n::t(QStringLiteral("Seu @")),
-                      .hint = QStringLiteral("ana.souza"), .icon = kAt, .formatters = {Field::filtering(filterHandle)},
-                      .action = QStringLiteral("next")});
+    auto *f = new Field({.controller = controller, .label = I18n::t(QStringLiteral("Seu @")),
+                         .hint = QStringLiteral("ana.souza"), .icon = kAt, .formatters = {Field::filtering(filterHandle)},
+                         .action = QStringLiteral("next")});
+    f->setObjectName(QStringLiteral("handle"));
+    return f;
 }
 
 Field *NewUserForm::phoneField(TextController *controller)
 {
-    return new Field({.controller = controller, .label = I18n::t(QStringLiteral("Celular com DDD")),
-                      .hint = QStringLiteral("(11) 99999-9999"), .keyboard = QStringLiteral("phone"), .icon = kPhone,
-                      .action = QStringLiteral("next"), .autofill = {QStringLiteral("telephoneNumber")}});
+    auto *f = new Field({.controller = controller, .label = I18n::t(QStringLiteral("Celular com DDD")),
+                         .hint = QStringLiteral("(11) 99999-9999"), .keyboard = QStringLiteral("phone"), .icon = kPhone,
+                         .action = QStringLiteral("next"), .autofill = {QStringLiteral("telephoneNumber")}});
+    f->setObjectName(QStringLiteral("phone"));
+    return f;
 }
 
 GradientButton *NewUserForm::createButton(std::function<void()> onTap)

@@ -1,5 +1,6 @@
 #pragma once
 // Registration: what the form sends and how its inputs filter what is typed.
+#include "component/Ui/Buttons.h"
 #include "component/Ui/Ui.h"
 
 #include <QCoro/QCoroTask>
@@ -34,7 +35,7 @@ class TermsRow;
 class TextController;
 
 // The birth date row, drawn like an input: a cake icon and the date, or its label until one is chosen.
-class BirthRow : public UiView
+class BirthRow : public Tappable
 {
     Q_OBJECT
 public:
@@ -42,10 +43,11 @@ public:
     void setDate(const QDate &d);
     QString shown() const;
     QSize sizeHint() const override { return {240, 56}; }
+    bool enabledForTap() const override { return bool(m_onTap); }
 
 protected:
+    void _tap() override { m_onTap(); }
     void paintEvent(QPaintEvent *e) override;
-    void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
     std::function<void()> m_onTap;

@@ -145,6 +145,7 @@ AudioSheet::AudioSheet(AudioInputChanged onInputChanged, QWidget *parent)
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
+    Ui::styleScroll(scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

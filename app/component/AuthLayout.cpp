@@ -224,6 +224,7 @@ QWidget *AuthLayout::_widePage()
     v->addWidget(column);
     v->addStretch(1);
     auto *scroll = new QScrollArea;
+    Ui::styleScroll(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -275,6 +276,7 @@ QWidget *AuthLayout::scrolling(QWidget *column, int maxWidth)
     centre->setContentsMargins(0, 0, 0, 0);
     centre->addWidget(column);
     auto *scroll = new QScrollArea;
+    Ui::styleScroll(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

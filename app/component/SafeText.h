@@ -41,6 +41,7 @@ public:
 class SafeText : public UiView
 {
     Q_OBJECT
+    Q_PROPERTY(QString text READ text)
 public:
     explicit SafeText(const QString &text = {}, const TextStyle &style = {}, QWidget *parent = nullptr);
 

@@ -107,6 +107,7 @@ ToolPage ToolPage::build(QWidget *screen, const QString &title, int spacing)
     col->addStretch(1);
 
     auto *scroll = new QScrollArea;
+    Ui::styleScroll(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(new Contained(column, 560));

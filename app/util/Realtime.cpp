@@ -99,7 +99,11 @@ socketio::Socket *Realtime::_s()
     m_manager = manager;
     m_socket = s;
 
-    s->on(QStringLiteral("connect"), [](const QJsonArray &, const socketio::Ack &) { instance().rejoin(); });
+    s->on(QStringLiteral("connect"), [](const QJsonArray &, const socketio::Ack &) {
+        instance().rejoin();
+        emit link().changed(true);
+    });
+    s->on(QStringLiteral("disconnect"), [](const QJsonArray &, const socketio::Ack &) { emit link().changed(false); });
     for (const auto &[event, handlers] : m_always)
         for (const Handler &h : handlers)
             attach(event, h);
@@ -164,6 +168,12 @@ void Realtime::close()
     r.m_conversation.reset();
     r._drop();
     r.m_token.reset();
+}
+
+RealtimeLink &Realtime::link()
+{
+    static RealtimeLink l;
+    return l;
 }
 
 bool Realtime::connected()

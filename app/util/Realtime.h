@@ -16,6 +16,14 @@
 #include <utility>
 #include <vector>
 
+// Tells each time the one connection comes up or goes down, for the screens that show it.
+class RealtimeLink : public QObject
+{
+    Q_OBJECT
+signals:
+    void changed(bool connected);
+};
+
 class Realtime
 {
 public:
@@ -53,6 +61,7 @@ public:
     static QStringList peeked() { return instance().m_peeked; }
     static std::optional<QString> openConversation() { return instance().m_conversation; }
     static bool connected();
+    static RealtimeLink &link();
     static socketio::Socket *socket() { return instance().m_socket; }
 
     // The two waits of _ask (connection, then acknowledgement); 10 s each. Tests shorten them.

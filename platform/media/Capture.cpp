@@ -290,6 +290,8 @@ GstElement *TestDeviceProvider::createSource(const DeviceInfo &device)
             // A moving zone plate: busy enough that the encoder spends the bit rate it is given.
             if (videoPattern == QLatin1String("zone-plate"))
                 g_object_set(e, "kx2", 20, "ky2", 20, "kt", 1, nullptr);
+            else if (videoPattern == QLatin1String("smpte"))
+                g_object_set(e, "horizontal-speed", 4, nullptr);
         }
     } else if (device.kind == QLatin1String("audioinput")) {
         e = gst_element_factory_make("audiotestsrc", nullptr);

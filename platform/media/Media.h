@@ -99,7 +99,8 @@ public:
     QList<DeviceInfo> devices() override { return m_devices; }
     GstElement *createSource(const DeviceInfo &device) override;
     bool configureSink(const QString &, GstElement *) override { return true; }
-    QString videoPattern = QStringLiteral("ball");
+    // Colour bars that scroll: a picture a person sees at once, and that shows it moves.
+    QString videoPattern = QStringLiteral("smpte");
     int sourcesCreated = 0;
 
 private:

@@ -627,7 +627,8 @@ QCoro::Task<QString> PeerConnection::describe(bool offer)
     m_localSdp = offered(QString::fromUtf8(text));
     g_free(text);
     gst_webrtc_session_description_free(desc);
-    co_return m_localSdp;
+    QString sdp = m_localSdp; // a copy: returning the member from a coroutine would move it out
+    co_return sdp;
 }
 
 QCoro::Task<QString> PeerConnection::createOffer() { return describe(true); }

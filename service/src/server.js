@@ -1,6 +1,6 @@
 'use strict';
 // Stand-in of the Zomly service on loopback: REST, realtime socket and media, with seeded demo data.
-// Start: node src/server.js [--port N] [--control] [--data DIR] [--quiet]
+// Start: node src/server.js [--port N] [--control] [--demo] [--data DIR] [--quiet]
 // Prints "LISTENING <port>" on stdout once it accepts connections.
 const fs = require('fs');
 const path = require('path');
@@ -11,11 +11,12 @@ const { createControl } = require('./control');
 const { loadState } = require('./state');
 
 function parseArgs(argv) {
-  const opts = { port: 0, control: false, data: path.join(__dirname, '..', 'data'), quiet: false };
+  const opts = { port: 0, control: false, demo: false, data: path.join(__dirname, '..', 'data'), quiet: false };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     if (a === '--port') opts.port = Number(argv[++i]);
     else if (a === '--control') opts.control = true;
+    else if (a === '--demo') opts.demo = true;
     else if (a === '--data') opts.data = argv[++i];
     else if (a === '--quiet') opts.quiet = true;
   }
@@ -31,6 +32,9 @@ async function start(opts) {
 
   const ctx = {
     opts,
+    // Demo activity (moving pictures, chat, gifts) for a person trying the client: always without the test
+    // control, and with it when asked (the real-window walks).
+    demo: !opts.control || opts.demo,
     app,
     io,
     server,
@@ -39,6 +43,8 @@ async function start(opts) {
     // Set by the bound port once listening; modules that build absolute URLs read it.
     baseUrl: '',
     onReset: [],
+    // Run once the port is bound (ctx.baseUrl is set), for seed data that holds absolute URLs.
+    onListen: [],
   };
 
   // Raw body for every request: the log keeps it byte for byte, routes read req.json.
@@ -73,6 +79,7 @@ async function start(opts) {
   await new Promise((resolve) => server.listen(opts.port, '127.0.0.1', resolve));
   const port = server.address().port;
   ctx.baseUrl = `http://127.0.0.1:${port}`;
+  for (const f of ctx.onListen) f();
   process.stdout.write(`LISTENING ${port}\n`);
   return ctx;
 }

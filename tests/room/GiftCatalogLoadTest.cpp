@@ -39,7 +39,9 @@ TEST_F(GiftCatalogLoad, CachedPerLanguage)
     ASSERT_EQ(gifts.size(), 1);
     EXPECT_EQ(GiftCatalog::nameOf(QJsonObject{{"id", 1}}), "Rosa");
     EXPECT_EQ(fetches(), 1);
-    test::await(GiftCatalog::load());
+    // Served from the cache, which stays whole for every later opening.
+    EXPECT_EQ(test::await(GiftCatalog::load()).size(), 1);
+    EXPECT_EQ(test::await(GiftCatalog::load()).size(), 1);
     EXPECT_EQ(fetches(), 1);
 
     serve(QJsonArray{QJsonObject{{"id", 1}, {"name", "Rose"}}});

@@ -52,6 +52,7 @@ GoLive::GoLive(QWidget *parent) : UiView(parent), m_cpf(new TextController({}, t
     col->addStretch(1);
 
     auto *scroll = new QScrollArea;
+    Ui::styleScroll(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto *holder = new Contained(column, 460);

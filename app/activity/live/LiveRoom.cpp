@@ -110,6 +110,13 @@ LiveRoom::LiveRoom(LiveRoomParams params, QWidget *parent) : UiView(parent), m_p
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         QObject::connect(app, &QGuiApplication::applicationStateChanged, this,
                          [this](Qt::ApplicationState s) { lifecycle(s); });
+    // The service back after an outage longer than the retries: watch again rather than stay dark.
+    QObject::connect(&Realtime::link(), &RealtimeLink::changed, this, [this](bool up) {
+        if (up && shown() && m_listening && !m_ended && !m_error && m_attempts >= kMaxRetries) {
+            m_attempts = 0;
+            connect();
+        }
+    });
     speaking().start();
     if (shouldRun())
         enter();

@@ -161,14 +161,17 @@ LiveRoomView::LiveRoomView(LiveRoom *room, QWidget *parent)
 
     // Entered room, layers from the back.
     m_entered = new BlackBox(this);
+    m_entered->setObjectName(QStringLiteral("room"));
     m_bgAvatar = new Avatar({}, m_entered);
     m_stageBg = new StageBackground(false, m_entered);
     m_hostVideoLayer = new FxVideo(nullptr, QStringLiteral("cover"), false, m_entered);
+    m_hostVideoLayer->setObjectName(QStringLiteral("hostVideo"));
     m_spinner = new LiveSpinner(m_entered);
     m_shade = new Shade(m_entered);
     m_hidden = new QWidget(m_entered);
     m_hidden->setFixedSize(2, 2);
     m_likeLayer = new LikeLayer([this] { m_room->like(); }, m_entered);
+    m_likeLayer->setObjectName(QStringLiteral("likeLayer"));
     connect(m_room, &LiveRoom::heartsBurst, this, [this](int n) {
         if (m_hearts && m_hearts->isVisible())
             m_hearts->burst(n);
@@ -186,12 +189,18 @@ LiveRoomView::LiveRoomView(LiveRoom *room, QWidget *parent)
     const QString myNick = Session::instance().user ? Json::str(*Session::instance().user, u"nickname") : QString();
     m_chat = new LiveChatList({[this](const LiveEventPtr &l) { m_actions->reportMessage(l); },
                                [this](const LiveEventPtr &l) { m_actions->openMini(l->user); }, me, myNick});
+    m_chat->setObjectName(QStringLiteral("chatList"));
     m_chatHide = new LiveHide(m_chat, m_entered);
     m_hearts = new FloatingHearts;
     m_heartsHide = new LiveHide(m_hearts, m_entered);
     m_heartsHide->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_input = new LiveChatInput([this](QString text) { return m_room->sendChat(text); });
+    m_input->setObjectName(QStringLiteral("chatInput"));
+    connect(m_input, &LiveChatInput::stripToggled, this, &LiveRoomView::_layout);
     m_inputHide = new LiveHide(m_input, m_entered);
+    // Above everything and not hidden by the swipe: a room without the service must say so.
+    m_connection = new ConnectionPill(m_entered);
+    connect(m_connection, &ConnectionPill::changed, this, &LiveRoomView::refresh);
     m_swipe = new LiveClearSwipe(
         m_entered, [this] { return m_room->clearPage(); }, [this](int page) { m_room->setClearPage(page); });
     applyNow();
@@ -767,6 +776,7 @@ void LiveRoomView::_applyEntered()
         w->setGraphicsEffect(nullptr), w->setAttribute(Qt::WA_TransparentForMouseEvents, page != 0 && w == m_entryBanner);
     m_entryBanner->setVisible(!failed && page == 0 && r->entryBanner().has_value());
     m_pinned->setVisible(!failed && page == 0 && r->pinned().has_value());
+    m_connection->setVisible(!r->ended() && m_connection->lost());
     m_chat->setLines(r->lines());
     m_chatHide->setVisible(!failed);
     m_chatHide->setClearPage(page);
@@ -885,7 +895,7 @@ void LiveRoomView::_layout()
         const int bw = std::min(w - 24, m_bottom->sizeHint().width());
         m_bottom->setGeometry((w - bw) / 2, bottom - barH, bw, barH);
     } else {
-        barH = m_input->emojiStrip()->isVisible() ? 94 : 46;
+        barH = m_input->barHeight();
         m_inputHide->setGeometry(10, bottom - barH, w - 20, barH);
     }
     bottom -= barH + 8;
@@ -925,6 +935,12 @@ void LiveRoomView::_layout()
                        static_cast<QWidget *>(m_inputHide)})
         if (c)
             c->raise();
+    if (m_connection->isVisibleTo(this)) {
+        const int pw = std::min(w - 24, m_connection->sizeHint().width());
+        // Below where the short top notices come, so the two never cover each other.
+        m_connection->setGeometry((w - pw) / 2, topH + 62, pw, 30);
+        m_connection->raise();
+    }
 }
 
 void LiveRoomView::resizeEvent(QResizeEvent *)

@@ -23,6 +23,7 @@ class FxVideo;
 class GiftBanner;
 class EntryBanner;
 class PinnedBar;
+class ConnectionPill;
 class QLineEdit;
 class LiveClearSwipe;
 
@@ -92,6 +93,7 @@ private:
     GiftBanner *m_giftBanner = nullptr;
     EntryBanner *m_entryBanner = nullptr;
     PinnedBar *m_pinned = nullptr;
+    ConnectionPill *m_connection = nullptr;
     LiveChatList *m_chat = nullptr;
     FloatingHearts *m_hearts = nullptr;
     LiveChatInput *m_input = nullptr;

@@ -115,6 +115,10 @@ LiveStudioState::LiveStudioState(LiveStudio *s, LiveClock &c) : QObject(s), cloc
         });
 
     publisher->onFailed = [this] { reconnect(); };
+    connect(&Realtime::link(), &RealtimeLink::changed, m_watch, [this](bool up) {
+        if (up)
+            serviceBack();
+    });
     publisher->renderer->onResize = [this] {
         if (shown())
             repaint();
@@ -427,8 +431,10 @@ QCoro::Task<void> LiveStudioState::reconnect()
     QPointer<LiveStudioState> self(this);
     LiveClock *c = &clock;
     reconnecting = true;
+    publishLost = false;
     repaint();
     tell(kv("reconnecting", true));
+    bool published = false;
     for (int i = 0; i < 5; ++i) {
         if (!self || !self->shown() || !self->liveId() || self->ended)
             break;
@@ -443,14 +449,27 @@ QCoro::Task<void> LiveStudioState::reconnect()
             co_return;
         if (ok) {
             self->tell(kv("reconnecting", false));
+            published = true;
             break;
         }
         co_await c->sleep(qint64(2 * i + 2) * 1000); // 2, 4, 6, 8, 10 s, also after the last
     }
     if (self && self->shown()) {
         self->reconnecting = false;
+        self->publishLost = !published && self->liveId() && !self->ended;
         self->repaint();
     }
+}
+
+void LiveStudioState::serviceBack()
+{
+    // The service answered again after an outage longer than the republishing: the picture goes out again and
+    // the live is told it is alive, rather than waiting for a peer failure that can no longer come.
+    if (!shown() || !live || starting || ended)
+        return;
+    beat();
+    if (publishLost && !reconnecting)
+        reconnect();
 }
 
 // ---- away ----
@@ -519,9 +538,23 @@ QCoro::Task<void> LiveStudioState::end()
     const auto id = liveId();
     if (!id)
         co_return;
-    const auto reply = co_await Message::guard(view, callLive("POST", *id, QStringLiteral("/end"), QJsonObject()));
-    if (reply && self && self->shown())
+    auto call = callLive("POST", *id, QStringLiteral("/end"), QJsonObject());
+    const auto reply = co_await Message::guard(view, std::move(call));
+    if (!self || !self->shown())
+        co_return;
+    if (reply) {
         co_await self->finished(std::nullopt, reply->toObject());
+        co_return;
+    }
+    // The service could not be told: the streamer may try again, but is never held in the studio with the
+    // camera on. Leaving stops the heartbeats, so the service ends the live on its own soon after.
+    const bool leave = co_await Message::confirm(
+        view, I18n::t(QStringLiteral("Sair sem avisar o serviço?")),
+        I18n::t(QStringLiteral("Não conseguimos avisar o serviço que a live terminou. Se sair agora, a câmera e o "
+                               "microfone se desligam e a live termina sozinha em instantes.")),
+        I18n::t(QStringLiteral("Sair da live")), true);
+    if (leave && self && self->shown())
+        co_await self->finished(I18n::t(QStringLiteral("A live terminou sem aviso ao serviço.")), QJsonObject());
 }
 
 QCoro::Task<void> LiveStudioState::finished(std::optional<QString> message, std::optional<QJsonObject> summary)

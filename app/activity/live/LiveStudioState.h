@@ -66,6 +66,8 @@ public:
     std::optional<qint64> lastBeatUs; // none: the first tick beats at once
     std::optional<qint64> frozenNoticeAtUs;
     bool reconnecting = false;
+    // The last republishing gave up: the picture is not going out until the service is back.
+    bool publishLost = false;
     LiveFxState fx;
     QMap<QString, bool> mutedUsers;
     qint64 likes = 0;
@@ -110,6 +112,7 @@ public:
     QCoro::Task<void> beat();
     void frozeOut();
     QCoro::Task<void> reconnect();
+    void serviceBack();
     void onCovered();
     enum class AppState { paused, resumed, other };
     void onAppState(AppState s);

@@ -258,6 +258,8 @@ StudioView::StudioView(LiveStudioState *state, QWidget *parent) : UiView(parent)
     // The pills under it; the reconnecting one stays through the swipe.
     m_reconnecting = new LivePill({Icons::none, I18n::t(QStringLiteral("Reconectando o vídeo...")), {}, {}, 12.5}, this);
     m_reconnecting->setObjectName(QStringLiteral("reconnectingPill"));
+    m_connection = new ConnectionPill(this);
+    connect(m_connection, &ConnectionPill::changed, this, &StudioView::refresh);
     m_invite = new LivePill({LiveIcons::bolt, {}, {}, {}, 12.5, kAmber});
     m_hides.insert(QStringLiteral("invite"), new LiveHide(m_invite, this));
     m_request = new LivePill({LiveIcons::bolt, {}, {}, {}, 12.5, kAmber});
@@ -299,6 +301,10 @@ StudioView::StudioView(LiveStudioState *state, QWidget *parent) : UiView(parent)
     m_hides.insert(QStringLiteral("controls"), new LiveHide(m_controlsScroll, this));
     m_input = new LiveChatInput([this](QString text) { return m_state ? m_state->sendChat(text) : refused(); });
     m_input->setObjectName(QStringLiteral("chatInput"));
+    connect(m_input, &LiveChatInput::stripToggled, this, [this] {
+        if (m_state)
+            _layout();
+    });
     m_hides.insert(QStringLiteral("input"), new LiveHide(m_input, this));
     m_hint = new SafeText(I18n::t(QStringLiteral(
                               "Toque e segure numa mensagem para fixar, silenciar, tirar da live ou escolher moderador.")),
@@ -455,6 +461,7 @@ void StudioView::refresh()
         h->setClearPage(page);
     m_hides.value(QStringLiteral("top"))->setVisible(onAir);
     m_reconnecting->setVisible(onAir && s->reconnecting);
+    m_connection->setVisible(!s->ended && m_connection->lost());
     const auto &inv = s->invite();
     m_hides.value(QStringLiteral("invite"))->setVisible(onAir && inv.has_value());
     if (inv)
@@ -865,6 +872,7 @@ void StudioView::_layoutPreview()
     controls->setGeometry(W - kPad + 4 - kCellWidth, kPad, kCellWidth, room);
     m_controlsScroll->verticalScrollBar()->setValue(0);
     controls->raise();
+    _placeConnection(kPad + 4);
 }
 
 void StudioView::_layoutOnAir()
@@ -882,6 +890,7 @@ void StudioView::_layoutOnAir()
         box->setGeometry((W - pw) / 2, y, pw, 30);
         y += 36;
     };
+    placePill(m_connection, m_connection);
     placePill(m_reconnecting, m_reconnecting);
     placePill(m_invite, m_hides.value(QStringLiteral("invite")));
     placePill(m_request, m_hides.value(QStringLiteral("request")));
@@ -908,7 +917,7 @@ void StudioView::_layoutOnAir()
     LiveHide *hint = m_hides.value(QStringLiteral("hint"));
     hint->setGeometry(kPad, bottom - hintH, W - 2 * kPad, hintH);
     bottom -= hintH + 6;
-    const int inputH = m_input->emojiStrip()->isVisible() ? 94 : 46;
+    const int inputH = m_input->barHeight();
     m_hides.value(QStringLiteral("input"))->setGeometry(kPad - 6, bottom - inputH, W - 2 * kPad + 12, inputH);
     bottom -= inputH + 8;
     const int chatH = std::max(60, std::min(chatHeight(), bottom - y - 40));
@@ -949,8 +958,18 @@ void StudioView::_layoutOnAir()
     for (const char *k : {"goals", "top", "invite", "request", "banner", "entry", "pinned", "chat", "controls", "input", "hint"})
         m_hides.value(QString::fromLatin1(k))->raise();
     m_reconnecting->raise();
+    m_connection->raise();
     if (m_side)
         m_side->raise();
     m_hides.value(QStringLiteral("hearts"))->raise();
     Q_UNUSED(s);
+}
+
+void StudioView::_placeConnection(int y)
+{
+    if (!m_connection->isVisibleTo(this))
+        return;
+    const int pw = std::min(width() - 24, m_connection->sizeHint().width());
+    m_connection->setGeometry((width() - pw) / 2, y, pw, 30);
+    m_connection->raise();
 }

@@ -19,6 +19,7 @@ class LiveChatList;
 class LiveClearSwipe;
 class LiveHide;
 class LivePill;
+class ConnectionPill;
 class LiveRoundButton;
 class LiveStudioState;
 class PinnedBar;
@@ -72,6 +73,7 @@ protected:
 private:
     void _layout();
     void _layoutPreview();
+    void _placeConnection(int y);
     void _layoutOnAir();
     void _makeControls();
     // Places the column's controls one under the other; their total height.
@@ -117,6 +119,7 @@ private:
     TopGifters *m_gifters = nullptr;
     LivePill *m_viewers = nullptr;
     LivePill *m_reconnecting = nullptr, *m_invite = nullptr, *m_request = nullptr;
+    ConnectionPill *m_connection = nullptr;
     GoalsPanel *m_goals = nullptr;
     QWidget *m_stagePiece = nullptr;
     int m_stageHeight = 0;

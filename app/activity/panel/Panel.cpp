@@ -262,6 +262,7 @@ void MenuFooter::_build()
         stripRow->addWidget(w);
     stripRow->addStretch(1);
     auto *scroll = new QScrollArea;
+    Ui::styleScroll(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

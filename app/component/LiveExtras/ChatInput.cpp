@@ -149,8 +149,18 @@ void LiveChatInput::_apply()
     m_edit->setPlaceholderText(m_hint ? *m_hint : I18n::t(QStringLiteral("Diga algo...")));
     m_edit->setEnabled(inputEnabled());
     if (!inputEnabled())
-        m_emoji->hide();
+        _setStrip(false);
     update();
+}
+
+int LiveChatInput::barHeight() const { return m_emoji->isVisibleTo(this) ? 94 : 46; }
+
+void LiveChatInput::_setStrip(bool on)
+{
+    if (on == m_emoji->isVisibleTo(this))
+        return;
+    m_emoji->setVisible(on);
+    emit stripToggled();
 }
 
 void LiveChatInput::submit()
@@ -189,9 +199,9 @@ bool LiveChatInput::eventFilter(QObject *o, QEvent *e)
 {
     if (o == m_edit) {
         if (e->type() == QEvent::FocusIn && inputEnabled())
-            m_emoji->show();
+            _setStrip(true);
         else if (e->type() == QEvent::FocusOut && !m_emoji->underMouse())
-            m_emoji->hide();
+            _setStrip(false);
     }
     return UiView::eventFilter(o, e);
 }

@@ -35,6 +35,13 @@ public:
     bool inputEnabled() const { return !m_hint && !m_giftPlaying && !m_pending; }
     // Sends the field's text by the rules: trimmed, non-empty, at most 200 characters.
     void submit();
+    // Height of the input: the field row, and the emoji strip above it while shown.
+    int barHeight() const;
+
+signals:
+    // The emoji strip was shown or hidden: the screen places the input again at once, so that the field row
+    // stays where the pointer is.
+    void stripToggled();
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
@@ -44,6 +51,7 @@ protected:
 private:
     QCoro::Task<void> _send(QString text);
     void _apply();
+    void _setStrip(bool on);
 
     Send m_send;
     QLineEdit *m_edit;

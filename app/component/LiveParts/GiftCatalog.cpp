@@ -31,8 +31,11 @@ QCoro::Task<QList<QJsonObject>> GiftCatalog::load()
     // The reply is in the language of the request: a language change during the fetch must not
     // label it with the new one.
     const QString lang = I18n::instance().lang();
-    if (cache().list && cache().lang == lang)
-        co_return *cache().list;
+    if (cache().list && cache().lang == lang) {
+        // A copy: returning the cached list itself from a coroutine would move it out of the cache.
+        QList<QJsonObject> gifts = *cache().list;
+        co_return gifts;
+    }
     const QJsonValue reply = co_await Api::get(QStringLiteral("/wallet/gifts"));
     co_return store(reply, lang);
 }

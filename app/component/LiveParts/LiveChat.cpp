@@ -176,6 +176,14 @@ void LiveChatList::paintEvent(QPaintEvent *)
     }
 }
 
+QString LiveChatList::text() const
+{
+    QStringList rows;
+    for (const Placed &p : m_placed)
+        rows << bodyOf(*p.line);
+    return rows.join(QLatin1Char('\n'));
+}
+
 LiveEventPtr LiveChatList::lineAt(QPoint pos) const
 {
     for (const Placed &pl : m_placed)

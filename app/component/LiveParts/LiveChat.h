@@ -25,6 +25,8 @@ QString liveDuration(const std::optional<QDateTime> &start, const QDateTime &now
 class LiveChatList : public QWidget
 {
     Q_OBJECT
+    // The lines on screen, one a row, for assistive tools (and the real-window walks).
+    Q_PROPERTY(QString text READ text)
 public:
     struct Params
     {
@@ -41,6 +43,7 @@ public:
     static QString bodyOf(const LiveEvent &line);
     // The line drawn at a point of the widget, if any (after a paint).
     LiveEventPtr lineAt(QPoint pos) const;
+    QString text() const;
 
 protected:
     void paintEvent(QPaintEvent *e) override;

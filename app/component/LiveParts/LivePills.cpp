@@ -7,6 +7,7 @@
 #include "util/Format.h"
 #include "util/I18n.h"
 #include "util/Json.h"
+#include "util/Realtime.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -47,6 +48,36 @@ void LivePill::setParams(Params p)
     setMinimumSize(sizeHint());
     updateGeometry();
     update();
+}
+
+ConnectionPill::ConnectionPill(QWidget *parent)
+    : LivePill({Icons::none, I18n::t(QStringLiteral("Sem conexão com o Zomly. Tentando reconectar...")), {}, {}, 12.5},
+               parent)
+{
+    setObjectName(QStringLiteral("connectionBanner"));
+    m_grace.setSingleShot(true);
+    m_grace.setInterval(kGraceMs);
+    connect(&m_grace, &QTimer::timeout, this, [this] { _set(!Realtime::connected()); });
+    connect(&Realtime::link(), &RealtimeLink::changed, this, [this](bool up) {
+        if (up) {
+            m_grace.stop();
+            _set(false);
+        } else if (!m_grace.isActive() && !m_lost) {
+            m_grace.start();
+        }
+    });
+    // Opened while the connection is already down (or not up yet): the same grace.
+    if (!Realtime::connected())
+        m_grace.start();
+    hide();
+}
+
+void ConnectionPill::_set(bool lost)
+{
+    if (lost == m_lost)
+        return;
+    m_lost = lost;
+    emit changed();
 }
 
 QSize LivePill::sizeHint() const

@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTimer>
 #include <functional>
 #include <optional>
 
@@ -34,6 +35,26 @@ protected:
 
 private:
     Params m_p;
+};
+
+// The pill of a lost connection to the service: it shows once the realtime connection has been down for a
+// moment (a blink does not flash it) and goes as soon as the connection is back. `changed` asks the screen to
+// place it again.
+class ConnectionPill : public LivePill
+{
+    Q_OBJECT
+public:
+    explicit ConnectionPill(QWidget *parent = nullptr);
+    // Whether the screen should show it now.
+    bool lost() const { return m_lost; }
+    static constexpr int kGraceMs = 1500;
+signals:
+    void changed();
+
+private:
+    void _set(bool lost);
+    QTimer m_grace;
+    bool m_lost = false;
 };
 
 // The circular control of the live screens; its label is its tooltip; a gradient highlights it.

@@ -60,6 +60,7 @@ private:
 QWidget *scrolled(QWidget *inner, int maxHeight)
 {
     auto *area = new QScrollArea;
+    Ui::styleScroll(area);
     area->setWidget(inner);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
@@ -261,6 +262,7 @@ public:
                const std::optional<QString> &preselect)
         : m_toId(toId)
     {
+        setObjectName(QStringLiteral("giftSheet"));
         auto *col = new QVBoxLayout(this);
         col->setContentsMargins(12, 16, 12, 16);
         auto *t = new SafeText(I18n::t(QStringLiteral("Presentes")), ZomlyTheme::body(17, 800), this);

@@ -33,6 +33,13 @@ void Tappable::mouseReleaseEvent(QMouseEvent *e)
     UiView::mouseReleaseEvent(e);
 }
 
+bool Tappable::event(QEvent *e)
+{
+    if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)
+        update();
+    return UiView::event(e);
+}
+
 void Tappable::keyPressEvent(QKeyEvent *e)
 {
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && enabledForTap()) {
@@ -70,6 +77,7 @@ void GradientButton::setBusy(bool busy)
 
 void GradientButton::_apply()
 {
+    setAccessibleName(m_p.label);
     QColor shadow = ZomlyPalette::primary;
     shadow.setAlphaF(float(0.35 * opacity()));
     m_shadow->setColor(shadow);
@@ -108,6 +116,7 @@ void GradientButton::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(m_p.gradient.over(box));
     p.drawRoundedRect(box, r, r);
+    Ui::paintFocusRing(p, this, box, r);
     if (m_p.busy) {
         const QRectF s(box.center().x() - 9, box.center().y() - 9, 18, 18);
         Ui::paintSpinner(p, s, Qt::white, 2.4, m_spin.currentValue().toDouble());
@@ -132,11 +141,13 @@ void GradientButton::paintEvent(QPaintEvent *)
 GhostButton::GhostButton(Params p, QWidget *parent) : Tappable(parent), m_p(std::move(p))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAccessibleName(m_p.label);
 }
 
 void GhostButton::setParams(Params p)
 {
     m_p = std::move(p);
+    setAccessibleName(m_p.label);
     updateGeometry();
     update();
 }
@@ -165,6 +176,7 @@ void GhostButton::paintEvent(QPaintEvent *)
     p.setPen(QPen(pal.border2, 1));
     p.setBrush(pal.surface);
     p.drawRoundedRect(box, r, r);
+    Ui::paintFocusRing(p, this, box, r);
     const QColor color = m_p.color.value_or(pal.text);
     const QFont f = ZomlyTheme::font(15, 700);
     const QFontMetrics fm(f);

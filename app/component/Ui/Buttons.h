@@ -16,6 +16,7 @@ public:
 
 protected:
     virtual void _tap() = 0;
+    bool event(QEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;

@@ -76,6 +76,7 @@ public:
         setFixedHeight(48);
         setMinimumWidth(180);
         setAttribute(Qt::WA_Hover);
+        setAccessibleName(m_name);
     }
 
 protected:
@@ -346,9 +347,8 @@ void CopyUsername::mouseReleaseEvent(QMouseEvent *e)
         copy();
 }
 
-LanguageButton::LanguageButton(bool compact, QWidget *parent) : UiView(parent), m_compact(compact)
+LanguageButton::LanguageButton(bool compact, QWidget *parent) : Tappable(parent), m_compact(compact)
 {
-    setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     _rebuild();
 }
@@ -368,6 +368,7 @@ QString LanguageButton::label() const
 void LanguageButton::_rebuild()
 {
     setToolTip(I18n::t(QStringLiteral("Idioma")));
+    setAccessibleName(label());
     updateGeometry();
 }
 
@@ -386,6 +387,7 @@ void LanguageButton::paintEvent(QPaintEvent *)
     p.setPen(QPen(pal.border2, 1));
     p.setBrush(pal.surface2);
     p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    Ui::paintFocusRing(p, this, box, box.height() / 2);
     Ui::paintIcon(p, QRectF(12, box.center().y() - 9, 18, 18), Icons::language, pal.text, 18);
     const QFont f = ZomlyTheme::font(13, 700);
     const int tw = QFontMetrics(f).horizontalAdvance(label());
@@ -408,6 +410,7 @@ QMenu *LanguageButton::buildMenu()
     for (const auto &l : languageNames()) {
         auto *action = new QWidgetAction(menu);
         auto *row = new LanguageRow(l.second, l.first == current, menu);
+        row->setObjectName(QStringLiteral("language:") + l.first);
         row->setProperty("zomly.brightness", t.pal->isDark() ? QStringLiteral("dark") : QStringLiteral("light"));
         action->setDefaultWidget(row);
         action->setData(l.first);
@@ -424,10 +427,8 @@ void LanguageButton::choose(const QString &code)
     I18n::set(code); // stores the choice and rebuilds the whole interface
 }
 
-void LanguageButton::mouseReleaseEvent(QMouseEvent *e)
+void LanguageButton::_tap()
 {
-    if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint()))
-        return;
     buildMenu()->popup(mapToGlobal(QPoint(0, height() + 4)));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Page frames, brand pieces and the small shared pickers.
 #include "component/SafeText.h"
+#include "component/Ui/Buttons.h"
 #include "component/Ui/Ui.h"
 
 #include <QImage>
@@ -120,7 +121,7 @@ private:
     QString m_username;
 };
 
-class LanguageButton : public UiView
+class LanguageButton : public Tappable
 {
     Q_OBJECT
 public:
@@ -130,10 +131,11 @@ public:
     QMenu *buildMenu();
     static void choose(const QString &code);
     QSize sizeHint() const override;
+    bool enabledForTap() const override { return true; }
 
 protected:
+    void _tap() override;
     void paintEvent(QPaintEvent *e) override;
-    void mouseReleaseEvent(QMouseEvent *e) override;
     void _rebuild() override;
 
 private:

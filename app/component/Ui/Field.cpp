@@ -47,6 +47,8 @@ InputFormatter Field::filtering(QString (*filter)(const QString &))
 Field::Field(Params p, QWidget *parent) : UiView(parent), m_p(std::move(p))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A click anywhere on the box reaches the editor; Tab stops at the editor alone.
+    setFocusPolicy(Qt::ClickFocus);
     _build();
 }
 
@@ -83,10 +85,7 @@ void Field::_build()
         le->setText(ctl->text());
         le->setPlaceholderText(m_p.hint);
         connect(le, &QLineEdit::textEdited, this, &Field::_edited);
-        connect(le, &QLineEdit::returnPressed, this, [this] {
-            if (m_p.onSubmitted)
-                m_p.onSubmitted(text());
-        });
+        connect(le, &QLineEdit::returnPressed, this, &Field::_submit);
         connect(ctl, &TextController::changed, le, [this, le](const QString &t) {
             if (!m_syncing && le->text() != t)
                 le->setText(t);
@@ -102,6 +101,7 @@ void Field::_build()
         te->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         te->setVerticalScrollBarPolicy(lines() == 1 ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
         te->setLineWrapMode(lines() == 1 ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+        te->setTabChangesFocus(true);
         te->document()->setDocumentMargin(0);
         te->viewport()->setAutoFillBackground(false);
         connect(te, &QPlainTextEdit::textChanged, this, [this, te] {
@@ -128,7 +128,9 @@ void Field::_build()
     ep.setColor(QPalette::Highlight, QColor(255, 122, 26, 90));
     editor->setPalette(ep);
     m_editor = editor;
+    setFocusProxy(editor);
     m_lastText = ctl->text();
+    _syncHint();
     if (m_p.suffix) {
         m_p.suffix->setParent(this);
         m_p.suffix->show();
@@ -173,7 +175,37 @@ void Field::_edited(const QString &typed)
     if (m_p.controller)
         m_p.controller->setText(t);
     m_syncing = false;
+    _syncHint();
     update();
+}
+
+void Field::_submit()
+{
+    if (m_p.onSubmitted) {
+        m_p.onSubmitted(text());
+        return;
+    }
+    if (m_p.action != QLatin1String("next") || !m_editor)
+        return;
+    for (QWidget *w = m_editor->nextInFocusChain(); w && w != m_editor; w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isVisible() && w->isEnabled()) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+// The hint shows only where the label does not stand in its place.
+void Field::_syncHint()
+{
+    const QString hint = m_p.label.isEmpty() || lines() > 1 || _floating() ? m_p.hint : QString();
+    if (auto *le = lineEdit()) {
+        if (le->placeholderText() != hint)
+            le->setPlaceholderText(hint);
+    } else if (auto *te = qobject_cast<QPlainTextEdit *>(m_editor)) {
+        if (te->placeholderText() != hint)
+            te->setPlaceholderText(hint);
+    }
 }
 
 bool Field::_floating() const
@@ -216,13 +248,14 @@ void Field::resizeEvent(QResizeEvent *) { _place(); }
 
 bool Field::eventFilter(QObject *o, QEvent *e)
 {
-    if (o == m_editor && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut))
+    if (o == m_editor && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)) {
+        _syncHint();
         update();
+    }
     if (o == m_editor && e->type() == QEvent::KeyPress && lines() == 1) {
         auto *k = static_cast<QKeyEvent *>(e);
         if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !lineEdit()) {
-            if (m_p.onSubmitted)
-                m_p.onSubmitted(text());
+            _submit();
             return true;
         }
     }
@@ -267,8 +300,6 @@ void Field::paintEvent(QPaintEvent *)
             Ui::paintText(p, QRectF(left, 0, box.width() - left - 16, box.height()), m_p.label,
                           ZomlyTheme::font(kText, 500), c);
     }
-    if (m_editor)
-        m_editor->setVisible(m_p.label.isEmpty() || _floating() || lines() > 1);
 }
 
 PasswordField::PasswordField(Params p, QWidget *parent) : UiView(parent), m_p(std::move(p))
@@ -318,6 +349,8 @@ IconButton::IconButton(Icon icon, std::function<void()> onTap, double size, std:
     : UiView(parent), m_icon(icon), m_onTap(std::move(onTap)), m_size(size), m_color(color)
 {
     setCursor(Qt::PointingHandCursor);
+    // A click leaves the focus where it is (the eye of a password field keeps the caret in the field).
+    setFocusPolicy(Qt::TabFocus);
     setFixedSize(sizeHint());
 }
 
@@ -331,6 +364,23 @@ void IconButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     Ui::paintIcon(p, rect(), m_icon, m_color.value_or(ZomlyPalette::of(this).muted), m_size);
+    Ui::paintFocusRing(p, this, rect(), height() / 2.0);
+}
+
+bool IconButton::event(QEvent *e)
+{
+    if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)
+        update();
+    return UiView::event(e);
+}
+
+void IconButton::keyPressEvent(QKeyEvent *e)
+{
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && m_onTap) {
+        m_onTap();
+        return;
+    }
+    UiView::keyPressEvent(e);
 }
 
 void IconButton::mouseReleaseEvent(QMouseEvent *e)

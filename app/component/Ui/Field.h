@@ -87,6 +87,8 @@ private:
     void _build();
     void _place();
     void _edited(const QString &text);
+    void _submit();
+    void _syncHint();
     bool _floating() const;
     QRectF _box() const;
     Params m_p;
@@ -137,7 +139,9 @@ public:
     QSize sizeHint() const override { return {int(m_size) + 20, int(m_size) + 20}; }
 
 protected:
+    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:

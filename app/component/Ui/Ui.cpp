@@ -3,7 +3,9 @@
 #include "util/I18n.h"
 #include "util/Message.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QScrollBar>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -181,6 +183,36 @@ void Ui::paintSpinner(QPainter &p, const QRectF &box, const QColor &color, doubl
     p.setPen(pen);
     const QRectF r = box.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
     p.drawArc(r, int(-phase * 360 * 16), 270 * 16);
+    p.restore();
+}
+
+void Ui::styleScroll(QAbstractScrollArea *area)
+{
+    if (!area)
+        return;
+    // Grey at half strength reads on the dark and the light background alike.
+    static const QString css = QStringLiteral(
+        "QScrollBar:vertical{background:transparent;width:10px;margin:2px 2px 2px 0;}"
+        "QScrollBar::handle:vertical{background:rgba(140,140,150,110);border-radius:3px;min-height:36px;}"
+        "QScrollBar::handle:vertical:hover{background:rgba(140,140,150,170);}"
+        "QScrollBar::add-line,QScrollBar::sub-line{height:0;width:0;}"
+        "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}"
+        "QScrollBar:horizontal{background:transparent;height:10px;margin:0 2px 2px 2px;}"
+        "QScrollBar::handle:horizontal{background:rgba(140,140,150,110);border-radius:3px;min-width:36px;}");
+    area->verticalScrollBar()->setStyleSheet(css);
+    area->horizontalScrollBar()->setStyleSheet(css);
+}
+
+void Ui::paintFocusRing(QPainter &p, const QWidget *w, const QRectF &box, double radius)
+{
+    if (!w->hasFocus() || !w->window()->testAttribute(Qt::WA_KeyboardFocusChange))
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(1);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(ZomlyPalette::of(w).yellow, 2));
+    p.drawRoundedRect(box.adjusted(1, 1, -1, -1), std::max(0.0, radius - 1), std::max(0.0, radius - 1));
     p.restore();
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QPainter;
+class QAbstractScrollArea;
 
 // A widget that re-applies its state (texts, colours) to its children in _rebuild(). The root sends the
 // rebuild event to every widget on a change of language or theme, so nothing needs reopening.
@@ -64,11 +65,16 @@ public:
     static bool mounted(const QWidget *w);
     static void markClosed(QWidget *w);
 
+    // A thin, rounded scroll bar that suits both themes in place of the desktop's own (which ignores our palette).
+    static void styleScroll(QAbstractScrollArea *area);
+
     // Painting helpers.
     static void paintIcon(QPainter &p, const QRectF &box, Icon icon, const QColor &color, double size);
     static void paintShadow(QPainter &p, const QRectF &rect, double radius, const QColor &color, QPointF offset,
                             double blur);
     static void paintSpinner(QPainter &p, const QRectF &box, const QColor &color, double stroke, double phase);
+    // The ring of a control that has the keyboard focus (reached by Tab), inside its box.
+    static void paintFocusRing(QPainter &p, const QWidget *w, const QRectF &box, double radius);
     // Elided single line of text in a box.
     static void paintText(QPainter &p, const QRectF &box, const QString &text, const QFont &font, const QColor &color,
                           Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);

@@ -282,7 +282,7 @@ exports.register = (ctx) => {
     sock.bind(0, LOOP, () => {
       const port = sock.address().port;
       const pipeline = [
-        'videotestsrc', 'is-live=true', 'pattern=ball', '!', 'video/x-raw,width=720,height=1280,framerate=30/1', '!',
+        'videotestsrc', 'is-live=true', 'pattern=smpte', 'horizontal-speed=4', '!', 'video/x-raw,width=720,height=1280,framerate=30/1', '!',
         'vp8enc', 'deadline=1', 'threads=1', 'target-bitrate=1200000', 'keyframe-max-dist=30', '!',
         'rtpvp8pay', 'pt=96', 'mtu=1200', '!', 'udpsink', `host=${LOOP}`, `port=${port}`,
         'audiotestsrc', 'is-live=true', 'wave=sine', 'freq=440', 'volume=0.2', '!', 'audioconvert', '!', 'audioresample', '!',
@@ -343,7 +343,7 @@ exports.register = (ctx) => {
   ctx.onReset.push(() => { stopAll(); config.ghost = true; config.iceServers = []; });
 
   // Seeded lives that are on air publish a test picture and tone when the service runs for a person.
-  if (!ctx.opts.control) {
+  if (ctx.demo) {
     const lives = ctx.state && (ctx.state.lives || ctx.state.live);
     const rows = Array.isArray(lives) ? lives : (lives && Array.isArray(lives.rows) ? lives.rows : []);
     for (const l of rows) {
@@ -353,7 +353,7 @@ exports.register = (ctx) => {
   // The demo publishers must not outlive the service, however it is stopped.
   const killDemos = () => { for (const p of demoProcs) { try { p.kill('SIGKILL'); } catch { /* gone */ } } };
   process.on('exit', killDemos);
-  if (demoProcs.length || !ctx.opts.control) {
+  if (demoProcs.length || ctx.demo) {
     for (const sig of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.once(sig, () => { killDemos(); process.exit(0); });
   }
 };

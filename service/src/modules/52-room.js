@@ -204,7 +204,7 @@ exports.register = (ctx) => {
 
   // Demo activity for a person running the client: a chat line every few seconds and a gift now and then
   // in every live that someone watches.
-  if (!ctx.opts.control) {
+  if (ctx.demo) {
     const lines = ['Boa noite, gente!', 'Que som bom 🎶', 'Manda um salve!', 'Cheguei agora 👋', 'Top demais'];
     const chatters = () => ctx.users().filter((u) => !u.isAdmin).slice(0, 4);
     let n = 0;

@@ -1,0 +1,57 @@
+#pragma once
+// One walk of the real program: a desktop, the stand-in with its demo activity, and the client, each started
+// fresh and stopped at the end, also when a step fails. Every step leaves a picture of the screen under
+// build/artifacts/e2e/<walk>/.
+#include "Client.h"
+#include "Desktop.h"
+#include "support/StandIn.h"
+
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+namespace e2e {
+
+class Walk : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts another client on the same desktop (a second member beside the first).
+    std::unique_ptr<Client> secondClient(const QString &label);
+
+    // A numbered picture of the whole screen: build/artifacts/e2e/<walk>/<nn>-<step>.png.
+    QImage shot(const QString &step);
+
+    // Signs in on the login screen by pointer and keys; true once the home shell shows.
+    bool signIn(Client &c, const QString &login, const QString &password = QStringLiteral("zomly123"));
+    // Types into the field behind a control by clicking it first.
+    void typeInto(const Control &field, const QString &text);
+
+    // Requests the stand-in received, filtered by method and path (path "" for all).
+    QJsonArray requests(const QString &method, const QString &path);
+    // Events the realtime socket received of one name, with their arguments.
+    QJsonArray realtimeEvents(const QString &event);
+
+    // Restarts the stand-in on the same port, with its seed (as a service back after an outage).
+    bool restartService();
+    void stopService();
+
+    QString artifacts() const { return m_artifacts; }
+
+    Desktop desktop;
+    StandIn service;
+    std::unique_ptr<Client> client;
+
+private:
+    QString m_artifacts;
+    int m_shot = 0;
+    int m_port = 0;
+};
+
+// Fraction of pixels in `box` that differ clearly between two pictures of the screen.
+double changedShare(const QImage &a, const QImage &b, const QRect &box);
+// Fraction of pixels in `box` that are not near black.
+double litShare(const QImage &img, const QRect &box);
+
+} // namespace e2e
