@@ -625,7 +625,7 @@ QCoro::Task<void> LiveLook::sendMakeupTexture()
         QImage texture(QStringLiteral(":/assets/fx/makeup.png"));
         texture = texture.convertToFormat(QImage::Format_RGBA8888);
         if (texture.isNull() || texture.width() <= 0 || texture.height() <= 0)
-            throw std::runtime_error("sem imagem");
+            throw std::runtime_error("no make-up texture");
         const qsizetype row = qsizetype(texture.width()) * 4;
         QByteArray bytes;
         bytes.reserve(row * texture.height());
