@@ -57,7 +57,8 @@ public:
     {
         setFixedWidth(500);
         auto *lay = new QVBoxLayout(this);
-        lay->setContentsMargins(1, 0, 0, 0);
+        // The content scrolls below the row of the language menu, never under it.
+        lay->setContentsMargins(1, kLanguageTop + 36 + 12, 0, 0);
         lay->addWidget(content);
         m_language = new LanguageButton(true, this);
         m_language->setObjectName(QStringLiteral("language"));
@@ -67,7 +68,7 @@ protected:
     void resizeEvent(QResizeEvent *) override
     {
         m_language->resize(m_language->sizeHint());
-        m_language->move(width() - 24 - m_language->width(), 20);
+        m_language->move(width() - 24 - m_language->width(), kLanguageTop);
         m_language->raise();
     }
     void paintEvent(QPaintEvent *) override
@@ -82,10 +83,11 @@ protected:
     void _rebuild() override
     {
         m_language->resize(m_language->sizeHint());
-        m_language->move(width() - 24 - m_language->width(), 20);
+        m_language->move(width() - 24 - m_language->width(), kLanguageTop);
     }
 
 private:
+    static constexpr int kLanguageTop = 20;
     LanguageButton *m_language;
 };
 

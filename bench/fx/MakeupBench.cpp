@@ -14,7 +14,7 @@
 
 namespace {
 
-const std::filesystem::path kSource = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+const std::filesystem::path kSource = ZOMLY_SOURCE_DIR;
 
 std::vector<float> FlatFace(int W, int H, float ox, float oy, float sx, float sy)
 {

@@ -63,21 +63,6 @@ protected:
         return std::nullopt;
     }
 
-    // Types a chat line and sends it with Enter.
-    void say(const QString &text)
-    {
-        const Screen s = client->waitFor([](const Screen &s) { return s.named("chatInput").has_value(); });
-        const std::optional<Control> input = s.named("chatInput");
-        ASSERT_TRUE(input) << "no chat input";
-        // The text field inside the input bar.
-        QPoint at = input->center();
-        for (const Control &c : s.ofClass("QLineEdit"))
-            if (input->shown.contains(c.center()))
-                at = c.center();
-        desktop.click(at);
-        desktop.type(text);
-        desktop.key("Return");
-    }
 };
 
 TEST_F(LiveWalk, WatchALive)
@@ -97,7 +82,7 @@ TEST_F(LiveWalk, WatchALive)
     // A chat line typed and sent with Enter goes out once and shows in the chat.
     service.control("DELETE", "realtime/log");
     const QString line = QStringLiteral("Oi do teclado, ção 👋");
-    say(line);
+    say(*client, line);
     const Screen shown = client->waitFor([&](const Screen &s) {
         const auto chat = s.named("chatList");
         return chat && chat->text.contains(line);
@@ -153,7 +138,7 @@ TEST_F(LiveWalk, ServiceOutageInALive)
 
     // A line sent while it is away is refused with a clear text and stays in the field, never lost silently.
     const QString line = QStringLiteral("Digitado sem conexão");
-    say(line);
+    say(*client, line);
     EXPECT_TRUE(client->waitText("Confira sua internet", 30000)) << "no text says the line was not sent";
     shot("refused-while-down");
     EXPECT_TRUE(client->screen().withText(line, "QLineEdit")) << "the refused line left the field";

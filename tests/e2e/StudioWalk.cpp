@@ -112,7 +112,17 @@ TEST_F(Walk, GoLive)
     }
     shot("viewer-watching");
     EXPECT_GT(lit, 0.3) << "the viewer sees no picture";
+
+    // The viewer's line reaches the studio's chat.
+    const QString line = QStringLiteral("Oi, Bruno!");
+    say(*viewer, line);
+    const auto studioChat = client->waitFor([&](const Screen &s) {
+        const auto chat = s.named("chatList");
+        return chat && chat->text.contains(line);
+    }, 15000).named("chatList");
+    EXPECT_TRUE(studioChat && studioChat->text.contains(line)) << "the studio does not show the viewer's line";
     viewer->close();
+    shot("studio-with-chat");
 
     // Ending: the question, the end call, the summary, and the studio closes.
     ASSERT_TRUE(client->clickNamed("endButton"));

@@ -74,6 +74,21 @@ void Walk::typeInto(const Control &field, const QString &text)
     desktop.type(text);
 }
 
+void Walk::say(Client &c, const QString &text)
+{
+    const Screen s = c.waitFor([](const Screen &s) { return s.named("chatInput").has_value(); });
+    const std::optional<Control> input = s.named("chatInput");
+    ASSERT_TRUE(input) << "no chat input";
+    // The text field inside the input bar.
+    QPoint at = input->center();
+    for (const Control &k : s.ofClass("QLineEdit"))
+        if (input->shown.contains(k.center()))
+            at = k.center();
+    desktop.click(at);
+    desktop.type(text);
+    desktop.key("Return");
+}
+
 bool Walk::signIn(Client &c, const QString &login, const QString &password)
 {
     const std::optional<Control> field = c.waitNamed("login", 30000);

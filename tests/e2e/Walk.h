@@ -27,6 +27,8 @@ protected:
     bool signIn(Client &c, const QString &login, const QString &password = QStringLiteral("zomly123"));
     // Types into the field behind a control by clicking it first.
     void typeInto(const Control &field, const QString &text);
+    // Types a line into a live screen's chat input and sends it with Enter.
+    void say(Client &c, const QString &text);
 
     // Requests the stand-in received, filtered by method and path (path "" for all).
     QJsonArray requests(const QString &method, const QString &path);

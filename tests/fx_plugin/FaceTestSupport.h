@@ -2,6 +2,8 @@
 // Shared fixtures of the face tests: I420 frames, a synthetic face built from the canonical mesh, the
 // generated stand-in model and the artefact folder.
 #include "Color.h"
+#include "Settings.h"
+#include "SpriteStore.h"
 #include "face/FaceLandmarks.h"
 #include "face/MeshTables.h"
 
@@ -124,6 +126,45 @@ inline std::string TestModelPath()
 {
     static const std::string path = BuildTestModel("face_mesh.onnx");
     return path;
+}
+
+// The application's make-up texture, as the look bridge sends it.
+inline bool LoadMakeupTexture(fx::SpriteStore &store)
+{
+    cv::Mat bgr = cv::imread(SourceDir() + "/app/assets/fx/makeup.png", cv::IMREAD_COLOR);
+    if (bgr.empty())
+        return false;
+    cv::Mat rgba;
+    cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
+    store.SetMakeup(rgba.cols, rgba.rows, rgba.data, rgba.total() * 4);
+    return store.HasMakeup();
+}
+
+// A look with every make-up part but the flush and the freckles, as the portrait pictures show it.
+inline fx::Settings PortraitLook()
+{
+    fx::Settings look;
+    look.parts[fx::kLip] = {0.72f, 0.12f, 0.22f, 0.8f};
+    look.parts[fx::kBlush] = {0.95f, 0.45f, 0.5f, 0.6f};
+    look.parts[fx::kShadow] = {0.45f, 0.3f, 0.5f, 0.6f};
+    look.parts[fx::kLiner] = {0.08f, 0.05f, 0.05f, 0.8f};
+    look.parts[fx::kLash] = {0.05f, 0.04f, 0.04f, 0.8f};
+    look.parts[fx::kContour] = {0.55f, 0.4f, 0.32f, 0.5f};
+    look.parts[fx::kHighlight] = {1.f, 0.95f, 0.85f, 0.5f};
+    look.parts[fx::kIris] = {0.15f, 0.45f, 0.75f, 0.8f};
+    look.parts[fx::kBrow] = {0.28f, 0.18f, 0.12f, 0.7f};
+    look.gloss = 0.6f;
+    return look;
+}
+
+// The product's landmark model, converted by the build; empty when the build had no model package.
+inline std::string RealModelPath()
+{
+#ifdef ZOMLY_FACE_MESH_MODEL
+    if (std::filesystem::exists(ZOMLY_FACE_MESH_MODEL))
+        return ZOMLY_FACE_MESH_MODEL;
+#endif
+    return {};
 }
 
 } // namespace facetest

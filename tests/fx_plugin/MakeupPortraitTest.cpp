@@ -68,17 +68,6 @@ std::vector<float> FitLandmarks(const cv::Mat &grey, const cv::Rect &face)
     return lm;
 }
 
-bool LoadTexture(SpriteStore &store)
-{
-    cv::Mat bgr = cv::imread(facetest::SourceDir() + "/app/assets/fx/makeup.png", cv::IMREAD_COLOR);
-    if (bgr.empty())
-        return false;
-    cv::Mat rgba;
-    cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
-    store.SetMakeup(rgba.cols, rgba.rows, rgba.data, rgba.total() * 4);
-    return store.HasMakeup();
-}
-
 void Render(SpriteStore &store, Frame &f, const Settings &s, const std::vector<float> &lm)
 {
     RenderFrame(store, f.y.data(), f.width, f.u.data(), f.cw(), f.v.data(), f.cw(), f.width, f.height, s, {}, 0, 0,
@@ -102,22 +91,12 @@ TEST(MakeupPortraitTest, MakeupAndBrowsOnARealPortrait)
     ASSERT_EQ(lm.size(), 956u) << "the eyes were not found";
 
     SpriteStore store;
-    ASSERT_TRUE(LoadTexture(store));
+    ASSERT_TRUE(facetest::LoadMakeupTexture(store));
     const Frame before = Frame::FromBgr(bgr);
     const std::string dir = facetest::ArtifactDir();
     cv::imwrite(dir + "/portrait_before.png", before.ToBgr());
 
-    Settings look;
-    look.parts[kLip] = {0.72f, 0.12f, 0.22f, 0.8f};
-    look.parts[kBlush] = {0.95f, 0.45f, 0.5f, 0.6f};
-    look.parts[kShadow] = {0.45f, 0.3f, 0.5f, 0.6f};
-    look.parts[kLiner] = {0.08f, 0.05f, 0.05f, 0.8f};
-    look.parts[kLash] = {0.05f, 0.04f, 0.04f, 0.8f};
-    look.parts[kContour] = {0.55f, 0.4f, 0.32f, 0.5f};
-    look.parts[kHighlight] = {1.f, 0.95f, 0.85f, 0.5f};
-    look.parts[kIris] = {0.15f, 0.45f, 0.75f, 0.8f};
-    look.parts[kBrow] = {0.28f, 0.18f, 0.12f, 0.7f};
-    look.gloss = 0.6f;
+    const Settings look = facetest::PortraitLook();
     Frame made = before;
     Render(store, made, look, lm);
     cv::imwrite(dir + "/portrait_makeup.png", made.ToBgr());

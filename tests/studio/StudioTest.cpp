@@ -3,6 +3,7 @@
 #include "StudioFixture.h"
 
 #include "component/LiveParts/LiveFocus.h"
+#include "util/Realtime.h"
 
 namespace {
 
@@ -143,6 +144,33 @@ TEST_F(StudioTest, StatusEndedInAHeartbeatFinishes)
     ASSERT_EQ(log(livePath("")).size(), 1); // the summary was fetched
 }
 
+TEST_F(StudioTest, AnEndTheServiceCannotHearStillLetsTheStreamerLeave)
+{
+    ASSERT_NO_FATAL_FAILURE(goLive());
+    svc->script(QJsonObject{{"method", "POST"}, {"path", livePath("/end")}, {"drop", true}, {"times", 4}});
+    QTest::mouseClick(studio->view()->control("end"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return clickTopButton("Encerrar"); }));
+    // The call fails: the streamer is asked, and may stay and try again.
+    ASSERT_TRUE(test::waitUntil([&] { return topTexts().contains("Sair sem avisar o serviço?"); }, 20000));
+    ASSERT_TRUE(clickTopButton("Cancelar"));
+    settle();
+    EXPECT_FALSE(st()->ended);
+    EXPECT_TRUE(studio);
+
+    // Or leave: the heartbeats stop, the summary says the service was not told, the studio closes.
+    QTest::mouseClick(studio->view()->control("end"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return clickTopButton("Encerrar"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return clickTopButton("Sair da live"); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return topTexts().contains("A live terminou sem aviso ao serviço."); }));
+    EXPECT_TRUE(st()->ended);
+    const auto beats = log(livePath("/heartbeat")).size();
+    clock.advance(25000);
+    settle();
+    EXPECT_EQ(log(livePath("/heartbeat")).size(), beats);
+    ASSERT_TRUE(clickTopButton("Fechar"));
+    EXPECT_TRUE(test::waitUntil([&] { return !studio; }));
+}
+
 TEST_F(StudioTest, DroppedPeerIsRepublishedWithGrowingWaits)
 {
     ASSERT_NO_FATAL_FAILURE(goLive());
@@ -173,6 +201,39 @@ TEST_F(StudioTest, DroppedPeerIsRepublishedWithGrowingWaits)
     ASSERT_TRUE(test::waitUntil([&] { return mediaFlags().size() == 3; }, 20000));
     EXPECT_EQ(mediaFlags().at(2), QJsonValue(QJsonObject({{"reconnecting", false}})));
     EXPECT_FALSE(st()->reconnecting);
+}
+
+TEST_F(StudioTest, AfterTheRepublishingGaveUpTheServiceComingBackSendsThePictureAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(goLive());
+    clock.advance(31000);
+    settle();
+    svc->script(QJsonObject{{"method", "POST"}, {"path", livePath("/publish")}, {"status", 500},
+                            {"json", QJsonObject{{"$error", QJsonObject{{"msg", "Fora do ar."}}}}}, {"times", 5}});
+    st()->publisher->onFailed();
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(test::waitUntil([&] { return log(livePath("/publish")).size() == 2 + i; }, 20000)) << i;
+        ASSERT_TRUE(test::waitUntil([&] { return clock.sleepers() > 0; })) << i;
+        clock.advance(2000 * (i + 1));
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return !st()->reconnecting; }));
+    EXPECT_TRUE(st()->publishLost);
+    settle();
+
+    // The realtime connection comes up again: the live is told it is alive and the picture goes out again,
+    // without waiting for a peer failure that can no longer come.
+    const auto beats = log(livePath("/heartbeat")).size();
+    emit Realtime::link().changed(true);
+    ASSERT_TRUE(test::waitUntil([&] { return log(livePath("/publish")).size() == 7; }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return mediaFlags().size() == 3; }, 20000));
+    EXPECT_EQ(mediaFlags().at(2), QJsonValue(QJsonObject({{"reconnecting", false}})));
+    EXPECT_EQ(log(livePath("/heartbeat")).size(), beats + 1);
+    EXPECT_FALSE(st()->publishLost);
+
+    // A connection that comes up while the picture is going out changes nothing.
+    emit Realtime::link().changed(true);
+    settle();
+    EXPECT_EQ(log(livePath("/publish")).size(), 7);
 }
 
 TEST_F(StudioTest, AwayWhenCoveredOutsideABattleAndWhenTheAppIsHidden)

@@ -116,7 +116,8 @@ void GradientButton::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(m_p.gradient.over(box));
     p.drawRoundedRect(box, r, r);
-    Ui::paintFocusRing(p, this, box, r);
+    // White reads on every stop of the gradient, the yellow of other rings does not.
+    Ui::paintFocusRing(p, this, box, r, Qt::white);
     if (m_p.busy) {
         const QRectF s(box.center().x() - 9, box.center().y() - 9, 18, 18);
         Ui::paintSpinner(p, s, Qt::white, 2.4, m_spin.currentValue().toDouble());

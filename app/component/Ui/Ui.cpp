@@ -203,7 +203,7 @@ void Ui::styleScroll(QAbstractScrollArea *area)
     area->horizontalScrollBar()->setStyleSheet(css);
 }
 
-void Ui::paintFocusRing(QPainter &p, const QWidget *w, const QRectF &box, double radius)
+void Ui::paintFocusRing(QPainter &p, const QWidget *w, const QRectF &box, double radius, QColor color)
 {
     if (!w->hasFocus() || !w->window()->testAttribute(Qt::WA_KeyboardFocusChange))
         return;
@@ -211,7 +211,7 @@ void Ui::paintFocusRing(QPainter &p, const QWidget *w, const QRectF &box, double
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(1);
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(ZomlyPalette::of(w).yellow, 2));
+    p.setPen(QPen(color.isValid() ? color : ZomlyPalette::of(w).yellow, 2));
     p.drawRoundedRect(box.adjusted(1, 1, -1, -1), std::max(0.0, radius - 1), std::max(0.0, radius - 1));
     p.restore();
 }

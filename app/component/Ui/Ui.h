@@ -74,7 +74,7 @@ public:
                             double blur);
     static void paintSpinner(QPainter &p, const QRectF &box, const QColor &color, double stroke, double phase);
     // The ring of a control that has the keyboard focus (reached by Tab), inside its box.
-    static void paintFocusRing(QPainter &p, const QWidget *w, const QRectF &box, double radius);
+    static void paintFocusRing(QPainter &p, const QWidget *w, const QRectF &box, double radius, QColor color = {});
     // Elided single line of text in a box.
     static void paintText(QPainter &p, const QRectF &box, const QString &text, const QFont &font, const QColor &color,
                           Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
