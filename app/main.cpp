@@ -104,6 +104,14 @@ void registerDesktopEntry()
     deeplink::DesktopEntry::install(QCoreApplication::applicationFilePath());
 }
 
+void bindChannels(ZomlyMessengerRef messenger)
+{
+    if (messenger)
+        engine::AppBinding::initialize(messenger);
+    else
+        engine::AppBinding::reset();
+}
+
 } // namespace ZomlyEntry
 
 extern "C" __attribute__((visibility("default"))) int ZomlyAppMain(const ZomlyAppContext *context)

@@ -2,6 +2,8 @@
 // The root view and the start-up order of the entry.
 #include "GlobalKey.h"
 
+#include <engine/EngineApi.h>
+
 #include <QCoro/QCoroTask>
 #include <QStringList>
 #include <QWidget>
@@ -32,5 +34,9 @@ QCoro::Task<ZomlyApp *> start(QWidget *view);
 
 // The program's own desktop entry for "zomly:" links; off for tests and when ZOMLY_NO_DESKTOP_ENTRY is set.
 void registerDesktopEntry();
+
+// The application's side of an engine's channels, bound as the entry binds it but without running the
+// application: tests bind a viewless engine's with it; null unbinds.
+void bindChannels(ZomlyMessengerRef messenger);
 
 } // namespace ZomlyEntry

@@ -4,6 +4,7 @@
 #include "component/SafeText.h"
 #include "component/Ui/Buttons.h"
 #include "util/I18n.h"
+#include "util/LiveFilters.h"
 #include "util/LiveLook.h"
 #include "util/LiveMedia.h"
 #include "util/ZomlyTheme.h"
@@ -11,10 +12,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-QCoro::Task<void> EffectsPanel::open(QWidget *context, QJsonObject, LivePublisher *publisher, std::function<void()> onChanged)
+QCoro::Task<void> EffectsPanel::open(QWidget *context, LiveFxState, LivePublisher *publisher, std::function<void()> onChanged)
 {
     auto shown = Sheet::open(context, new EffectsPanel(publisher, std::move(onChanged)));
     co_await std::move(shown);
+    auto saving = LiveLook::instance().save();
+    co_await std::move(saving);
 }
 
 EffectsPanel::EffectsPanel(LivePublisher *publisher, std::function<void()> onChanged, QWidget *parent)
@@ -27,8 +30,8 @@ EffectsPanel::EffectsPanel(LivePublisher *publisher, std::function<void()> onCha
     m_list = new QVBoxLayout;
     m_list->setSpacing(6);
     col->addLayout(m_list);
-    for (const QString &id : LiveLook::filterIds()) {
-        auto *b = new QPushButton(LiveLook::filterLabel(id), this);
+    for (const QString &id : LiveFilters::ids()) {
+        auto *b = new QPushButton(LiveFilters::label(id), this);
         b->setObjectName(QStringLiteral("filter_") + id);
         b->setCheckable(true);
         connect(b, &QPushButton::clicked, this, [this, id] { choose(id); });
@@ -40,7 +43,7 @@ EffectsPanel::EffectsPanel(LivePublisher *publisher, std::function<void()> onCha
 
 void EffectsPanel::choose(const QString &filterId)
 {
-    LiveLook::instance().setFilter(filterId);
+    LiveLook::instance().filter = filterId;
     _rebuild();
     if (m_onChanged)
         m_onChanged();
@@ -48,7 +51,7 @@ void EffectsPanel::choose(const QString &filterId)
 
 void EffectsPanel::reset()
 {
-    LiveLook::instance().setFilter(QStringLiteral("none"));
+    LiveLook::instance().filter = QStringLiteral("none");
     if (m_publisher)
         m_publisher->setZoom(1.0);
     _rebuild();
@@ -60,7 +63,7 @@ void EffectsPanel::_rebuild()
 {
     if (!m_list)
         return;
-    const QString current = LiveLook::instance().filterId();
+    const QString current = LiveLook::instance().filter;
     for (int i = 0; i < m_list->count(); ++i)
         if (auto *b = qobject_cast<QPushButton *>(m_list->itemAt(i)->widget()))
             b->setChecked(b->objectName() == QStringLiteral("filter_") + current);

@@ -1,6 +1,7 @@
 #pragma once
 // The effects sheet over the studio: the colour filter of the broadcaster's look and a reset.
 #include "component/Ui/Ui.h"
+#include "util/LiveFx.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -14,8 +15,8 @@ class EffectsPanel : public UiView
 {
     Q_OBJECT
 public:
-    // onChanged runs after every change of the look.
-    static QCoro::Task<void> open(QWidget *context, QJsonObject fx, LivePublisher *publisher, std::function<void()> onChanged);
+    // onChanged runs after every change of the look; the look is saved when the sheet closes.
+    static QCoro::Task<void> open(QWidget *context, LiveFxState fx, LivePublisher *publisher, std::function<void()> onChanged);
 
     EffectsPanel(LivePublisher *publisher, std::function<void()> onChanged, QWidget *parent = nullptr);
 

@@ -1,14 +1,28 @@
 #pragma once
-// The broadcaster's shared look. Until the effects plug-in takes camera tracks, nothing is baked in.
-#include "media/Media.h"
+// The broadcaster's camera look: beauty, make-up, colour filter, face sticker and the presets used, plus a
+// stored background and 3D-effect choice that no screen changes. One look per process, kept under
+// "zomly.look" between runs and sent whole over "zomly/fx" to every camera track the plug-in processes.
+#include "util/LiveEffects.h"
 
+#include <engine/EncodableValue.h>
+
+#include <QByteArray>
 #include <QCoro/QCoroTask>
-#include <QJsonArray>
-#include <QStringList>
+#include <QJsonObject>
+#include <QMap>
 #include <QObject>
-#include <functional>
+#include <QSet>
+#include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
+
+namespace engine {
+class MethodChannel;
+}
+namespace media {
+class MediaTrack;
+}
 
 // An optional text that tells its listeners when it changes; setting the value it holds tells nobody.
 class LiveSlowNotice : public QObject
@@ -33,45 +47,93 @@ private:
 class LiveLook
 {
 public:
+    // The process's look; tests build their own.
     static LiveLook &instance();
-    // Answers whether the plug-in took the track; a missing track or one without an id answers false.
+    LiveLook();
+    ~LiveLook();
+    LiveLook(const LiveLook &) = delete;
+    LiveLook &operator=(const LiveLook &) = delete;
+
+    // Fixed key orders: every loop over the look's maps, its JSON form and the "set" message follow them.
+    static const QStringList &beautyKeys();
+    static const QStringList &gpxKeys();
+    static const QStringList &browShapes();
+    static const QStringList &deeparIds();
+    // "eyes" runs from -1 to 1, every other beauty value from 0 to 1.
+    static bool isSigned(const QString &key) { return key == u"eyes"; }
+    // The automatic beauty values, a new map on each call.
+    static QMap<QString, double> autoBeauty();
+    // Translated; any other key comes back unchanged.
+    static QString beautyLabel(const QString &key);
+
+    QMap<QString, double> beauty;
+    QMap<QString, double> gpx; // stored and sent back as they stand, never changed here
+    QString makeup = QStringLiteral("none");
+    double makeupAmount = 0.8;
+    QMap<QString, MakeupPair> parts;
+    bool gloss = false;
+    QString browShape = QStringLiteral("natural");
+    QString effect = QStringLiteral("none");
+    QStringList saved;
+    QStringList recent;
+    QString filter = QStringLiteral("none");
+    double filterAmount = 0.8;
+    QString sticker = QStringLiteral("none");
+    QString background = QStringLiteral("none");
+    std::optional<QByteArray> photo;
+    QString photoHash;
+    double photoAspect = 0.5625;
+    QString deepar = QStringLiteral("none");
+    bool loaded = false;
+
+    // NaN counts as a value.
+    bool anyBeauty() const;
+    // A part with a colour counts whatever its amount.
+    bool anyMakeup() const;
+    bool any() const;
+
+    void setPart(const QString &part, int colourIndex, double amount);
+    void applyLook(const QString &id);
+    void applyEffect(const QString &id);
+    void toggleSaved(const QString &id);
+    void resetBeauty();
+
+    // Reads the stored look once per process; never fails.
+    QCoro::Task<void> load();
+    // Writes the look under "zomly.look" after the stored one was read; never fails.
+    QCoro::Task<void> save();
+    QJsonObject toMap() const;
+    // The stored text: the JSON form with its keys in the look's own order.
+    QByteArray toText() const;
+    // Restores field by field; false when it stopped at a value of the wrong kind, the fields before it
+    // keeping what they restored.
+    bool fromMap(const QJsonObject &m);
+    static QString photoPath();
+    // Takes the decoded picture's aspect and the digest; nothing changes when it does not decode.
+    void usePhoto(const QByteArray &bytes);
+
+    // The bridge to the effects plug-in. None of these raise.
     QCoro::Task<bool> attach(std::shared_ptr<media::MediaTrack> track);
+    QCoro::Task<bool> attach(std::optional<QString> trackId);
     QCoro::Task<void> detach(std::shared_ptr<media::MediaTrack> track);
-    // Sends the look to the plug-in when a track has the native effects; failures are swallowed.
-    void apply() {}
-    // Beauty, make-up, a filter or a sticker is on.
-    bool any() const { return m_filter != u"none"; }
-    // The chosen colour filter, "none" without one.
-    QString filterId() const { return m_filter; }
-    // The colour filter ids in the order the effects panel lists them, "none" first.
-    static const QStringList &filterIds();
-    // The filter's label through I18n; "Normal" for "none" and for an unknown id.
-    static QString filterLabel(const QString &id);
-    // An unknown id chooses no filter.
-    void setFilter(const QString &id) { m_filter = filterIds().contains(id) ? id : QStringLiteral("none"); }
-    // The step the effects plug-in lightened to keep up ("smooth"), or none.
+    QCoro::Task<void> detach(std::optional<QString> trackId);
+    // While a track is attached: the sprites the look still lacks, then "set".
+    QCoro::Task<void> apply();
+    QCoro::Task<void> compare(bool on);
+    engine::EncodableMap toNative() const;
+    // False when a sticker sprite could not be sent.
+    QCoro::Task<bool> _sendSprites();
+    QString _photoSprite() const { return QStringLiteral("bgphoto:") + photoHash; }
+
+    QSet<QString> attached;
+    QSet<QString> sentSprites;
+    bool handlerSet = false;
     LiveSlowNotice &slowNotice() { return m_slow; }
 
 private:
+    void handleCall(const std::string &method, const engine::EncodableValue &arguments);
+    QCoro::Task<void> sendMakeupTexture();
+
     LiveSlowNotice m_slow;
-    QString m_filter = QStringLiteral("none");
-};
-
-// The studio's source of face boxes. There is no detector here: it reports only when it stops.
-class FaceTracker
-{
-public:
-    explicit FaceTracker(std::function<void(const QJsonArray &faces)> onFaces) : m_onFaces(std::move(onFaces)) {}
-    bool running() const { return m_running; }
-    // Marks the tracker stopped and reports no faces.
-    void stop()
-    {
-        m_running = false;
-        if (m_onFaces)
-            m_onFaces(QJsonArray());
-    }
-
-private:
-    std::function<void(const QJsonArray &)> m_onFaces;
-    bool m_running = false;
+    std::unique_ptr<engine::MethodChannel> m_handler;
 };

@@ -340,13 +340,14 @@ TEST(BattleTest, FrozenAndResultLines)
 TEST(LiveFxStateTest, DefaultsAndWrongKinds)
 {
     EXPECT_EQ(LiveFxState::fromMap(std::nullopt), LiveFxState());
-    const LiveFxState fx = LiveFxState::fromMap(obj(R"({"filter":"warm","sticker":3,"fit":"contain","faces":[{"x":1},2,{"y":2}]})"));
-    EXPECT_EQ(fx.filter, "warm");
-    EXPECT_EQ(fx.sticker, "none");
-    EXPECT_EQ(fx.fit, "contain");
-    EXPECT_EQ(fx.faces.size(), 2);
-    EXPECT_EQ(LiveFxState::fromMap(fx.toMap()), fx);
-    EXPECT_TRUE(LiveFxState::fromMap(obj(R"({"faces":{}})")).faces.isEmpty());
+    const auto fx = LiveFxState::fromMap(obj(R"({"filter":"warm","sticker":3,"fit":"contain","faces":[{"x":1},2,{"y":2}]})"));
+    ASSERT_TRUE(fx);
+    EXPECT_EQ(fx->filter, "warm");
+    EXPECT_EQ(fx->sticker, "3"); // another kind is read as its text
+    EXPECT_EQ(fx->fit, "contain");
+    EXPECT_EQ(fx->faces.size(), 2);
+    EXPECT_EQ(LiveFxState::fromMap(fx->toMap()), fx);
+    EXPECT_FALSE(LiveFxState::fromMap(obj(R"({"faces":{}})"))); // the whole reading fails
 }
 
 TEST(GiftQueueTest, ABusyLiveKeepsEveryWaitingGiftInOrder)

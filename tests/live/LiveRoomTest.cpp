@@ -171,6 +171,9 @@ TEST_F(LiveRoomHandlersTest, APreviewFollowsOnlyWhatAPreviewShows)
     EXPECT_EQ(r->gifts().current(), r->lines()[1]);
     EXPECT_EQ(r->viewers(), 3);
     EXPECT_EQ(r->fx().filter, "warm");
+    // A state whose faces do not read is dropped whole; the room keeps what it drew.
+    r->onFx(obj(R"({"liveId":"9001","filter":"cool","faces":[{"x":"1"}]})"));
+    EXPECT_EQ(r->fx().filter, "warm");
     EXPECT_TRUE(r->muted());
 
     r->onTop(obj(R"({"liveId":"9001","top":[{"id":1}]})"));

@@ -7,6 +7,8 @@
 #include "component/LiveParts/GiftQueue.h"
 #include "component/LiveParts/LivePills.h"
 #include "component/Member/Member.h"
+#include "support/FxChannel.h"
+#include "util/LiveLook.h"
 
 namespace {
 
@@ -368,4 +370,71 @@ TEST_F(StudioLogic, GoalsEditorOpensOnTheStudiosGoalsAndSavesThem)
     auto *panel = studio->findChild<GoalsPanel *>();
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->title(), "Metas 1/2");
+}
+
+TEST_F(StudioLogic, UnprocessedCameraSharesTheFilterIdOnTheRoom)
+{
+    ASSERT_TRUE(test::waitUntil([&] { return st()->cameraReady; }, 20000));
+    EXPECT_FALSE(st()->publisher->baked); // no effects plug-in here
+    LiveLook::instance().filter = "warm";
+    st()->applyFx();
+    LiveLook::instance().filter = "none";
+    EXPECT_EQ(st()->fx.filter, "warm");
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QStringList sent = realtimeEvents("live:fx");
+        return !sent.isEmpty() && sent.last().contains(R"("filter":"warm")");
+    }));
+    const QJsonObject last = QJsonDocument::fromJson(realtimeEvents("live:fx").last().toUtf8()).object();
+    EXPECT_EQ(last["liveId"].toString(), "9001");
+    EXPECT_EQ(last["sticker"].toString(), "none");
+    EXPECT_EQ(last["faces"].toArray(), QJsonArray());
+}
+
+namespace {
+
+// A plug-in that takes the camera track: the filter is in the video, so the room is told "none".
+class StudioProcessedLook : public StudioFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fx.ready());
+        fx.plugIn();
+        LiveLook::instance().filter = "warm";
+        StudioFixture::SetUp();
+        if (!HasFatalFailure())
+            openOnSeedLive();
+    }
+
+    void TearDown() override
+    {
+        LiveLook::instance().filter = "none";
+        StudioFixture::TearDown();
+        // The publisher lets go of its track before the plug-in goes.
+        test::waitUntil([&] { return fx.count("detach") > 0; }, 5000);
+        settle();
+    }
+
+    test::FxChannel fx;
+};
+
+} // namespace
+
+TEST_F(StudioProcessedLook, ProcessedCameraSharesNoneAndSendsTheLookToThePlugIn)
+{
+    ASSERT_TRUE(test::waitUntil([&] { return st()->cameraReady; }, 20000));
+    EXPECT_TRUE(st()->publisher->baked);
+    ASSERT_TRUE(test::waitUntil([&] { return fx.count("set") >= 3; })); // attach's two, then the studio's own
+    const auto &set = std::get<engine::EncodableMap>(fx.calls.back().arguments);
+    EXPECT_EQ(std::get<engine::EncodableList>(set.at("filter")).size(), 20u);
+    EXPECT_EQ(st()->fx.filter, "none");
+
+    st()->applyFx();
+    ASSERT_TRUE(test::waitUntil([&] {
+        QStringList events;
+        for (const QJsonValue &v : svc->control("GET", "realtime/log").toArray())
+            if (v["type"].toString() == "event" && v["event"].toString() == "live:fx")
+                events << v["args"].toArray().at(0)["filter"].toString();
+        return events.size() >= 2 && !events.contains("warm") && events.last() == "none";
+    }));
 }

@@ -440,7 +440,8 @@ void LiveRoom::joinedRoom(const QJsonObject &ack)
             postLeaveSeat();
     }
     if (auto fx = Json::map(ack.value(u"fx")))
-        m_fx = LiveFxState::fromMap(fx);
+        if (auto read = LiveFxState::fromMap(fx))
+            m_fx = *read;
 }
 
 QCoro::Task<void> LiveRoom::connect()
@@ -1077,7 +1078,11 @@ void LiveRoom::onFx(const QJsonValue &p)
     const auto map = mine(p);
     if (!map)
         return;
-    m_fx = LiveFxState::fromMap(map);
+    // A state that does not read keeps the one the room has.
+    const std::optional<LiveFxState> read = LiveFxState::fromMap(map);
+    if (!read)
+        return;
+    m_fx = *read;
     repaint();
 }
 

@@ -567,12 +567,12 @@ void LiveStudioState::applyFx()
 {
     LiveLook &look = LiveLook::instance();
     if (publisher && publisher->baked) {
-        fx.insert(QStringLiteral("filter"), QStringLiteral("none"));
-        look.apply();
+        fx.filter = QStringLiteral("none"); // already in the video
+        detach(look.apply());
     } else {
-        fx.insert(QStringLiteral("filter"), look.filterId());
+        fx.filter = look.filter;
     }
-    fx.insert(QStringLiteral("sticker"), QStringLiteral("none"));
+    fx.sticker = QStringLiteral("none");
     if (tracker)
         tracker->stop(); // no sticker is shared, so no faces are followed
     if (shown())
@@ -584,14 +584,14 @@ void LiveStudioState::sendFx()
 {
     const auto id = liveId();
     if (id && !starting)
-        Realtime::fx(*id, fx);
+        Realtime::fx(*id, fx.toMap());
 }
 
-void LiveStudioState::onFaces(const QJsonArray &faces)
+void LiveStudioState::onFaces(const QList<FaceBox> &faces)
 {
     if (!shown())
         return;
-    fx.insert(QStringLiteral("faces"), faces);
+    fx.faces = faces;
     repaint();
     sendFx();
 }

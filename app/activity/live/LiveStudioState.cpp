@@ -16,6 +16,7 @@
 #include "component/Ui/Ui.h"
 #include "component/Level/Level.h"
 #include "util/Api.h"
+#include "util/Detach.h"
 #include "util/Format.h"
 #include "util/I18n.h"
 #include "util/Json.h"
@@ -123,6 +124,8 @@ LiveStudioState::LiveStudioState(LiveStudio *s, LiveClock &c) : QObject(s), cloc
             repaint();
     };
     connect(&LiveLook::instance().slowNotice(), &LiveSlowNotice::changed, m_watch, [this] { onSlowFx(); });
+    // The stored look, before the effects panel can save over it.
+    detach(LiveLook::instance().load());
     QPointer<LiveStudioState> self(this);
     StudioBattle::Host host;
     host.context = studio;
@@ -139,7 +142,7 @@ LiveStudioState::LiveStudioState(LiveStudio *s, LiveClock &c) : QObject(s), cloc
             self->repaint();
     };
     battles = new StudioBattle(host, this);
-    tracker = std::make_unique<FaceTracker>([this](const QJsonArray &faces) { onFaces(faces); });
+    tracker = std::make_unique<FaceTracker>([this](const QList<FaceBox> &faces) { onFaces(faces); });
 }
 
 LiveStudioState::~LiveStudioState() { dispose(); }

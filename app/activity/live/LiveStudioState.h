@@ -6,6 +6,7 @@
 #include "component/Guests/Guests.h"
 #include "component/LiveParts/LiveEvent.h"
 #include "component/MiniProfile/MiniProfile.h"
+#include "util/LiveFx.h"
 #include "util/LiveLook.h"
 
 #include <QCoro/QCoroTask>
@@ -62,7 +63,7 @@ public:
     bool reconnecting = false;
     // The last republishing gave up: the picture is not going out until the service is back.
     bool publishLost = false;
-    QJsonObject fx{{"filter", "none"}, {"sticker", "none"}, {"fit", "cover"}, {"faces", QJsonArray()}};
+    LiveFxState fx;
     QMap<QString, bool> mutedUsers;
     qint64 likes = 0;
     int hearts = 0; // hearts floated so far, for the hearts layer
@@ -159,7 +160,7 @@ public:
     LiveModeration moderation();
     void applyFx();
     void sendFx();
-    void onFaces(const QJsonArray &faces);
+    void onFaces(const QList<FaceBox> &faces);
     void onSlowFx();
 
     // Moderation and chat.

@@ -432,7 +432,7 @@ void StudioView::refresh()
     // Stage picture, cover, waiting states.
     auto *video = static_cast<FxVideo *>(m_video);
     video->setRenderer(previewOf(pub));
-    video->setFit(Json::str(s->fx, u"fit", QStringLiteral("cover")));
+    video->setFit(s->fx.fit);
     video->setMirror(pub && pub->frontCamera);
     video->setVisible(s->cameraReady && fullHost);
     m_stageBg->setVisible(s->cameraReady && !fullHost);
@@ -586,7 +586,7 @@ void StudioView::_applyTopBar()
 QWidget *StudioView::_hostVideo() const
 {
     const LivePublisher *pub = m_state->publisher;
-    return new FxVideo(previewOf(pub), Json::str(m_state->fx, u"fit", QStringLiteral("cover")), pub && pub->frontCamera);
+    return new FxVideo(previewOf(pub), m_state->fx.fit, pub && pub->frontCamera);
 }
 
 QWidget *StudioView::_hostTile()
