@@ -31,6 +31,9 @@ void setUp(QVariantAnimation &a, int ms)
 
 double valueOf(const QVariantAnimation &a) { return a.currentValue().toDouble(); }
 
+// The combo count starts this large on each tap and settles at its own size.
+constexpr double kCountPopScale = 1.7;
+
 // The combo count over the circle's top-right corner, drawn above the gift picture.
 class ComboCount : public QWidget
 {
@@ -52,7 +55,10 @@ protected:
         const double k = std::min(1.0, width() / double(kBox));
         QFont f = ZomlyTheme::display(15 * k).font;
         const QFontMetricsF fm(f);
-        const QRectF box(width() - fm.horizontalAdvance(text) - 2, 0, fm.horizontalAdvance(text) + 2, fm.height());
+        // Far enough in from the corner that the pop, at its largest, still fits inside the button.
+        const double tw = fm.horizontalAdvance(text) + 2, th = fm.height();
+        const double inset = (kCountPopScale - 1) / 2;
+        const QRectF box(width() - tw * (1 + inset), th * inset, tw, th);
         p.translate(box.center());
         p.scale(m_button->countScale(), m_button->countScale());
         p.translate(-box.center());
@@ -233,7 +239,10 @@ QString QuickGiftButton::countText() const
     return c && c->count > 1 ? QStringLiteral("x%1").arg(c->count) : QString();
 }
 
-double QuickGiftButton::countScale() const { return 1.7 - 0.7 * easeOut(valueOf(m_pop)); }
+double QuickGiftButton::countScale() const
+{
+    return kCountPopScale - (kCountPopScale - 1) * easeOut(valueOf(m_pop));
+}
 
 QSize QuickGiftButton::sizeHint() const
 {
