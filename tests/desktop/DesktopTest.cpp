@@ -44,9 +44,18 @@ QList<QWidget *> dialogs(const QString &name)
 
 void closeAllDialogs()
 {
-    for (const char *name : {"AboutDialog", "CheckProgressDialog", "CheckResultDialog", "DesktopUpdateDialog", "Other"})
+    const auto names = {"AboutDialog", "CheckProgressDialog", "CheckResultDialog", "DesktopUpdateDialog", "Other"};
+    for (const char *name : names)
         for (QWidget *w : dialogs(QString::fromLatin1(name)))
             Navigator::close(w);
+    // A dialog still fading out would be found, then deleted, by the next test.
+    test::waitUntil([&] {
+        for (const char *name : names)
+            if (!dialogs(QString::fromLatin1(name)).isEmpty())
+                return false;
+        return true;
+    }, 5000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QString sha256(const QByteArray &bytes)

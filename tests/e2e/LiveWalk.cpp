@@ -128,13 +128,19 @@ TEST_F(LiveWalk, ServiceOutageInALive)
     EXPECT_EQ(countChatLines(realtimeEvents("live:chat"), line), 0) << "a refused line went out later";
 
     // Enter sends the kept line, once.
-    const std::optional<Control> input = client->screen().withText(line, "QLineEdit");
-    ASSERT_TRUE(input);
-    desktop.click(input->center());
-    desktop.key("Return");
-    QDeadlineTimer deadline(15000);
-    while (countChatLines(realtimeEvents("live:chat"), line) == 0 && !deadline.hasExpired())
-        QThread::msleep(200);
+    // A gift effect of the demo can start between the click and the key and hold the field: the member presses
+    // Enter again while the line is still there.
+    ASSERT_TRUE(client->screen().withText(line, "QLineEdit"));
+    for (int attempt = 0; attempt < 3 && countChatLines(realtimeEvents("live:chat"), line) == 0; ++attempt) {
+        if (!client->screen().withText(line, "QLineEdit"))
+            break;
+        ASSERT_TRUE(clickChatField(*client));
+        desktop.key("Return");
+        QDeadlineTimer deadline(8000);
+        while (countChatLines(realtimeEvents("live:chat"), line) == 0 && !deadline.hasExpired())
+            QThread::msleep(200);
+    }
+    QThread::msleep(1000);
     EXPECT_EQ(countChatLines(realtimeEvents("live:chat"), line), 1);
     shot("sent-after-return");
 }
@@ -169,6 +175,11 @@ TEST_F(LiveWalk, ABigGiftPlaysOverTheRoom)
     ASSERT_TRUE(client->waitNamed("giftSheet", 15000)) << "no gift sheet";
     shot("gift-sheet");
     ASSERT_TRUE(client->clickText("Foguete"));
+    // The first gift of a member is confirmed.
+    if (client->waitNamed("giftConfirm", 8000)) {
+        shot("confirmation");
+        ASSERT_TRUE(client->clickNamed("ok"));
+    }
     QDeadlineTimer sent(15000);
     while (requests("POST", "/wallet/gift").isEmpty() && !sent.hasExpired())
         QThread::msleep(200);
@@ -228,7 +239,7 @@ TEST_F(LiveWalk, ABigGiftBarLeadsToItsLive)
     shot("in-lunas-live");
 
     // A rocket sent in bruno's live (from Ana's other device) is announced here and can be tapped.
-    const QJsonValue reply = service.call("POST", "/wallet/gift", QJsonObject{{"GiftId", 6}, {"LiveId", 9001}},
+    const QJsonValue reply = service.call("POST", "/wallet/gift", QJsonObject{{"GiftId", 6}, {"LiveId", 9001}, {"quantity", 1}},
                                           "demo-member-ana");
     ASSERT_TRUE(reply.isObject() && reply["coins"].isDouble()) << qPrintable(QJsonDocument(reply.toObject()).toJson());
     const std::optional<Control> bar = announcementOf(*client, "Ana Souza enviou Foguete para Bruno Lima", 30000);

@@ -70,17 +70,28 @@ QImage Walk::shot(const QString &step)
 
 void Walk::typeInto(const Control &field, const QString &text) { e2e::typeInto(desktop, field, text); }
 
+bool Walk::clickChatField(Client &c)
+{
+    // The text field inside the input bar, once it takes text: it is disabled while a gift effect plays.
+    const auto field = [](const Screen &s) -> std::optional<Control> {
+        const std::optional<Control> input = s.named("chatInput");
+        if (!input)
+            return std::nullopt;
+        for (const Control &k : s.ofClass("QLineEdit"))
+            if (input->shown.contains(k.center()) && k.enabled)
+                return k;
+        return std::nullopt;
+    };
+    const std::optional<Control> at = field(c.waitFor([&](const Screen &s) { return field(s).has_value(); }, 40000));
+    if (!at)
+        return false;
+    desktop.click(at->center());
+    return true;
+}
+
 void Walk::say(Client &c, const QString &text)
 {
-    const Screen s = c.waitFor([](const Screen &s) { return s.named("chatInput").has_value(); });
-    const std::optional<Control> input = s.named("chatInput");
-    ASSERT_TRUE(input) << "no chat input";
-    // The text field inside the input bar.
-    QPoint at = input->center();
-    for (const Control &k : s.ofClass("QLineEdit"))
-        if (input->shown.contains(k.center()))
-            at = k.center();
-    desktop.click(at);
+    ASSERT_TRUE(clickChatField(c)) << "no chat field that takes text";
     desktop.type(text);
     desktop.key("Return");
 }

@@ -29,6 +29,8 @@ protected:
     // Types into the field behind a control by clicking it first.
     void typeInto(const Control &field, const QString &text);
     // Types a line into a live screen's chat input and sends it with Enter.
+    // Clicks the live's chat field once it takes text; false when it never does.
+    bool clickChatField(Client &c);
     void say(Client &c, const QString &text);
 
     // Requests the stand-in received, filtered by method and path (path "" for all).

@@ -51,10 +51,12 @@ protected:
         p.insert("liveId", "9001");
         return p;
     }
+    // A gift without an effect in the seeded catalog, so that it shows at once whether or not the catalog has
+    // been read by an earlier test.
     static QJsonObject giftPayload(int coins, const QString &to = {})
     {
         QJsonObject p{{"liveId", "9001"}, {"type", "gift"}, {"user", QJsonObject{{"id", 5}, {"nickname", "Zé"}}},
-                      {"gift", QJsonObject{{"id", 3}, {"coins", coins}}}, {"quantity", 2}};
+                      {"gift", QJsonObject{{"id", 2}, {"coins", coins}}}, {"quantity", 2}};
         if (!to.isEmpty())
             p.insert("to", QJsonObject{{"id", to}});
         return p;

@@ -70,6 +70,8 @@ LiveChatInput::LiveChatInput(Send send, QList<QWidget *> extras, QWidget *parent
 {
     // The field stays disabled while a gift effect covers the screen.
     m_giftPlaying = GiftFx::showing().value();
+    // Holds the keys while the field is disabled (see _apply); never reached by Tab or a click.
+    setFocusPolicy(Qt::NoFocus);
     connect(&GiftFx::showing(), &Flag::changed, this, [this](bool on) { setGiftPlaying(on); });
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -152,8 +154,20 @@ void LiveChatInput::_rebuild() { _apply(); }
 void LiveChatInput::_apply()
 {
     m_edit->setPlaceholderText(m_hint ? *m_hint : I18n::t(QStringLiteral("Diga algo...")));
-    m_edit->setEnabled(inputEnabled());
-    if (!inputEnabled())
+    // A disabled field loses the focus to the next control in the chain, where the keys of a member still typing
+    // would press buttons; the bar holds it meanwhile and gives it back when the field opens again.
+    const bool enabled = inputEnabled();
+    if (!enabled && m_edit->hasFocus()) {
+        m_refocus = true;
+        setFocus(Qt::OtherFocusReason);
+    }
+    m_edit->setEnabled(enabled);
+    if (enabled && m_refocus) {
+        m_refocus = false;
+        if (hasFocus())
+            m_edit->setFocus(Qt::OtherFocusReason);
+    }
+    if (!enabled)
         _setStrip(false);
     update();
 }

@@ -61,4 +61,5 @@ private:
     std::optional<QString> m_hint;
     bool m_giftPlaying = false;
     bool m_pending = false;
+    bool m_refocus = false; // the field had the focus when it was disabled
 };
