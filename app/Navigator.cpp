@@ -237,6 +237,27 @@ void Navigator::replace(QWidget *page)
     _add(page, true);
 }
 
+void Navigator::replaceRoute(const QWidget *w, QWidget *page)
+{
+    if (!page)
+        return;
+    const int i = _indexOf(routeOf(w));
+    if (i < 0 || i == int(m_routes.size()) - 1) {
+        replace(page);
+        return;
+    }
+    // A dialog opened over the route keeps the keys and its place on top.
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    _remove(i, {});
+    _add(page, true);
+    m_routes.insert(i, m_routes.takeLast());
+    page->stackUnder(m_routes[i + 1].widget);
+    _layout();
+    if (focus && focus->isVisible())
+        focus->setFocus(Qt::OtherFocusReason);
+    emit changed();
+}
+
 void Navigator::replaceAll(QWidget *page)
 {
     if (!page)

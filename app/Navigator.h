@@ -40,6 +40,8 @@ public:
     // Closes the route that holds w (a page, dialog or sheet), with a value for whoever awaits it.
     static bool close(const QWidget *w, const QVariant &result = {});
     void replace(QWidget *page);
+    // Puts page in the place of the route that holds w; what was opened over that route stays over it.
+    void replaceRoute(const QWidget *w, QWidget *page);
     void replaceAll(QWidget *page);
     // Pops the top route when it has one under it and its guard (if any) agrees.
     QCoro::Task<bool> maybePop();

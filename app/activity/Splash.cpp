@@ -313,6 +313,7 @@ void Splash::go(QWidget *screen)
                 shown->setGraphicsEffect(nullptr);
         },
         Qt::QueuedConnection);
-    nav->replace(screen);
+    // In the splash's own place: a dialog opened from the menu meanwhile stays open over the first screen.
+    nav->replaceRoute(this, screen);
     anim->start(QAbstractAnimation::DeleteWhenStopped);
 }

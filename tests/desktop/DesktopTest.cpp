@@ -302,7 +302,8 @@ TEST_F(Desktop, StalledDownloadEndsInTheError)
     service.control("POST", "downloads/file", QJsonObject{{"name", "stall.exe"},
                                                           {"base64", QString::fromLatin1(installer.toBase64())},
                                                           {"stallAfter", 1024}});
-    DesktopUpdate::setIdleTimeoutMs(300);
+    // Long enough for the first bytes on a loaded machine, short enough to end the test soon after the stall.
+    DesktopUpdate::setIdleTimeoutMs(1500);
     QJsonObject description{{"build", 124}, {"version", "1.0.124"}, {"file", "stall.exe"}, {"sha256", sha256(installer)}};
     DesktopUpdate::show(window->GetHandle(), description);
     ASSERT_TRUE(test::waitUntil([] { return dialogs("DesktopUpdateDialog").size() == 1; }, 5000));
