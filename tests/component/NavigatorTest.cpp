@@ -6,6 +6,7 @@
 #include "util/I18n.h"
 
 #include <QCoro/QCoroTimer>
+#include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -63,6 +64,29 @@ TEST(Navigator, PushPopReplaceAndReplaceAll)
     h.nav->replaceAll(only);
     EXPECT_EQ(h.nav->depth(), 1);
     EXPECT_EQ(h.nav->top(), only);
+}
+
+TEST(Navigator, ReplacingARouteUnderADialogKeepsTheDialogOnTop)
+{
+    Host h;
+    auto *splash = new QWidget, *home = new QWidget;
+    h.nav->push(splash);
+    auto *dialog = new QLineEdit;
+    dialog->setObjectName("dialog");
+    auto open = Dialog::open(h.nav, dialog);
+    ASSERT_TRUE(dialog->isVisible());
+    QWidget *dialogRoute = h.nav->top();
+    dialog->setFocus();
+    h.nav->replaceRoute(splash, home);
+    EXPECT_EQ(h.nav->routes(), (QList<QWidget *>{home, dialogRoute}));
+    EXPECT_TRUE(home->isVisible());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(h.root.focusWidget(), dialog);
+    // The route on top is replaced as before.
+    auto *other = new QWidget;
+    Navigator::close(dialog);
+    h.nav->replaceRoute(home, other);
+    EXPECT_EQ(h.nav->routes(), (QList<QWidget *>{other}));
 }
 
 TEST(Navigator, ModalRouteAnswersTheAwaitingCaller)
