@@ -278,9 +278,11 @@ TEST(LiveStickers, CatalogueRowsAndAspects)
     EXPECT_EQ(ear.at("x"), engine::EncodableValue(0.96));
     EXPECT_EQ(ear.at("a"), engine::EncodableValue(0.703125));
     EXPECT_EQ(ear.size(), 5u); // img, x, y, s, a: no anchor, no motion
-    const auto &flowers = std::get<engine::EncodableMap>(LiveStickers::entries("flowers")[0]);
+    const engine::EncodableList flowerList = LiveStickers::entries("flowers");
+    const auto &flowers = std::get<engine::EncodableMap>(flowerList[0]);
     EXPECT_EQ(flowers.at("y"), engine::EncodableValue(0.0));
-    const auto &ears = std::get<engine::EncodableMap>(LiveStickers::entries("cat")[0]);
+    const engine::EncodableList catList = LiveStickers::entries("cat");
+    const auto &ears = std::get<engine::EncodableMap>(catList[0]);
     EXPECT_EQ(ears.at("s"), engine::EncodableValue(1.0));
 }
 
