@@ -1,4 +1,5 @@
 // Engine settings, devices, local capture and tracks.
+#include "FrameHook.h"
 #include "Media.h"
 #include "Trace.h"
 
@@ -461,11 +462,13 @@ struct TrackProbes
             }
             return GST_PAD_PROBE_OK;
         }
-        std::unique_lock hook(t->m_hookLock, std::defer_lock);
+        FrameHook &h = *t->m_hook;
+        std::unique_lock hook(h.lock, std::defer_lock);
         if (enabled && !t->m_remote)
             hook.lock();
-        const bool process = enabled && t->m_processor;
-        if (enabled && !process)
+        const bool inPlace = enabled && h.inPlace;
+        const bool process = enabled && h.processor;
+        if (enabled && !inPlace && !process)
             return GST_PAD_PROBE_OK;
         GstCaps *caps = gst_pad_get_current_caps(pad);
         if (!caps)
@@ -475,6 +478,13 @@ struct TrackProbes
         gst_caps_unref(caps);
         if (!ok)
             return GST_PAD_PROBE_OK;
+        if (process) {
+            // Read-only in, the processor's frame out: no writable copy of the camera's buffer.
+            processFrame(h, buf, vi);
+            GST_PAD_PROBE_INFO_DATA(info) = buf;
+            if (!inPlace)
+                return GST_PAD_PROBE_OK;
+        }
         buf = gst_buffer_make_writable(buf);
         GST_PAD_PROBE_INFO_DATA(info) = buf;
         GstVideoFrame vf;
@@ -495,7 +505,7 @@ struct TrackProbes
                 for (int y = 0; y < (f.height + 1) / 2; ++y)
                     memset(f.data[p] + y * f.stride[p], 128, (f.width + 1) / 2);
         } else {
-            t->m_processor->process(f);
+            h.inPlace->process(f);
         }
         gst_video_frame_unmap(&vf);
         return GST_PAD_PROBE_OK;
@@ -560,6 +570,7 @@ void MediaTrack::attachProbes(GstPad *teeSink)
 std::shared_ptr<MediaTrack> MediaTrack::createLocal(const QString &kind, GstElement *source, const DeviceInfo &device, const QVariantMap &video)
 {
     std::shared_ptr<MediaTrack> t(new MediaTrack);
+    t->m_hook = std::make_shared<FrameHook>();
     t->m_id = newId();
     t->m_kind = kind;
     t->m_label = device.label;
@@ -630,6 +641,7 @@ std::shared_ptr<MediaTrack> MediaTrack::createLocal(const QString &kind, GstElem
 std::shared_ptr<MediaTrack> MediaTrack::createRemote(const QString &kind, GstElement *pipeline, GstElement *tee, GstElement *)
 {
     std::shared_ptr<MediaTrack> t(new MediaTrack);
+    t->m_hook = std::make_shared<FrameHook>();
     t->m_id = newId();
     t->m_kind = kind;
     t->m_remote = true;
@@ -684,8 +696,8 @@ bool MediaTrack::setFrameProcessor(std::shared_ptr<FrameProcessor> processor)
     if (m_remote || m_kind != QLatin1String("video"))
         return false;
     // The probe holds this lock while a frame is inside the processor.
-    std::lock_guard g(m_hookLock);
-    m_processor = std::move(processor);
+    std::lock_guard g(m_hook->lock);
+    m_hook->inPlace = std::move(processor);
     return true;
 }
 

@@ -111,6 +111,7 @@ private:
 };
 
 class MediaStream;
+struct FrameHook;
 
 class MediaDevices : public QObject
 {
@@ -202,6 +203,8 @@ public:
     static std::shared_ptr<MediaTrack> createRemote(const QString &kind, GstElement *pipeline, GstElement *tee, GstElement *level);
     void attachProbes(GstPad *teeSink);
     void setLevel(double v) { m_level = v; }
+    // Outlives the track while a processor is attached, so a detach never misses a frame in flight.
+    std::shared_ptr<FrameHook> frameHook() const { return m_hook; }
 
 private:
     MediaTrack() = default;
@@ -216,8 +219,7 @@ private:
     GstElement *m_tee = nullptr;
     GstElement *m_source = nullptr;
     GstElement *m_afterSource = nullptr;
-    std::mutex m_hookLock;
-    std::shared_ptr<FrameProcessor> m_processor;
+    std::shared_ptr<FrameHook> m_hook;
     std::mutex m_branchLock;
     unsigned long m_probes[2] = {0, 0};
     friend struct TrackProbes;

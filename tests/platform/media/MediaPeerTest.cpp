@@ -2,12 +2,14 @@
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
 #include "media/Media.h"
+#include "media/RtcVideo.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <gst/gst.h>
+#include <set>
 #include <gtest/gtest.h>
 
 using namespace media;
@@ -307,6 +309,173 @@ TEST_F(MediaPeerTest, DetachUnderLoadNeverRunsADetachedProcessor)
         EXPECT_FALSE(marker->afterDetach) << i;
     }
     stream->release();
+}
+
+// Through the shared instance: either hands the frame back or returns a copy whose first rows are white.
+class RtcMarker : public RTCVideoProcessor
+{
+public:
+    std::shared_ptr<RTCVideoFrame> Process(std::shared_ptr<RTCVideoFrame> f) override
+    {
+        inside = true;
+        std::shared_ptr<RTCVideoFrame> out = f;
+        {
+            std::lock_guard g(lock);
+            incoming.insert(f->buffer());
+            pts.insert(GST_BUFFER_PTS(f->buffer()));
+            strideY = f->StrideY();
+            strideU = f->StrideU();
+        }
+        if (copy) {
+            const int w = f->width(), h = f->height();
+            std::vector<uint8_t> y(f->DataY(), f->DataY() + size_t(f->StrideY()) * h);
+            for (int r = 0; r < 8 && r < h; ++r)
+                memset(y.data() + size_t(r) * f->StrideY(), 235, w);
+            out = RTCVideoFrame::Create(w, h, y.data(), f->StrideY(), f->DataU(), f->StrideU(), f->DataV(), f->StrideV());
+            ++created;
+            f.reset();
+        }
+        ++seen;
+        inside = false;
+        if (detached)
+            afterDetach = true;
+        return out;
+    }
+    std::mutex lock;
+    std::set<const void *> incoming;
+    std::set<GstClockTime> pts;
+    int strideY = 0, strideU = 0;
+    std::atomic<bool> copy{false};
+    std::atomic<int> seen{0}, created{0};
+    std::atomic<bool> inside{false}, detached{false}, afterDetach{false};
+};
+
+struct Downstream
+{
+    std::mutex lock;
+    std::vector<const void *> buffers;
+    std::vector<GstClockTime> pts;
+    std::vector<int> firstLuma;
+    static void handoff(GstElement *, GstBuffer *b, GstPad *, gpointer self)
+    {
+        auto *d = static_cast<Downstream *>(self);
+        GstMapInfo m;
+        int luma = -1;
+        if (gst_buffer_map(b, &m, GST_MAP_READ)) {
+            luma = m.data[0];
+            gst_buffer_unmap(b, &m);
+        }
+        std::lock_guard g(d->lock);
+        d->buffers.push_back(b);
+        d->pts.push_back(GST_BUFFER_PTS(b));
+        d->firstLuma.push_back(luma);
+    }
+    size_t count()
+    {
+        std::lock_guard g(lock);
+        return buffers.size();
+    }
+    void clear()
+    {
+        std::lock_guard g(lock);
+        buffers.clear();
+        pts.clear();
+        firstLuma.clear();
+    }
+};
+
+TEST_F(MediaPeerTest, SharedInstanceProcessorReplacesBuffersWithOneCopyEach)
+{
+    auto *devs = static_cast<TestDeviceProvider *>(MediaDevices::instance().provider());
+    devs->videoPattern = "black";
+    // Odd sizes: rows of 161 luma and 81 chroma bytes sit in padded strides.
+    auto stream = MediaDevices::instance().getUserMedia({{"video", sized(161, 121, 60)}});
+    auto track = stream->videoTracks().first();
+    WebRtcSharedInstance *engine = ZomlyWebRtcSharedInstance();
+    ASSERT_NE(engine, nullptr);
+    RtcMarker marker;
+    EXPECT_FALSE(engine->AttachVideoProcessor("no-such-track", &marker));
+    EXPECT_FALSE(engine->AttachVideoProcessor(track->id().toStdString(), nullptr));
+
+    Downstream down;
+    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(sink, "sync", FALSE, "async", FALSE, "signal-handoffs", TRUE, nullptr);
+    g_signal_connect(sink, "handoff", G_CALLBACK(Downstream::handoff), &down);
+    GstPad *teePad = track->addBranch(sink);
+
+    ASSERT_TRUE(engine->AttachVideoProcessor(track->id().toStdString(), &marker));
+    // Handed back: the very buffer goes on, and no copy is made.
+    ASSERT_TRUE(test::waitUntil([&] { return marker.seen >= 5; }, 10000));
+    down.clear();
+    const uint64_t copiesBefore = RTCVideoFrame::Copies();
+    ASSERT_TRUE(test::waitUntil([&] { return down.count() >= 5; }, 10000));
+    {
+        std::lock_guard g(down.lock), h(marker.lock);
+        for (const void *b : down.buffers)
+            EXPECT_TRUE(marker.incoming.count(b));
+        EXPECT_EQ(marker.strideY, 164);
+        EXPECT_EQ(marker.strideU, 84);
+    }
+    EXPECT_EQ(RTCVideoFrame::Copies(), copiesBefore);
+
+    // A new frame: its buffer replaces the probe's, with the incoming timestamps, at one copy per frame.
+    down.clear();
+    marker.copy = true;
+    const int start = marker.seen;
+    ASSERT_TRUE(test::waitUntil([&] { return marker.seen >= start + 10 && down.count() >= 8; }, 10000));
+    engine->DetachVideoProcessor(track->id().toStdString(), &marker);
+    EXPECT_EQ(RTCVideoFrame::Copies() - copiesBefore, uint64_t(marker.created)) << "one copy per processed frame, none other";
+    {
+        std::lock_guard g(down.lock), h(marker.lock);
+        int white = 0;
+        for (size_t i = 0; i < down.buffers.size(); ++i) {
+            if (down.firstLuma[i] != 235)
+                continue;
+            ++white;
+            EXPECT_FALSE(marker.incoming.count(down.buffers[i]));
+            EXPECT_TRUE(marker.pts.count(down.pts[i])) << "the copy carries the camera frame's time";
+        }
+        EXPECT_GE(white, 5);
+    }
+
+    // Detached: nothing enters the processor again, and frames flow on untouched.
+    marker.detached = true;
+    const int after = marker.seen;
+    down.clear();
+    ASSERT_TRUE(test::waitUntil([&] { return down.count() >= 5; }, 10000));
+    EXPECT_EQ(marker.seen, after);
+    EXPECT_FALSE(marker.afterDetach);
+    track->removeBranch(teePad, sink);
+    stream->release();
+}
+
+TEST_F(MediaPeerTest, SharedInstanceDetachUnderLoadNeverRunsADetachedProcessor)
+{
+    auto stream = MediaDevices::instance().getUserMedia({{"video", sized(160, 120, 120)}});
+    auto track = stream->videoTracks().first();
+    const std::string id = track->id().toStdString();
+    WebRtcSharedInstance *engine = ZomlyWebRtcSharedInstance();
+    for (int i = 0; i < 50; ++i) {
+        RtcMarker marker;
+        marker.copy = (i % 2) == 1;
+        ASSERT_TRUE(engine->AttachVideoProcessor(id, &marker));
+        QTest::qWait(5);
+        engine->DetachVideoProcessor(id, &marker);
+        marker.detached = true;
+        EXPECT_FALSE(marker.inside);
+        QTest::qWait(2);
+        EXPECT_FALSE(marker.afterDetach) << i;
+    }
+    // A track that goes away while attached: its detach still waits for the frame in flight.
+    RtcMarker last;
+    ASSERT_TRUE(engine->AttachVideoProcessor(id, &last));
+    ASSERT_TRUE(test::waitUntil([&] { return last.seen > 0; }, 10000));
+    track.reset();
+    stream->release();
+    stream.reset();
+    engine->DetachVideoProcessor(id, &last);
+    last.detached = true;
+    EXPECT_FALSE(last.inside);
 }
 
 TEST_F(MediaPeerTest, KillingTheMediaServerReportsTrouble)
