@@ -5,9 +5,11 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QImage>
 #include <QMetaObject>
 #include <QPointer>
 #include <QUuid>
+#include <gst/app/gstappsrc.h>
 #include <gst/audio/audio.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
@@ -280,7 +282,116 @@ bool SystemDeviceProvider::configureSink(const QString &deviceId, GstElement *si
 
 // ---- test devices ----
 
-TestDeviceProvider::TestDeviceProvider() : m_devices(defaultDevices()) { Engine::init(); }
+namespace {
+
+// A portrait that pans slowly, for the effects: a real face for detection, stickers and make-up. The
+// picture is converted once; each frame copies a moving window of it.
+struct PortraitFeed
+{
+    static constexpr int width = 720, height = 1280, fps = 30;
+    int bigWidth = 0, bigHeight = 0;
+    std::vector<uint8_t> y, u, v;
+    uint64_t frame = 0;
+    gint64 start = 0;
+
+    bool load(const QString &path)
+    {
+        QImage img(path);
+        if (img.isNull())
+            return false;
+        // A fifth larger than the frame in both directions leaves room to pan.
+        const QSize cover(width * 6 / 5, height * 6 / 5);
+        img = img.scaled(cover, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB888);
+        bigWidth = cover.width() & ~1;
+        bigHeight = cover.height() & ~1;
+        const int ox = (img.width() - bigWidth) / 2, oy = (img.height() - bigHeight) / 2;
+        y.resize(size_t(bigWidth) * bigHeight);
+        u.resize(size_t(bigWidth / 2) * (bigHeight / 2));
+        v.resize(u.size());
+        for (int r = 0; r < bigHeight; ++r) {
+            const uchar *row = img.constScanLine(r + oy) + 3 * ox;
+            for (int c = 0; c < bigWidth; ++c) {
+                const int R = row[3 * c], G = row[3 * c + 1], B = row[3 * c + 2];
+                y[size_t(r) * bigWidth + c] = uint8_t(((66 * R + 129 * G + 25 * B + 128) >> 8) + 16);
+                if ((r & 1) == 0 && (c & 1) == 0) {
+                    const size_t i = size_t(r / 2) * (bigWidth / 2) + c / 2;
+                    u[i] = uint8_t(((-38 * R - 74 * G + 112 * B + 128) >> 8) + 128);
+                    v[i] = uint8_t(((112 * R - 94 * G - 18 * B + 128) >> 8) + 128);
+                }
+            }
+        }
+        return true;
+    }
+
+    static void needData(GstElement *src, guint, gpointer data)
+    {
+        auto *feed = static_cast<PortraitFeed *>(data);
+        // Paced here: a live source gives one frame per frame time.
+        const gint64 due = feed->start + gint64(feed->frame * 1000000 / fps);
+        const gint64 now = g_get_monotonic_time();
+        if (feed->start == 0)
+            feed->start = now;
+        else if (due > now)
+            g_usleep(gulong(due - now));
+        GstVideoInfo vi;
+        gst_video_info_set_format(&vi, GST_VIDEO_FORMAT_I420, width, height);
+        GstBuffer *buf = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&vi), nullptr);
+        GstVideoFrame vf;
+        if (!buf || !gst_video_frame_map(&vf, &vi, buf, GST_MAP_WRITE)) {
+            if (buf)
+                gst_buffer_unref(buf);
+            return;
+        }
+        // Across and back in about 12 seconds, and a slower drift up and down.
+        const double t = double(feed->frame) / fps;
+        const int px = int((feed->bigWidth - width) * (0.5 + 0.5 * std::sin(t * 0.52))) & ~1;
+        const int py = int((feed->bigHeight - height) * (0.5 + 0.5 * std::sin(t * 0.31))) & ~1;
+        for (int r = 0; r < height; ++r)
+            memcpy(static_cast<uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&vf, 0)) + r * GST_VIDEO_FRAME_PLANE_STRIDE(&vf, 0),
+                   feed->y.data() + size_t(r + py) * feed->bigWidth + px, width);
+        for (int p = 1; p < 3; ++p) {
+            const std::vector<uint8_t> &plane = p == 1 ? feed->u : feed->v;
+            for (int r = 0; r < height / 2; ++r)
+                memcpy(static_cast<uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&vf, p)) + r * GST_VIDEO_FRAME_PLANE_STRIDE(&vf, p),
+                       plane.data() + size_t(r + py / 2) * (feed->bigWidth / 2) + px / 2, width / 2);
+        }
+        gst_video_frame_unmap(&vf);
+        ++feed->frame;
+        gst_app_src_push_buffer(GST_APP_SRC(src), buf);
+    }
+};
+
+GstElement *portraitSource()
+{
+    auto *feed = new PortraitFeed;
+    if (!feed->load(QString::fromUtf8(TestDeviceProvider::portraitPath))) {
+        delete feed;
+        return nullptr;
+    }
+    GstElement *src = gst_element_factory_make("appsrc", nullptr);
+    if (!src) {
+        delete feed;
+        return nullptr;
+    }
+    GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT, PortraitFeed::width,
+                                        "height", G_TYPE_INT, PortraitFeed::height, "framerate", GST_TYPE_FRACTION,
+                                        PortraitFeed::fps, 1, nullptr);
+    g_object_set(src, "caps", caps, "format", GST_FORMAT_TIME, "do-timestamp", TRUE, "max-buffers", guint64(2), nullptr);
+    gst_caps_unref(caps);
+    g_signal_connect(src, "need-data", G_CALLBACK(PortraitFeed::needData), feed);
+    g_object_set_data_full(G_OBJECT(src), "zomly-portrait", feed, [](gpointer f) { delete static_cast<PortraitFeed *>(f); });
+    return src;
+}
+
+} // namespace
+
+TestDeviceProvider::TestDeviceProvider() : m_devices(defaultDevices())
+{
+    Engine::init();
+    // The camera's picture for a person running the program: "portrait" for the effects.
+    if (qEnvironmentVariableIsSet("ZOMLY_TEST_CAMERA"))
+        videoPattern = qEnvironmentVariable("ZOMLY_TEST_CAMERA");
+}
 
 QList<DeviceInfo> TestDeviceProvider::defaultDevices()
 {
@@ -299,17 +410,20 @@ void TestDeviceProvider::setDevices(const QList<DeviceInfo> &devices, bool notif
 GstElement *TestDeviceProvider::createSource(const DeviceInfo &device)
 {
     GstElement *e = nullptr;
-    if (device.kind == QLatin1String("videoinput")) {
+    if (device.kind == QLatin1String("videoinput") && videoPattern == QLatin1String("portrait"))
+        e = portraitSource();
+    if (!e && device.kind == QLatin1String("videoinput")) {
         e = gst_element_factory_make("videotestsrc", nullptr);
         if (e) {
-            gst_util_set_object_arg(G_OBJECT(e), "pattern", videoPattern.toUtf8().constData());
+            const QString pattern = videoPattern == QLatin1String("portrait") ? QStringLiteral("smpte") : videoPattern;
+            gst_util_set_object_arg(G_OBJECT(e), "pattern", pattern.toUtf8().constData());
             // A moving zone plate: busy enough that the encoder spends the bit rate it is given.
-            if (videoPattern == QLatin1String("zone-plate"))
+            if (pattern == QLatin1String("zone-plate"))
                 g_object_set(e, "kx2", 20, "ky2", 20, "kt", 1, nullptr);
-            else if (videoPattern == QLatin1String("smpte"))
+            else if (pattern == QLatin1String("smpte"))
                 g_object_set(e, "horizontal-speed", 4, nullptr);
         }
-    } else if (device.kind == QLatin1String("audioinput")) {
+    } else if (!e && device.kind == QLatin1String("audioinput")) {
         e = gst_element_factory_make("audiotestsrc", nullptr);
         if (e)
             g_object_set(e, "volume", 0.3, nullptr);

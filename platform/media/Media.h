@@ -102,8 +102,10 @@ public:
     QList<DeviceInfo> devices() override { return m_devices; }
     GstElement *createSource(const DeviceInfo &device) override;
     bool configureSink(const QString &, GstElement *) override { return true; }
-    // Colour bars that scroll: a picture a person sees at once, and that shows it moves.
+    // Colour bars that scroll: a picture a person sees at once, and that shows it moves. "portrait" is a
+    // slowly panned photo of a face (720 x 1280), for the camera effects; colour bars when it is missing.
     QString videoPattern = QStringLiteral("smpte");
+    static constexpr const char *portraitPath = "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg";
     int sourcesCreated = 0;
 
 private:

@@ -1,8 +1,12 @@
 // The camera look kept between lives: a streamer goes live, picks a colour filter in the effects sheet,
-// closes it and quits; started again, the next live carries the same filter.
+// closes it and quits; started again, the next live carries the same filter. And the look drawn into the
+// video by the effects plug-in, as a viewer sees it.
 #include "Walk.h"
 
+#include <algorithm>
+
 #include <QDeadlineTimer>
+#include <QImage>
 #include <QJsonObject>
 #include <QThread>
 
@@ -18,6 +22,20 @@ QStringList sharedFilters(const QJsonArray &events)
         for (const QJsonValue &a : e["args"].toArray())
             out << a["filter"].toString();
     return out;
+}
+
+// Mean spread between the strongest and weakest colour channel inside a box: near 0 for grey.
+double colourfulness(const QImage &img, const QRect &box)
+{
+    double sum = 0;
+    int n = 0;
+    for (int y = box.top(); y < box.bottom(); y += qMax(1, box.height() / 12))
+        for (int x = box.left(); x < box.right(); x += qMax(1, box.width() / 12)) {
+            const QColor c = img.pixelColor(x, y);
+            sum += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
+            ++n;
+        }
+    return n ? sum / n : 0;
 }
 
 } // namespace
@@ -60,17 +78,17 @@ TEST_F(LookWalk, LookKeptBetweenLives)
     ASSERT_TRUE(goLive()) << "the studio never goes on air";
     shot("on-air");
 
-    // The effects sheet: the filter goes to the room as an id, since no plug-in processes the test camera.
+    // The effects sheet: the plug-in draws the filter into the camera's picture, so the room is told "none".
     service.control("DELETE", "realtime/log");
     ASSERT_TRUE(client->clickNamed("effectsButton"));
-    ASSERT_TRUE(client->waitNamed("filter_warm", 10000)) << "no effects sheet";
+    ASSERT_TRUE(client->waitNamed("filter_bw", 10000)) << "no effects sheet";
     shot("effects-sheet");
-    ASSERT_TRUE(client->clickNamed("filter_warm"));
-    EXPECT_TRUE(filtersShared("warm")) << qPrintable(sharedFilters(realtimeEvents("live:fx")).join(','));
-    shot("warm-chosen");
+    ASSERT_TRUE(client->clickNamed("filter_bw"));
+    EXPECT_TRUE(filtersShared("none")) << qPrintable(sharedFilters(realtimeEvents("live:fx")).join(','));
+    shot("bw-chosen");
     desktop.key("Escape");
-    const Screen closed = client->waitFor([](const Screen &s) { return s.ok && !s.named("filter_warm"); }, 10000);
-    ASSERT_TRUE(closed.ok && !closed.named("filter_warm")) << "the sheet stays open";
+    const Screen closed = client->waitFor([](const Screen &s) { return s.ok && !s.named("filter_bw"); }, 10000);
+    ASSERT_TRUE(closed.ok && !closed.named("filter_bw")) << "the sheet stays open";
     shot("sheet-closed");
 
     // Quit as a member would, and start again: the session and the look come back.
@@ -80,12 +98,90 @@ TEST_F(LookWalk, LookKeptBetweenLives)
     ASSERT_TRUE(client->start(service.baseUrl())) << "the program does not start again";
     ASSERT_TRUE(client->waitNamed("Home", 30000)) << "the session did not come back";
     ASSERT_TRUE(goLive()) << "the second live never goes on air";
-    EXPECT_TRUE(filtersShared("warm")) << "the next live lost the filter: "
-                                       << qPrintable(sharedFilters(realtimeEvents("live:fx")).join(','));
+    EXPECT_TRUE(filtersShared("none")) << qPrintable(sharedFilters(realtimeEvents("live:fx")).join(','));
+    // The kept look is in the studio's own picture: grey where the camera gives colour bars.
+    const std::optional<Control> view = client->screen().named("StudioView");
+    ASSERT_TRUE(view);
+    const QRect middle(view->shown.left() + view->shown.width() / 4, view->shown.top() + view->shown.height() / 5,
+                       view->shown.width() / 2, view->shown.height() / 4);
+    QDeadlineTimer deadline(20000);
+    double colour = colourfulness(desktop.screenshot(), middle);
+    while (colour >= 10 && !deadline.hasExpired()) {
+        QThread::msleep(400);
+        colour = colourfulness(desktop.screenshot(), middle);
+    }
     shot("next-live");
+    EXPECT_LT(colour, 10) << "the next live lost the filter";
     ASSERT_TRUE(client->clickNamed("effectsButton"));
-    ASSERT_TRUE(client->waitNamed("filter_warm", 10000));
+    ASSERT_TRUE(client->waitNamed("filter_bw", 10000));
     shot("next-live-effects");
+}
+
+// With the effects plug-in on the camera track the look is drawn into the video itself: a viewer in a
+// second window sees it turn grey, and the studio shares no filter for viewers to draw.
+TEST_F(LookWalk, LookDrawnIntoTheVideo)
+{
+    ASSERT_TRUE(signIn(*client, "bruno@zomly.test"));
+    const std::optional<Control> studio = openStudio(*client);
+    ASSERT_TRUE(studio) << "no studio, or its start button never becomes ready";
+    const QString title = QStringLiteral("Efeitos no video");
+    const std::optional<Control> titleField = client->waitNamed("titleField");
+    ASSERT_TRUE(titleField);
+    typeInto(*titleField, title);
+    ASSERT_TRUE(client->clickNamed("startButton"));
+    ASSERT_TRUE(client->waitNamed("endButton", 40000)) << "the studio never goes on air";
+    shot("on-air");
+
+    auto viewer = secondClient("viewer");
+    ASSERT_TRUE(viewer);
+    ASSERT_TRUE(viewer->waitNamed("login", 30000));
+    ASSERT_TRUE(signIn(*viewer, "ana@zomly.test"));
+    const std::optional<Control> rail = viewer->waitNamed("railLives");
+    ASSERT_TRUE(rail);
+    desktop.wheel(rail->center(), -5);
+    ASSERT_TRUE(viewer->clickText(title)) << "the new live is not on the rail";
+    ASSERT_TRUE(viewer->waitNamed("hostVideo", 30000));
+    const auto videoColour = [&] {
+        const std::optional<Control> v = viewer->screen().named("hostVideo");
+        if (!v)
+            return -1.0;
+        return colourfulness(desktop.screenshot(), v->shown.adjusted(v->shown.width() / 6, v->shown.height() / 5,
+                                                                     -v->shown.width() / 6, -v->shown.height() / 3));
+    };
+    const auto waitColour = [&](auto pred) {
+        QDeadlineTimer deadline(30000);
+        double c = videoColour();
+        while (!pred(c) && !deadline.hasExpired()) {
+            QThread::msleep(400);
+            c = videoColour();
+        }
+        return c;
+    };
+    const double bars = waitColour([](double c) { return c > 50; });
+    shot("viewer-colour-bars");
+    EXPECT_GT(bars, 50) << "the viewer sees no colour bars";
+
+    // Back in the studio: "Preto e branco" from the effects sheet.
+    ASSERT_TRUE(desktop.raiseWindowsOf(client->pid()));
+    ASSERT_TRUE(client->waitActive(10000));
+    service.control("DELETE", "realtime/log");
+    ASSERT_TRUE(client->clickNamed("effectsButton"));
+    ASSERT_TRUE(client->waitNamed("filter_bw", 10000)) << "no effects sheet";
+    ASSERT_TRUE(client->clickNamed("filter_bw"));
+    EXPECT_TRUE(filtersShared("none")) << "the studio shares the filter although the video carries it: "
+                                       << qPrintable(sharedFilters(realtimeEvents("live:fx")).join(','));
+    shot("studio-bw");
+    desktop.key("Escape");
+    client->waitFor([](const Screen &s) { return s.ok && !s.named("filter_bw"); }, 10000);
+    shot("studio-preview-bw");
+
+    ASSERT_TRUE(desktop.raiseWindowsOf(viewer->pid()));
+    const double grey = waitColour([](double c) { return c >= 0 && c < 10; });
+    shot("viewer-grey");
+    EXPECT_GE(grey, 0);
+    EXPECT_LT(grey, 10) << "the viewer's video keeps its colours";
+
+    viewer->close();
 }
 
 } // namespace e2e

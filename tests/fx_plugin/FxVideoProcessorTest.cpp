@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "Color.h"
@@ -363,4 +364,59 @@ TEST(FxVideoProcessor, ADetectorThreadThatCannotStartLeavesFramesProcessed)
     auto out = p.Process(frameOf(16, 16));
     ASSERT_TRUE(out);
     EXPECT_EQ(p.Processed(), 1u);
+}
+
+// Studio and guest publisher render at once on two video threads; neither may see the other's scratch.
+TEST(FxVideoProcessor, TwoTracksRenderingAtOnceGiveTheirOwnResults)
+{
+    Settings s = smoothWithFilter(0.8f);
+    s.whiten = 0.5f;
+    s.sharpen = 0.5f;
+    s.matrix = {0.3f, 0.59f, 0.11f, 0, 0, 0.3f, 0.59f, 0.11f, 0, 0, 0.3f, 0.59f, 0.11f, 0, 0, 0, 0, 0, 1, 0};
+    FxSharedState shared;
+    shared.PublishSettings(std::make_shared<const Settings>(s));
+    auto options = [] {
+        FxProcessorOptions o;
+        o.detector = [] { return std::make_unique<NoFaces>(); };
+        return o;
+    };
+    auto input = [](int track, int i) {
+        const int w = track ? 320 : 352, h = track ? 240 : 288;
+        std::vector<uint8_t> y(size_t(w) * h), u(size_t(w / 2) * (h / 2)), v(u.size());
+        for (size_t k = 0; k < y.size(); ++k)
+            y[k] = uint8_t((k * 7 + i * 13 + track * 50) % 251);
+        for (size_t k = 0; k < u.size(); ++k) {
+            u[k] = uint8_t(100 + (k + i) % 40);
+            v[k] = uint8_t(140 + (k * 3 + track) % 30);
+        }
+        return RTCVideoFrame::Create(w, h, y.data(), w, u.data(), w / 2, v.data(), w / 2);
+    };
+    auto digest = [](const std::shared_ptr<RTCVideoFrame> &f) {
+        uint64_t d = 1469598103934665603ull;
+        for (int r = 0; r < f->height(); ++r)
+            for (int c = 0; c < f->width(); ++c)
+                d = (d ^ f->DataY()[r * f->StrideY() + c]) * 1099511628211ull;
+        for (int r = 0; r < f->height() / 2; ++r)
+            for (int c = 0; c < f->width() / 2; ++c)
+                d = (d ^ f->DataU()[r * f->StrideU() + c] ^ (f->DataV()[r * f->StrideV() + c] << 8)) * 1099511628211ull;
+        return d;
+    };
+    constexpr int frames = 12;
+    std::vector<uint64_t> alone[2], together[2];
+    for (int t = 0; t < 2; ++t) {
+        FxVideoProcessor p(&shared, options());
+        for (int i = 0; i < frames; ++i)
+            alone[t].push_back(digest(p.Process(input(t, i))));
+    }
+    FxVideoProcessor a(&shared, options()), b(&shared, options());
+    std::thread second([&] {
+        for (int i = 0; i < frames; ++i)
+            together[1].push_back(digest(b.Process(input(1, i))));
+    });
+    for (int i = 0; i < frames; ++i)
+        together[0].push_back(digest(a.Process(input(0, i))));
+    second.join();
+    EXPECT_EQ(together[0], alone[0]);
+    EXPECT_EQ(together[1], alone[1]);
+    EXPECT_EQ(a.Errors() + b.Errors(), 0);
 }

@@ -179,15 +179,6 @@ TEST_F(HostOnEngine, WindowMessagesPostedFromAnotherThread)
     EXPECT_TRUE(fx[0].arguments == (EncodableMap{{"step", "smooth"}}));
 }
 
-TEST_F(HostOnEngine, EffectsChannelAnswersNotImplemented)
-{
-    MethodChannel fx(app.get(), "zomly/fx");
-    std::optional<MethodResponse> got;
-    fx.invokeMethod("attach", EncodableMap{{"trackId", "t1"}}, [&](const MethodResponse &r) { got = r; });
-    ASSERT_TRUE(test::waitUntil([&] { return got.has_value(); }, 5000));
-    EXPECT_EQ(got->kind, MethodResponse::Kind::NotImplemented);
-}
-
 TEST_F(HostOnEngine, ClosingDeletesThePlugins)
 {
     ZomlyEngineRef engine = embedder.engineOf(window->viewController());
@@ -202,4 +193,23 @@ TEST_F(HostOnEngine, ClosingDeletesThePlugins)
     window->GetHandle()->close();
     EXPECT_TRUE(deleted);
     EXPECT_FALSE(window->hasChannel());
+}
+
+// The real effects plug-in answers on its channel and finds the media engine among the loaded libraries.
+TEST_F(HostOnEngine, EffectsPluginAnswersOnItsChannel)
+{
+    MethodChannel fx(app.get(), "zomly/fx");
+    auto ask = [&](const std::string &method, const EncodableValue &args) {
+        std::optional<MethodResponse> got;
+        fx.invokeMethod(method, args, [&](const MethodResponse &r) { got = r; });
+        EXPECT_TRUE(test::waitUntil([&] { return got.has_value(); }, 5000));
+        return got.value_or(MethodResponse{});
+    };
+    // No such track in the engine: refused; a malformed call still succeeds; an unknown one is not implemented.
+    MethodResponse r = ask("attach", EncodableMap{{"trackId", "no-such-track"}});
+    EXPECT_EQ(r.kind, MethodResponse::Kind::Success);
+    EXPECT_TRUE(r.value == EncodableValue(false));
+    r = ask("set", EncodableValue(int32_t(3)));
+    EXPECT_EQ(r.kind, MethodResponse::Kind::Success);
+    EXPECT_EQ(ask("nope", EncodableValue()).kind, MethodResponse::Kind::NotImplemented);
 }

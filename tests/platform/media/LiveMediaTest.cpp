@@ -3,12 +3,23 @@
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
 #include "util/Api.h"
+#include "util/LiveLook.h"
 #include "util/LiveMedia.h"
 
+#include "main.h"
+
+#include <engine/EngineApi.h>
+#include <engine/MethodChannel.h>
+#include <engine/WindowMessage.h>
+
 #include <QJsonArray>
+#include <QPointer>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace media;
+
+extern "C" void ZomlyFxPluginCApiRegisterWithRegistrar(ZomlyPluginRegistrarRef registrar);
 
 namespace {
 
@@ -188,3 +199,135 @@ TEST_F(LiveMediaTest, MicAwayAndCameraSwitches)
 }
 
 } // namespace
+
+namespace {
+
+// Mean spread between the strongest and weakest colour channel over a grid of the picture: about 0 for
+// grey, far above for colour bars.
+double colourfulness(const QImage &img)
+{
+    if (img.isNull())
+        return -1;
+    double sum = 0;
+    int n = 0;
+    for (int y = img.height() / 10; y < img.height(); y += img.height() / 10)
+        for (int x = img.width() / 16; x < img.width(); x += img.width() / 8) {
+            const QColor c = img.pixelColor(x, y);
+            sum += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
+            ++n;
+        }
+    return n ? sum / n : -1;
+}
+
+// The engine with a view, the application's channels bound to it and the real effects plug-in registered
+// through its registrar; window messages posted to the view's window reach the plug-ins' delegates as the
+// host's window procedure hands them on.
+class PluginHost : public QObject
+{
+public:
+    PluginHost()
+    {
+        ZomlyEngineProperties p{};
+        p.struct_size = sizeof p;
+        p.entry_override = [](const ZomlyAppContext *) { return 0; };
+        controller = ZomlyViewControllerCreate(360, 640, ZomlyEngineCreate(&p));
+        engineRef = ZomlyViewControllerGetEngine(controller);
+        ZomlyEntry::bindChannels(ZomlyEngineGetAppMessenger(engineRef));
+        ZomlyFxPluginCApiRegisterWithRegistrar(ZomlyEngineGetRegistrarForPlugin(engineRef, "ZomlyFxPluginCApi"));
+        root = static_cast<QWidget *>(ZomlyWindowGetWidget(ZomlyWindowGetRoot(ZomlyViewGetWindow(ZomlyViewControllerGetView(controller)))));
+        if (root)
+            root->installEventFilter(this);
+    }
+    ~PluginHost() override
+    {
+        if (root)
+            root->removeEventFilter(this);
+        ZomlyViewControllerDestroy(controller);
+        ZomlyEntry::bindChannels(nullptr);
+    }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() != engine::WindowMessageEvent::eventType())
+            return false;
+        auto *m = static_cast<engine::WindowMessageEvent *>(e);
+        int64_t result = 0;
+        ZomlyViewControllerHandleTopLevelWindowProc(controller, ZomlyWindowFromWidget(root), m->message, m->wparam,
+                                                    m->lparam, &result);
+        return true;
+    }
+    ZomlyViewControllerRef controller = nullptr;
+    ZomlyEngineRef engineRef = nullptr;
+    QPointer<QWidget> root;
+};
+
+} // namespace
+
+TEST_F(LiveMediaTest, EffectsPluginDrawsTheLookIntoTheSentVideo)
+{
+    const Qt::HANDLE ui = QThread::currentThreadId();
+    PluginHost host;
+    ASSERT_TRUE(host.controller);
+    ASSERT_TRUE(host.root);
+    LiveLook &look = LiveLook::instance();
+    test::await(look.load());
+    look.filter = "none";
+    look.sticker = "none";
+    look.resetBeauty();
+
+    LivePublisher pub;
+    test::await(pub.openCamera());
+    ASSERT_TRUE(pub.hasVideo());
+    test::await(pub.publish("fx1", QJsonArray(), 1500));
+    LiveViewer viewer;
+    test::await(viewer.watch("fx1"));
+    auto settled = [&](auto pred) {
+        // A few frames for the encoder's pipeline to carry the change through.
+        const quint64 from = viewer.renderer->frames();
+        return test::waitUntil([&] { return viewer.renderer->frames() >= from + 15 && pred(colourfulness(viewer.renderer->lastFrame())); }, 20000);
+    };
+    ASSERT_TRUE(settled([](double c) { return c > 60; })) << "colour bars first";
+
+    // Attached with nothing on: the frames pass as they are.
+    EXPECT_TRUE(test::await(look.attach(pub.videoTrack())));
+    look.filter = "bw";
+    look.filterAmount = 1.0;
+    test::await(look.apply());
+    EXPECT_TRUE(settled([](double c) { return c >= 0 && c < 12; })) << colourfulness(viewer.renderer->lastFrame());
+
+    test::await(look.compare(true));
+    EXPECT_TRUE(settled([](double c) { return c > 60; })) << "compare shows the camera as it is";
+    test::await(look.compare(false));
+    EXPECT_TRUE(settled([](double c) { return c < 12; }));
+
+    // Over budget with smoothing on: one "slow" reaches the application on the UI thread.
+    std::vector<Qt::HANDLE> threads;
+    QObject watch;
+    QObject::connect(&look.slowNotice(), &LiveSlowNotice::changed, &watch, [&] { threads.push_back(QThread::currentThreadId()); });
+    look.slowNotice().set(std::nullopt);
+    threads.clear();
+    {
+        engine::BinaryMessenger app(ZomlyEngineGetAppMessenger(host.engineRef));
+        engine::MethodChannel fx(&app, "zomly/fx");
+        engine::EncodableMap slowLook = look.toNative();
+        slowLook[engine::EncodableValue("smooth")] = 0.5;
+        slowLook[engine::EncodableValue("budget")] = 1.0;
+        std::optional<engine::MethodResponse> set;
+        fx.invokeMethod("set", slowLook, [&](const engine::MethodResponse &r) { set = r; });
+        ASSERT_TRUE(test::waitUntil([&] { return set.has_value(); }, 5000));
+        ASSERT_TRUE(test::waitUntil([&] { return look.slowNotice().value().has_value(); }, 30000));
+        EXPECT_EQ(look.slowNotice().value().value_or(""), "smooth");
+        // Long enough for the second step, which stays silent.
+        const quint64 frames = pub.videoTrack()->buffers();
+        test::waitUntil([&] { return pub.videoTrack()->buffers() >= frames + 100; }, 20000);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(threads.size(), 1u);
+        EXPECT_EQ(threads.value(0), ui);
+    }
+
+    // Detached: the picture goes back to what the camera gives.
+    test::await(look.detach(pub.videoTrack()));
+    EXPECT_TRUE(settled([](double c) { return c > 60; }));
+    look.filter = "none";
+    test::await(viewer.dispose());
+    test::await(pub.dispose());
+}
