@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "support/TestUtil.h"
+#include "FxFakes.h"
 #include "ZomlyFxPlugin.h"
 #include "face/FaceDetector.h"
 
@@ -73,14 +74,7 @@ WebRtcAccessor resolveNothing()
     return nullptr;
 }
 
-class NoFaces : public FaceDetector
-{
-public:
-    std::optional<std::vector<PixelRect>> Detect(const std::uint8_t *, int, int) override
-    {
-        return std::vector<PixelRect>{};
-    }
-};
+using fxtest::NoFaces;
 
 class CountedProcessor : public FxVideoProcessor
 {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Color.h"
+#include "FxFakes.h"
 #include "FxSharedState.h"
 #include "FxVideoProcessor.h"
 
@@ -26,14 +27,7 @@ std::shared_ptr<RTCVideoFrame> frameOf(int w, int h, uint8_t Y = 100, uint8_t U 
     return RTCVideoFrame::Create(w, h, y.data(), w, u.data(), cw, v.data(), cw);
 }
 
-class NoFaces : public FaceDetector
-{
-public:
-    std::optional<std::vector<PixelRect>> Detect(const std::uint8_t *, int, int) override
-    {
-        return std::vector<PixelRect>{};
-    }
-};
+using fxtest::NoFaces;
 
 // Landmarks on the frames the test lets through.
 class ScriptedLandmarks : public LandmarkTracker
