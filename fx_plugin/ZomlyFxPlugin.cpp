@@ -86,8 +86,9 @@ void ZomlyFxPlugin::Dispose(std::unique_ptr<FxVideoProcessor> processor, bool de
         return;
     }
     processor->Retire();
-    // Kept alive for as long as the engine might call it.
-    (void)processor.release();
+    // Kept alive for as long as the engine might call it, which is the life of the process.
+    static auto *retired = new std::vector<std::unique_ptr<FxVideoProcessor>>;
+    retired->push_back(std::move(processor));
 }
 
 void ZomlyFxPlugin::HandleMethodCall(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result)
