@@ -323,7 +323,7 @@ TEST_F(LiveMediaTest, EffectsPluginDrawsTheLookIntoTheSentVideo)
         test::waitUntil([&] { return pub.videoTrack()->buffers() >= frames + 100; }, 20000);
         QCoreApplication::processEvents();
         EXPECT_EQ(threads.size(), 1u);
-        EXPECT_EQ(threads.value(0), ui);
+        EXPECT_EQ(threads.empty() ? nullptr : threads.front(), ui);
     }
 
     // Detached: the picture goes back to what the camera gives.
