@@ -77,6 +77,16 @@ TEST_F(LookWalk, LookKeptBetweenLives)
     ASSERT_TRUE(signIn(*client, "bruno@zomly.test"));
     ASSERT_TRUE(goLive()) << "the studio never goes on air";
     shot("on-air");
+    const auto previewColour = [&] {
+        const std::optional<Control> view = client->screen().named("StudioView");
+        if (!view)
+            return -1.0;
+        const QRect middle(view->shown.left() + view->shown.width() / 4, view->shown.top() + view->shown.height() / 5,
+                           view->shown.width() / 2, view->shown.height() / 4);
+        return colourfulness(desktop.screenshot(), middle);
+    };
+    const double bars = previewColour();
+    EXPECT_GT(bars, 50) << "the studio shows no colour bars";
 
     // The effects sheet: the plug-in draws the filter into the camera's picture, so the room is told "none".
     service.control("DELETE", "realtime/log");
@@ -99,19 +109,17 @@ TEST_F(LookWalk, LookKeptBetweenLives)
     ASSERT_TRUE(client->waitNamed("Home", 30000)) << "the session did not come back";
     ASSERT_TRUE(goLive()) << "the second live never goes on air";
     EXPECT_TRUE(filtersShared("none")) << qPrintable(sharedFilters(realtimeEvents("live:fx")).join(','));
-    // The kept look is in the studio's own picture: grey where the camera gives colour bars.
-    const std::optional<Control> view = client->screen().named("StudioView");
-    ASSERT_TRUE(view);
-    const QRect middle(view->shown.left() + view->shown.width() / 4, view->shown.top() + view->shown.height() / 5,
-                       view->shown.width() / 2, view->shown.height() / 4);
+    // The kept look is in the studio's own picture: greyed where the camera gives colour bars (the
+    // filter's default amount leaves a fifth of the colour).
     QDeadlineTimer deadline(20000);
-    double colour = colourfulness(desktop.screenshot(), middle);
-    while (colour >= 10 && !deadline.hasExpired()) {
+    double colour = previewColour();
+    while ((colour < 0 || colour >= bars * 0.4) && !deadline.hasExpired()) {
         QThread::msleep(400);
-        colour = colourfulness(desktop.screenshot(), middle);
+        colour = previewColour();
     }
     shot("next-live");
-    EXPECT_LT(colour, 10) << "the next live lost the filter";
+    EXPECT_GE(colour, 0);
+    EXPECT_LT(colour, bars * 0.4) << "the next live lost the filter";
     ASSERT_TRUE(client->clickNamed("effectsButton"));
     ASSERT_TRUE(client->waitNamed("filter_bw", 10000));
     shot("next-live-effects");
@@ -176,10 +184,11 @@ TEST_F(LookWalk, LookDrawnIntoTheVideo)
     shot("studio-preview-bw");
 
     ASSERT_TRUE(desktop.raiseWindowsOf(viewer->pid()));
-    const double grey = waitColour([](double c) { return c >= 0 && c < 10; });
+    // The filter's default amount leaves a fifth of the colour.
+    const double grey = waitColour([bars](double c) { return c >= 0 && c < bars * 0.4; });
     shot("viewer-grey");
     EXPECT_GE(grey, 0);
-    EXPECT_LT(grey, 10) << "the viewer's video keeps its colours";
+    EXPECT_LT(grey, bars * 0.4) << "the viewer's video keeps its colours";
 
     viewer->close();
 }
