@@ -344,10 +344,12 @@ void Realtime::unpeek(const QString &liveId)
         r.m_socket->emitEvent(QStringLiteral("live:unpeek"), {live(liveId)});
 }
 
-void Realtime::like(const QString &liveId, int count)
+bool Realtime::like(const QString &liveId, int count)
 {
-    if (connected())
-        socket()->emitEvent(QStringLiteral("live:like"), {QJsonObject{{QStringLiteral("liveId"), liveId}, {QStringLiteral("count"), count}}});
+    if (!connected())
+        return false;
+    socket()->emitEvent(QStringLiteral("live:like"), {QJsonObject{{QStringLiteral("liveId"), liveId}, {QStringLiteral("count"), count}}});
+    return true;
 }
 
 void Realtime::shared(const QString &liveId)

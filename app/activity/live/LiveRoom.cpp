@@ -217,7 +217,7 @@ LikeSender &LiveRoom::likeSender()
 {
     if (!m_likeSender) {
         const QString id = liveId();
-        m_likeSender = new LikeSender([id](int count) { Realtime::like(id, count); }, this);
+        m_likeSender = new LikeSender([id](int count) { return Realtime::like(id, count); }, this);
     }
     return *m_likeSender;
 }
