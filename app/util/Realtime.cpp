@@ -344,12 +344,10 @@ void Realtime::unpeek(const QString &liveId)
         r.m_socket->emitEvent(QStringLiteral("live:unpeek"), {live(liveId)});
 }
 
-bool Realtime::like(const QString &liveId, int count)
+void Realtime::like(const QString &liveId, int count)
 {
-    if (!connected())
-        return false;
-    socket()->emitEvent(QStringLiteral("live:like"), {QJsonObject{{QStringLiteral("liveId"), liveId}, {QStringLiteral("count"), count}}});
-    return true;
+    if (connected())
+        socket()->emitEvent(QStringLiteral("live:like"), {QJsonObject{{QStringLiteral("liveId"), liveId}, {QStringLiteral("count"), count}}});
 }
 
 void Realtime::shared(const QString &liveId)

@@ -46,8 +46,7 @@ public:
 
     static void leave(const QString &liveId);
     static void unpeek(const QString &liveId);
-    // Emits "live:like" when connected; answers whether it did.
-    static bool like(const QString &liveId, int count);
+    static void like(const QString &liveId, int count);
     static void shared(const QString &liveId);
     static void fx(const QString &liveId, const QJsonObject &effect);
     static void chatOpen(const std::optional<QString> &conversationId);

@@ -8,6 +8,7 @@
 #include "util/Detach.h"
 #include "util/I18n.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -89,6 +90,8 @@ LiveChatInput::LiveChatInput(Send send, QList<QWidget *> extras, QWidget *parent
     m_field->setObjectName(QStringLiteral("chatPill"));
     m_field->setFixedHeight(kPill);
     m_field->setMinimumWidth(80);
+    // The pill's own width decides its narrow form, whatever resized it.
+    m_field->installEventFilter(this);
     auto *fr = new QHBoxLayout(m_field);
     fr->setContentsMargins(16, 0, 4, 0);
     fr->setSpacing(0);
@@ -163,6 +166,13 @@ void LiveChatInput::resizeEvent(QResizeEvent *e)
     _apply();
 }
 
+bool LiveChatInput::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == m_field && e->type() == QEvent::Resize && narrow() != m_narrow)
+        _apply();
+    return UiView::eventFilter(o, e);
+}
+
 void LiveChatInput::_apply()
 {
     m_edit->setPlaceholderText(m_hint ? *m_hint : I18n::t(QStringLiteral("Diga algo...")));
@@ -186,6 +196,7 @@ void LiveChatInput::_apply()
     m_extrasBox->setVisible(xr->count() > 0);
 
     const bool small = narrow();
+    m_narrow = small;
     m_emojiButton->setVisible(!small && !m_hint);
     m_emojiButton->setToolTip(I18n::t(QStringLiteral("Emojis")));
     m_emojiButton->setIcon(m_emojis ? glyphIcon(QStringLiteral("mood"), QColor(0xFF, 0xC2, 0x4A))

@@ -56,6 +56,7 @@ signals:
     void stripToggled();
 
 protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void _rebuild() override;
@@ -75,5 +76,6 @@ private:
     bool m_giftPlaying = false;
     bool m_pending = false;
     bool m_emojis = false;
+    bool m_narrow = false;
     bool m_refocus = false; // the field had the focus when it was disabled
 };

@@ -213,8 +213,8 @@ double LiveClearSwipe::releaseVelocity(const QList<QPair<qint64, double>> &sampl
         return 0;
     // The speed over the last 100 ms of the drag, as a finger leaves the glass.
     const auto &last = samples.last();
-    qsizetype i = samples.size() - 2;
-    while (i > 0 && last.first - samples[i].first < kVelocityMs)
+    qsizetype i = samples.size() - 1;
+    while (i > 0 && last.first - samples[i - 1].first <= kVelocityMs)
         --i;
     const qint64 ms = last.first - samples[i].first;
     if (ms <= 0)
