@@ -100,7 +100,6 @@ TEST(ChatInput, EmojiToggleStripAndNarrowPill)
     LiveChatInput input(s.fn());
     input.resize(360, 120);
     input.show();
-    QTest::qWait(1);
     const int closed = input.barHeight();
     input.controller()->setText("boa");
     input.emojiButton()->click();
@@ -115,10 +114,7 @@ TEST(ChatInput, EmojiToggleStripAndNarrowPill)
     auto *wide = new QWidget;
     wide->setFixedWidth(180);
     input.setExtras({wide});
-    input.resize(360, 120);
-    QTest::qWait(1);
-    input.adjustSize();
-    input.resize(360, input.height());
+    input.resize(361, 120);
     ASSERT_TRUE(test::waitUntil([&] { return input.narrow(); }, 1000));
     EXPECT_FALSE(input.emojiButton()->isVisible());
     EXPECT_TRUE(input.sendButton()->isVisible());

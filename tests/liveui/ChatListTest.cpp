@@ -5,6 +5,7 @@
 #include "component/LiveParts/LivePills.h"
 #include "util/Session.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QTest>
@@ -75,28 +76,32 @@ TEST(ChatList, FadesAtTheTopAndBoxesOwnMentions)
     list.setLines(lines);
     window.show();
     const QImage img = list.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    // Lines reach the 40-pixel margin; the mask leaves the top row clear and the bottom quarter untouched.
-    int topAlpha = 0, lowAlpha = 0;
-    for (int x = 0; x < img.width(); ++x) {
-        topAlpha = std::max(topAlpha, qAlpha(img.pixel(x, LiveChatList::kTopMargin + 2)));
-        lowAlpha = std::max(lowAlpha, qAlpha(img.pixel(x, img.height() - 10)));
-    }
-    EXPECT_LT(topAlpha, 60) << "old lines fade out near the top";
-    EXPECT_GT(lowAlpha, 200);
+    // The mask: clear at the top, fading over the first quarter, untouched below it.
+    const auto rowAlpha = [&](int y0, int y1) {
+        int a = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < img.width(); ++x)
+                a = std::max(a, qAlpha(img.pixel(x, y)));
+        return a;
+    };
+    EXPECT_LT(rowAlpha(40, 50), 110) << "old lines fade out near the top";
+    EXPECT_GT(rowAlpha(img.height() - 60, img.height()), 200);
+    EXPECT_LT(rowAlpha(40, 50), rowAlpha(img.height() / 2, img.height() / 2 + 10));
     EXPECT_LE(list.text().count('\n') + 1, 40);
 
-    // A mention of me sits on the gold box (its left padding is tinted); a gift naming me never does.
-    const LiveEventPtr mine = line({{"type", "chat"}, {"text", "@Ana olha isso"}});
-    const LiveEventPtr other = line({{"type", "chat"}, {"text", "@bruno olha isso"}});
-    const LiveEventPtr gift = line({{"type", "gift"}, {"gift", rose()}, {"to", QJsonObject{{"id", "1"}, {"nickname", "ana"}}}});
-    const auto boxed = LiveChatList::layLine(*mine, {}, 300, 1, "ana").image;
-    const auto plain = LiveChatList::layLine(*other, {}, 300, 1, "ana").image;
-    const auto giftImg = LiveChatList::layLine(*gift, "@ana", 300, 1, "ana").image;
+    // A mention of me sits on the gold box (4 left, 3 top, 8 right, 3 bottom); the same line for someone else
+    // does not, and a gift line never does.
+    const LiveEventPtr mention = line({{"type", "chat"}, {"text", "@Ana olha isso"}});
+    const QImage boxed = LiveChatList::layLine(*mention, {}, 300, 1, "ana").image;
+    const QImage plain = LiveChatList::layLine(*mention, {}, 300, 1, "eva").image;
+    EXPECT_EQ(boxed.width(), plain.width() + 12);
+    EXPECT_EQ(boxed.height(), plain.height() + 6);
     const QRgb pad = boxed.pixel(1, boxed.height() / 2);
     EXPECT_GT(qAlpha(pad), 20);
     EXPECT_GT(qRed(pad), qBlue(pad)) << "gold, not grey";
-    EXPECT_EQ(qAlpha(plain.pixel(1, plain.height() / 2)), 0);
-    EXPECT_EQ(qAlpha(giftImg.pixel(1, 1)), 0);
+    const LiveEventPtr gift = line({{"type", "gift"}, {"gift", rose()}, {"text", "@ana"}});
+    EXPECT_EQ(LiveChatList::layLine(*gift, "Bruno", 300, 1, "ana").image.size(),
+              LiveChatList::layLine(*gift, "Bruno", 300, 1, "eva").image.size());
 }
 
 TEST(ChatList, EveryLineTypeAndBadInputStayBounded)
@@ -109,7 +114,7 @@ TEST(ChatList, EveryLineTypeAndBadInputStayBounded)
     list.setGeometry(10, 0, 400, 640);
     list.setLines(everyLine());
     window.show();
-    QTest::qWait(1);
+    QApplication::processEvents();
     shot(window, "chat-lines");
     const QString text = list.text();
     EXPECT_TRUE(text.contains("Bem-vindo à live!"));
@@ -143,7 +148,7 @@ TEST(ChatList, EveryLineTypeAndBadInputStayBounded)
         EXPECT_LT(img.height(), 1500);
     }
     list.setLines(bad);
-    QTest::qWait(1);
+    QApplication::processEvents();
     shot(window, "chat-bad-input");
 }
 
@@ -160,7 +165,7 @@ TEST(ChatList, TapsAndLongPressesByLineType)
                                        line({{"type", "chat"}, {"text", "oi"}})};
     list.setLines(lines);
     window.show();
-    QTest::qWait(1);
+    QApplication::processEvents();
     list.repaint();
     for (const LiveEventPtr &l : lines) {
         QPoint at;

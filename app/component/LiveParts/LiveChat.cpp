@@ -13,6 +13,7 @@
 #include "component/SafeText.h"
 #include "component/Ui/Avatar.h"
 #include "component/Ui/Blur.h"
+#include "util/Detach.h"
 #include "util/FileCache.h"
 #include "util/Format.h"
 #include "util/I18n.h"
@@ -101,11 +102,11 @@ QString bounded(const QString &text)
 }
 
 // Small pictures drawn by their own views, painted once and kept: a busy chat repeats the same badges.
-QImage widgetImage(const QString &key, qreal dpr, const std::function<QWidget *()> &make)
+QImage widgetImage(const QString &key, qreal dpr, const std::function<QWidget *()> &make, bool keep = true)
 {
     static QCache<QString, QImage> cache(400);
     const QString k = key + u'|' + QString::number(dpr);
-    if (QImage *hit = cache.object(k))
+    if (QImage *hit = keep ? cache.object(k) : nullptr)
         return *hit;
     std::unique_ptr<QWidget> w(make());
     w->setAttribute(Qt::WA_DontShowOnScreen);
@@ -115,7 +116,8 @@ QImage widgetImage(const QString &key, qreal dpr, const std::function<QWidget *(
     img.fill(Qt::transparent);
     if (!w->size().isEmpty())
         w->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-    cache.insert(k, new QImage(img));
+    if (keep)
+        cache.insert(k, new QImage(img));
     return img;
 }
 
@@ -185,10 +187,8 @@ QImage giftImage(const std::optional<QJsonObject> &gift, int size, qreal dpr, QS
                             .arg(GiftImage::tierCoins(gift))
                             .arg(size)
                             .arg(ready);
-    if (!ready) // not kept: the picture arrives later
-        return widgetImage(key + u'~' + QString::number(QDateTime::currentMSecsSinceEpoch()), dpr,
-                           [=] { return new GiftImage(gift, size); });
-    return widgetImage(key, dpr, [=] { return new GiftImage(gift, size); });
+    // Not kept while the picture is on its way: it arrives later.
+    return widgetImage(key, dpr, [=] { return new GiftImage(gift, size); }, ready);
 }
 
 QImage avatarImage(const QJsonObject &user, int size, qreal dpr, QStringList &urls)
@@ -450,18 +450,25 @@ void LiveChatList::_watch(const QString &url)
     if (m_watching.contains(url))
         return;
     m_watching.insert(url);
-    [](QPointer<LiveChatList> self, QString url) -> QCoro::Task<void> {
+    detach([](QPointer<LiveChatList> self, QString url) -> QCoro::Task<void> {
+        bool ok = false;
         try {
             auto t = CachedImage(url).load();
-            co_await std::move(t);
+            const QImage img = co_await std::move(t);
+            ok = !img.isNull();
         } catch (...) {
-            // A picture that never loads keeps its stand-in icon.
+            // A picture that never loads keeps its stand-in icon, and is not asked again.
         }
-        if (self) {
-            self->m_watching.remove(url);
-            self->update();
-        }
-    }(QPointer<LiveChatList>(this), url);
+        if (!self)
+            co_return;
+        self->m_watching.remove(url);
+        if (!ok)
+            self->m_failed.insert(url);
+        for (Drawn &d : self->m_drawn)
+            if (d.waiting)
+                d.key.clear();
+        self->update();
+    }(QPointer<LiveChatList>(this), url));
 }
 
 void LiveChatList::paintEvent(QPaintEvent *)
@@ -493,10 +500,14 @@ void LiveChatList::paintEvent(QPaintEvent *)
         if (drawn.key != key || drawn.image.isNull()) {
             Laid laid = layLine(*l, to, maxW, dpr, me);
             ++m_layouts;
+            bool waiting = false;
             for (const QString &url : laid.urls)
-                _watch(url);
-            // A line still waiting for a picture is drawn again once it arrives.
-            drawn = Drawn{laid.urls.isEmpty() ? key : QString(), laid.image, laid.text};
+                if (!m_failed.contains(url)) {
+                    _watch(url);
+                    waiting = true;
+                }
+            // A line still waiting for a picture is drawn again once it arrives (or once it failed).
+            drawn = Drawn{key, laid.image, laid.text, waiting};
         }
         const QSize size = (QSizeF(drawn.image.size()) / dpr).toSize();
         const QRect box(0, bottom - size.height(), size.width(), size.height());

@@ -97,9 +97,10 @@ private:
         QString key;
         QImage image;
         QString text;
+        bool waiting = false; // for a picture on its way
     };
     QHash<const LiveEvent *, Drawn> m_drawn;
-    QSet<QString> m_watching;
+    QSet<QString> m_watching, m_failed;
     QImage m_layer; // the lines before the fade mask
     QTimer m_hold;
     LiveEventPtr m_pressed;
