@@ -11,17 +11,6 @@ namespace e2e {
 
 namespace {
 
-int countChat(const QJsonArray &events, const QString &text)
-{
-    int n = 0;
-    for (const QJsonValue &e : events) {
-        const QJsonArray args = e["args"].toArray();
-        if (!args.isEmpty() && args.first()["text"].toString() == text)
-            ++n;
-    }
-    return n;
-}
-
 bool overlayShown(const Screen &s)
 {
     const auto input = s.named("chatInput");
@@ -50,7 +39,7 @@ TEST_F(ChatWalk, ChatEmojisLikesSwipeAndUnpin)
         const auto chat = s.named("chatList");
         return chat && chat->text.contains(line);
     }, 15000).ok);
-    EXPECT_EQ(countChat(realtimeEvents("live:chat"), line), 1);
+    EXPECT_EQ(countChatLines(realtimeEvents("live:chat"), line), 1);
     shot("chat-sent");
 
     // The emoji strip opens from its toggle; the heart goes into the field and out with Enter.
@@ -65,9 +54,9 @@ TEST_F(ChatWalk, ChatEmojisLikesSwipeAndUnpin)
     ASSERT_TRUE(clickChatField(*client));
     desktop.key("Return");
     QDeadlineTimer sent(15000);
-    while (countChat(realtimeEvents("live:chat"), heart) == 0 && !sent.hasExpired())
+    while (countChatLines(realtimeEvents("live:chat"), heart) == 0 && !sent.hasExpired())
         QThread::msleep(200);
-    EXPECT_EQ(countChat(realtimeEvents("live:chat"), heart), 1);
+    EXPECT_EQ(countChatLines(realtimeEvents("live:chat"), heart), 1);
     ASSERT_TRUE(client->clickNamed("emojiToggle"));
 
     // Ten quick clicks on the video: ten likes, sent in one batch.
