@@ -93,12 +93,12 @@ QTextCharFormat charFormat(const TextStyle &s)
 }
 
 // Member text, defused and bounded.
-QString bounded(const QString &text)
+QString bounded(const QString &text, int most = LiveChatList::kMaxShown)
 {
     const QString safe = Format::safeText(text);
-    if (safe.size() <= LiveChatList::kMaxShown)
+    if (safe.size() <= most)
         return safe;
-    return safe.left(LiveChatList::kMaxShown) + QChar(0x2026);
+    return safe.left(most) + QChar(0x2026);
 }
 
 // Small pictures drawn by their own views, painted once and kept: a busy chat repeats the same badges.
@@ -329,7 +329,8 @@ LiveChatList::Laid LiveChatList::layLine(const LiveEvent &l, const QString &to, 
     Laid out;
     maxWidth = std::max(maxWidth, 60);
     QObject owner;
-    const QString nick = bounded(l.nickname());
+    // Names are short on the service; a longer one is cut so it cannot fill the chat.
+    const QString nick = bounded(l.nickname(), 60);
     if (l.isSystem()) {
         QTextDocument *doc = newDoc(&owner, maxWidth);
         QTextCursor c(doc);

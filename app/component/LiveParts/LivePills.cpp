@@ -391,14 +391,17 @@ void GiftBanner::paintPill(QPainter &p) const
 {
     const QFont nameFont = ZomlyTheme::font(13, 800);
     const QFont capFont = ZomlyTheme::font(11.5, 600);
+    const TextStyle display = ZomlyTheme::display(22, QColor(0xFF, 0xC2, 0x4A), 800);
     const QString nick = Format::safeText(m_line->user.value(u"nickname"));
     const double chipW = m_line->gift ? GiftValue::widthOf(value(), true, 16) + 6 : 0;
+    const double multW = amount() > 1 ? QFontMetricsF(display.font).horizontalAdvance(multiplier()) + 8 : 0;
     const double textLeft = 8 + 30 + 8;
-    const double textMax = kMaxWidth - textLeft - 32 - 12 - 64;
+    // Everything in the pill, multiplier included, within 300.
+    const double textMax = kMaxWidth - textLeft - 8 - 32 - 8 - multW;
     const QFontMetricsF nm(nameFont), cm(capFont);
-    const double nameW = std::min(nm.horizontalAdvance(nick), textMax - chipW);
-    const double textW = std::min(textMax, std::max(nameW + chipW, cm.horizontalAdvance(caption())));
-    const double pillW = textLeft + textW + 8 + 32 + 10;
+    const double nameW = std::min(nm.horizontalAdvance(nick) + 2, textMax - chipW);
+    const double textW = std::min(textMax, std::max(nameW + chipW, cm.horizontalAdvance(caption()) + 2));
+    const double pillW = textLeft + textW + 8 + 32 + 8 + multW;
     QLinearGradient g(0, 0, pillW, 0);
     g.setColorAt(0, QColor(0xFF, 0x2E, 0x93, 230));
     g.setColorAt(0.6, QColor(0xFF, 0x7A, 0x1A, 170));
@@ -418,14 +421,13 @@ void GiftBanner::paintPill(QPainter &p) const
     }
     if (amount() > 1) {
         const double scale = m_combo.state() == QAbstractAnimation::Running ? m_combo.currentValue().toDouble() : 1.0;
-        const TextStyle d = ZomlyTheme::display(22, QColor(0xFF, 0xC2, 0x4A), 800);
-        const QRectF box(pillW + 4, 0, kMaxWidth - pillW - 4, kHeight);
+        const double left = textLeft + textW + 8 + 32 + 6;
         p.save();
-        p.translate(box.left() + 4, box.center().y());
+        p.translate(left + multW / 2, kHeight / 2.0);
         p.scale(scale, scale);
-        const QRectF local(0, -kHeight / 2.0, box.width(), kHeight);
-        Ui::paintText(p, local.translated(1, 1.5), multiplier(), d.font, QColor(0, 0, 0, 150));
-        Ui::paintText(p, local, multiplier(), d.font, *d.color);
+        const QRectF local(-multW / 2, -kHeight / 2.0, multW, kHeight);
+        Ui::paintText(p, local.translated(1, 1.5), multiplier(), display.font, QColor(0, 0, 0, 150), Qt::AlignCenter);
+        Ui::paintText(p, local, multiplier(), display.font, *display.color, Qt::AlignCenter);
         p.restore();
     }
 }
@@ -713,7 +715,8 @@ std::unique_ptr<QTextDocument> PinnedBar::_document(int width) const
 
 namespace {
 constexpr int kPinPad = 10;
-int pinnedTextWidth(int width, bool unpin) { return width - kPinPad - 16 - 8 - kPinPad - (unpin ? 30 : 0); }
+// Room is kept at the right for the ellipsis of a cut text.
+int pinnedTextWidth(int width, bool unpin) { return width - kPinPad - 16 - 8 - kPinPad - 14 - (unpin ? 30 : 0); }
 } // namespace
 
 int PinnedBar::heightForWidth(int w) const
@@ -755,9 +758,7 @@ void PinnedBar::paintEvent(QPaintEvent *)
     ctx.clip = clip;
     doc->documentLayout()->draw(&p, ctx);
     p.restore();
-    if (doc->size().height() > maxH + 1) {
-        QFont f = ZomlyTheme::font(13.5);
-        p.fillRect(QRectF(kPinPad + 24 + tw - 18, 8 + maxH - lineH, 18, lineH), QColor(0, 0, 0, 128));
-        Ui::paintText(p, QRectF(kPinPad + 24 + tw - 16, 8 + maxH - lineH, 16, lineH), QString(QChar(0x2026)), f, Qt::white);
-    }
+    if (doc->size().height() > maxH + 1)
+        Ui::paintText(p, QRectF(kPinPad + 24 + tw, 8 + maxH - lineH, 14, lineH), QString(QChar(0x2026)),
+                      ZomlyTheme::font(13.5, 800), Qt::white);
 }
