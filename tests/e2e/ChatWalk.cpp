@@ -26,7 +26,7 @@ class ChatWalk : public Walk
 TEST_F(ChatWalk, ChatEmojisLikesSwipeAndUnpin)
 {
     // Bruno makes ana a moderator of his lives before she comes in.
-    service.call("POST", "/live/moderators", QJsonObject{{"UserId", 1}}, "demo-member-bruno");
+    service.call("POST", "/live/moderators", QJsonObject{{"UserId", 1}}, "demo-streamer-bruno");
     ASSERT_TRUE(signIn(*client, "ana@zomly.test"));
     const std::optional<Control> video = openLive(desktop, *client, "@bruno");
     ASSERT_TRUE(video) << "the stage shows no moving picture";
@@ -48,7 +48,7 @@ TEST_F(ChatWalk, ChatEmojisLikesSwipeAndUnpin)
     ASSERT_TRUE(client->clickNamed("emojiToggle"));
     ASSERT_TRUE(client->waitNamed("emojiStrip", 10000)) << "no emoji strip";
     shot("emoji-strip");
-    ASSERT_TRUE(client->clickText(heart, 10000)) << "no heart in the strip";
+    ASSERT_TRUE(client->clickNamed("emoji4", 10000)) << "no heart in the strip";
     EXPECT_TRUE(client->waitFor([&](const Screen &s) { return s.withText(heart, "QLineEdit").has_value(); }, 10000).ok)
         << "the heart did not reach the field";
     ASSERT_TRUE(clickChatField(*client));
@@ -62,8 +62,7 @@ TEST_F(ChatWalk, ChatEmojisLikesSwipeAndUnpin)
     // Ten quick clicks on the video: ten likes, sent in one batch.
     service.control("DELETE", "realtime/log");
     const QPoint middle = stageMiddle(*video).center();
-    for (int i = 0; i < 10; ++i)
-        desktop.click(middle + QPoint((i % 3) * 15, (i % 2) * 15));
+    desktop.clicks(middle, 10);
     shot("hearts");
     QDeadlineTimer likeDeadline(10000);
     int likes = 0;
@@ -102,7 +101,8 @@ TEST_F(ChatWalk, ChatEmojisLikesSwipeAndUnpin)
         QThread::msleep(200);
     const QJsonArray pins = realtimeEvents("live:pin");
     ASSERT_EQ(pins.size(), 1);
-    EXPECT_FALSE(pins[0]["args"].toArray().first().toObject().contains("messageId")) << "unpin names no message";
+    const QJsonValue message = pins[0]["args"].toArray().first().toObject().value("messageId");
+    EXPECT_TRUE(message.isUndefined() || message.isNull()) << "unpin names no message";
     EXPECT_TRUE(client->waitFor([](const Screen &s) { return !s.named("pinnedBar"); }, 10000).ok);
     shot("unpinned");
 }

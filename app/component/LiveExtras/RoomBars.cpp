@@ -75,6 +75,7 @@ EmojiStrip::EmojiStrip(std::function<void(const QString &)> onPick, QWidget *par
         b->setIconSize(QSize(30, 30));
         b->setFixedSize(30 + 12, kHeight);
         b->setAccessibleName(e);
+        b->setObjectName(QStringLiteral("emoji%1").arg(m_cells.size()));
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::NoFocus);
         b->setCursor(Qt::PointingHandCursor);
