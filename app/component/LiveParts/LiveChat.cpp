@@ -196,17 +196,16 @@ QImage avatarImage(const QJsonObject &user, int size, qreal dpr, QStringList &ur
     Avatar::Params p{Format::safeText(user.value(u"nickname")), Json::str(user, u"pictureUrl"), double(size)};
     p.ring = 0;
     p.gap = 0;
-    Avatar probe(p);
-    const QString url = probe.requestUrl();
-    const bool ready = url.isEmpty() || CachedImage(url).peek().has_value();
-    if (!ready)
-        urls << url;
-    QImage img(QSize(size, size) * dpr, QImage::Format_ARGB32_Premultiplied);
-    img.setDevicePixelRatio(dpr);
-    img.fill(Qt::transparent);
-    probe.resize(size, size);
-    probe.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-    return img;
+    bool ready = true;
+    if (!p.pictureUrl.isEmpty()) {
+        const QString url = Avatar(p).requestUrl();
+        ready = url.isEmpty() || CachedImage(url).peek().has_value();
+        if (!ready)
+            urls << url;
+    }
+    // Initials and loaded pictures repeat across lines: drawn once each.
+    const QString key = QStringLiteral("av%1/%2/%3").arg(p.nickname, p.pictureUrl).arg(size);
+    return widgetImage(key, dpr, [=] { return new Avatar(p); }, ready);
 }
 
 QTextDocument *newDoc(QObject *parent, int width)
@@ -224,15 +223,17 @@ QTextDocument *newDoc(QObject *parent, int width)
 // The base shadow of the chat: black at 54 %, blur 4, under everything drawn.
 void drawWithShadow(QImage &target, const QImage &content)
 {
-    QImage shadow = content.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter sp(&shadow);
-        sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        sp.fillRect(QRect(QPoint(), shadow.size() / shadow.devicePixelRatio() + QSize(1, 1)), QColor(0, 0, 0, 138));
-    }
-    blurImage(shadow, int(std::round(2 * content.devicePixelRatio())));
+    // Blurred as an alpha mask alone: a quarter of the work of blurring colour.
+    QImage mask = content.convertToFormat(QImage::Format_Alpha8);
+    blurImage(mask, int(std::round(2 * content.devicePixelRatio())));
+    QImage shadow(content.size(), QImage::Format_ARGB32_Premultiplied);
+    shadow.setDevicePixelRatio(content.devicePixelRatio());
+    shadow.fill(Qt::black);
+    shadow.setAlphaChannel(mask);
     QPainter p(&target);
+    p.setOpacity(0.54);
     p.drawImage(QPoint(), shadow);
+    p.setOpacity(1);
     p.drawImage(QPoint(), content);
 }
 
