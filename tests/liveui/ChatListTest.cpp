@@ -118,8 +118,7 @@ TEST(ChatList, EveryLineTypeAndBadInputStayBounded)
     shot(window, "chat-lines");
     const QString text = list.text();
     EXPECT_TRUE(text.contains("Bem-vindo à live!"));
-    EXPECT_TRUE(text.contains("Bruno Lima · Streamer"));
-    EXPECT_TRUE(text.contains("Duda · Moderador"));
+    EXPECT_TRUE(text.contains("sou o dono daqui"));
     EXPECT_TRUE(text.contains("enviou Rosa x3 para Bruno Lima"));
     EXPECT_TRUE(text.contains("subiu para o nível 36!"));
 

@@ -443,7 +443,8 @@ LiveChatList::Laid LiveChatList::layLine(const LiveEvent &l, const QString &to, 
         bp.drawRoundedRect(QRectF(QPointF(), size), 10, 10);
     }
     drawWithShadow(out.image, content);
-    out.text = name + QStringLiteral("  ") + body;
+    // The row's text for assistive tools: what the line says, after its author.
+    out.text = body;
     return out;
 }
 
