@@ -2,16 +2,19 @@
 // the realtime socket delivers them (decode, then the room's handler). Reports the longest time the event
 // loop was held (the worst handler, the worst 10 ms batch of handlers, and the worst gap seen by a 1 ms
 // probe timer, which also counts the time the machine gave to other processes) and the memory growth
-// between the end of a warm-up and the end of the run.
+// between the end of a warm-up and the end of the run. The main thread's own work per 16 ms frame (handlers,
+// the view rebuilt and painted) is taken as thread CPU time, so other processes on a busy machine do not count.
 #include "activity/live/LiveRoom.h"
 #include "component/GiftFx/GiftFx.h"
 #include "component/LiveParts/GiftCatalog.h"
 #include "component/LiveParts/GiftQueue.h"
+#include "component/LiveParts/LiveChat.h"
 #include "component/LiveParts/LiveEvent.h"
 
 #include "../Rss.h"
 #include "support/WebpAnim.h"
 #include "util/I18n.h"
+#include "util/Session.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,15 +24,25 @@
 #include <QJsonDocument>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
 
 QByteArray chat(int n)
 {
-    return QStringLiteral(R"({"liveId":"9001","id":"m%1","type":"chat","text":"mensagem número %1, boa noite!",
-        "user":{"id":"u%2","nickname":"Pessoa %2","level":%3,"member":{"level":4}}})")
-        .arg(n).arg(n % 97).arg(n % 50).toUtf8();
+    // Rich lines: level and club badges, a moderator now and then, mentions (of the member every tenth).
+    return QStringLiteral(R"({"liveId":"9001","id":"m%1","type":"chat","text":"mensagem %1 pra @%4, boa noite! 🎉",
+        "mod":%5,"user":{"id":"u%2","nickname":"Pessoa %2","level":%3,"member":{"level":4,"lit":true}}})")
+        .arg(n).arg(n % 97).arg(n % 50).arg(n % 10 ? QStringLiteral("bruno") : QStringLiteral("ana"))
+        .arg(n % 7 ? "false" : "true").toUtf8();
+}
+
+qint64 threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
 QByteArray gift(int n)
@@ -50,7 +63,8 @@ void effectsOn()
         if (f.open(QIODevice::WriteOnly))
             f.write(test::encodeAnimation(test::demoEffect(240, 24, QColor::fromHsv(id * 50, 200, 255)), 70));
         f.close();
-        gifts.append(QJsonObject{{"id", id}, {"name", "Rosa"}, {"coins", 10}, {"animationUrl", url}});
+        gifts.append(QJsonObject{{"id", id}, {"name", "Rosa"}, {"coins", 10}, {"animationUrl", url},
+                                 {"imageUrl", QStringLiteral("https://cdn.zomly.test/load/%1.png").arg(id)}});
         QCoro::waitFor(GiftFx::_fetch(url));
     }
     GiftCatalog::store(gifts, I18n::instance().lang());
@@ -64,16 +78,35 @@ void runLoad(benchmark::State &state)
         LiveRoomParams p;
         p.live = QJsonDocument::fromJson(R"({"id":9001,"viewers":10,"streamer":{"id":2,"nickname":"Bruno"}})").object();
         p.active = false; // no socket or stream: the events are fed straight to the handlers
+        Session::instance().user = QJsonObject{{"id", 1}, {"username", "ana"}, {"nickname", "Ana"}};
+        QElapsedTimer clock;
+        clock.start();
         LiveRoom room(p);
         room.resize(420, 860);
         room.show();
+
+        // Frames: every 16 ms the room is painted at once, and the main thread's CPU since the last frame is
+        // that frame's own work.
+        qint64 worstFrameNs = 0, lastCpu = threadCpuNs();
+        int framesOver8 = 0, frames = 0;
+        QTimer frame;
+        frame.setTimerType(Qt::PreciseTimer);
+        frame.setInterval(16);
+        QObject::connect(&frame, &QTimer::timeout, [&] {
+            room.repaint();
+            const qint64 now = threadCpuNs();
+            if (clock.elapsed() > 2000) {
+                worstFrameNs = std::max(worstFrameNs, now - lastCpu);
+                framesOver8 += now - lastCpu > 8'000'000;
+                ++frames;
+            }
+            lastCpu = now;
+        });
 
         qint64 worstHandlerNs = 0, worstGapNs = 0;
         int gapsOverFrame = 0;
         long rssWarm = 0;
         int sent = 0;
-        QElapsedTimer clock;
-        clock.start();
         QElapsedTimer probeClock;
         probeClock.start();
         QTimer probe;
@@ -118,6 +151,7 @@ void runLoad(benchmark::State &state)
         });
         probe.start();
         feed.start();
+        frame.start();
         loop.exec();
         const long rssEnd = rssKb();
         state.counters["events"] = sent;
@@ -129,10 +163,31 @@ void runLoad(benchmark::State &state)
         state.counters["rss_warm_kb"] = double(rssWarm);
         state.counters["rss_growth_kb"] = double(rssEnd - rssWarm);
         state.counters["gift_banners_waiting"] = room.gifts().waiting();
+        state.counters["frames"] = frames;
+        state.counters["worst_frame_cpu_ms"] = double(worstFrameNs) / 1e6;
+        state.counters["frames_over_8ms_cpu"] = framesOver8;
+        if (auto *list = room.findChild<LiveChatList *>())
+            state.counters["line_layouts"] = list->layouts();
+        Session::instance().user.reset();
     }
 }
 void BM_RoomUnderLoad(benchmark::State &state) { runLoad(state); }
-BENCHMARK(BM_RoomUnderLoad)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RoomUnderLoad)->Arg(30)->Arg(120)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The layout of one rich chat line (badges, mention, gift picture and value), as the list does it once per line.
+void BM_LayOneLine(benchmark::State &state)
+{
+    Session::instance().user = QJsonObject{{"id", 1}, {"username", "ana"}};
+    const LiveEventPtr message = LiveEvent::from(QJsonDocument::fromJson(chat(10)).object());
+    const LiveEventPtr present = LiveEvent::from(QJsonDocument::fromJson(gift(11)).object());
+    int n = 0;
+    for (auto _ : state) {
+        const LiveEventPtr &l = n++ % 2 ? present : message;
+        benchmark::DoNotOptimize(LiveChatList::layLine(*l, QStringLiteral("Bruno"), 310, 1.0, QStringLiteral("ana")));
+    }
+    Session::instance().user.reset();
+}
+BENCHMARK(BM_LayOneLine)->Unit(benchmark::kMicrosecond);
 
 void BM_RoomUnderLoadWithEffects(benchmark::State &state)
 {

@@ -181,6 +181,12 @@ void Desktop::click(QPoint p, int button)
     xdotool({"click", QString::number(button)});
 }
 
+void Desktop::clicks(QPoint p, int count, int delayMs)
+{
+    moveTo(p);
+    xdotool({"click", "--repeat", QString::number(count), "--delay", QString::number(delayMs), "1"});
+}
+
 void Desktop::doubleClick(QPoint p)
 {
     moveTo(p);

@@ -42,6 +42,8 @@ public:
     // Real input through the X server.
     void moveTo(QPoint p);
     void click(QPoint p, int button = 1);
+    // `count` quick clicks at one place, `delayMs` apart, as a member taps repeatedly.
+    void clicks(QPoint p, int count, int delayMs = 30);
     void doubleClick(QPoint p);
     void drag(QPoint from, QPoint to, int steps = 12);
     void wheel(QPoint at, int clicks); // > 0 up, < 0 down

@@ -17,7 +17,7 @@ namespace {
 int sentInChat(const QString &chat, const QString &gift)
 {
     int n = 0;
-    const QRegularExpression line(QStringLiteral("^enviou %1(?: x(\\d+))?$").arg(QRegularExpression::escape(gift)),
+    const QRegularExpression line(QStringLiteral("^enviou %1(?: x(\\d+))?(?: para .+)?$").arg(QRegularExpression::escape(gift)),
                                   QRegularExpression::MultilineOption);
     for (auto it = line.globalMatch(chat); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();

@@ -10,20 +10,6 @@
 
 namespace e2e {
 
-namespace {
-
-int countChatLines(const QJsonArray &events, const QString &text)
-{
-    int n = 0;
-    for (const QJsonValue &e : events) {
-        const QJsonArray args = e["args"].toArray();
-        if (!args.isEmpty() && args.first()["text"].toString() == text)
-            ++n;
-    }
-    return n;
-}
-
-} // namespace
 
 class LiveWalk : public Walk
 {

@@ -100,4 +100,15 @@ double litShare(const QImage &img, const QRect &box)
     return double(lit) / double(((r.width() + 1) / 2) * ((r.height() + 1) / 2));
 }
 
+int countChatLines(const QJsonArray &events, const QString &text)
+{
+    int n = 0;
+    for (const QJsonValue &e : events) {
+        const QJsonArray args = e["args"].toArray();
+        if (!args.isEmpty() && args.first()["text"].toString() == text)
+            ++n;
+    }
+    return n;
+}
+
 } // namespace e2e

@@ -5,6 +5,7 @@
 #include "Desktop.h"
 
 #include <QImage>
+#include <QJsonArray>
 #include <QRect>
 #include <optional>
 
@@ -15,6 +16,8 @@ bool signIn(Desktop &desktop, Client &c, const QString &login, const QString &pa
 // Types into the field behind a control by clicking it first.
 void typeInto(Desktop &desktop, const Control &field, const QString &text);
 
+// How many "live:chat" events of the realtime log carry exactly this text.
+int countChatLines(const QJsonArray &events, const QString &text);
 // The middle of a live's stage, away from the top bar and the chat.
 QRect stageMiddle(const Control &video);
 // The stage ("hostVideo") once its picture is lit and moves.

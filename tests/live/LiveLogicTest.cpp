@@ -138,7 +138,10 @@ TEST(LikeSenderTest, BatchesFlushesAndTakesOwnLikesOutOfIncomingCounts)
 {
     ManualTimers timers;
     QList<int> sent;
-    LikeSender likes([&](int n) { sent << n; });
+    LikeSender likes([&](int n) {
+        sent << n;
+        return true;
+    });
     likes.add();
     likes.add();
     timers.advance(699);
@@ -158,6 +161,30 @@ TEST(LikeSenderTest, BatchesFlushesAndTakesOwnLikesOutOfIncomingCounts)
     EXPECT_EQ(likes.othersIn(5), 4);
     EXPECT_EQ(likes.othersIn(2), 2);
     EXPECT_EQ(likes.othersIn(-1), 0);
+}
+
+TEST(LikeSenderTest, ABatchTheSocketDidNotTakeIsNotCountedAsSent)
+{
+    ManualTimers timers;
+    bool up = false;
+    QList<int> emitted;
+    LikeSender likes([&](int n) {
+        if (up)
+            emitted << n;
+        return up;
+    });
+    for (int i = 0; i < 5; ++i)
+        likes.add();
+    timers.advance(700);
+    EXPECT_EQ(likes.sent(), 0) << "the lost batch would swallow other viewers' hearts";
+    EXPECT_EQ(likes.othersIn(3), 3);
+    up = true;
+    likes.add();
+    likes.add();
+    timers.advance(700);
+    EXPECT_EQ(emitted, QList<int>({2}));
+    EXPECT_EQ(likes.othersIn(5), 3);
+    EXPECT_EQ(likes.sent(), 0);
 }
 
 TEST(PlusBadgesTest, OneBadgePerSeatLastingFromTheLatestGift)

@@ -1,6 +1,10 @@
 #include "component/LiveExtras/ChatInput.h"
 
+#include "component/LiveExtras/RoomBars.h"
+
+#include <QAbstractButton>
 #include <QCoro/QCoroTimer>
+#include <QToolButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -53,34 +57,70 @@ TEST(ChatInput, TrimsSendsAndClearsOnlyWhenAccepted)
     EXPECT_TRUE(edit->text().isEmpty());
 }
 
-TEST(ChatInput, RefusesWhileHintGiftOrPendingSend)
+TEST(ChatInput, HintSilencesGiftOnlyLocksTheFieldOneSendAtATime)
 {
     Sender s;
     LiveChatInput input(s.fn());
+    input.resize(360, 120);
     input.show();
     input.controller()->setText("oi");
 
+    input.setEmojisOpen(true);
     input.setHint(QString("Você foi silenciado nesta live"));
     EXPECT_EQ(input.controller()->placeholderText(), "Você foi silenciado nesta live");
     EXPECT_FALSE(input.controller()->isEnabled());
+    EXPECT_FALSE(input.sendButton()->isEnabled());
+    EXPECT_FALSE(input.emojiButton()->isVisible());
+    EXPECT_FALSE(input.emojiStrip()->isVisible()) << "no emojis while silenced";
     input.submit();
     input.setHint(std::nullopt);
     EXPECT_EQ(input.controller()->placeholderText(), "Diga algo...");
-
-    input.setGiftPlaying(true);
-    input.submit();
-    EXPECT_FALSE(input.controller()->isEnabled());
-    input.setGiftPlaying(false);
+    EXPECT_TRUE(input.emojiStrip()->isVisible()) << "the toggle comes back as it was";
     EXPECT_TRUE(s.sent.isEmpty());
 
-    // One send at a time: a second submit while the first is pending is ignored.
-    input.submit();
-    input.submit();
-    EXPECT_TRUE(input.pending());
+    // During a gift effect the field is locked, but what was typed still goes with the send button.
+    input.setGiftPlaying(true);
     EXPECT_FALSE(input.controller()->isEnabled());
+    EXPECT_TRUE(input.sendButton()->isEnabled());
+    input.sendButton()->click();
+    input.sendButton()->click(); // one send at a time
+    EXPECT_TRUE(input.pending());
+    EXPECT_FALSE(input.sendButton()->isEnabled());
     s.answer = true;
     ASSERT_TRUE(test::waitUntil([&] { return !input.pending(); }, 2000));
-    EXPECT_EQ(s.sent.size(), 1);
+    EXPECT_EQ(s.sent, QStringList{"oi"});
+    EXPECT_TRUE(input.controller()->text().isEmpty());
+    input.setGiftPlaying(false);
+    EXPECT_TRUE(input.controller()->isEnabled());
+}
+
+TEST(ChatInput, EmojiToggleStripAndNarrowPill)
+{
+    Sender s;
+    LiveChatInput input(s.fn());
+    input.resize(360, 120);
+    input.show();
+    const int closed = input.barHeight();
+    input.controller()->setText("boa");
+    input.emojiButton()->click();
+    ASSERT_TRUE(input.emojiStrip()->isVisible());
+    EXPECT_GT(input.barHeight(), closed);
+    static_cast<QAbstractButton *>(input.emojiStrip()->cell(4))->click();
+    EXPECT_EQ(input.controller()->text(), QString::fromUcs4(U"boa\u2764\uFE0F"));
+    input.emojiButton()->click();
+    EXPECT_FALSE(input.emojiStrip()->isVisible());
+
+    // Below 190 pixels the pill drops its emoji button and keeps a compact send button.
+    auto *wide = new QWidget;
+    wide->setFixedWidth(180);
+    input.setExtras({wide});
+    input.resize(361, 120);
+    ASSERT_TRUE(test::waitUntil([&] { return input.narrow(); }, 1000));
+    EXPECT_FALSE(input.emojiButton()->isVisible());
+    EXPECT_TRUE(input.sendButton()->isVisible());
+    EXPECT_LT(input.sendButton()->width(), 36);
+    if (const QString dir = qEnvironmentVariable("ZOMLY_SHOTS"); !dir.isEmpty())
+        input.grab().save(dir + "/chat-input-narrow.png");
 }
 
 TEST(ChatInput, TwoHundredCharactersAtMost)

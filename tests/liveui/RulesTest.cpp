@@ -88,10 +88,26 @@ TEST(ClearSwipe, DistanceOrSpeedDecides)
     } cases[] = {
         {0, 60, 100, 1},    {0, -60, 100, -1},  {1, -60, 100, 0},   {-1, 60, 100, 0},
         {0, 40, 300, std::nullopt}, {0, 30, 500, 1}, {1, 60, 900, std::nullopt}, {0, 50, 400, std::nullopt},
+        {0, 20, 500, 1},    {0, -20, -500, -1}, {-1, -60, -100, std::nullopt}, {1, 20, -500, 0},
     };
     for (const Case &c : cases)
         EXPECT_EQ(LiveClearSwipe::decide(c.page, c.dx, c.speed), c.next)
             << "page " << c.page << " dx " << c.dx << " speed " << c.speed;
+}
+
+TEST(ClearSwipe, SpeedIsTakenAtRelease)
+{
+    // A slow drag of 60 px over 600 ms, then held still: the release speed is 0, the distance decides.
+    QList<QPair<qint64, double>> slow;
+    for (int t = 0; t <= 600; t += 20)
+        slow.append({t, t / 10.0});
+    slow.append({800, 60});
+    EXPECT_DOUBLE_EQ(LiveClearSwipe::releaseVelocity(slow), 0);
+    // A flick of 20 px in the last 40 ms after a long pause: 500 px/s.
+    QList<QPair<qint64, double>> flick{{0, 0}, {900, 0}, {920, 10}, {940, 20}};
+    EXPECT_DOUBLE_EQ(LiveClearSwipe::releaseVelocity(flick), 500);
+    EXPECT_EQ(LiveClearSwipe::decide(0, 20, LiveClearSwipe::releaseVelocity(flick)), 1);
+    EXPECT_DOUBLE_EQ(LiveClearSwipe::releaseVelocity({{5, 3}}), 0);
 }
 
 TEST(LiveShared, StageHeightBound)

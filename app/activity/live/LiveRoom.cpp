@@ -217,7 +217,15 @@ LikeSender &LiveRoom::likeSender()
 {
     if (!m_likeSender) {
         const QString id = liveId();
-        m_likeSender = new LikeSender([id](int count) { Realtime::like(id, count); }, this);
+        m_likeSender = new LikeSender(
+            [id](int count) {
+                // A batch while the socket is down is lost: it must not count as sent.
+                if (!Realtime::connected())
+                    return false;
+                Realtime::like(id, count);
+                return true;
+            },
+            this);
     }
     return *m_likeSender;
 }

@@ -19,6 +19,7 @@
 #include "component/LiveExtras/Goals.h"
 #include "component/LiveExtras/QuickGift.h"
 #include "component/LiveExtras/LiveLayers.h"
+#include "component/LiveExtras/RoomBars.h"
 #include "component/LiveParts/GiftQueue.h"
 #include "component/LiveParts/GiftSheet.h"
 #include "component/LiveParts/LiveChat.h"
@@ -99,7 +100,7 @@ public:
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         col->addWidget(name);
         if (likes > 0) {
-            auto *l = new LikesCount(likes, 10, this);
+            auto *l = new LikesCount(likes, 11.5, this);
             l->setAttribute(Qt::WA_TransparentForMouseEvents);
             col->addWidget(l);
         }
@@ -183,10 +184,10 @@ LiveRoomView::LiveRoomView(LiveRoom *room, QWidget *parent)
     m_bannerHide = new LiveHide(m_giftBanner, m_entered);
     m_entryBanner = new EntryBanner(m_entered);
     m_pinned = new PinnedBar(m_entered);
-    const QString me = m_room->myId();
-    const QString myNick = Session::instance().user ? Json::str(*Session::instance().user, u"nickname") : QString();
+    // Gift lines name the live's streamer when no guest is named.
     m_chat = new LiveChatList({[this](const LiveEventPtr &l) { m_actions->reportMessage(l); },
-                               [this](const LiveEventPtr &l) { m_actions->openMini(l->user); }, me, myNick});
+                               [this](const LiveEventPtr &l) { m_actions->openMini(l->user); }, m_room->streamerId(),
+                               m_room->streamer().value(u"nickname").toString()});
     m_chat->setObjectName(QStringLiteral("chatList"));
     m_chatHide = new LiveHide(m_chat, m_entered);
     m_hearts = new FloatingHearts;
@@ -518,8 +519,8 @@ QWidget *LiveRoomView::_topBar()
     left->setSpacing(4);
     auto *pills = new QHBoxLayout;
     pills->setSpacing(6);
-    pills->addWidget(makeLiveNowPill(bar));
-    pills->addWidget(makeRankingPill(r->streamerId(), [this] { m_actions->openRanking(); }, bar));
+    pills->addWidget(new LiveNowPill(bar));
+    pills->addWidget(new RankingPill(r->streamerId(), [this] { m_actions->openRanking(); }, bar));
     pills->addStretch();
     left->addLayout(pills);
     const QString title = Json::str(r->live(), u"title");
@@ -792,6 +793,7 @@ void LiveRoomView::_applyEntered()
     m_entryBanner->setVisible(!failed && page == 0 && r->entryBanner().has_value());
     m_pinned->setVisible(!failed && page == 0 && r->pinned().has_value());
     m_connection->setVisible(!r->ended() && m_connection->lost());
+    m_chat->setStreamer(r->streamerId(), s.value(u"nickname").toString());
     m_chat->setLines(r->lines());
     m_chatHide->setVisible(!failed);
     m_chatHide->setClearPage(page);
@@ -929,17 +931,21 @@ void LiveRoomView::_layout()
         const int sh = std::min(m_side->sizeHint().height(), bottom - y);
         m_side->setGeometry(w - sideW - 8, bottom - sh, sideW, sh);
     }
-    m_heartsHide->setGeometry(w - (m_side ? sideW + 6 : 0) - 56, bottom - 220, 48, 220);
+    m_heartsHide->setGeometry(w - (m_side ? sideW + 6 : 0) - 80, bottom - 300, 80, 300);
     int by = bottom - chatH - 6;
     if (m_pinned->isVisible()) {
-        m_pinned->setGeometry(10, by - 44, std::min(w - 20, 360), 44);
-        by -= 50;
+        const int pw = std::min(w - 20, 360);
+        const int ph = m_pinned->heightForWidth(pw);
+        m_pinned->setGeometry(10, by - ph, pw, ph);
+        by -= ph + 6;
     }
     if (m_entryBanner->isVisible()) {
-        m_entryBanner->setGeometry(10, by - 30, m_entryBanner->width(), 30);
-        by -= 36;
+        // The banner's own margin holds the glow of the top levels.
+        const QSize es = m_entryBanner->size();
+        m_entryBanner->setGeometry(2, by - es.height() + 8, es.width(), es.height());
+        by -= es.height() - 10;
     }
-    m_bannerHide->setGeometry(10, by - 52, std::min(w - 20, 300), 52);
+    m_bannerHide->setGeometry(10, by - GiftBanner::kHeight, std::min(w - 20, GiftBanner::kMaxWidth), GiftBanner::kHeight);
     // Stacking: layers in order, the chrome above them.
     m_bgAvatar->lower();
     for (QWidget *layer : {m_stageBg, m_hostVideoLayer, m_spinner, m_shade, m_hidden})

@@ -227,7 +227,7 @@ StudioView::StudioView(LiveStudioState *state, QWidget *parent) : UiView(parent)
     m_clock->setMinimumWidth(QFontMetrics(ZomlyTheme::font(12, 700)).horizontalAdvance(QStringLiteral("00:00:00")) + 2);
     m_clock->setObjectName(QStringLiteral("liveClock"));
     line->addWidget(m_clock);
-    m_likes = new LikesCount(0, 11, m_top);
+    m_likes = new LikesCount(0, 12, m_top);
     line->addWidget(m_likes);
     line->addStretch();
     col->addLayout(line);
@@ -952,17 +952,21 @@ void StudioView::_layoutOnAir()
     const int bw = std::min(chatW, 360);
     LiveHide *pinned = m_hides.value(QStringLiteral("pinned"));
     if (pinned->isVisibleTo(this)) {
-        pinned->setGeometry(kPad, by - 44, bw, 44);
-        by -= 50;
+        const int ph = m_pinned->heightForWidth(bw);
+        pinned->setGeometry(kPad, by - ph, bw, ph);
+        by -= ph + 6;
     }
     LiveHide *entry = m_hides.value(QStringLiteral("entry"));
     if (entry->isVisibleTo(this)) {
-        entry->setGeometry(kPad, by - 30, std::min(bw, m_entryBanner->sizeHint().width()), 30);
-        by -= 36;
+        // The banner's own margin holds the glow of the top levels.
+        const QSize es = m_entryBanner->sizeHint();
+        entry->setGeometry(kPad - 8, by - es.height() + 8, es.width(), es.height());
+        by -= es.height() - 10;
     }
-    m_hides.value(QStringLiteral("banner"))->setGeometry(kPad, by - 52, std::min(bw, 300), 52);
+    m_hides.value(QStringLiteral("banner"))->setGeometry(kPad, by - GiftBanner::kHeight, std::min(bw, GiftBanner::kMaxWidth),
+                                                         GiftBanner::kHeight);
     // The floating hearts: 6 from the right and 150 above the bottom.
-    m_hides.value(QStringLiteral("hearts"))->setGeometry(W - 6 - 48, H - 150 - 220, 48, 220);
+    m_hides.value(QStringLiteral("hearts"))->setGeometry(W - 6 - 80, H - 150 - 300, 80, 300);
 
     if (m_stagePiece)
         m_stagePiece->raise();

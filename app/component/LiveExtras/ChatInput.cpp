@@ -1,6 +1,9 @@
 #include "component/LiveExtras/ChatInput.h"
 
 #include "component/GiftFx/GiftFx.h"
+#include "component/Glyphs.h"
+#include "component/LiveExtras/RoomBars.h"
+#include "component/LiveParts/LiveChat.h"
 
 #include "util/Detach.h"
 #include "util/I18n.h"
@@ -8,12 +11,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QToolButton>
-#include <QGuiApplication>
-#include <QIcon>
-#include <QHash>
 #include <QVBoxLayout>
 
 void LiveExtras::insertText(QLineEdit *controller, const QString &text)
@@ -21,47 +20,51 @@ void LiveExtras::insertText(QLineEdit *controller, const QString &text)
     if (!controller)
         return;
     QString value = controller->text();
-    int start = controller->cursorPosition();
+    int start = int(value.size());
     int end = start;
     if (controller->hasSelectedText()) {
         start = controller->selectionStart();
         end = start + int(controller->selectedText().size());
+    } else if (controller->cursorPosition() >= 0) {
+        start = end = controller->cursorPosition();
     }
     start = std::clamp(start, 0, int(value.size()));
     end = std::clamp(end, start, int(value.size()));
     value.replace(start, end - start, text);
     if (value.size() > kMaxChat)
         return;
-    const int oldMax = controller->maxLength();
-    controller->setMaxLength(std::max(oldMax, int(value.size())));
     controller->setText(value);
-    controller->setMaxLength(oldMax);
     controller->setCursorPosition(start + int(text.size()));
 }
 
 namespace {
 
-const QStringList kEmoji = {QStringLiteral("❤️"), QStringLiteral("😂"), QStringLiteral("😍"), QStringLiteral("🔥"),
-                            QStringLiteral("👏"), QStringLiteral("😮"), QStringLiteral("🥰"), QStringLiteral("🎉")};
-
-} // namespace
-
-namespace {
-
-QIcon emojiIcon(const QString &emoji)
+QIcon glyphIcon(const QString &name, const QColor &color)
 {
-    static QHash<QString, QIcon> drawn;
-    if (auto it = drawn.constFind(emoji); it != drawn.cend())
-        return *it;
     const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
-    QPixmap pm(QSize(24, 24) * dpr);
+    QPixmap pm(QSize(20, 20) * dpr);
     pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
-    p.setFont(ZomlyTheme::font(18));
-    p.drawText(QRect(0, 0, 24, 24), Qt::AlignCenter, emoji);
+    p.setRenderHint(QPainter::Antialiasing);
+    Glyphs::paint(p, name, 20, QRectF(0, 0, 20, 20), color);
     p.end();
-    return drawn.insert(emoji, QIcon(pm)).value();
+    QIcon icon(pm);
+    icon.addPixmap(pm, QIcon::Disabled);
+    return icon;
+}
+
+QToolButton *pillButton(QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setIconSize(QSize(20, 20));
+    b->setFixedSize(36, 36);
+    b->setStyleSheet(QStringLiteral("QToolButton{background:transparent;border:none;border-radius:18px;}"
+                                    "QToolButton:hover{background:rgba(255,255,255,28);}"));
+    return b;
 }
 
 } // namespace
@@ -75,42 +78,39 @@ LiveChatInput::LiveChatInput(Send send, QList<QWidget *> extras, QWidget *parent
     connect(&GiftFx::showing(), &Flag::changed, this, [this](bool on) { setGiftPlaying(on); });
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(6);
+    col->setSpacing(4);
 
-    m_emoji = new QWidget(this);
-    auto *er = new QHBoxLayout(m_emoji);
-    er->setContentsMargins(4, 0, 4, 0);
-    er->setSpacing(4);
-    for (const QString &e : kEmoji) {
-        auto *b = new QToolButton(m_emoji);
-        // Drawn once as a picture: a colour emoji as text is decoded again on every paint.
-        b->setIcon(emojiIcon(e));
-        b->setIconSize(QSize(24, 24));
-        b->setAccessibleName(e);
-        b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setStyleSheet(QStringLiteral("QToolButton{background:rgba(0,0,0,90);border-radius:16px;padding:2px 6px;}"));
-        connect(b, &QToolButton::clicked, this, [this, e] { LiveExtras::insertText(m_edit, e); });
-        er->addWidget(b);
-    }
-    er->addStretch();
-    m_emoji->hide();
-    col->addWidget(m_emoji);
+    m_strip = new EmojiStrip([this](const QString &e) { LiveExtras::insertText(m_edit, e); }, this);
+    m_strip->hide();
+    col->addWidget(m_strip);
 
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     m_field = new QWidget(this);
-    m_field->setFixedHeight(44);
+    m_field->setObjectName(QStringLiteral("chatPill"));
+    m_field->setFixedHeight(kPill);
+    m_field->setMinimumWidth(80);
+    // The pill's own width decides its narrow form, whatever resized it.
+    m_field->installEventFilter(this);
     auto *fr = new QHBoxLayout(m_field);
-    fr->setContentsMargins(16, 0, 8, 0);
+    fr->setContentsMargins(16, 0, 4, 0);
+    fr->setSpacing(0);
     m_edit = new QLineEdit(m_field);
+    m_edit->setObjectName(QStringLiteral("chatField"));
     m_edit->setMaxLength(LiveExtras::kMaxChat);
     m_edit->setFrame(false);
     m_edit->setFont(ZomlyTheme::font(14, 500));
     m_edit->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;color:white;}"));
-    m_edit->installEventFilter(this);
-    fr->addWidget(m_edit);
+    fr->addWidget(m_edit, 1);
     connect(m_edit, &QLineEdit::returnPressed, this, &LiveChatInput::submit);
+    m_emojiButton = pillButton(m_field);
+    m_emojiButton->setObjectName(QStringLiteral("emojiToggle"));
+    connect(m_emojiButton, &QToolButton::clicked, this, [this] { setEmojisOpen(!m_emojis); });
+    fr->addWidget(m_emojiButton);
+    m_sendButton = pillButton(m_field);
+    m_sendButton->setObjectName(QStringLiteral("chatSend"));
+    connect(m_sendButton, &QToolButton::clicked, this, &LiveChatInput::submit);
+    fr->addWidget(m_sendButton);
     row->addWidget(m_field, 1);
     m_extrasBox = new QWidget(this);
     auto *xr = new QHBoxLayout(m_extrasBox);
@@ -135,6 +135,7 @@ void LiveChatInput::setExtras(QList<QWidget *> extras)
         xr->addWidget(w);
         w->show();
     }
+    _apply();
 }
 
 void LiveChatInput::setHint(const std::optional<QString> &hint)
@@ -149,7 +150,28 @@ void LiveChatInput::setGiftPlaying(bool on)
     _apply();
 }
 
+void LiveChatInput::setEmojisOpen(bool on)
+{
+    m_emojis = on;
+    _apply();
+}
+
+bool LiveChatInput::narrow() const { return m_field->width() < kNarrow; }
+
 void LiveChatInput::_rebuild() { _apply(); }
+
+void LiveChatInput::resizeEvent(QResizeEvent *e)
+{
+    UiView::resizeEvent(e);
+    _apply();
+}
+
+bool LiveChatInput::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == m_field && e->type() == QEvent::Resize && narrow() != m_narrow)
+        _apply();
+    return UiView::eventFilter(o, e);
+}
 
 void LiveChatInput::_apply()
 {
@@ -167,27 +189,40 @@ void LiveChatInput::_apply()
         if (hasFocus())
             m_edit->setFocus(Qt::OtherFocusReason);
     }
-    if (!enabled)
-        _setStrip(false);
+    auto *xr = static_cast<QHBoxLayout *>(m_extrasBox->layout());
+    const int gap = LiveParts::liveNarrow(this) ? 6 : 8;
+    xr->setSpacing(gap);
+    static_cast<QHBoxLayout *>(layout()->itemAt(1)->layout())->setSpacing(gap);
+    m_extrasBox->setVisible(xr->count() > 0);
+
+    const bool small = narrow();
+    m_narrow = small;
+    m_emojiButton->setVisible(!small && !m_hint);
+    m_emojiButton->setToolTip(I18n::t(QStringLiteral("Emojis")));
+    m_emojiButton->setIcon(m_emojis ? glyphIcon(QStringLiteral("mood"), QColor(0xFF, 0xC2, 0x4A))
+                                    : glyphIcon(QStringLiteral("sentiment_satisfied"), QColor(255, 255, 255, 178)));
+    m_sendButton->setToolTip(I18n::t(QStringLiteral("Enviar")));
+    m_sendButton->setFixedSize(small ? 28 : 36, small ? 28 : 36);
+    m_sendButton->setIcon(m_hint ? glyphIcon(QStringLiteral("speaker_notes_off"), QColor(255, 255, 255, 138))
+                                 : glyphIcon(QStringLiteral("send"), Qt::white));
+    m_sendButton->setEnabled(!m_pending && !m_hint);
+
+    const bool strip = m_emojis && !m_hint;
+    if (strip != m_strip->isVisibleTo(this)) {
+        m_strip->setVisible(strip);
+        emit stripToggled();
+    }
     update();
 }
 
-int LiveChatInput::barHeight() const { return m_emoji->isVisibleTo(this) ? 94 : 46; }
-
-void LiveChatInput::_setStrip(bool on)
-{
-    if (on == m_emoji->isVisibleTo(this))
-        return;
-    m_emoji->setVisible(on);
-    emit stripToggled();
-}
+int LiveChatInput::barHeight() const { return m_strip->isVisibleTo(this) ? kPill + 4 + EmojiStrip::kHeight : kPill; }
 
 void LiveChatInput::submit()
 {
-    if (!inputEnabled() || !m_send)
+    if (m_pending || m_hint || !m_send)
         return;
     const QString text = m_edit->text().trimmed();
-    if (text.isEmpty() || text.size() > LiveExtras::kMaxChat)
+    if (text.isEmpty())
         return;
     detach(_send(text));
 }
@@ -210,19 +245,6 @@ QCoro::Task<void> LiveChatInput::_send(QString text)
     if (ok)
         m_edit->clear();
     _apply();
-    if (ok || m_edit->isEnabled())
-        m_edit->setFocus();
-}
-
-bool LiveChatInput::eventFilter(QObject *o, QEvent *e)
-{
-    if (o == m_edit) {
-        if (e->type() == QEvent::FocusIn && inputEnabled())
-            _setStrip(true);
-        else if (e->type() == QEvent::FocusOut && !m_emoji->underMouse())
-            _setStrip(false);
-    }
-    return UiView::eventFilter(o, e);
 }
 
 void LiveChatInput::paintEvent(QPaintEvent *)
@@ -230,7 +252,7 @@ void LiveChatInput::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF f = QRectF(m_field->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(QColor(0x33FFFFFF), 1));
-    p.setBrush(QColor(inputEnabled() ? 0x73000000 : 0x40000000));
+    p.setPen(QPen(QColor(255, 255, 255, 61), 1));
+    p.setBrush(QColor(0, 0, 0, 102));
     p.drawRoundedRect(f, f.height() / 2, f.height() / 2);
 }

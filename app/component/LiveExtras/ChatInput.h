@@ -1,5 +1,6 @@
 #pragma once
-// The live chat input: the text field with its hint, the emoji strip while focused, and the screen's buttons.
+// The live chat input: the field pill with its emoji toggle and send button, the emoji strip above it while
+// toggled on, and the screen's own buttons after it.
 #include "component/Ui/Ui.h"
 
 #include <QCoro/QCoroTask>
@@ -7,12 +8,15 @@
 #include <functional>
 #include <optional>
 
+class EmojiStrip;
+class QToolButton;
+
 namespace LiveExtras {
 
 inline constexpr int kMaxChat = 200;
 
-// Inserts text at the cursor (over the selection) and moves the cursor behind it; nothing when the
-// result would be longer than 200 characters.
+// Puts text over the selection or at the cursor (at the end without one) and moves the cursor behind it;
+// nothing when the result would pass 200 UTF-16 units.
 void insertText(QLineEdit *controller, const QString &text);
 
 } // namespace LiveExtras
@@ -21,19 +25,27 @@ class LiveChatInput : public UiView
 {
     Q_OBJECT
 public:
+    static constexpr int kPill = 44;
+    static constexpr int kNarrow = 190;
     using Send = std::function<QCoro::Task<bool>(QString text)>;
     explicit LiveChatInput(Send send, QList<QWidget *> extras = {}, QWidget *parent = nullptr);
 
     QLineEdit *controller() const { return m_edit; }
-    QWidget *emojiStrip() const { return m_emoji; }
-    // A hint shown instead of the placeholder; while set the input refuses to send.
+    EmojiStrip *emojiStrip() const { return m_strip; }
+    QToolButton *emojiButton() const { return m_emojiButton; }
+    QToolButton *sendButton() const { return m_sendButton; }
+    // When set, the field and the send button are off, the hint replaces "Diga algo..." and emojis are hidden.
     void setHint(const std::optional<QString> &hint);
     void setGiftPlaying(bool on);
     void setExtras(QList<QWidget *> extras);
     bool pending() const { return m_pending; }
-    // Whether typing and sending are possible now.
-    bool inputEnabled() const { return !m_hint && !m_giftPlaying && !m_pending; }
-    // Sends the field's text by the rules: trimmed, non-empty, at most 200 characters.
+    bool emojisOpen() const { return m_emojis; }
+    void setEmojisOpen(bool on);
+    // Whether the field takes text now: no hint and no gift effect on the screen.
+    bool inputEnabled() const { return !m_hint && !m_giftPlaying; }
+    // The field pill is below 190 pixels: no emoji button and a compact send button.
+    bool narrow() const;
+    // Sends the field's text: trimmed, not empty, one send at a time, never with a hint.
     void submit();
     // Height of the input: the field row, and the emoji strip above it while shown.
     int barHeight() const;
@@ -46,20 +58,24 @@ signals:
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
     void _rebuild() override;
 
 private:
     QCoro::Task<void> _send(QString text);
     void _apply();
-    void _setStrip(bool on);
 
     Send m_send;
     QLineEdit *m_edit;
     QWidget *m_field;
-    QWidget *m_emoji;
+    QToolButton *m_emojiButton;
+    QToolButton *m_sendButton;
+    EmojiStrip *m_strip;
     QWidget *m_extrasBox;
     std::optional<QString> m_hint;
     bool m_giftPlaying = false;
     bool m_pending = false;
+    bool m_emojis = false;
+    bool m_narrow = false;
     bool m_refocus = false; // the field had the focus when it was disabled
 };

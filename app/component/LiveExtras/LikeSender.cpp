@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-LikeSender::LikeSender(std::function<void(int)> send, QObject *parent) : QObject(parent), m_send(std::move(send)) {}
+LikeSender::LikeSender(std::function<bool(int)> send, QObject *parent) : QObject(parent), m_send(std::move(send)) {}
 
 void LikeSender::add()
 {
@@ -28,10 +28,10 @@ void LikeSender::flush()
     if (m_pending <= 0)
         return;
     const int count = m_pending;
-    m_sent += count;
     m_pending = 0;
-    if (m_send)
-        m_send(count);
+    // A batch lost on a closed socket is not counted: it would swallow the next echo of other viewers' likes.
+    if (m_send && m_send(count))
+        m_sent += count;
 }
 
 int LikeSender::othersIn(int added)

@@ -8,7 +8,8 @@ class LikeSender : public QObject
 public:
     static constexpr int kBatchMs = 700;
 
-    explicit LikeSender(std::function<void(int count)> send, QObject *parent = nullptr);
+    // The send action answers whether it emitted the batch; only emitted likes count as sent.
+    explicit LikeSender(std::function<bool(int count)> send, QObject *parent = nullptr);
 
     void add();
     void flush();
@@ -20,7 +21,7 @@ public:
     int sent() const { return m_sent; }
 
 private:
-    std::function<void(int)> m_send;
+    std::function<bool(int)> m_send;
     int m_pending = 0;
     int m_sent = 0;
     bool m_scheduled = false;

@@ -6,49 +6,98 @@
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QtMath>
 
 namespace {
 
-void paintHeart(QPainter &p, QPointF c, double size, const QColor &color, double alpha)
+std::function<qint64()> &clockFn()
 {
-    p.save();
-    p.setOpacity(std::clamp(alpha, 0.0, 1.0));
-    Ui::paintIcon(p, QRectF(c.x() - size, c.y() - size, size * 2, size * 2), LiveIcons::favorite, color, size);
-    p.restore();
+    static std::function<qint64()> fn;
+    return fn;
+}
+
+// A rounded heart in a square box, as a path (no icon font: it is filled with gradients).
+QPainterPath heartPath(const QRectF &box)
+{
+    const double w = box.width(), h = box.height();
+    const double x = box.x(), y = box.y();
+    QPainterPath path;
+    path.moveTo(x + w / 2, y + h * 0.92);
+    path.cubicTo(x + w * 0.05, y + h * 0.62, x - w * 0.02, y + h * 0.28, x + w * 0.22, y + h * 0.12);
+    path.cubicTo(x + w * 0.38, y + h * 0.02, x + w * 0.5, y + h * 0.14, x + w / 2, y + h * 0.26);
+    path.cubicTo(x + w * 0.5, y + h * 0.14, x + w * 0.62, y + h * 0.02, x + w * 0.78, y + h * 0.12);
+    path.cubicTo(x + w * 1.02, y + h * 0.28, x + w * 0.95, y + h * 0.62, x + w / 2, y + h * 0.92);
+    path.closeSubpath();
+    return path;
 }
 
 } // namespace
 
-LikeLayer::LikeLayer(std::function<void()> like, QWidget *parent) : QWidget(parent), m_like(std::move(like))
+void LiveLayers::setClock(std::function<qint64()> clock) { clockFn() = std::move(clock); }
+
+qint64 LiveLayers::nowMs()
+{
+    if (clockFn())
+        return clockFn()();
+    static QElapsedTimer t = [] {
+        QElapsedTimer e;
+        e.start();
+        return e;
+    }();
+    return t.elapsed();
+}
+
+LiveLayers::TapPose LiveLayers::tapPoseAt(double t)
+{
+    t = std::clamp(t, 0.0, 1.0);
+    return {-50 * t, 0.4 + 0.8 * std::min(3 * t, 1.0), t < 0.5 ? 1.0 : 2 * (1 - t)};
+}
+
+LiveLayers::FloatPose LiveLayers::floatPoseAt(double t, double phase, double size)
+{
+    t = std::clamp(t, 0.0, 1.0);
+    return {16 * std::sin(2 * M_PI * t + phase), -260 * t, t < 0.7 ? 1.0 : (1 - t) / 0.3,
+            (0.5 + 0.5 * std::min(5 * t, 1.0)) * size};
+}
+
+void LiveLayers::paintHeart(QPainter &p, const QRectF &box, const QBrush &brush)
+{
+    p.fillPath(heartPath(box), brush);
+}
+
+LikeLayer::LikeLayer(std::function<void()> like, QWidget *parent)
+    : QWidget(parent), m_like(std::move(like)), m_rng(QRandomGenerator::securelySeeded())
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    m_tick.setInterval(33);
-    connect(&m_tick, &QTimer::timeout, this, [this] {
-        m_hearts.erase(std::remove_if(m_hearts.begin(), m_hearts.end(),
-                                      [](const Heart &h) { return h.age.elapsed() > 900; }),
-                       m_hearts.end());
-        if (m_hearts.isEmpty())
-            m_tick.stop();
-        update();
-    });
+    m_tick.setInterval(16);
+    connect(&m_tick, &QTimer::timeout, this, &LikeLayer::_age);
+}
+
+void LikeLayer::_age()
+{
+    const qint64 now = LiveLayers::nowMs();
+    for (auto it = m_hearts.begin(); it != m_hearts.end();)
+        it = now - it->born >= kHeartMs ? m_hearts.erase(it) : std::next(it);
+    if (m_hearts.isEmpty())
+        m_tick.stop();
+    update();
 }
 
 void LikeLayer::tapAt(QPointF pos)
 {
+    // The like counts even when no more hearts can be drawn.
     if (m_like)
         m_like();
     if (m_hearts.size() >= kMaxHearts)
-        m_hearts.removeFirst();
-    Heart h{pos, {}, (int(m_hearts.size()) % 5 - 2) * 8.0};
-    h.age.start();
-    m_hearts << h;
+        return;
+    m_hearts.append(Heart{m_next++, pos, (m_rng.generateDouble() - 0.5) * 0.6, LiveLayers::nowMs()});
     if (!m_tick.isActive())
         m_tick.start();
     update();
 }
 
-void LikeLayer::mouseReleaseEvent(QMouseEvent *e)
+void LikeLayer::mousePressEvent(QMouseEvent *e)
 {
     if (e->button() == Qt::LeftButton)
         tapAt(e->position());
@@ -58,79 +107,119 @@ void LikeLayer::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const qint64 now = LiveLayers::nowMs();
+    QLinearGradient g(-kHeartSize / 2.0, 0, kHeartSize / 2.0, 0);
+    g.setColorAt(0, QColor(0xFF, 0x2E, 0x93));
+    g.setColorAt(0.45, QColor(0xFF, 0x2D, 0x3D));
+    g.setColorAt(1, QColor(0xFF, 0x7A, 0x1A));
     for (const Heart &h : m_hearts) {
-        const double t = std::min(1.0, h.age.elapsed() / 900.0);
+        const auto pose = LiveLayers::tapPoseAt(double(now - h.born) / kHeartMs);
         p.save();
-        p.translate(h.at.x(), h.at.y() - 60 * t);
-        p.rotate(h.tilt);
-        paintHeart(p, {0, 0}, 34 + 10 * std::sin(std::min(1.0, t * 3) * M_PI), QColor(0xFFFF2D55), 1 - t * t);
+        p.setOpacity(pose.opacity);
+        p.translate(h.at.x(), h.at.y() + pose.rise);
+        p.rotate(qRadiansToDegrees(h.tilt));
+        p.scale(pose.scale, pose.scale);
+        LiveLayers::paintHeart(p, QRectF(-kHeartSize / 2.0, -kHeartSize / 2.0, kHeartSize, kHeartSize), g);
         p.restore();
     }
 }
 
-FloatingHearts::FloatingHearts(QWidget *parent) : QWidget(parent)
+const QList<QColor> &FloatingHearts::colors()
+{
+    static const QList<QColor> list = {QColor(0xFF, 0x2E, 0x93), QColor(0xFF, 0x2D, 0x3D), QColor(0xFF, 0x7A, 0x1A),
+                                       QColor(0xFF, 0xC2, 0x4A), QColor(0xB6, 0x6B, 0xFF), QColor(0x5B, 0xC8, 0xFF)};
+    return list;
+}
+
+FloatingHearts::FloatingHearts(QWidget *parent) : QWidget(parent), m_rng(QRandomGenerator::securelySeeded())
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_spawn.setInterval(140);
-    connect(&m_spawn, &QTimer::timeout, this, [this] {
-        if (m_queued <= 0) {
-            m_spawn.stop();
-            return;
-        }
-        --m_queued;
-        static const QColor colors[] = {QColor(0xFFFF2D55), QColor(0xFFFF8A3D), QColor(0xFFFF5AC8),
-                                        QColor(0xFFFFC24B), QColor(0xFFB36BFF)};
-        Heart h{{}, ((m_seed * 37) % 21 - 10) / 10.0, colors[m_seed % 5]};
-        ++m_seed;
-        h.age.start();
-        m_hearts << h;
-        if (!m_tick.isActive())
-            m_tick.start();
-    });
-    m_tick.setInterval(33);
-    connect(&m_tick, &QTimer::timeout, this, [this] {
-        m_hearts.erase(std::remove_if(m_hearts.begin(), m_hearts.end(),
-                                      [](const Heart &h) { return h.age.elapsed() > 2200; }),
-                       m_hearts.end());
-        if (m_hearts.isEmpty())
-            m_tick.stop();
-        update();
-    });
+    m_tick.setInterval(16);
+    connect(&m_tick, &QTimer::timeout, this, &FloatingHearts::_tick);
 }
 
 void FloatingHearts::burst(int count)
 {
-    m_queued += std::clamp(count, 0, 6);
-    if (m_queued > 0 && !m_spawn.isActive()) {
-        m_spawn.start();
+    const qint64 now = LiveLayers::nowMs();
+    for (int i = 0; i < std::clamp(count, 0, 6); ++i)
+        m_steps.append(now + i * kStepMs);
+    _tick();
+}
+
+void FloatingHearts::_tick()
+{
+    const qint64 now = LiveLayers::nowMs();
+    for (auto it = m_hearts.begin(); it != m_hearts.end();)
+        it = now - it->born >= kFlightMs ? m_hearts.erase(it) : std::next(it);
+    // Steps whose time came: each adds a heart while fewer than 24 fly.
+    for (auto it = m_steps.begin(); it != m_steps.end();) {
+        if (*it > now) {
+            ++it;
+            continue;
+        }
+        if (m_hearts.size() < kMaxHearts)
+            m_hearts.append(Heart{m_next++, colors().at(int(m_rng.bounded(6))), m_rng.generateDouble() * 2 * M_PI,
+                                  0.8 + m_rng.generateDouble() * 0.5, *it});
+        it = m_steps.erase(it);
     }
+    if (m_hearts.isEmpty() && m_steps.isEmpty())
+        m_tick.stop();
+    else if (!m_tick.isActive())
+        m_tick.start();
+    update();
 }
 
 void FloatingHearts::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const qint64 now = LiveLayers::nowMs();
     for (const Heart &h : m_hearts) {
-        const double t = std::min(1.0, h.age.elapsed() / 2200.0);
-        const double x = width() / 2.0 + h.drift * 18 * std::sin(t * M_PI * 2);
-        const double y = height() - 16 - t * (height() - 32);
-        paintHeart(p, {x, y}, 14 + 6 * std::min(1.0, t * 4), h.color, 1 - t);
+        const auto pose = LiveLayers::floatPoseAt(double(now - h.born) / kFlightMs, h.phase, h.size);
+        const double s = 30 * pose.scale;
+        const QPointF base(width() / 2.0 + pose.dx, height() - 15 + pose.dy);
+        const QRectF box(base.x() - s / 2, base.y() - s / 2, s, s);
+        p.setOpacity(pose.opacity);
+        Ui::paintShadow(p, box.adjusted(s * 0.15, s * 0.2, -s * 0.15, -s * 0.1), s * 0.3, QColor(0, 0, 0, 97), {0, 1}, 6);
+        LiveLayers::paintHeart(p, box, h.color);
     }
 }
 
-std::optional<int> LiveClearSwipe::decide(int clearPage, double dx, double speed)
+int LiveClearSwipe::direction(double dx, double velocity)
 {
-    if (std::abs(dx) <= kMinDistance && speed <= kMinSpeed)
+    if (dx > kMinDistance || velocity > kMinSpeed)
+        return 1;
+    if (dx < -kMinDistance || velocity < -kMinSpeed)
+        return -1;
+    return 0;
+}
+
+std::optional<int> LiveClearSwipe::decide(int clearPage, double dx, double velocity)
+{
+    const int dir = direction(dx, velocity);
+    if (dir == 0)
         return std::nullopt;
-    if (dx == 0)
-        return std::nullopt;
-    const int dir = dx > 0 ? 1 : -1;
     if (clearPage == 0)
         return dir;
     if (dir == -clearPage)
         return 0;
-    return std::nullopt;
+    return std::nullopt; // the same way again does nothing
+}
+
+double LiveClearSwipe::releaseVelocity(const QList<QPair<qint64, double>> &samples)
+{
+    if (samples.size() < 2)
+        return 0;
+    // The speed over the last 100 ms of the drag, as a finger leaves the glass.
+    const auto &last = samples.last();
+    qsizetype i = samples.size() - 1;
+    while (i > 0 && last.first - samples[i - 1].first <= kVelocityMs)
+        --i;
+    const qint64 ms = last.first - samples[i].first;
+    if (ms <= 0)
+        return 0;
+    return (last.second - samples[i].second) * 1000.0 / double(ms);
 }
 
 LiveClearSwipe::LiveClearSwipe(QWidget *area, std::function<int()> clearPage, std::function<void(int)> onChanged)
@@ -143,31 +232,45 @@ bool LiveClearSwipe::eventFilter(QObject *o, QEvent *e)
 {
     if (!m_area || !o->isWidgetType())
         return false;
-    auto *w = static_cast<QWidget *>(o);
-    if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseButtonRelease)
+    const QEvent::Type type = e->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseMove)
         return false;
+    auto *w = static_cast<QWidget *>(o);
     if (w != m_area && !m_area->isAncestorOf(w))
         return false;
     auto *me = static_cast<QMouseEvent *>(e);
+    const auto sample = qMakePair(qint64(me->timestamp()), me->globalPosition().x());
+    if (type == QEvent::MouseMove) {
+        // One move reaches every widget up the chain: keep each instant once.
+        if (m_start && (me->buttons() & Qt::LeftButton) && (m_samples.isEmpty() || m_samples.last() != sample)) {
+            m_samples.append(sample);
+            if (m_samples.size() > 64)
+                m_samples.removeFirst();
+        }
+        return false;
+    }
     if (me->button() != Qt::LeftButton)
         return false;
-    if (e->type() == QEvent::MouseButtonPress) {
+    if (type == QEvent::MouseButtonPress) {
         m_start = me->globalPosition();
-        m_startMs = qint64(me->timestamp());
+        m_samples = {sample};
         return false;
     }
     if (!m_start)
         return false;
     const QPointF d = me->globalPosition() - *m_start;
-    const double ms = std::max<qint64>(1, qint64(me->timestamp()) - m_startMs);
+    if (m_samples.isEmpty() || m_samples.last() != sample)
+        m_samples.append(sample);
+    const double v = releaseVelocity(m_samples);
     m_start.reset();
-    if (std::abs(d.x()) < std::abs(d.y()) * 1.5)
+    m_samples.clear();
+    if (std::abs(d.x()) < std::abs(d.y()) * 1.5 || std::abs(d.x()) < 12)
         return false;
-    const double speed = std::abs(d.x()) * 1000.0 / ms;
-    const auto next = decide(m_page ? m_page() : 0, d.x(), speed);
-    if (!next || std::abs(d.x()) < 12)
+    const int page = m_page ? m_page() : 0;
+    const auto next = decide(page, d.x(), v);
+    if (!next)
         return false;
-    if (*next != 0 && QApplication::focusWidget())
+    if (page == 0 && QApplication::focusWidget())
         QApplication::focusWidget()->clearFocus();
     if (m_onChanged)
         m_onChanged(*next);

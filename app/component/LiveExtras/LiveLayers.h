@@ -5,64 +5,100 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <functional>
 #include <optional>
 
 class QGraphicsOpacityEffect;
+class QPainter;
 
-// Each tap calls like and draws a heart where it landed, at most 12 at once.
+namespace LiveLayers {
+// The clock of the heart animations, in milliseconds; empty restores the monotonic default.
+void setClock(std::function<qint64()> clock);
+qint64 nowMs();
+// A tap heart at progress t of its 750 ms: rise, scale and opacity.
+struct TapPose
+{
+    double rise, scale, opacity;
+};
+TapPose tapPoseAt(double t);
+// A floating heart at progress t of its 2 s flight.
+struct FloatPose
+{
+    double dx, dy, opacity, scale;
+};
+FloatPose floatPoseAt(double t, double phase, double size);
+void paintHeart(QPainter &p, const QRectF &box, const QBrush &brush);
+} // namespace LiveLayers
+
+// Each press likes once and draws a heart where it landed, at most 12 at once.
 class LikeLayer : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int kMaxHearts = 12;
+    static constexpr int kHeartMs = 750;
+    static constexpr int kHeartSize = 72;
     explicit LikeLayer(std::function<void()> like, QWidget *parent = nullptr);
     int heartsShown() const { return int(m_hearts.size()); }
     void tapAt(QPointF pos);
 
 protected:
     void paintEvent(QPaintEvent *e) override;
-    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
 
 private:
+    void _age();
     struct Heart
     {
+        int id;
         QPointF at;
-        QElapsedTimer age;
-        double tilt;
+        double tilt; // radians
+        qint64 born;
     };
     std::function<void()> m_like;
     QList<Heart> m_hearts;
+    int m_next = 0;
+    QRandomGenerator m_rng;
     QTimer m_tick;
 };
 
-// Hearts that float up for the likes of others.
+// Hearts that float up the side of the room, at most 24 at once.
 class FloatingHearts : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr int kMaxHearts = 24;
+    static constexpr int kFlightMs = 2000;
+    static constexpr int kStepMs = 140;
+    static const QList<QColor> &colors();
     explicit FloatingHearts(QWidget *parent = nullptr);
-    // Floats count hearts (clamped to 0..6), one every 140 ms.
+    // Floats count hearts (clamped to 0..6), one every 140 ms, the first at once.
     void burst(int count);
-    int queued() const { return m_queued; }
+    int queued() const { return int(m_steps.size()); }
     int floating() const { return int(m_hearts.size()); }
+    QSize sizeHint() const override { return {80, 300}; }
 
 protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
+    void _tick();
     struct Heart
     {
-        QElapsedTimer age;
-        double drift;
+        int id;
         QColor color;
+        double phase;
+        double size;
+        qint64 born;
     };
-    int m_queued = 0;
     QList<Heart> m_hearts;
-    QTimer m_spawn, m_tick;
-    int m_seed = 0;
+    QList<qint64> m_steps; // when the next hearts are due
+    int m_next = 0;
+    QRandomGenerator m_rng;
+    QTimer m_tick;
 };
 
 // A horizontal swipe that clears the overlays to one side, and back.
@@ -72,8 +108,13 @@ class LiveClearSwipe : public QObject
 public:
     static constexpr double kMinDistance = 50;
     static constexpr double kMinSpeed = 400;
-    // What a swipe of dx pixels at speed px/s does to clearPage: the new page, or none for no change.
-    static std::optional<int> decide(int clearPage, double dx, double speed);
+    static constexpr int kVelocityMs = 100;
+    // 1, -1 or 0 for a drag of dx pixels released at velocity px/s (signed).
+    static int direction(double dx, double velocity);
+    // What such a swipe does to clearPage: the new page, or none for no change.
+    static std::optional<int> decide(int clearPage, double dx, double velocity);
+    // The horizontal speed at release from (time ms, x) samples of the drag.
+    static double releaseVelocity(const QList<QPair<qint64, double>> &samples);
 
     LiveClearSwipe(QWidget *area, std::function<int()> clearPage, std::function<void(int)> onChanged);
 
@@ -85,7 +126,7 @@ private:
     std::function<int()> m_page;
     std::function<void(int)> m_onChanged;
     std::optional<QPointF> m_start;
-    qint64 m_startMs = 0;
+    QList<QPair<qint64, double>> m_samples;
     bool m_swallowRelease = false;
 };
 

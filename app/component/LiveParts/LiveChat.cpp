@@ -1,8 +1,24 @@
 #include "component/LiveParts/LiveChat.h"
 
+#include "component/GiftFx/GiftBadges.h"
+#include "component/Glyphs.h"
 #include "component/Level/Level.h"
+#include "component/Level/LevelBadge.h"
+#include "component/LiveExtras/Mentions.h"
+#include "component/LiveParts/GiftCatalog.h"
+#include "component/LiveParts/GiftImage.h"
+#include "component/Member/Member.h"
+#include "component/Member/MemberBadge.h"
+#include "component/SafeSpans.h"
 #include "component/SafeText.h"
+#include "component/Ui/Avatar.h"
+#include "component/Ui/Blur.h"
+#include "util/Detach.h"
+#include "util/FileCache.h"
+#include "util/Format.h"
 #include "util/I18n.h"
+#include "util/Json.h"
+#include "util/Session.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
@@ -12,7 +28,11 @@
 #include <QScreen>
 #include <QSet>
 #include <QTextCursor>
+#include <QCache>
+#include <QPointer>
 #include <QTextDocument>
+#include <QTextImageFormat>
+#include <QUrl>
 
 QList<MenuRow> LiveParts::moderationTiles(bool muted, bool canBlock, std::optional<bool> isMod)
 {
@@ -50,6 +70,216 @@ QString LiveParts::liveDuration(const std::optional<QDateTime> &start, const QDa
     return two(s / 3600) + u':' + two((s / 60) % 60) + u':' + two(s % 60);
 }
 
+namespace {
+
+const QColor kGold(0xFF, 0xC2, 0x4A);
+constexpr double kBase = 13.5;
+
+TextStyle chatStyle(double size, int weight, QColor color)
+{
+    TextStyle s;
+    s.font = ZomlyTheme::font(size, weight);
+    s.color = color;
+    s.hasSize = true;
+    return s;
+}
+
+QTextCharFormat charFormat(const TextStyle &s)
+{
+    QTextCharFormat f;
+    f.setFont(s.font);
+    f.setForeground(s.colorOr(Qt::white));
+    return f;
+}
+
+// Member text, defused and bounded.
+QString bounded(const QString &text, int most = LiveChatList::kMaxShown)
+{
+    const QString safe = Format::safeText(text);
+    if (safe.size() <= most)
+        return safe;
+    return safe.left(most) + QChar(0x2026);
+}
+
+// Small pictures drawn by their own views, painted once and kept: a busy chat repeats the same badges.
+QImage widgetImage(const QString &key, qreal dpr, const std::function<QWidget *()> &make, bool keep = true)
+{
+    static QCache<QString, QImage> cache(400);
+    const QString k = key + u'|' + QString::number(dpr);
+    if (QImage *hit = keep ? cache.object(k) : nullptr)
+        return *hit;
+    std::unique_ptr<QWidget> w(make());
+    w->setAttribute(Qt::WA_DontShowOnScreen);
+    w->resize(w->sizeHint());
+    QImage img(w->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::transparent);
+    if (!w->size().isEmpty())
+        w->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    if (keep)
+        cache.insert(k, new QImage(img));
+    return img;
+}
+
+// A picture padded on the left by `gap`, for inline objects whose gap belongs to them.
+QImage padded(const QImage &img, int gap, qreal dpr)
+{
+    const QSizeF logical = QSizeF(img.size()) / img.devicePixelRatio();
+    QImage out((QSizeF(logical.width() + gap, logical.height()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(dpr);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.drawImage(QRectF(QPointF(gap, 0), logical), img);
+    return out;
+}
+
+struct Inline
+{
+    QTextDocument *doc;
+    int n = 0;
+    void add(QTextCursor &c, const QImage &img)
+    {
+        if (img.isNull())
+            return;
+        const QString name = QStringLiteral("zl:%1").arg(n++);
+        doc->addResource(QTextDocument::ImageResource, QUrl(name), QVariant(img));
+        QTextImageFormat f;
+        f.setName(name);
+        const QSizeF s = QSizeF(img.size()) / img.devicePixelRatio();
+        f.setWidth(s.width());
+        f.setHeight(s.height());
+        f.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+        c.insertImage(f);
+    }
+};
+
+QImage levelImage(qint64 level, int size, qreal dpr)
+{
+    if (level < 1)
+        return {};
+    return widgetImage(QStringLiteral("lv%1/%2").arg(level).arg(size), dpr, [=] { return new LevelBadge(level, size); });
+}
+
+QImage memberImage(const QJsonObject &member, int size, bool heart, qreal dpr)
+{
+    const QString club = LiveClub::name().value_or(QString());
+    const QString key = QStringLiteral("mb%1/%2/%3/%4/%5")
+                            .arg(Member::levelOf(member))
+                            .arg(Member::litOf(member))
+                            .arg(size)
+                            .arg(heart)
+                            .arg(club);
+    return widgetImage(key, dpr, [=] { return new MemberBadge(member, size, LiveClub::name(), false, heart); });
+}
+
+// A rendered picture view; `url` is what it waits for while its picture is not in memory yet.
+QImage giftImage(const std::optional<QJsonObject> &gift, int size, qreal dpr, QStringList &urls)
+{
+    const QString url = GiftImage::kindOf(gift) == GiftImage::Kind::Picture
+                            ? LiveParts::textOf(gift->value(u"imageUrl")).value_or(QString())
+                            : QString();
+    const bool ready = url.isEmpty() || CachedImage(url).peek().has_value();
+    if (!ready)
+        urls << url;
+    const QString key = QStringLiteral("gi%1/%2/%3/%4/%5")
+                            .arg(int(GiftImage::kindOf(gift)))
+                            .arg(url)
+                            .arg(GiftImage::tierCoins(gift))
+                            .arg(size)
+                            .arg(ready);
+    // Not kept while the picture is on its way: it arrives later.
+    return widgetImage(key, dpr, [=] { return new GiftImage(gift, size); }, ready);
+}
+
+QImage avatarImage(const QJsonObject &user, int size, qreal dpr, QStringList &urls)
+{
+    Avatar::Params p{Format::safeText(user.value(u"nickname")), Json::str(user, u"pictureUrl"), double(size)};
+    p.ring = 0;
+    p.gap = 0;
+    bool ready = true;
+    if (!p.pictureUrl.isEmpty()) {
+        const QString url = Avatar(p).requestUrl();
+        ready = url.isEmpty() || CachedImage(url).peek().has_value();
+        if (!ready)
+            urls << url;
+    }
+    // Initials and loaded pictures repeat across lines: drawn once each.
+    const QString key = QStringLiteral("av%1/%2/%3").arg(p.nickname, p.pictureUrl).arg(size);
+    return widgetImage(key, dpr, [=] { return new Avatar(p); }, ready);
+}
+
+QTextDocument *newDoc(QObject *parent, int width)
+{
+    auto *doc = new QTextDocument(parent);
+    doc->setDocumentMargin(0);
+    doc->setUndoRedoEnabled(false);
+    QTextOption o;
+    o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    doc->setDefaultTextOption(o);
+    doc->setTextWidth(width);
+    return doc;
+}
+
+// The base shadow of the chat: black at 54 %, blur 4, under everything drawn.
+void drawWithShadow(QImage &target, const QImage &content)
+{
+    // Blurred as an alpha mask alone: a quarter of the work of blurring colour.
+    QImage mask = content.convertToFormat(QImage::Format_Alpha8);
+    blurImage(mask, int(std::round(2 * content.devicePixelRatio())));
+    QImage shadow(content.size(), QImage::Format_ARGB32_Premultiplied);
+    shadow.setDevicePixelRatio(content.devicePixelRatio());
+    shadow.fill(Qt::black);
+    shadow.setAlphaChannel(mask);
+    QPainter p(&target);
+    p.setOpacity(0.54);
+    p.drawImage(QPoint(), shadow);
+    p.setOpacity(1);
+    p.drawImage(QPoint(), content);
+}
+
+QImage blank(QSize logical, qreal dpr)
+{
+    QImage img((QSizeF(logical) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::transparent);
+    return img;
+}
+
+} // namespace
+
+TextStyle LiveParts::nickStyle(const LiveEvent &line)
+{
+    QColor c(0xA8, 0xA0, 0xB4);
+    if (line.streamer)
+        c = kGold;
+    else if (auto level = GifterLevel::nameColor(line.level()))
+        c = *level;
+    else if (line.mod)
+        c = QColor(0x2E, 0xE5, 0x9D);
+    return chatStyle(kBase, 800, c);
+}
+
+QString LiveParts::giftTo(const LiveEvent &line, const QString &streamerId, const QString &streamerName)
+{
+    if (line.to && line.toId() != streamerId && !line.toName().isEmpty())
+        return line.toName();
+    return Format::safeText(streamerName);
+}
+
+QString LiveParts::giftText(const LiveEvent &line, const QString &to)
+{
+    const qint64 n = line.quantity * line.count;
+    const QString name = GiftCatalog::nameOf(line.gift);
+    QString out = n < 2 ? I18n::t(QStringLiteral("enviou {0}"), {name}) : I18n::t(QStringLiteral("enviou {0} x{1}"), {name, n});
+    if (!to.isEmpty())
+        out += u' ' + I18n::t(QStringLiteral("para {0}"), {to});
+    return out;
+}
+
+bool LiveParts::lineTaps(const LiveEvent &line) { return !line.isSystem() && !line.userId().isEmpty(); }
+
+bool LiveParts::lineLongPresses(const LiveEvent &line) { return !line.isSystem() && !line.isNotice(); }
+
 LiveChatList::LiveChatList(Params p, QWidget *parent) : QWidget(parent), m_p(std::move(p))
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -59,9 +289,18 @@ LiveChatList::LiveChatList(Params p, QWidget *parent) : QWidget(parent), m_p(std
         if (!m_pressed)
             return;
         m_held = true;
-        if (m_p.onLongPress)
+        if (m_p.onLongPress && LiveParts::lineLongPresses(*m_pressed))
             m_p.onLongPress(m_pressed);
     });
+}
+
+void LiveChatList::setStreamer(const QString &id, const QString &name)
+{
+    if (id == m_p.streamerId && name == m_p.streamerName)
+        return;
+    m_p.streamerId = id;
+    m_p.streamerName = name;
+    update();
 }
 
 void LiveChatList::setLines(const QList<LiveEventPtr> &lines)
@@ -76,111 +315,226 @@ void LiveChatList::setLines(const QList<LiveEventPtr> &lines)
     update();
 }
 
-QString LiveChatList::bodyOf(const LiveEvent &line)
+QString LiveChatList::bodyOf(const LiveEvent &line, const QString &to)
 {
-    if (line.isGift()) {
-        const qint64 n = std::max<qint64>(1, line.quantity) * std::max<qint64>(1, line.count);
-        QString name = line.giftName();
-        if (name.isEmpty())
-            name = I18n::t(QStringLiteral("um presente"));
-        QString out = n > 1 ? I18n::t(QStringLiteral("enviou {0} x{1}"), {name, n}) : I18n::t(QStringLiteral("enviou {0}"), {name});
-        if (line.to && !line.toName().isEmpty())
-            out += u' ' + I18n::t(QStringLiteral("para {0}"), {line.toName()});
-        return SafeText::filter(out);
+    if (line.isGift())
+        return LiveParts::giftText(line, to);
+    if (line.isLevelUp())
+        return I18n::t(QStringLiteral("subiu para o nível {0}!"), {line.lineLevel});
+    return bounded(line.text);
+}
+
+LiveChatList::Laid LiveChatList::layLine(const LiveEvent &l, const QString &to, int maxWidth, qreal dpr,
+                                         const QString &myUsername)
+{
+    Laid out;
+    maxWidth = std::max(maxWidth, 60);
+    QObject owner;
+    // Names are short on the service; a longer one is cut so it cannot fill the chat.
+    const QString nick = bounded(l.nickname(), 60);
+    if (l.isSystem()) {
+        QTextDocument *doc = newDoc(&owner, maxWidth);
+        QTextCursor c(doc);
+        SafeSpans::insert(c, SafeText::safeSpans(bounded(l.text), chatStyle(kBase, 700, kGold)),
+                          charFormat(chatStyle(kBase, 700, kGold)));
+        const QSize size(std::min(maxWidth, int(std::ceil(doc->idealWidth()))), int(std::ceil(doc->size().height())));
+        QImage content = blank(size, dpr);
+        QPainter p(&content);
+        doc->drawContents(&p);
+        p.end();
+        out.image = blank(size, dpr);
+        drawWithShadow(out.image, content);
+        out.text = bounded(l.text);
+        return out;
     }
-    return SafeText::filter(line.text);
-}
+    if (l.isMemberLine()) {
+        MemberLine view(nick, l.member(), l.joined, l.lineLevel);
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        const int w = std::min(maxWidth, view.sizeHint().width());
+        view.resize(w, view.heightForWidth(w));
+        out.image = blank(view.size(), dpr);
+        view.render(&out.image, QPoint(), QRegion(), QWidget::DrawChildren);
+        out.text = view.text();
+        return out;
+    }
+    if (l.isLevelUp()) {
+        const QImage badge = levelImage(l.lineLevel, 16, dpr);
+        const qreal badgeW = badge.isNull() ? 0 : badge.width() / dpr + 6;
+        const int textLeft = int(std::ceil(16 + 6 + badgeW));
+        QTextDocument *doc = newDoc(&owner, maxWidth - textLeft);
+        QTextCursor c(doc);
+        SafeSpans::insert(c, SafeText::safeSpans(nick + u' ', chatStyle(kBase, 800, kGold)), charFormat(chatStyle(kBase, 800, kGold)));
+        c.insertText(bodyOf(l), charFormat(chatStyle(kBase, 700, kGold)));
+        const int h = std::max(18, int(std::ceil(doc->size().height())));
+        const QSize size(std::min(maxWidth, textLeft + int(std::ceil(doc->idealWidth()))), h);
+        QImage content = blank(size, dpr);
+        QPainter p(&content);
+        p.setRenderHint(QPainter::Antialiasing);
+        Glyphs::paint(p, QStringLiteral("trending_up"), 16, QRectF(0, 1, 16, 16), kGold);
+        if (!badge.isNull())
+            p.drawImage(QPointF(22, 1), badge);
+        p.translate(textLeft, 0);
+        doc->drawContents(&p);
+        p.end();
+        out.image = blank(size, dpr);
+        drawWithShadow(out.image, content);
+        out.text = nick + u' ' + bodyOf(l);
+        return out;
+    }
 
-namespace {
-
-QColor authorColor(const LiveEvent &l)
-{
+    // A message or a gift: the picture, then one wrapping text with its badges inline.
+    const bool boxed = !l.isGift() && LiveExtras::mentionsUser(l.text, myUsername);
+    const QMargins pad = boxed ? QMargins(4, 3, 8, 3) : QMargins();
+    const int textLeft = 20 + 6;
+    const int textWidth = maxWidth - pad.left() - pad.right() - textLeft;
+    QTextDocument *doc = newDoc(&owner, std::max(20, textWidth));
+    QTextCursor c(doc);
+    Inline objects{doc};
+    objects.add(c, [&] {
+        QImage b = levelImage(l.level(), 16, dpr);
+        return b.isNull() ? b : padded(b, 0, dpr);
+    }());
+    if (l.level() > 0)
+        c.insertText(QStringLiteral("\u2009"), charFormat(chatStyle(kBase, 400, Qt::white)));
+    QString name = nick;
     if (l.streamer)
-        return QColor(0xFFFF8A3D);
-    if (l.mod)
-        return QColor(0xFF5AC8FA);
-    if (auto c = GifterLevel::nameColor(l.level()))
-        return *c;
-    return QColor(0xFFFFD8E4);
+        name += QStringLiteral(" · ") + I18n::t(QStringLiteral("Streamer"));
+    else if (l.mod)
+        name += QStringLiteral(" · ") + I18n::t(QStringLiteral("Moderador"));
+    const TextStyle nickS = LiveParts::nickStyle(l);
+    SafeSpans::insert(c, SafeText::safeSpans(name, nickS), charFormat(nickS));
+    if (const auto member = l.member())
+        objects.add(c, padded(memberImage(*member, 16, false, dpr), 5, dpr));
+    const QTextCharFormat base = charFormat(chatStyle(kBase, 400, Qt::white));
+    c.insertText(QStringLiteral("  "), base);
+    const QString body = bodyOf(l, to);
+    if (l.isGift()) {
+        c.insertText(body, base);
+        objects.add(c, padded(giftImage(l.gift, 17, dpr, out.urls), 4, dpr));
+        if (l.coins() > 0) {
+            const double w = GiftValue::widthOf(l.coins(), false, 16);
+            QImage chip = blank(QSize(int(std::ceil(w)) + 4, 16), dpr);
+            QPainter cp(&chip);
+            cp.setRenderHint(QPainter::Antialiasing);
+            GiftValue::paint(cp, QPointF(4, 0), l.coins(), false, 16);
+            cp.end();
+            objects.add(c, chip);
+        }
+    } else {
+        LiveExtras::insertMentions(c, body, base);
+    }
+    const int textH = std::max(20, int(std::ceil(doc->size().height())));
+    const int rowW = textLeft + std::min(textWidth, int(std::ceil(doc->idealWidth())));
+    const QSize size(rowW + pad.left() + pad.right(), std::max(textH, 21) + pad.top() + pad.bottom());
+    QImage content = blank(size, dpr);
+    {
+        QPainter p(&content);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.drawImage(QPointF(pad.left(), pad.top() + 1), avatarImage(l.user, 20, dpr, out.urls));
+        p.translate(pad.left() + textLeft, pad.top());
+        doc->drawContents(&p);
+    }
+    out.image = blank(size, dpr);
+    if (boxed) {
+        QPainter bp(&out.image);
+        bp.setRenderHint(QPainter::Antialiasing);
+        bp.setPen(Qt::NoPen);
+        bp.setBrush(QColor(0xFF, 0xC2, 0x4A, 36));
+        bp.drawRoundedRect(QRectF(QPointF(), size), 10, 10);
+    }
+    drawWithShadow(out.image, content);
+    // The row's text for assistive tools: what the line says, after its author.
+    out.text = body;
+    return out;
 }
 
-} // namespace
+void LiveChatList::_watch(const QString &url)
+{
+    if (m_watching.contains(url))
+        return;
+    m_watching.insert(url);
+    detach([](QPointer<LiveChatList> self, QString url) -> QCoro::Task<void> {
+        bool ok = false;
+        try {
+            auto t = CachedImage(url).load();
+            const QImage img = co_await std::move(t);
+            ok = !img.isNull();
+        } catch (...) {
+            // A picture that never loads keeps its stand-in icon, and is not asked again.
+        }
+        if (!self)
+            co_return;
+        self->m_watching.remove(url);
+        if (!ok)
+            self->m_failed.insert(url);
+        for (Drawn &d : self->m_drawn)
+            if (d.waiting)
+                d.key.clear();
+        self->update();
+    }(QPointer<LiveChatList>(this), url));
+}
 
 void LiveChatList::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     m_placed.clear();
-    const int maxW = std::min(width() - 4, 420);
-    int bottom = height() - 2;
-    const QFont bold = ZomlyTheme::font(13, 800);
-    const QFont bodyFont = ZomlyTheme::font(13, 500);
+    const qreal dpr = devicePixelRatioF();
+    if (m_layer.size() != size() * dpr) {
+        m_layer = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        m_layer.setDevicePixelRatio(dpr);
+    }
+    m_layer.fill(Qt::transparent);
+    QPainter p(&m_layer);
+    const QWidget *win = window();
+    const int maxW = std::min(width(), int(kWidthShare * (win ? win->width() : width())));
+    const QString me = Session::instance().user ? Json::str(*Session::instance().user, u"username") : QString();
+    int bottom = height();
     const int last = int(m_lines.size()) - 1 - m_scroll;
-    for (int i = last; i >= 0 && bottom > 0; --i) {
+    for (int i = last; i >= 0 && bottom > kTopMargin; --i) {
         const LiveEventPtr &l = m_lines[i];
         if (!l)
             continue;
-        QString author = l->isSystem() ? QString() : SafeText::filter(l->nickname());
-        QColor bodyColor = Qt::white;
-        if (l->isSystem())
-            bodyColor = QColor(0xFFFFD66B);
-        else if (l->isGift())
-            bodyColor = QColor(0xFFFFC24B);
-        else if (l->isNotice())
-            bodyColor = QColor(0xFFB7F0C8);
-        const QColor nameColor = authorColor(*l);
-        const QString body = bodyOf(*l);
-        const qreal dpr = devicePixelRatioF();
-        const QString key = QStringList{author, body, nameColor.name(QColor::HexArgb), bodyColor.name(QColor::HexArgb),
-                                        QString::number(maxW), QString::number(dpr), QString::number(l->isGift())}
+        const QString to = l->isGift() ? LiveParts::giftTo(*l, m_p.streamerId, m_p.streamerName) : QString();
+        // Everything a line's look depends on that can change after it arrived.
+        const QString key = QStringList{l->text, to, QString::number(l->count), QString::number(l->quantity),
+                                        QString::number(maxW), QString::number(dpr), me, I18n::instance().lang(),
+                                        LiveClub::name().value_or(QString())}
                                 .join(QChar(0x1f));
         Drawn &drawn = m_drawn[l.get()];
-        if (drawn.key != key) {
-            QTextDocument doc;
-            doc.setDocumentMargin(0);
-            doc.setTextWidth(maxW - 20);
-            QTextCursor c(&doc);
-            QTextCharFormat fa, fb;
-            fa.setFont(bold);
-            fb.setFont(bodyFont);
-            fa.setForeground(nameColor);
-            fb.setForeground(bodyColor);
-            if (!author.isEmpty())
-                c.insertText(author + u' ', fa);
-            c.insertText(body, fb);
-            const QSizeF sz = doc.size();
-            const int h = int(std::ceil(sz.height())) + 10;
-            const int w = std::min(maxW, int(std::ceil(doc.idealWidth())) + 20);
-            QPixmap pm(QSize(w, h) * dpr);
-            pm.setDevicePixelRatio(dpr);
-            pm.fill(Qt::transparent);
-            QPainter dp(&pm);
-            dp.setRenderHint(QPainter::Antialiasing);
-            QPainterPath bg;
-            bg.addRoundedRect(QRectF(0, 0, w, h), 12, 12);
-            dp.fillPath(bg, l->isGift() ? QColor(0x66451A00) : QColor(0x59000000));
-            dp.translate(10, 5);
-            doc.drawContents(&dp);
-            dp.end();
-            drawn = Drawn{key, pm};
+        if (drawn.key != key || drawn.image.isNull()) {
+            Laid laid = layLine(*l, to, maxW, dpr, me);
+            ++m_layouts;
+            bool waiting = false;
+            for (const QString &url : laid.urls)
+                if (!m_failed.contains(url)) {
+                    _watch(url);
+                    waiting = true;
+                }
+            // A line still waiting for a picture is drawn again once it arrives (or once it failed).
+            drawn = Drawn{key, laid.image, laid.text, waiting};
         }
-        const QSize size = (QSizeF(drawn.pixmap.size()) / dpr).toSize();
+        const QSize size = (QSizeF(drawn.image.size()) / dpr).toSize();
         const QRect box(0, bottom - size.height(), size.width(), size.height());
-        const int h = size.height();
-        p.drawPixmap(box.topLeft(), drawn.pixmap);
-        QRect authorBox;
-        if (!author.isEmpty())
-            authorBox = QRect(box.left() + 6, box.top(), QFontMetrics(bold).horizontalAdvance(author) + 8, 24);
-        m_placed << Placed{l, box, authorBox};
-        bottom -= h + 4;
+        p.drawImage(box.topLeft(), drawn.image);
+        m_placed << Placed{l, box, drawn.text};
+        bottom -= size.height() + kGap;
     }
+    // Old lines fade out towards the top.
+    QLinearGradient fade(0, 0, 0, height());
+    fade.setColorAt(0, Qt::transparent);
+    fade.setColorAt(0.25, Qt::black);
+    fade.setColorAt(1, Qt::black);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.fillRect(rect(), fade);
+    p.end();
+    QPainter wp(this);
+    wp.drawImage(QPoint(), m_layer);
 }
 
 QString LiveChatList::text() const
 {
     QStringList rows;
-    for (const Placed &p : m_placed)
-        rows << bodyOf(*p.line);
+    for (auto it = m_placed.crbegin(); it != m_placed.crend(); ++it)
+        rows << it->text;
     return rows.join(QLatin1Char('\n'));
 }
 
@@ -196,13 +550,14 @@ void LiveChatList::mousePressEvent(QMouseEvent *e)
 {
     m_held = false;
     m_pressed = lineAt(e->position().toPoint());
-    if (!m_pressed) {
+    if (!m_pressed || m_pressed->isSystem()) {
+        m_pressed = nullptr;
         e->ignore();
         return;
     }
     if (e->button() == Qt::RightButton) {
         m_held = true;
-        if (m_p.onLongPress)
+        if (m_p.onLongPress && LiveParts::lineLongPresses(*m_pressed))
             m_p.onLongPress(m_pressed);
         return;
     }
@@ -215,9 +570,8 @@ void LiveChatList::mouseReleaseEvent(QMouseEvent *e)
     const LiveEventPtr pressed = std::exchange(m_pressed, nullptr);
     if (!pressed || m_held || e->button() != Qt::LeftButton)
         return;
-    for (const Placed &pl : m_placed)
-        if (pl.line == pressed && pl.author.contains(e->position().toPoint()) && m_p.onTap)
-            m_p.onTap(pressed);
+    if (lineAt(e->position().toPoint()) == pressed && LiveParts::lineTaps(*pressed) && m_p.onTap)
+        m_p.onTap(pressed);
 }
 
 void LiveChatList::wheelEvent(QWheelEvent *e)

@@ -2,10 +2,12 @@
 // The live chat list (newest at the bottom) and the small helpers the live screens share.
 #include "component/LiveParts/LiveEvent.h"
 #include "component/LiveParts/MenuSheet.h"
+#include "util/ZomlyTheme.h"
 
 #include <QDateTime>
 #include <QHash>
-#include <QPixmap>
+#include <QImage>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -20,6 +22,16 @@ bool liveNarrow(const QWidget *context);
 // "mm:ss" below an hour, "hh:mm:ss" from an hour on; "00:00" without a start.
 QString liveDuration(const std::optional<QDateTime> &start, const QDateTime &now = QDateTime::currentDateTime());
 
+// The sender's name style: gold for the streamer, else the gifter level colour, else moderator green, else grey.
+TextStyle nickStyle(const LiveEvent &line);
+// Who a gift line names: a guest other than the streamer when named, else the streamer.
+QString giftTo(const LiveEvent &line, const QString &streamerId, const QString &streamerName);
+// "enviou {0}" (or "enviou {0} x{1}") and " para {0}" when `to` is not empty.
+QString giftText(const LiveEvent &line, const QString &to);
+// A line calls onTap when it has a sender and is not a room notice; onLongPress on messages and gifts.
+bool lineTaps(const LiveEvent &line);
+bool lineLongPresses(const LiveEvent &line);
+
 } // namespace LiveParts
 
 class LiveChatList : public QWidget
@@ -28,22 +40,38 @@ class LiveChatList : public QWidget
     // The lines on screen, one a row, for assistive tools (and the real-window walks).
     Q_PROPERTY(QString text READ text)
 public:
+    static constexpr int kTopMargin = 40;
+    static constexpr int kGap = 5;
+    static constexpr double kWidthShare = 0.74;
+    // Longer member texts are cut: a line's picture stays bounded whatever the service sends.
+    static constexpr int kMaxShown = 500;
     struct Params
     {
         std::function<void(const LiveEventPtr &)> onLongPress;
         std::function<void(const LiveEventPtr &)> onTap;
-        QString myId;
-        QString myNickname;
+        QString streamerId;
+        QString streamerName;
     };
     explicit LiveChatList(Params p, QWidget *parent = nullptr);
 
     void setLines(const QList<LiveEventPtr> &lines);
+    void setStreamer(const QString &id, const QString &name);
     const QList<LiveEventPtr> &lines() const { return m_lines; }
-    // The text a line shows after its author (tests read it).
-    static QString bodyOf(const LiveEvent &line);
+    // The text a line shows after its author.
+    static QString bodyOf(const LiveEvent &line, const QString &to = {});
+    // One line laid out and drawn at a width: its picture (device pixels) and plain text.
+    struct Laid
+    {
+        QImage image;
+        QString text;
+        QStringList urls; // pictures not loaded yet
+    };
+    static Laid layLine(const LiveEvent &line, const QString &to, int maxWidth, qreal dpr, const QString &myUsername);
     // The line drawn at a point of the widget, if any (after a paint).
     LiveEventPtr lineAt(QPoint pos) const;
     QString text() const;
+    // Lines laid out since the list was made (each once until it changes).
+    int layouts() const { return m_layouts; }
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -56,8 +84,9 @@ private:
     {
         LiveEventPtr line;
         QRect box;
-        QRect author;
+        QString text;
     };
+    void _watch(const QString &url);
     Params m_p;
     QList<LiveEventPtr> m_lines;
     QList<Placed> m_placed;
@@ -66,11 +95,16 @@ private:
     struct Drawn
     {
         QString key;
-        QPixmap pixmap;
+        QImage image;
+        QString text;
+        bool waiting = false; // for a picture on its way
     };
     QHash<const LiveEvent *, Drawn> m_drawn;
+    QSet<QString> m_watching, m_failed;
+    QImage m_layer; // the lines before the fade mask
     QTimer m_hold;
     LiveEventPtr m_pressed;
     bool m_held = false;
     int m_scroll = 0; // lines skipped from the newest, by the wheel
+    int m_layouts = 0;
 };

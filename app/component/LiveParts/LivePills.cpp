@@ -1,6 +1,17 @@
 #include "component/LiveParts/LivePills.h"
 
+#include "component/GiftFx/GiftBadges.h"
+#include "component/Glyphs.h"
+#include "component/Level/Level.h"
+#include "component/Level/LevelBadge.h"
+#include "component/LiveExtras/LiveLayers.h"
+#include "component/LiveExtras/Mentions.h"
+#include "component/LiveParts/GiftCatalog.h"
 #include "component/LiveParts/GiftImage.h"
+#include "component/LiveParts/LiveChat.h"
+#include "component/Member/Member.h"
+#include "component/Member/MemberBadge.h"
+#include "component/SafeSpans.h"
 #include "component/LiveParts/MenuSheet.h"
 #include "component/SafeText.h"
 #include "component/Ui/Avatar.h"
@@ -9,7 +20,12 @@
 #include "util/Json.h"
 #include "util/Realtime.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QToolButton>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -114,9 +130,24 @@ LiveRoundButton::LiveRoundButton(Icon icon, const QString &label, std::function<
 {
     setToolTip(label);
     setAccessibleName(label);
-    setFixedSize(size, size);
+    setFixedSize(diameter(), diameter());
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_TranslucentBackground);
+}
+
+int LiveRoundButton::diameter() const
+{
+    if (m_size > 0)
+        return m_size;
+    return LiveParts::liveNarrow(this) ? 40 : 44;
+}
+
+void LiveRoundButton::showEvent(QShowEvent *e)
+{
+    UiView::showEvent(e);
+    // The window is known once shown: the automatic size follows its width.
+    if (size() != QSize(diameter(), diameter()))
+        setFixedSize(diameter(), diameter());
 }
 
 void LiveRoundButton::tap()
@@ -129,13 +160,18 @@ void LiveRoundButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    p.setPen(m_gradient ? Qt::NoPen : QPen(QColor(0x26FFFFFF), 1));
-    p.setBrush(m_gradient ? QBrush(m_gradient->over(r)) : QBrush(kGlass));
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(m_gradient ? Qt::NoPen : QPen(QColor(255, 255, 255, 61), 1));
+    p.setBrush(m_gradient ? QBrush(m_gradient->over(r)) : QBrush(QColor(0, 0, 0, 102)));
     p.drawEllipse(r);
-    Ui::paintIcon(p, r, m_icon, Qt::white, m_size * 0.5);
+    if (underMouse() && isEnabled()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 28));
+        p.drawEllipse(r);
+    }
+    Ui::paintIcon(p, r, m_icon, Qt::white, width() * 0.5);
     if (m_badge > 0) {
-        const double d = std::max(14.0, m_size * 0.4);
+        const double d = std::max(14.0, width() * 0.4);
         const QRectF b(width() - d, 0, d, d);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0xFFE53935));
@@ -167,20 +203,50 @@ void LiveRoundButton::mouseReleaseEvent(QMouseEvent *e)
 
 LivePill *makeViewersPill(qint64 viewers, std::function<void()> onTap, QWidget *parent)
 {
-    return new LivePill({LiveIcons::eye, Format::compact(viewers), std::move(onTap)}, parent);
+    auto *pill = new LivePill({LiveIcons::eye, Format::compact(viewers), std::move(onTap), {}, 12.5}, parent);
+    pill->setObjectName(QStringLiteral("viewersPill"));
+    pill->setToolTip(I18n::t(QStringLiteral("Assistindo agora")));
+    return pill;
 }
 
-LivePill *makeLiveNowPill(QWidget *parent)
+LiveNowPill::LiveNowPill(QWidget *parent) : QWidget(parent)
 {
-    return new LivePill({Icons::none, I18n::t(QStringLiteral("AO VIVO")), {}, ZomlyPalette::liveGradient, 11}, parent);
+    setObjectName(QStringLiteral("liveNowPill"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAccessibleName(text());
+    setFixedSize(sizeHint());
 }
 
-LivePill *makeRankingPill(const QString &streamerId, std::function<void()> onTap, QWidget *parent)
+QString LiveNowPill::text() const { return I18n::t(QStringLiteral("AO VIVO")); }
+
+namespace {
+QFont liveNowFont()
 {
-    Q_UNUSED(streamerId);
-    return new LivePill({LiveIcons::trophy, I18n::t(QStringLiteral("Ranking diário")), std::move(onTap), {}, 11,
-                         QColor(0xFFFFC24B)},
-                        parent);
+    QFont f = ZomlyTheme::font(11, 800);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
+    return f;
+}
+} // namespace
+
+QSize LiveNowPill::sizeHint() const
+{
+    return {10 + 6 + 7 + QFontMetrics(liveNowFont()).horizontalAdvance(text()) + 10, 24};
+}
+
+void LiveNowPill::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(rect());
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 102));
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    const QPointF dot(13, r.height() / 2);
+    p.setBrush(QColor(0xFF, 0x2D, 0x3D, 89));
+    p.drawEllipse(dot, 6, 6);
+    p.setBrush(QColor(0xFF, 0x2D, 0x3D));
+    p.drawEllipse(dot, 3, 3);
+    Ui::paintText(p, QRectF(23, 0, r.width() - 23, r.height()), text(), liveNowFont(), Qt::white);
 }
 
 LivePill *makeMemberButton(const std::optional<QJsonObject> &membership, std::function<void()> onTap, QWidget *parent)
@@ -197,12 +263,14 @@ LivePill *makeMemberButton(const std::optional<QJsonObject> &membership, std::fu
 
 LikesCount::LikesCount(qint64 likes, double size, QWidget *parent) : UiView(parent), m_likes(likes), m_size(size)
 {
+    setObjectName(QStringLiteral("likesCount"));
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
 void LikesCount::setLikes(qint64 likes)
 {
     m_likes = likes;
+    setAccessibleName(text());
     updateGeometry();
     update();
 }
@@ -211,8 +279,9 @@ QString LikesCount::text() const { return m_likes > 0 ? Format::compact(m_likes)
 
 QSize LikesCount::sizeHint() const
 {
-    return {int(QFontMetrics(ZomlyTheme::font(m_size, 700)).horizontalAdvance(text()) + m_size * 1.5),
-            int(m_size * 1.5)};
+    const double heart = m_size + 1;
+    return {int(std::ceil(heart + 3 + QFontMetricsF(ZomlyTheme::font(m_size, 700)).horizontalAdvance(text()))),
+            int(std::ceil(std::max(heart, m_size * 1.4)))};
 }
 
 void LikesCount::paintEvent(QPaintEvent *)
@@ -221,48 +290,146 @@ void LikesCount::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    Ui::paintIcon(p, QRectF(0, 0, m_size * 1.2, height()), LiveIcons::favorite, QColor(0xFFFF2D55), m_size);
-    Ui::paintText(p, QRectF(m_size * 1.35, 0, width(), height()), text(), ZomlyTheme::font(m_size, 700),
-                  QColor(0xE6FFFFFF));
+    const double heart = m_size + 1;
+    LiveLayers::paintHeart(p, QRectF(0, (height() - heart) / 2, heart, heart), QColor(0xFF, 0x2E, 0x93));
+    Ui::paintText(p, QRectF(heart + 3, 0, width(), height()), text(), ZomlyTheme::font(m_size, 700),
+                  QColor(255, 255, 255, 178));
 }
 
 GiftBanner::GiftBanner(QWidget *parent) : UiView(parent)
 {
+    setObjectName(QStringLiteral("giftBanner"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(sizeHint());
+    m_slide.setDuration(kSlideMs);
+    m_slide.setStartValue(0.0);
+    m_slide.setEndValue(1.0);
+    m_slide.setEasingCurve(QEasingCurve::OutCubic);
+    m_picture.setDuration(kPictureMs);
+    m_picture.setStartValue(0.3);
+    m_picture.setEndValue(1.0);
+    m_picture.setEasingCurve(QEasingCurve::OutElastic);
+    m_combo.setDuration(kComboMs);
+    m_combo.setStartValue(1.7);
+    m_combo.setEndValue(1.0);
+    m_combo.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_slide, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(&m_slide, &QVariantAnimation::finished, this, [this] { m_old = QImage(); update(); });
+    connect(&m_combo, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(&m_picture, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        if (!m_gift)
+            return;
+        const int s = std::max(1, int(std::round(32 * v.toDouble())));
+        m_gift->setPictureSize(s);
+        m_gift->move(m_gift->property("cx").toInt() - s / 2, kHeight / 2 - s / 2);
+    });
     hide();
 }
 
-void GiftBanner::set(LiveEventPtr line, qint64 combo, const QString &streamerId, const QString &nickname)
+qint64 GiftBanner::amount() const { return m_line ? m_line->quantity * m_count : 0; }
+
+qint64 GiftBanner::value() const
 {
-    const bool same = line == m_line;
-    m_line = std::move(line);
-    m_combo = std::max<qint64>(1, combo);
-    m_streamerId = streamerId;
-    m_nickname = nickname;
-    setVisible(bool(m_line));
-    if (m_line && !same) {
-        delete m_avatar;
-        delete m_gift;
-        m_avatar = new Avatar({m_line->nickname(), Json::str(m_line->user, u"pictureUrl"), 40, true, 0, 0}, this);
-        m_avatar->move(6, 6);
-        m_avatar->show();
-        m_gift = new GiftImage(m_line->gift, 44, this);
-        m_gift->move(width() - 104, 4);
-        m_gift->show();
-    }
-    update();
+    if (!m_line || !m_line->gift)
+        return 0;
+    return amount() * Json::integer(*m_line->gift, u"coins", 0);
 }
 
 QString GiftBanner::caption() const
 {
     if (!m_line)
         return {};
-    QString to = m_line->toName();
-    if (to.isEmpty() || m_line->toId() == m_streamerId)
-        to = m_nickname;
-    return I18n::t(QStringLiteral("para {0}"), {to});
+    const QString name = GiftCatalog::nameOf(m_line->gift);
+    const QString to = LiveParts::giftTo(*m_line, m_streamerId, m_nickname);
+    return to.isEmpty() ? I18n::t(QStringLiteral("enviou {0}"), {name})
+                        : I18n::t(QStringLiteral("enviou {0} para {1}"), {name, to});
+}
+
+QString GiftBanner::multiplier() const { return amount() > 1 ? QStringLiteral("×%1").arg(amount()) : QString(); }
+
+void GiftBanner::set(LiveEventPtr line, qint64 combo, const QString &streamerId, const QString &nickname)
+{
+    const bool same = line == m_line;
+    const qint64 before = amount();
+    if (!same && m_line && isVisible())
+        m_old = grab().toImage();
+    m_line = std::move(line);
+    m_count = std::max<qint64>(1, combo);
+    m_streamerId = streamerId;
+    m_nickname = nickname;
+    setVisible(bool(m_line));
+    setAccessibleName(m_line ? caption() : QString());
+    if (!m_line) {
+        m_old = QImage();
+        return;
+    }
+    if (!same) {
+        delete m_avatar;
+        delete m_gift;
+        m_avatar = new Avatar({Format::safeText(m_line->user.value(u"nickname")), Json::str(m_line->user, u"pictureUrl"), 30,
+                               true, 0, 0},
+                              this);
+        m_avatar->move(8, (kHeight - 30) / 2);
+        m_avatar->show();
+        m_gift = new GiftImage(m_line->gift, 32, this);
+        m_gift->show();
+        m_slide.stop();
+        m_slide.start();
+        m_picture.stop();
+        m_picture.start();
+    }
+    if (!same || amount() != before) {
+        m_combo.stop();
+        if (amount() > 1)
+            m_combo.start();
+    }
+    update();
+}
+
+void GiftBanner::paintPill(QPainter &p) const
+{
+    const QFont nameFont = ZomlyTheme::font(13, 800);
+    const QFont capFont = ZomlyTheme::font(11.5, 600);
+    const TextStyle display = ZomlyTheme::display(22, QColor(0xFF, 0xC2, 0x4A), 800);
+    const QString nick = Format::safeText(m_line->user.value(u"nickname"));
+    const double chipW = m_line->gift ? GiftValue::widthOf(value(), true, 16) + 6 : 0;
+    const double multW = amount() > 1 ? QFontMetricsF(display.font).horizontalAdvance(multiplier()) + 8 : 0;
+    const double textLeft = 8 + 30 + 8;
+    // Everything in the pill, multiplier included, within 300.
+    const double textMax = kMaxWidth - textLeft - 8 - 32 - 8 - multW;
+    const QFontMetricsF nm(nameFont), cm(capFont);
+    const double nameW = std::min(nm.horizontalAdvance(nick) + 2, textMax - chipW);
+    const double textW = std::min(textMax, std::max(nameW + chipW, cm.horizontalAdvance(caption()) + 2));
+    const double pillW = textLeft + textW + 8 + 32 + 8 + multW;
+    QLinearGradient g(0, 0, pillW, 0);
+    g.setColorAt(0, QColor(0xFF, 0x2E, 0x93, 230));
+    g.setColorAt(0.6, QColor(0xFF, 0x7A, 0x1A, 170));
+    g.setColorAt(1, QColor(0xFF, 0x7A, 0x1A, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(0, 0, pillW, kHeight), kHeight / 2.0, kHeight / 2.0);
+    Ui::paintText(p, QRectF(textLeft, 5, nameW, 19), nick, nameFont, Qt::white);
+    if (m_line->gift)
+        GiftValue::paint(p, QPointF(textLeft + nameW + 6, 6), value(), true, 16);
+    Ui::paintText(p, QRectF(textLeft, 24, textW, 17), caption(), capFont, QColor(255, 255, 255, 235));
+    if (m_gift) {
+        const int cx = int(textLeft + textW + 8 + 16);
+        m_gift->setProperty("cx", cx);
+        if (m_picture.state() != QAbstractAnimation::Running)
+            m_gift->move(cx - m_gift->width() / 2, kHeight / 2 - m_gift->height() / 2);
+    }
+    if (amount() > 1) {
+        const double scale = m_combo.state() == QAbstractAnimation::Running ? m_combo.currentValue().toDouble() : 1.0;
+        const double left = textLeft + textW + 8 + 32 + 6;
+        p.save();
+        p.translate(left + multW / 2, kHeight / 2.0);
+        p.scale(scale, scale);
+        const QRectF local(-multW / 2, -kHeight / 2.0, multW, kHeight);
+        Ui::paintText(p, local.translated(1, 1.5), multiplier(), display.font, QColor(0, 0, 0, 150), Qt::AlignCenter);
+        Ui::paintText(p, local, multiplier(), display.font, *display.color, Qt::AlignCenter);
+        p.restore();
+    }
 }
 
 void GiftBanner::paintEvent(QPaintEvent *)
@@ -271,66 +438,223 @@ void GiftBanner::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient g(0, 0, width(), 0);
-    g.setColorAt(0, QColor(0xD9FF2D78));
-    g.setColorAt(0.75, QColor(0x80FF8A3D));
-    g.setColorAt(1, QColor(0x00FF8A3D));
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawRoundedRect(QRectF(0, 0, width() - 40, height()), height() / 2, height() / 2);
-    Ui::paintText(p, QRectF(52, 6, width() - 160, 20), SafeText::filter(m_line->nickname()), ZomlyTheme::font(13, 800),
-                  Qt::white);
-    Ui::paintText(p, QRectF(52, 26, width() - 160, 18), SafeText::filter(m_line->giftName() + u' ' + caption()),
-                  ZomlyTheme::font(11, 600), QColor(0xE6FFFFFF));
-    const qint64 n = m_combo * std::max<qint64>(1, m_line->quantity);
-    QFont f = ZomlyTheme::font(22, 900);
-    f.setItalic(true);
-    Ui::paintText(p, QRectF(width() - 58, 0, 58, height()), QStringLiteral("x%1").arg(n), f, QColor(0xFFFFD66B),
-                  Qt::AlignCenter);
+    const double t = sliding() ? m_slide.currentValue().toDouble() : 1.0;
+    if (!m_old.isNull() && t < 1) {
+        p.setOpacity(1 - t);
+        p.drawImage(QPoint(), m_old);
+    }
+    p.setOpacity(t);
+    p.translate(-0.35 * width() * (1 - t), 0);
+    paintPill(p);
 }
 
 EntryBanner::EntryBanner(QWidget *parent) : UiView(parent)
 {
+    setObjectName(QStringLiteral("entryBanner"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFixedSize(sizeHint());
+    m_fade.setDuration(kFadeMs);
+    m_fade.setStartValue(0.0);
+    m_fade.setEndValue(1.0);
+    m_fade.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_fade, &QVariantAnimation::valueChanged, this, [this] { _place(); update(); });
+    connect(&m_fade, &QVariantAnimation::finished, this, [this] { m_old = QImage(); _place(); update(); });
     hide();
 }
 
 void EntryBanner::set(const std::optional<QJsonObject> &entry)
 {
+    const QString id = entry ? LiveParts::textOf(entry->value(u"id")).value_or(QString()) : QString();
+    const bool same = entry.has_value() == m_entry.has_value() && (!entry || id == m_id);
     m_entry = entry;
-    setVisible(m_entry.has_value());
-    update();
+    if (same && (m_current || !entry)) {
+        setVisible(m_entry.has_value() || fading());
+        return;
+    }
+    m_id = id;
+    m_old = QImage();
+    if (m_current) {
+        if (isVisible())
+            m_old = m_current->grab().toImage();
+        m_current->deleteLater();
+        m_current = nullptr;
+        m_pill = nullptr;
+    }
+    if (m_entry) {
+        m_pill = new EntryPill(*m_entry);
+        if (EntryPill::shining(Level::levelOf(Json::map(*m_entry, u"user")))) {
+            auto *shine = new Shine(m_pill, this);
+            auto *glow = new QGraphicsDropShadowEffect(shine);
+            QColor col = EntryPill::colorsOf(Json::map(*m_entry, u"user")).second;
+            col.setAlphaF(0.5);
+            glow->setColor(col);
+            glow->setBlurRadius(14);
+            glow->setOffset(0, 0);
+            shine->setGraphicsEffect(glow);
+            m_current = shine;
+        } else {
+            m_pill->setParent(this);
+            m_current = m_pill;
+        }
+        m_current->resize(m_pill->sizeHint());
+        m_new = m_current->grab().toImage();
+        m_current->hide();
+    }
+    setAccessibleName(caption());
+    setFixedSize(sizeHint().expandedTo(m_old.isNull() ? QSize() : (QSizeF(m_old.size()) / m_old.devicePixelRatio()).toSize() + QSize(16, 16)));
+    setVisible(true);
+    m_fade.stop();
+    m_fade.start();
+    _place();
 }
 
-QString EntryBanner::caption() const
+QSize EntryBanner::sizeHint() const
 {
-    if (!m_entry)
-        return {};
-    const QJsonObject u = Json::has(*m_entry, u"user") ? Json::map(*m_entry, u"user") : *m_entry;
-    return I18n::t(QStringLiteral("{0} entrou"), {Format::safeText(u.value(u"nickname"))});
+    if (!m_pill)
+        return {0, 0};
+    const QSize s = m_pill->sizeHint();
+    return {s.width() + 16, s.height() + 16};
+}
+
+QString EntryBanner::caption() const { return m_pill ? m_pill->text() : QString(); }
+
+void EntryBanner::resizeEvent(QResizeEvent *) { _place(); }
+
+void EntryBanner::_place()
+{
+    if (!fading()) {
+        m_old = QImage();
+        m_new = QImage();
+        if (!m_entry)
+            hide();
+    }
+    if (!m_current)
+        return;
+    m_current->setGeometry(8, 8, m_pill->sizeHint().width(), m_pill->sizeHint().height());
+    m_current->setVisible(!fading());
 }
 
 void EntryBanner::paintEvent(QPaintEvent *)
 {
-    if (!m_entry)
+    if (!fading())
         return;
+    // While they cross: the old one slides out to the left and fades, the new one slides in.
+    const double t = m_fade.currentValue().toDouble();
+    QPainter p(this);
+    if (!m_old.isNull()) {
+        p.setOpacity(1 - t);
+        p.drawImage(QPointF(8 - 1.2 * m_old.width() / m_old.devicePixelRatio() * t, 8), m_old);
+    }
+    if (!m_new.isNull()) {
+        p.setOpacity(t);
+        p.drawImage(QPointF(8 - 1.2 * m_new.width() / m_new.devicePixelRatio() * (1 - t), 8), m_new);
+    }
+}
+
+std::pair<QColor, QColor> EntryPill::colorsOf(const QJsonObject &user)
+{
+    const qint64 level = Level::levelOf(user);
+    const auto member = Member::memberOf(user);
+    if (!member || level >= 25)
+        return GifterLevel::colorsOf(level);
+    return MemberLevel::colorsOf(Json::integer(*member, u"level", 1));
+}
+
+EntryPill::EntryPill(const QJsonObject &entry, QWidget *parent)
+    : QWidget(parent), m_user(Json::map(entry, u"user")), m_level(Level::levelOf(m_user)), m_member(Member::memberOf(m_user))
+{
+    setObjectName(QStringLiteral("entryPill"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAccessibleName(text());
+    const qreal dpr = devicePixelRatioF();
+    // The badges drawn by their own views, once.
+    LevelBadge level(m_level, 18);
+    MemberBadge member(m_member, 18, LiveClub::name(), false, true);
+    const int lw = m_level > 0 ? level.sizeHint().width() + 6 : 0;
+    const int mw = m_member ? member.sizeHint().width() + 6 : 0;
+    m_badges = QImage(QSize(std::max(1, lw + mw), 18) * dpr, QImage::Format_ARGB32_Premultiplied);
+    m_badges.setDevicePixelRatio(dpr);
+    m_badges.fill(Qt::transparent);
+    if (m_level > 0) {
+        level.resize(level.sizeHint());
+        level.render(&m_badges, QPoint(0, 0), QRegion(), QWidget::DrawChildren);
+    }
+    if (m_member) {
+        member.resize(member.sizeHint());
+        member.render(&m_badges, QPoint(lw, 0), QRegion(), QWidget::DrawChildren);
+    }
+    setFixedSize(sizeHint());
+}
+
+QString EntryPill::text() const
+{
+    return Format::safeText(m_user.value(u"nickname")) + u' ' + I18n::t(QStringLiteral("entrou"));
+}
+
+QSize EntryPill::sizeHint() const
+{
+    const QString nick = Format::safeText(m_user.value(u"nickname"));
+    const int nickW = std::min(170, QFontMetrics(ZomlyTheme::font(13, 800)).horizontalAdvance(nick) + 1);
+    const int medal = bordered(m_level) ? 18 + 4 : 0;
+    const int badges = m_badges.width() / std::max<qreal>(1, m_badges.devicePixelRatio());
+    const int w = 4 + medal + (badges > 1 ? badges : 0) + nickW + 4 +
+                  QFontMetrics(ZomlyTheme::font(13)).horizontalAdvance(I18n::t(QStringLiteral("entrou"))) + 12;
+    return {w, 26};
+}
+
+void EntryPill::paintEvent(QPaintEvent *)
+{
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const auto [first, second] = colorsOf(m_user);
+    QColor a = second, b = first;
+    a.setAlphaF(0.85);
+    b.setAlphaF(0.35);
     QLinearGradient g(0, 0, width(), 0);
-    g.setColorAt(0, QColor(0xCC7B5CFF));
-    g.setColorAt(1, QColor(0x007B5CFF));
-    p.setPen(Qt::NoPen);
+    g.setColorAt(0, a);
+    g.setColorAt(1, b);
+    const QRectF r = QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6);
+    const QColor yellow = ZomlyPalette::of(this).yellow;
+    p.setPen(bordered(m_level) ? QPen(yellow, 1.2) : QPen(Qt::NoPen));
     p.setBrush(g);
-    p.drawRoundedRect(QRectF(rect()), height() / 2, height() / 2);
-    Ui::paintText(p, QRectF(12, 0, width() - 24, height()), caption(), ZomlyTheme::font(12, 700), Qt::white);
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    double x = 4;
+    if (bordered(m_level)) {
+        Glyphs::paint(p, QStringLiteral("workspace_premium"), 18, QRectF(x, 4, 18, 18), yellow);
+        x += 22;
+    }
+    if (m_badges.width() > 1) {
+        p.drawImage(QPointF(x, 4), m_badges);
+        x += m_badges.width() / m_badges.devicePixelRatio();
+    }
+    const QString nick = Format::safeText(m_user.value(u"nickname"));
+    const QFont nf = ZomlyTheme::font(13, 800);
+    const double nickW = std::min(170.0, QFontMetricsF(nf).horizontalAdvance(nick) + 1);
+    Ui::paintText(p, QRectF(x, 0, nickW, height()), nick, nf, Qt::white);
+    x += nickW + 4;
+    Ui::paintText(p, QRectF(x, 0, width() - x, height()), I18n::t(QStringLiteral("entrou")), ZomlyTheme::font(13),
+                  Qt::white);
 }
 
 PinnedBar::PinnedBar(QWidget *parent) : UiView(parent)
 {
+    setObjectName(QStringLiteral("pinnedBar"));
     setAttribute(Qt::WA_TranslucentBackground);
-    setFixedHeight(44);
+    auto *unpin = new QToolButton(this);
+    unpin->setObjectName(QStringLiteral("unpin"));
+    unpin->setAutoRaise(true);
+    unpin->setCursor(Qt::PointingHandCursor);
+    unpin->setFocusPolicy(Qt::NoFocus);
+    unpin->setFixedSize(24, 24);
+    unpin->setText(QString(QChar(0x2715)));
+    unpin->setStyleSheet(QStringLiteral("QToolButton{color:rgba(255,255,255,178);background:rgba(255,255,255,25);"
+                                        "border:none;border-radius:12px;font-size:12px;}"
+                                        "QToolButton:hover{background:rgba(255,255,255,50);}"));
+    connect(unpin, &QToolButton::clicked, this, [this] {
+        if (m_onUnpin)
+            m_onUnpin();
+    });
+    m_unpin = unpin;
     hide();
 }
 
@@ -338,7 +662,12 @@ void PinnedBar::set(const std::optional<QJsonObject> &pinned, std::function<void
 {
     m_pinned = pinned;
     m_onUnpin = std::move(onUnpin);
+    m_unpin->setVisible(bool(m_onUnpin));
+    m_unpin->setToolTip(I18n::t(QStringLiteral("Desafixar")));
+    m_unpin->setAccessibleName(I18n::t(QStringLiteral("Desafixar")));
+    setAccessibleName(shownText());
     setVisible(m_pinned.has_value());
+    updateGeometry();
     update();
 }
 
@@ -346,9 +675,65 @@ QString PinnedBar::shownText() const
 {
     if (!m_pinned)
         return {};
-    const QString who = Format::safeText(Json::map(*m_pinned, u"user").value(u"nickname"));
-    const QString text = Format::safeText(m_pinned->value(u"text"));
-    return who.isEmpty() ? text : who + QStringLiteral(": ") + text;
+    QString who = Format::safeText(Json::map(*m_pinned, u"user").value(u"nickname"));
+    if (Json::isTrue(*m_pinned, u"streamer"))
+        who += QStringLiteral(" · ") + I18n::t(QStringLiteral("Streamer"));
+    return who + QStringLiteral("  ") + Format::safeText(m_pinned->value(u"text"));
+}
+
+std::unique_ptr<QTextDocument> PinnedBar::_document(int width) const
+{
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setDocumentMargin(0);
+    QTextOption o;
+    o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    doc->setDefaultTextOption(o);
+    doc->setTextWidth(std::max(20, width));
+    if (!m_pinned)
+        return doc;
+    QTextCursor c(doc.get());
+    QString who = Format::safeText(Json::map(*m_pinned, u"user").value(u"nickname"));
+    if (Json::isTrue(*m_pinned, u"streamer"))
+        who += QStringLiteral(" · ") + I18n::t(QStringLiteral("Streamer"));
+    QTextCharFormat gold;
+    gold.setFont(ZomlyTheme::font(13.5, 800));
+    gold.setForeground(QColor(0xFF, 0xC2, 0x4A));
+    TextStyle gs;
+    gs.font = gold.font();
+    gs.color = QColor(0xFF, 0xC2, 0x4A);
+    gs.hasSize = true;
+    SafeSpans::insert(c, SafeText::safeSpans(who + QStringLiteral("  "), gs), gold);
+    QTextCharFormat base;
+    base.setFont(ZomlyTheme::font(13.5));
+    base.setForeground(Qt::white);
+    QString text = Format::safeText(m_pinned->value(u"text"));
+    if (text.size() > 600) // three lines never need more
+        text = text.left(600);
+    LiveExtras::insertMentions(c, text, base);
+    return doc;
+}
+
+namespace {
+constexpr int kPinPad = 10;
+// Room is kept at the right for the ellipsis of a cut text.
+int pinnedTextWidth(int width, bool unpin) { return width - kPinPad - 16 - 8 - kPinPad - 14 - (unpin ? 30 : 0); }
+} // namespace
+
+int PinnedBar::heightForWidth(int w) const
+{
+    if (!m_pinned)
+        return 0;
+    const auto doc = _document(pinnedTextWidth(w, bool(m_onUnpin)));
+    const int lineH = QFontMetrics(ZomlyTheme::font(13.5)).lineSpacing();
+    const int h = std::min(int(std::ceil(doc->size().height())), kMaxLines * lineH);
+    return std::max(h, 18) + 2 * 8;
+}
+
+QSize PinnedBar::sizeHint() const { return {320, heightForWidth(320)}; }
+
+void PinnedBar::resizeEvent(QResizeEvent *)
+{
+    m_unpin->move(width() - kPinPad - m_unpin->width(), (height() - m_unpin->height()) / 2);
 }
 
 void PinnedBar::paintEvent(QPaintEvent *)
@@ -357,20 +742,23 @@ void PinnedBar::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x40FFFFFF), 1));
-    p.setBrush(QColor(0x8C000000));
+    p.setPen(QPen(QColor(0xFF, 0xC2, 0x4A, 102), 1));
+    p.setBrush(QColor(0, 0, 0, 128));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    Ui::paintIcon(p, QRectF(8, 0, 24, height()), LiveIcons::pin, QColor(0xFFFFC24B), 18);
-    const double right = m_onUnpin ? 92 : 12;
-    Ui::paintText(p, QRectF(36, 0, width() - 36 - right, height()), SafeText::filter(shownText()),
-                  ZomlyTheme::font(12, 600), Qt::white);
-    if (m_onUnpin)
-        Ui::paintText(p, QRectF(width() - 88, 0, 80, height()), I18n::t(QStringLiteral("Desafixar")),
-                      ZomlyTheme::font(12, 800), QColor(0xFFFF8A3D), Qt::AlignRight | Qt::AlignVCenter);
-}
-
-void PinnedBar::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (m_onUnpin && released(e, this) && e->position().x() > width() - 96)
-        m_onUnpin();
+    Glyphs::paint(p, QStringLiteral("push_pin"), 16, QRectF(kPinPad, 9, 16, 16), QColor(0xFF, 0xC2, 0x4A));
+    const int tw = pinnedTextWidth(width(), bool(m_onUnpin));
+    const auto doc = _document(tw);
+    const int lineH = QFontMetrics(ZomlyTheme::font(13.5)).lineSpacing();
+    const int maxH = kMaxLines * lineH;
+    p.save();
+    p.translate(kPinPad + 16 + 8, 8);
+    // The text's soft shadow, then the text, cut after three lines with an ellipsis.
+    const QRectF clip(0, 0, tw, std::min<double>(maxH, doc->size().height()));
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.clip = clip;
+    doc->documentLayout()->draw(&p, ctx);
+    p.restore();
+    if (doc->size().height() > maxH + 1)
+        Ui::paintText(p, QRectF(kPinPad + 24 + tw, 8 + maxH - lineH, 14, lineH), QString(QChar(0x2026)),
+                      ZomlyTheme::font(13.5, 800), Qt::white);
 }

@@ -5,7 +5,10 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QImage>
 #include <QTimer>
+#include <QVariantAnimation>
+#include <memory>
 #include <functional>
 #include <optional>
 
@@ -62,8 +65,9 @@ class LiveRoundButton : public UiView
 {
     Q_OBJECT
 public:
+    // Size 0: 40 on a narrow screen, 44 otherwise.
     LiveRoundButton(Icon icon, const QString &label, std::function<void()> onTap,
-                    std::optional<Gradient> gradient = std::nullopt, int size = 40, QWidget *parent = nullptr);
+                    std::optional<Gradient> gradient = std::nullopt, int size = 0, QWidget *parent = nullptr);
     QString label() const { return toolTip(); }
     bool highlighted() const { return m_gradient.has_value(); }
     Icon icon() const { return m_icon; }
@@ -74,11 +78,13 @@ public:
     // A red count at the top right; none below 1.
     void setBadge(int count);
     int badge() const { return m_badge; }
-    QSize sizeHint() const override { return {m_size, m_size}; }
+    QSize sizeHint() const override { return {diameter(), diameter()}; }
+    int diameter() const;
 
 protected:
     void paintEvent(QPaintEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
+    void showEvent(QShowEvent *e) override;
 
 private:
     Icon m_icon;
@@ -89,8 +95,6 @@ private:
 };
 
 LivePill *makeViewersPill(qint64 viewers, std::function<void()> onTap, QWidget *parent = nullptr);
-LivePill *makeLiveNowPill(QWidget *parent = nullptr);
-LivePill *makeRankingPill(const QString &streamerId, std::function<void()> onTap, QWidget *parent = nullptr);
 LivePill *makeMemberButton(const std::optional<QJsonObject> &membership, std::function<void()> onTap,
                            QWidget *parent = nullptr);
 
@@ -112,61 +116,133 @@ private:
     double m_size;
 };
 
-// The gift banner: sender, gift and combo.
+// The banner of the gift being shown: sender, value, gift picture and combo; a new line slides in, a merge
+// only pops the multiplier.
 class GiftBanner : public UiView
 {
     Q_OBJECT
 public:
+    static constexpr int kMaxWidth = 300;
+    static constexpr int kHeight = 46;
+    static constexpr int kSlideMs = 300;
+    static constexpr int kPictureMs = 700;
+    static constexpr int kComboMs = 280;
     explicit GiftBanner(QWidget *parent = nullptr);
     void set(LiveEventPtr line, qint64 combo, const QString &streamerId, const QString &nickname);
     LiveEventPtr line() const { return m_line; }
+    // The line's quantity times the combo count.
+    qint64 amount() const;
+    // The coins of the chip: amount × the gift's coins.
+    qint64 value() const;
+    // "enviou {0} para {1}", or "enviou {0}" without a recipient.
     QString caption() const;
-    QSize sizeHint() const override { return {260, 52}; }
+    // "×N" when the amount passes 1, else empty.
+    QString multiplier() const;
+    bool sliding() const { return m_slide.state() == QAbstractAnimation::Running; }
+    bool comboPopping() const { return m_combo.state() == QAbstractAnimation::Running; }
+    QSize sizeHint() const override { return {kMaxWidth, kHeight}; }
 
 protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
+    void paintPill(QPainter &p) const;
     LiveEventPtr m_line;
-    qint64 m_combo = 1;
+    qint64 m_count = 1;
     QString m_streamerId, m_nickname;
     QWidget *m_avatar = nullptr;
-    QWidget *m_gift = nullptr;
+    class GiftImage *m_gift = nullptr;
+    QImage m_old; // the previous pill while the new one slides in
+    QVariantAnimation m_slide, m_picture, m_combo;
 };
 
-// "{0} entrou" for the entry payload on the banner.
+// The entrance chosen by the entry queue; a new entrance cross-fades in (350 ms), a redraw of the same one does not.
 class EntryBanner : public UiView
 {
     Q_OBJECT
 public:
+    static constexpr int kFadeMs = 350;
     explicit EntryBanner(QWidget *parent = nullptr);
     void set(const std::optional<QJsonObject> &entry);
     QString caption() const;
-    QSize sizeHint() const override { return {240, 30}; }
+    QWidget *current() const { return m_current; }
+    class EntryPill *pill() const { return m_pill; }
+    bool fading() const { return m_fade.state() == QAbstractAnimation::Running; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void _place();
+    std::optional<QJsonObject> m_entry;
+    QString m_id;
+    QWidget *m_current = nullptr; // the pill, or the shine around it
+    class EntryPill *m_pill = nullptr;
+    QImage m_old, m_new;
+    QVariantAnimation m_fade;
+};
+
+// One entrance: a pill in the entrant's level or club colours; from level 35 a glow and the shine, from 50 a
+// border and a medal.
+class EntryPill : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit EntryPill(const QJsonObject &entry, QWidget *parent = nullptr);
+    // The two colours of the pill: gifter level colours, or club colours below level 25 for a member.
+    static std::pair<QColor, QColor> colorsOf(const QJsonObject &user);
+    static bool bordered(qint64 level) { return level >= 50; }
+    static bool shining(qint64 level) { return level >= 35; }
+    QString text() const;
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
-    std::optional<QJsonObject> m_entry;
+    QJsonObject m_user;
+    qint64 m_level;
+    std::optional<QJsonObject> m_member;
+    QImage m_badges;
 };
 
-// The pinned chat message, with "Desafixar" when an unpin action is given.
+// The pinned chat message, with an unpin control ("Desafixar") when an unpin action is given.
 class PinnedBar : public UiView
 {
     Q_OBJECT
 public:
+    static constexpr int kMaxLines = 3;
     explicit PinnedBar(QWidget *parent = nullptr);
     void set(const std::optional<QJsonObject> &pinned, std::function<void()> onUnpin);
     bool canUnpin() const { return bool(m_onUnpin); }
     QString shownText() const;
-    QSize sizeHint() const override { return {300, 44}; }
+    QWidget *unpinButton() const { return m_unpin; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *e) override;
-    void mouseReleaseEvent(QMouseEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
+    std::unique_ptr<class QTextDocument> _document(int width) const;
     std::optional<QJsonObject> m_pinned;
     std::function<void()> m_onUnpin;
+    QWidget *m_unpin;
+};
+
+// The "AO VIVO" mark: a glowing red dot and the word.
+class LiveNowPill : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit LiveNowPill(QWidget *parent = nullptr);
+    QString text() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
 };

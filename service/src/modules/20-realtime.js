@@ -79,7 +79,8 @@ exports.register = (ctx) => {
         io.to(roomName(id)).emit('live:viewers', { liveId: id, viewers: viewersOf(id) });
       }
       const ack = { ok: true, liveId: id, viewers: viewersOf(id), chat: room.chat.slice(-50), likes: room.likes, pinned: room.pinned,
-        goals: ctx.goalsOf ? ctx.goalsOf(id) : [], ...(ctx.topOf ? ctx.topOf(id) : {}), isMod: false };
+        goals: ctx.goalsOf ? ctx.goalsOf(id) : [], ...(ctx.topOf ? ctx.topOf(id) : {}),
+        isMod: !!(ctx.isModeratorOf && live.streamer && ctx.isModeratorOf(live.streamer.id, socket.data.user.id)) };
       if (ghost) ack.ghost = true;
       return ack;
     },

@@ -12,6 +12,8 @@ exports.register = (ctx) => {
   ctx.onReset.push(() => { moderators = new Map(); words = new Map(); });
 
   const key = (id) => String(id);
+  // Whether a member moderates a streamer's lives (the join acknowledgement's "isMod").
+  ctx.isModeratorOf = (streamerId, userId) => (moderators.get(key(streamerId)) || []).includes(key(userId));
   const stack = app.router.stack;
   const firstLayer = stack.length;
 

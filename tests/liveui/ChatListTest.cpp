@@ -1,0 +1,262 @@
+// The live chat list as drawn: the fade, the mention box, every line type, bad input, taps and long presses;
+// the pills and bars around it. Screenshots land in ZOMLY_SHOTS when it names a folder.
+#include "component/LiveExtras/RoomBars.h"
+#include "component/LiveParts/LiveChat.h"
+#include "component/LiveParts/LivePills.h"
+#include "util/Session.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "support/ServiceApi.h"
+#include "support/TestUtil.h"
+
+namespace {
+
+LiveEventPtr line(QJsonObject p)
+{
+    if (!p.contains("user"))
+        p.insert("user", QJsonObject{{"id", "7"}, {"nickname", "Bia Rocha"}, {"level", 12}});
+    if (!p.contains("id"))
+        p.insert("id", QString::number(qHash(p.value("text").toString())));
+    return LiveEvent::from(p);
+}
+
+QJsonObject rose() { return QJsonObject{{"id", 1}, {"name", "Rosa"}, {"coins", 5}}; }
+
+void shot(QWidget &w, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("ZOMLY_SHOTS");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    w.grab().save(dir + "/" + name + ".png");
+}
+
+// Every line type the chat knows.
+QList<LiveEventPtr> everyLine()
+{
+    return {
+        LiveEvent::system("Bem-vindo à live! Respeite a comunidade."),
+        line({{"type", "chat"}, {"text", "Boa noite, gente!"}}),
+        line({{"type", "chat"}, {"text", "oi @ana, manda um salve pro @bruno"}}),
+        line({{"type", "chat"}, {"text", "sou o dono daqui"}, {"streamer", true},
+              {"user", QJsonObject{{"id", "s1"}, {"nickname", "Bruno Lima"}, {"level", 44}}}}),
+        line({{"type", "chat"}, {"text", "regras na descrição"}, {"mod", true},
+              {"user", QJsonObject{{"id", "9"}, {"nickname", "Duda"}, {"member", QJsonObject{{"level", 4}, {"lit", true}}}}}}),
+        line({{"type", "gift"}, {"gift", rose()}, {"quantity", 3}}),
+        line({{"type", "levelup"}, {"level", 36}}),
+        line({{"type", "member"}, {"joined", true}, {"level", 2},
+              {"user", QJsonObject{{"id", "8"}, {"nickname", "Eva"}, {"member", QJsonObject{{"level", 2}}}}}}),
+    };
+}
+
+struct SignedIn
+{
+    SignedIn() { Session::instance().user = QJsonObject{{"id", 1}, {"username", "ana"}, {"nickname", "Ana"}}; }
+    ~SignedIn() { Session::instance().user.reset(); }
+};
+
+} // namespace
+
+TEST(ChatList, FadesAtTheTopAndBoxesOwnMentions)
+{
+    SignedIn me;
+    QWidget window;
+    window.resize(400, 500);
+    LiveChatList list({{}, {}, "s1", "Bruno Lima"}, &window);
+    list.setGeometry(0, 0, 380, 500);
+    QList<LiveEventPtr> lines;
+    for (int i = 0; i < 40; ++i)
+        lines << line({{"type", "chat"}, {"id", QString::number(i)}, {"text", QString("linha %1 com bastante texto").arg(i)}});
+    list.setLines(lines);
+    window.show();
+    const QImage img = list.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    // The mask: clear at the top, fading over the first quarter, untouched below it.
+    const auto rowAlpha = [&](int y0, int y1) {
+        int a = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < img.width(); ++x)
+                a = std::max(a, qAlpha(img.pixel(x, y)));
+        return a;
+    };
+    EXPECT_LT(rowAlpha(40, 50), 110) << "old lines fade out near the top";
+    EXPECT_GT(rowAlpha(img.height() - 60, img.height()), 200);
+    EXPECT_LT(rowAlpha(40, 50), rowAlpha(img.height() / 2, img.height() / 2 + 10));
+    EXPECT_LE(list.text().count('\n') + 1, 40);
+
+    // A mention of me sits on the gold box (4 left, 3 top, 8 right, 3 bottom); the same line for someone else
+    // does not, and a gift line never does.
+    const LiveEventPtr mention = line({{"type", "chat"}, {"text", "@Ana olha isso"}});
+    const QImage boxed = LiveChatList::layLine(*mention, {}, 300, 1, "ana").image;
+    const QImage plain = LiveChatList::layLine(*mention, {}, 300, 1, "eva").image;
+    EXPECT_EQ(boxed.width(), plain.width() + 12);
+    EXPECT_EQ(boxed.height(), plain.height() + 6);
+    const QRgb pad = boxed.pixel(1, boxed.height() / 2);
+    EXPECT_GT(qAlpha(pad), 20);
+    EXPECT_GT(qRed(pad), qBlue(pad)) << "gold, not grey";
+    const LiveEventPtr gift = line({{"type", "gift"}, {"gift", rose()}, {"text", "@ana"}});
+    EXPECT_EQ(LiveChatList::layLine(*gift, "Bruno", 300, 1, "ana").image.size(),
+              LiveChatList::layLine(*gift, "Bruno", 300, 1, "eva").image.size());
+}
+
+TEST(ChatList, EveryLineTypeAndBadInputStayBounded)
+{
+    SignedIn me;
+    QWidget window;
+    window.resize(420, 640);
+    window.setStyleSheet("background:#3a2f4a;");
+    LiveChatList list({{}, {}, "s1", "Bruno Lima"}, &window);
+    list.setGeometry(10, 0, 400, 640);
+    list.setLines(everyLine());
+    window.show();
+    QApplication::processEvents();
+    shot(window, "chat-lines");
+    const QString text = list.text();
+    EXPECT_TRUE(text.contains("Bem-vindo à live!"));
+    EXPECT_TRUE(text.contains("sou o dono daqui"));
+    EXPECT_TRUE(text.contains("enviou Rosa x3 para Bruno Lima"));
+    EXPECT_TRUE(text.contains("subiu para o nível 36!"));
+
+    // A level badge comes before the name: a line with one is wider by the badge.
+    const LiveEventPtr without = line({{"type", "chat"}, {"text", "oi"}, {"user", QJsonObject{{"id", "7"}, {"nickname", "Bia"}}}});
+    const LiveEventPtr with = line({{"type", "chat"}, {"text", "oi"}, {"user", QJsonObject{{"id", "7"}, {"nickname", "Bia"}, {"level", 20}}}});
+    EXPECT_GT(LiveChatList::layLine(*with, {}, 300, 1, {}).image.width(), LiveChatList::layLine(*without, {}, 300, 1, {}).image.width() + 16);
+
+    // Huge names, stacked marks, 10 000 characters and missing maps: drawn, within the width, bounded in height.
+    QString stacked = "a";
+    for (int i = 0; i < 400; ++i)
+        stacked += QChar(0x0301);
+    const QList<LiveEventPtr> bad = {
+        line({{"type", "chat"}, {"text", QString(10000, u'x')}}),
+        line({{"type", "chat"}, {"text", "oi"}, {"user", QJsonObject{{"id", "7"}, {"nickname", QString(3000, u'W')}}}}),
+        line({{"type", "chat"}, {"text", stacked}}),
+        line({{"type", "chat"}, {"text", "sem usuário"}, {"user", QJsonObject{}}}),
+        line({{"type", "gift"}, {"text", ""}}),
+        line({{"type", "member"}, {"user", QJsonObject{}}}),
+        line({{"type", "levelup"}, {"user", QJsonObject{}}}),
+    };
+    for (const LiveEventPtr &l : bad) {
+        ASSERT_TRUE(l);
+        const QImage img = LiveChatList::layLine(*l, {}, 300, 1, "ana").image;
+        EXPECT_LE(img.width(), 300);
+        EXPECT_LT(img.height(), 1500);
+    }
+    list.setLines(bad);
+    QApplication::processEvents();
+    shot(window, "chat-bad-input");
+}
+
+TEST(ChatList, TapsAndLongPressesByLineType)
+{
+    QWidget window;
+    window.resize(400, 400);
+    QStringList taps, holds;
+    LiveChatList list({[&](const LiveEventPtr &l) { holds << l->type; }, [&](const LiveEventPtr &l) { taps << l->type; },
+                       "s1", "Bruno"},
+                      &window);
+    list.setGeometry(0, 0, 380, 400);
+    const QList<LiveEventPtr> lines = {LiveEvent::system("aviso"), line({{"type", "levelup"}, {"level", 3}}),
+                                       line({{"type", "chat"}, {"text", "oi"}})};
+    list.setLines(lines);
+    window.show();
+    QApplication::processEvents();
+    list.repaint();
+    for (const LiveEventPtr &l : lines) {
+        QPoint at;
+        for (int y = 0; y < list.height() && at.isNull(); ++y)
+            if (list.lineAt({10, y}) == l)
+                at = {10, y + 3};
+        ASSERT_FALSE(at.isNull());
+        QTest::mouseClick(&list, Qt::LeftButton, {}, at);
+        QTest::mouseClick(&list, Qt::RightButton, {}, at);
+    }
+    EXPECT_EQ(taps, QStringList({"levelup", "chat"})) << "a system line reacts to nothing";
+    EXPECT_EQ(holds, QStringList({"chat"})) << "no menu on level-up lines";
+}
+
+TEST(RoomPills, PinnedBarEntryBannerAndPills)
+{
+    QWidget window;
+    window.resize(420, 420);
+    window.setStyleSheet("background:#3a2f4a;");
+    PinnedBar pinned(&window);
+    int unpins = 0;
+    pinned.set(QJsonObject{{"id", "5"}, {"streamer", true}, {"user", QJsonObject{{"nickname", "Bruno"}}},
+                           {"text", "Sigam @bruno e leiam as regras " + QString(300, u'z')}},
+               [&] { ++unpins; });
+    pinned.setGeometry(10, 10, 360, pinned.heightForWidth(360));
+    EXPECT_TRUE(pinned.shownText().startsWith("Bruno · Streamer  Sigam"));
+    const int lineH = QFontMetrics(ZomlyTheme::font(13.5)).lineSpacing();
+    EXPECT_LE(pinned.height(), 3 * lineH + 16) << "three lines at most";
+    EXPECT_EQ(pinned.unpinButton()->toolTip(), "Desafixar");
+    static_cast<QToolButton *>(pinned.unpinButton())->click();
+    EXPECT_EQ(unpins, 1);
+
+    EntryBanner entry(&window);
+    entry.set(QJsonObject{{"id", "e1"}, {"user", QJsonObject{{"nickname", "Luna"}, {"level", 50}}}});
+    entry.move(0, 120);
+    EntryBanner plain(&window);
+    plain.set(QJsonObject{{"id", "e2"}, {"user", QJsonObject{{"nickname", "Eva"}, {"level", 3}, {"member", QJsonObject{{"level", 2}}}}}});
+    plain.move(0, 170);
+    GiftBanner gift(&window);
+    gift.set(LiveEvent::from({{"type", "gift"}, {"gift", rose()}, {"quantity", 1}, {"user", QJsonObject{{"nickname", "Rafa"}}}}), 4, "s1", "Bruno");
+    gift.move(10, 220);
+    LiveNowPill now(&window);
+    now.move(10, 290);
+    RankingPill rank("", {}, &window);
+    rank.move(100, 290);
+    LikesCount likes(1234, 11.5, &window);
+    likes.resize(likes.sizeHint());
+    likes.move(10, 330);
+    EmojiStrip strip({}, &window);
+    strip.setGeometry(10, 360, 400, EmojiStrip::kHeight);
+    window.show();
+    EXPECT_TRUE(test::waitUntil([&] { return !entry.fading() && !gift.sliding(); }, 5000));
+    window.repaint();
+    EXPECT_EQ(entry.caption(), "Luna entrou");
+    EXPECT_EQ(rank.text(), "Ranking diário");
+    EXPECT_FALSE(likes.text().isEmpty());
+    EXPECT_TRUE(LikesCount(0, 12).text().isEmpty()) << "nothing for no likes";
+    // Same entrance again: no new transition.
+    entry.set(QJsonObject{{"id", "e1"}, {"user", QJsonObject{{"nickname", "Luna"}, {"level", 50}}}});
+    EXPECT_FALSE(entry.fading());
+    shot(window, "room-pills");
+}
+
+TEST(RankingPill, AsksEveryTwoMinutesNeverForAnEmptyId)
+{
+    StandIn *s = test::freshService();
+    ASSERT_TRUE(s);
+    Api::securityToken = "demo-member-ana";
+    s->clearLog();
+    {
+        RankingPill empty("", {});
+        empty.show();
+        empty.load();
+        RankingPill pill("2", {});
+        pill.show();
+        ASSERT_TRUE(test::waitUntil([&] { return pill.rank().has_value(); }, 5000));
+        EXPECT_EQ(pill.text(), QString("Ranking diário · #%1").arg(*pill.rank()));
+        EXPECT_EQ(pill.timer().interval(), RankingPill::kReloadMs);
+        EXPECT_TRUE(pill.timer().isActive());
+        // A failed reload keeps the rank; the next tick asks again.
+        const auto rank = pill.rank();
+        s->scriptJson("GET", "/ranking/streamer/2", 500, QJsonObject{{"msg", "falhou"}});
+        pill.load(); // what each tick does
+        ASSERT_TRUE(test::waitUntil([&] { return s->log("/ranking/streamer/2").size() == 2; }, 5000));
+        EXPECT_EQ(pill.rank(), rank);
+        s->scriptJson("GET", "/ranking/streamer/2", 200, QJsonObject{});
+        pill.load();
+        ASSERT_TRUE(test::waitUntil([&] { return !pill.rank().has_value(); }, 5000)) << "no \"day\": no rank";
+        EXPECT_EQ(pill.text(), "Ranking diário");
+    }
+    for (const QJsonValue &r : s->log())
+        EXPECT_FALSE(r.toObject().value("path").toString().startsWith("/ranking/streamer/") &&
+                     r.toObject().value("path").toString().size() <= QString("/ranking/streamer/").size());
+    Api::securityToken.reset();
+}
