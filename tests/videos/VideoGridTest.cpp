@@ -109,14 +109,15 @@ TEST(VideoGrid, PagesUntilTheTotalAndPollsWhileAVideoIsProcessing)
     ASSERT_TRUE(test::waitUntil([&] { return h.gets("/video/user/5") == 1; }, 5000));
     ASSERT_TRUE(test::waitUntil([&] { return g->rows()->size() == 20; }, 5000));
     EXPECT_TRUE(g->repollPending());
-    h.si->control("POST", "/videos/status", QJsonObject{{"id", 223}, {"status", "READY"}});
+    h.si->control("POST", "videos/status", QJsonObject{{"id", 223}, {"status", "READY"}});
     clock.advance(VideoGrid::repollMs);
     ASSERT_TRUE(test::waitUntil([&] { return h.gets("/video/user/5") == 2 && !g->repollPending(); }, 5000));
     clock.advance(VideoGrid::repollMs * 3);
     QTest::qWait(100);
     EXPECT_EQ(h.gets("/video/user/5"), 2);
     bool failedShown = false;
-    for (const QJsonObject &r : *g->rows())
+    const QList<QJsonObject> now = g->rows().value_or(QList<QJsonObject>());
+    for (const QJsonObject &r : now)
         failedShown = failedShown || r.value("status").toString() == "FAILED";
     EXPECT_TRUE(failedShown);
 }

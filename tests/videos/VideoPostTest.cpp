@@ -92,7 +92,14 @@ struct Page
         Api::securityToken.reset();
         Session::instance().user.reset();
     }
-    bool ready() { return test::waitUntil([this] { return post->ready(); }, 5000); }
+    // The fake's start steps run on the hand-driven clock.
+    bool ready()
+    {
+        return test::waitUntil([this] {
+            clock.advance(0);
+            return post->ready();
+        }, 5000);
+    }
     FakeVideoPlayer *player() const { return static_cast<FakeVideoPlayer *>(post->controller()); }
     int alive() const
     {
@@ -149,10 +156,10 @@ TEST(VideoPostPlayback, ActiveInactiveActiveWithinTheFirstWaitEndsWithOnePlayer)
     Page pg(clip(), false);
     FakeVideoPlayer::Install fakes(slow);
     pg.post->setActive(true);
-    test::waitUntil([] { return FakeVideoPlayer::made().size() >= 1; }, 3000);
+    ASSERT_TRUE(test::waitUntil([] { return FakeVideoPlayer::made().size() >= 1; }, 3000));
     pg.post->setActive(false);
     pg.post->setActive(true);
-    test::waitUntil([] { return FakeVideoPlayer::made().size() >= 2; }, 3000);
+    ASSERT_TRUE(test::waitUntil([] { return FakeVideoPlayer::made().size() >= 2; }, 3000));
     pg.clock.advance(600);
     ASSERT_TRUE(pg.ready());
     EXPECT_EQ(pg.alive(), 1);
@@ -320,13 +327,13 @@ TEST(VideoPostLayout, WideCardGeometry)
         QRectF card;
     } cases[] = {
         // Portrait fills the band's height; card and actions centred together.
-        {1280, 800, 0.5625, false, {(1280 - 393.75 - 80) / 2, 64, 393.75, 696}},
+        {1280, 800, 0.5625, false, {(1280 - 391.5 - 80) / 2, 64, 391.5, 696}},
         // Landscape is bound by the width.
         {1000, 800, 16.0 / 9, false, {(1000 - 768 - 80) / 2, (696 - 432) / 2.0 + 64, 768, 432}},
         // Theater fills the page in one direction.
         {1280, 800, 16.0 / 9, true, {0, (800 - 720) / 2.0, 1280, 720}},
         // No size: 9:16.
-        {1280, 800, 0, false, {(1280 - 393.75 - 80) / 2, 64, 393.75, 696}},
+        {1280, 800, 0, false, {(1280 - 391.5 - 80) / 2, 64, 391.5, 696}},
         // The floors of 120 x 160.
         {100, 100, 0.5625, false, {(100 - 90 - 80) / 2.0, 64, 90, 160}},
     };

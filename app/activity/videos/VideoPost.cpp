@@ -7,6 +7,7 @@
 #include "component/Report/Report.h"
 #include "component/SafeText.h"
 #include "component/ShareSheet.h"
+#include "component/VideoControls/SeekBar.h"
 #include "component/VideoControls/SpeedSheet.h"
 #include "component/VideoControls/VideoClock.h"
 #include "component/VideoControls/VideoState.h"
@@ -72,7 +73,9 @@ VideoPost::VideoPost(Params p, QWidget *parent) : VideoScreen(parent), m_p(std::
 
 VideoPost::~VideoPost()
 {
+    m_p.active = false;
     leaveCurrent();
+    Ui::markClosed(this); // no rebuild while the page goes
     stop();
 }
 
