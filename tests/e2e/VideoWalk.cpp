@@ -33,7 +33,9 @@ protected:
 TEST_F(VideoWalk, OwnVideosGridViewerAndKeys)
 {
     ASSERT_TRUE(signIn(*client, "ana@zomly.test"));
-    ASSERT_TRUE(client->clickNamed("tab3")) << "no profile tab";
+    // The profile: the last tab on a narrow window, "Perfil" in the rail's menu on a wide one.
+    const QString profile = client->screen().named("tab3") ? "tab3" : "menu:action0";
+    ASSERT_TRUE(client->clickNamed(profile)) << "no way to the profile";
     ASSERT_TRUE(client->clickNamed("myVideos")) << "no \"Meus vídeos\" on the profile";
     ASSERT_TRUE(client->waitNamed("MyVideos"));
     ASSERT_TRUE(client->waitNamed("gridTile", 15000)) << "the own grid shows no video";
@@ -78,8 +80,16 @@ TEST_F(VideoWalk, OwnVideosGridViewerAndKeys)
     // Keys.
     desktop.moveTo(surface->shown.topLeft() - QPoint(30, 0)); // off the card
     desktop.key("space");
-    EXPECT_TRUE(client->waitNamed("videoPausedIcon", 5000)) << "Space does not pause";
+    EXPECT_TRUE(until([](const Screen &s) {
+        const auto b = s.named("videoPlayPause");
+        return b && b->text.startsWith("Continuar");
+    })) << "Space does not pause";
+    shot("paused");
     desktop.key("space");
+    EXPECT_TRUE(until([](const Screen &s) {
+        const auto b = s.named("videoPlayPause");
+        return !b || b->text.startsWith("Pausar");
+    })) << "Space does not play again";
     desktop.key("Right");
     EXPECT_TRUE(client->waitText("+5 s", 3000)) << "no flash for a step forward";
     desktop.key("greater");

@@ -110,6 +110,12 @@ struct Page
         return n;
     }
     QJsonArray log(const QString &path) const { return si->log(path); }
+    // The control bar's fade has ended (for pictures).
+    void settled()
+    {
+        QWidget *bar = post->findChild<QWidget *>("videoControlBar");
+        test::waitUntil([bar] { return !bar->graphicsEffect(); }, 2000);
+    }
     bool key(int key, const QString &text = {})
     {
         QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
@@ -383,20 +389,33 @@ TEST(VideoPostLayout, FitNamesViewsAndVisibility)
     pg.post->togglePop("speed");
     EXPECT_TRUE(pg.post->controlsShown());
     EXPECT_TRUE(pg.post->findChild<QWidget *>("videoPopPanel"));
+    pg.settled();
     test::saveShot(*pg.root, "videos", "post-wide-speed-panel");
     pg.post->togglePop("zoom");
+    pg.settled();
     test::saveShot(*pg.root, "videos", "post-wide-zoom-panel");
     pg.post->togglePop("zoom");
     pg.post->hold(true);
     EXPECT_TRUE(pg.post->controlsShown());
     pg.post->hold(false);
+    // A drag on the control bar's seek bar holds playback only while the button is down.
+    QWidget *seek = pg.post->findChild<QWidget *>("videoSeekBar");
+    ASSERT_TRUE(seek);
+    QTest::mousePress(seek, Qt::LeftButton, {}, QPoint(4, seek->height() / 2));
+    EXPECT_TRUE(pg.post->held());
+    QTest::mouseMove(seek, QPoint(seek->width() / 2, seek->height() / 2));
+    QTest::mouseRelease(seek, Qt::LeftButton, {}, QPoint(seek->width() / 2, seek->height() / 2));
+    EXPECT_FALSE(pg.post->held());
+    EXPECT_FALSE(pg.player()->seeks.isEmpty());
     // Theater: square card filling the page, no actions column.
     videoTheater().set(true);
     EXPECT_FALSE(pg.post->findChild<QWidget *>("videoActions")->isVisible());
     EXPECT_EQ(pg.post->cardRect().height(), 800);
+    pg.settled();
     test::saveShot(*pg.root, "videos", "post-wide-theater");
     videoTheater().set(false);
     pg.post->showFlash(QStringLiteral("+5 s"), 0.5);
+    pg.settled();
     test::saveShot(*pg.root, "videos", "post-wide-flash");
 }
 

@@ -18,7 +18,12 @@
 #include "util/Session.h"
 #include "util/VideoCache.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -94,7 +99,7 @@ QCoro::Task<void> GridTile::_load(QString url)
 {
     QPointer<GridTile> self(this);
     try {
-        auto load = FileCache::cachedImage(url, 300).load();
+        auto load = FileCache::cachedImage(url).load();
         const QImage img = co_await std::move(load);
         if (self && self->m_coverUrl == url) {
             self->m_cover = img;
@@ -379,6 +384,9 @@ VideoViewer::VideoViewer(QList<QJsonObject> videos, int startIndex, bool openCom
     m_back->setAccessibleName(I18n::t(QStringLiteral("Voltar")));
     connect(&videoClean(), &Flag::changed, this, [this] { _rebuild(); });
     connect(&videoTheater(), &Flag::changed, this, [this] { _rebuild(); });
+    // The keyboard focus may sit anywhere in the window (the host's view holds it): the viewer hears
+    // every key while it is the top route.
+    qApp->installEventFilter(this);
     _preload(m_index);
     _show();
 }
@@ -519,14 +527,36 @@ void VideoViewer::resizeEvent(QResizeEvent *)
 
 void VideoViewer::showEvent(QShowEvent *) { setFocus(); }
 
-void VideoViewer::keyPressEvent(QKeyEvent *e)
+bool VideoViewer::_key(QKeyEvent *e)
 {
     if (e->key() == Qt::Key_Down || e->key() == Qt::Key_PageDown)
         go(m_index + 1);
     else if (e->key() == Qt::Key_Up || e->key() == Qt::Key_PageUp)
         go(m_index - 1);
-    else if (!VideoScreen::handleKey(e))
+    else
+        return VideoScreen::handleKey(e);
+    return true;
+}
+
+void VideoViewer::keyPressEvent(QKeyEvent *e)
+{
+    if (!_key(e))
         UiView::keyPressEvent(e);
+}
+
+bool VideoViewer::eventFilter(QObject *o, QEvent *e)
+{
+    if (e->type() != QEvent::KeyPress || !isVisible() || o == this)
+        return false;
+    Navigator *nav = Navigator::of(this);
+    if (!nav || nav->top() != this)
+        return false;
+    // Typing stays with text inputs.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && (qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus) ||
+                  qobject_cast<QPlainTextEdit *>(focus) || qobject_cast<QAbstractSpinBox *>(focus)))
+        return false;
+    return _key(static_cast<QKeyEvent *>(e));
 }
 
 void VideoViewer::wheelEvent(QWheelEvent *e)

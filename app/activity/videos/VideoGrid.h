@@ -133,9 +133,11 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
     void wheelEvent(QWheelEvent *e) override;
     void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
     void _rebuild() override;
 
 private:
+    bool _key(QKeyEvent *e);
     void _preload(int index);
     void _show();
     void _close();

@@ -814,8 +814,7 @@ void VideoPost::_placeWide()
         m_zoomMap->setGeometry(w - 14 - s.width() + ZoomMap::shadow, 48 - ZoomMap::shadow, s.width(), s.height());
     }
     if (m_popPanel) {
-        m_popPanel->adjustSize();
-        const QSize s = m_popPanel->sizeHint();
+        const QSize s(VideoPopPanel::panelWidth, m_popPanel->sizeHint().height());
         m_popPanel->setGeometry(w - 10 - s.width(), h - 64 - s.height(), s.width(), s.height());
     }
 }
