@@ -79,13 +79,13 @@ TEST_F(VideoWalk, OwnVideosGridViewerAndKeys)
 
     // Keys.
     desktop.moveTo(surface->shown.topLeft() - QPoint(30, 0)); // off the card
-    desktop.key("space");
+    desktop.type(" ");
     EXPECT_TRUE(until([](const Screen &s) {
         const auto b = s.named("videoPlayPause");
         return b && b->text.startsWith("Continuar");
     })) << "Space does not pause";
     shot("paused");
-    desktop.key("space");
+    desktop.type(" ");
     EXPECT_TRUE(until([](const Screen &s) {
         const auto b = s.named("videoPlayPause");
         return !b || b->text.startsWith("Pausar");

@@ -40,7 +40,7 @@ exports.register = (ctx) => {
       });
     }
     list.push({
-      id: 301, file: 'cozinha', authorId: 1, caption: 'Meu primeiro bolo', width: 360, height: 640, seconds: 8,
+      id: 301, file: 'praia', authorId: 1, caption: 'Meu primeiro bolo', width: 360, height: 640, seconds: 8,
       views: 1, likes: 3, createdAt: '2026-12-15T20:00:00.000Z', shareUrl: 'https://zomly.com.br/v/301',
     });
     likes = new Map();
