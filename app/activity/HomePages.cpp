@@ -64,6 +64,7 @@ PlainPage::PlainPage(Params p, QWidget *parent) : UiView(parent), m_p(std::move(
     m_title->setFixedHeight(56);
     bar->addWidget(m_title, 1);
     col->addLayout(bar);
+    m_bar = bar;
 
     m_body = new QWidget;
     auto *inner = new QVBoxLayout(m_body);
@@ -91,6 +92,8 @@ PlainPage::PlainPage(Params p, QWidget *parent) : UiView(parent), m_p(std::move(
     col->addWidget(m_body, 1);
     _rebuild();
 }
+
+void PlainPage::addAction(QWidget *action) { m_bar->addWidget(action); }
 
 QString PlainPage::title() const { return I18n::t(m_p.title); }
 

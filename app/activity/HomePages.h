@@ -24,6 +24,8 @@ public:
     QString title() const;
     // Where the page's own content goes, under the title bar.
     QWidget *body() const { return m_body; }
+    // An action at the end of the title bar.
+    void addAction(QWidget *action);
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -37,4 +39,5 @@ private:
     QWidget *m_back = nullptr;
     QWidget *m_iconBox = nullptr;
     QWidget *m_body = nullptr;
+    class QHBoxLayout *m_bar = nullptr;
 };

@@ -211,6 +211,14 @@ void Desktop::wheel(QPoint at, int clicks)
     xdotool({"click", "--repeat", QString::number(std::abs(clicks)), "--delay", "40", clicks > 0 ? "4" : "5"});
 }
 
+void Desktop::wheelHolding(const QString &key, QPoint at, int clicks)
+{
+    moveTo(at);
+    xdotool({"keydown", key});
+    xdotool({"click", "--repeat", QString::number(std::abs(clicks)), "--delay", "40", clicks > 0 ? "4" : "5"});
+    xdotool({"keyup", key});
+}
+
 void Desktop::mapKeysFor(const QString &text)
 {
     Display *d = XOpenDisplay(m_display.toLocal8Bit().constData());

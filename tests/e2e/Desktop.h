@@ -47,6 +47,8 @@ public:
     void doubleClick(QPoint p);
     void drag(QPoint from, QPoint to, int steps = 12);
     void wheel(QPoint at, int clicks); // > 0 up, < 0 down
+    // The same with a key held meanwhile ("ctrl").
+    void wheelHolding(const QString &key, QPoint at, int clicks);
     void type(const QString &text);
     void key(const QString &keys); // xdotool key names: "Return", "Tab", "shift+Tab", "ctrl+a"
     // Closes the program's windows through the window manager, as their close button does.

@@ -1,8 +1,13 @@
 #include "activity/profile/Profile.h"
 
+#include "Navigator.h"
+#include "activity/videos/VideoGrid.h"
 #include "component/SafeText.h"
+#include "component/Ui/Buttons.h"
+#include "component/VideoControls/Controls.h"
 #include "component/Ui/Avatar.h"
 #include "util/EmailVerify.h"
+#include "util/I18n.h"
 #include "util/Json.h"
 #include "util/Session.h"
 
@@ -21,6 +26,14 @@ Profile::Profile(QWidget *parent) : PlainPage({.title = QStringLiteral("Perfil")
     col->insertWidget(2, m_name);
     col->insertWidget(3, m_username);
     col->insertWidget(4, new EmailVerifyBanner);
+    auto *videos = new GhostButton({.label = QStringLiteral("Meus vídeos"), .onTap = [this] {
+                                        if (Navigator *nav = Navigator::ofOrRoot(this))
+                                            nav->push(new MyVideos);
+                                    },
+                                    .icon = VideoIcons::videos});
+    videos->setObjectName(QStringLiteral("myVideos"));
+    m_videos = videos;
+    col->insertWidget(5, videos);
     connect(&Session::instance(), &Session::changed, this, &Profile::_rebuild);
     _rebuild();
 }
@@ -37,4 +50,10 @@ void Profile::_rebuild()
     const QString username = Json::str(user, u"username");
     m_username->setText(username.isEmpty() ? QString() : QStringLiteral("@") + username);
     m_username->setStyle(ZomlyTheme::body(14, 600, pal.muted));
+    static_cast<GhostButton *>(m_videos)->setParams({.label = I18n::t(QStringLiteral("Meus vídeos")),
+                                                     .onTap = [this] {
+                                                         if (Navigator *nav = Navigator::ofOrRoot(this))
+                                                             nav->push(new MyVideos);
+                                                     },
+                                                     .icon = VideoIcons::videos});
 }

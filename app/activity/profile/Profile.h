@@ -18,4 +18,5 @@ private:
     Avatar *m_avatar;
     SafeText *m_name;
     SafeText *m_username;
+    QWidget *m_videos;
 };
