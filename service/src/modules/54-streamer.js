@@ -12,6 +12,7 @@ exports.register = (ctx) => {
   ctx.onReset.push(() => { moderators = new Map(); words = new Map(); });
 
   const key = (id) => String(id);
+  ctx.moderatorsOf = (streamerId) => [...(moderators.get(key(streamerId)) || [])];
   const stack = app.router.stack;
   const firstLayer = stack.length;
 
