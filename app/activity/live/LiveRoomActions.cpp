@@ -110,6 +110,7 @@ QString RoomActions::shareText(const QJsonObject &streamer)
 #include "component/LiveParts/LiveFocus.h"
 #include "component/LiveParts/GiftSheet.h"
 #include "component/LiveParts/LiveSheets.h"
+#include "component/Member/MembersSheet.h"
 #include "component/MiniProfile/MiniProfile.h"
 #include "component/Report/Report.h"
 #include "component/Battle/Battle.h"
@@ -272,9 +273,9 @@ void LiveRoomActions::openMembers()
     QPointer<LiveRoom> room(m_room);
     detach(MembersSheet::open(
         m_room, m_room->liveId(), [room] { if (room) detach(openBuyCoins(room)); }, m_room->streamer(),
-        [room](const QJsonObject &member) {
-            if (room && room->shown())
-                room->setMember(member);
+        [room](const std::optional<QJsonObject> &member) {
+            if (room && room->shown() && member)
+                room->setMember(*member);
         }));
 }
 

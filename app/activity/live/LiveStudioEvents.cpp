@@ -20,6 +20,7 @@
 #include "component/Level/Level.h"
 #include "component/LiveParts/GiftQueue.h"
 #include "component/Member/Member.h"
+#include "component/Member/MembersSheet.h"
 #include "component/Report/Report.h"
 #include "util/Api.h"
 #include "util/Detach.h"

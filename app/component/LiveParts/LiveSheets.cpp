@@ -78,8 +78,6 @@ QWidget *scrolled(QWidget *inner, int maxHeight)
     return area;
 }
 
-// The service says so in the member's language.
-bool insufficient(const ApiException &e) { return e.message == I18n::t(QStringLiteral("Moedas insuficientes")); }
 
 } // namespace
 
@@ -374,37 +372,4 @@ QCoro::Task<void> ViewersSheet::moderate(QJsonObject user)
     if (gone)
         self->removed(user);
     self->refresh();
-}
-QCoro::Task<void> MembersSheet::open(QWidget *context, QString liveId, std::function<void()> recharge,
-                                     QJsonObject user, std::function<void(const QJsonObject &)> onChanged)
-{
-    Q_UNUSED(liveId);
-    QPointer<QWidget> ctx(context);
-    const QString streamerId = LiveParts::textOf(user.value(u"id")).value_or(QString());
-    if (streamerId.isEmpty())
-        co_return;
-    QList<MenuRow> rows;
-    rows << MenuRow{LiveIcons::star, I18n::t(QStringLiteral("Virar membro")), QStringLiteral("join")};
-    auto c = co_await MenuSheet::open(
-        context, I18n::t(QStringLiteral("Clube de {0}"), QVariantList() << Format::safeText(user.value(u"nickname"))), rows,
-        I18n::t(QStringLiteral("Membros ganham selo no chat e entram com destaque.")));
-    if (!c || !ctx)
-        co_return;
-    try {
-        const QJsonValue reply = co_await Api::post(QStringLiteral("/member/%1").arg(Api::seg(streamerId)));
-        if (!ctx)
-            co_return;
-        const auto member = Json::map(reply.toObject().value(u"member"));
-        if (member && onChanged)
-            onChanged(*member);
-    } catch (const ApiException &e) {
-        if (!ctx)
-            co_return;
-        Message::show(ctx, e.message, true);
-        if (insufficient(e) && recharge)
-            recharge();
-    } catch (...) {
-        if (ctx)
-            Message::error(ctx, std::current_exception());
-    }
 }

@@ -72,8 +72,3 @@ private:
     QList<QWidget *> m_rowWidgets;
 };
 
-namespace MembersSheet {
-// The streamer's fan club for this live; onChanged receives the new membership map.
-QCoro::Task<void> open(QWidget *context, QString liveId, std::function<void()> recharge, QJsonObject user,
-                       std::function<void(const QJsonObject &member)> onChanged = {});
-} // namespace MembersSheet
