@@ -108,6 +108,53 @@ TEST_F(PeopleWalk, ACardFromTheChat)
     EXPECT_EQ(body["LiveId"].toString(), "9001");
     EXPECT_TRUE(client->waitFor([](const Screen &s) { return !s.named("reportSheet"); }, 10000).ok);
     shot("reported");
+
+    // Joining bruno's club from the member button: the badge reaches the chat and the button.
+    ASSERT_TRUE(client->clickText("Virar membro", 15000));
+    ASSERT_TRUE(client->waitNamed("memberJoin", 15000)) << "no members sheet";
+    shot("members-sheet");
+    service.clearLog();
+    ASSERT_TRUE(client->clickNamed("memberJoin"));
+    ASSERT_TRUE(waitRequests([&] { return !requests("POST", "/wallet/gift").isEmpty(); })) << "no member gift";
+    EXPECT_EQ(bodyOf(requests("POST", "/wallet/gift").first())["LiveId"].toString(), "9001");
+    EXPECT_TRUE(client->waitNamed("memberPoints", 15000)) << "the sheet does not show the membership";
+    shot("member");
+    desktop.key("Escape");
+    EXPECT_TRUE(client->waitFor([](const Screen &s) { return !s.named("membersSheet"); }, 10000).ok);
+    EXPECT_TRUE(client->waitText("Membro nível 1", 15000)) << "the member button keeps its join look";
+    EXPECT_TRUE(client->waitFor([](const Screen &s) {
+        const auto chat = s.named("chatList");
+        return chat && chat->text.contains("Ana Souza");
+    }, 15000).ok) << "the member line does not reach the chat";
+    shot("member-in-chat");
+}
+
+TEST_F(PeopleWalk, StreamerRenamesTheClub)
+{
+    ASSERT_TRUE(signIn(*client, "bruno@zomly.test"));
+    ASSERT_TRUE(openStudio(*client)) << "no studio";
+    ASSERT_TRUE(client->clickNamed("startButton"));
+    ASSERT_TRUE(client->waitNamed("endButton", 40000)) << "the studio never goes on air";
+    ASSERT_TRUE(client->clickText("Membros", 15000));
+    ASSERT_TRUE(client->waitNamed("clubRename", 15000)) << "no owner view";
+    EXPECT_TRUE(client->waitNamed("memberRow", 15000)) << "no member rows";
+    shot("owner-view");
+    ASSERT_TRUE(client->clickNamed("clubRename"));
+    const auto field = client->waitNamed("clubNameField", 10000);
+    ASSERT_TRUE(field);
+    desktop.key("ctrl+a");
+    desktop.key("BackSpace");
+    typeInto(*field, QStringLiteral("VIOLAO"));
+    shot("rename-dialog");
+    service.clearLog();
+    ASSERT_TRUE(client->clickNamed("clubNameSave"));
+    ASSERT_TRUE(waitRequests([&] { return !requests("PUT", "/member/club").isEmpty(); })) << "no rename sent";
+    EXPECT_EQ(bodyOf(requests("PUT", "/member/club").first())["name"].toString(), "VIOLAO");
+    EXPECT_TRUE(client->waitFor([](const Screen &s) {
+        const auto name = s.named("clubName");
+        return name && name->text == "VIOLAO";
+    }, 15000).ok) << "the sheet keeps the old name";
+    shot("renamed");
 }
 
 } // namespace e2e

@@ -3,12 +3,15 @@
 #include "Navigator.h"
 #include "RootHost.h"
 #include "component/LiveParts/LiveSheets.h"
+#include "component/Member/Member.h"
+#include "component/Member/MembersSheet.h"
 #include "component/MiniProfile/MiniProfile.h"
 #include "component/Report/Report.h"
 #include "component/Ui/Buttons.h"
 #include "util/Api.h"
 #include "util/Detach.h"
 #include "util/Format.h"
+#include "util/Json.h"
 #include "component/Profile/ProfileParts.h"
 #include "util/Session.h"
 
@@ -436,6 +439,131 @@ TEST(ViewersSheet, TitlesSubtitlesAndRemoval)
     h.shot("viewers-empty");
     h.dismissTop();
     test::await(std::move(t2));
+}
+
+TEST(MembersSheet, Texts)
+{
+    EXPECT_EQ(MembersSheet::priceText({}), "1 moeda") << "no gift";
+    EXPECT_EQ(MembersSheet::priceText({{"gift", QJsonObject{{"coins", 1}}}}), "1 moeda");
+    EXPECT_EQ(MembersSheet::priceText({{"gift", QJsonObject{{"coins", 1500}}}}), Format::coins(1500) + " moedas");
+    EXPECT_EQ(MembersSheet::pointsText(1), "1 ponto");
+    EXPECT_EQ(MembersSheet::pointsText(2), "2 pontos");
+    EXPECT_EQ(MembersSheet::countText(1), "1 membro");
+    EXPECT_EQ(MembersSheet::countText(QJsonValue()), "0 membros");
+    EXPECT_EQ(MembersSheet::countText(1e18), Format::coins(1e18) + " membros") << "huge counts stay text";
+
+    struct Bar
+    {
+        QJsonObject me;
+        double fraction;
+        QString next;
+    };
+    const Bar bars[] = {
+        {{{"level", 50}, {"points", 9}}, 1, "Nível máximo!"},
+        {{{"level", 3}, {"points", 150}, {"current", 100}, {"next", 200}}, 0.5, "Faltam 50 pontos para o nível 4"},
+        {{{"level", 3}, {"points", 100}, {"current", 200}, {"next", 200}}, 1, "Faltam 100 pontos para o nível 4"},
+        {{{"level", 3}, {"points", 50}, {"current", 100}, {"next", 200}}, 0, "Faltam 150 pontos para o nível 4"},
+    };
+    for (const Bar &b : bars) {
+        EXPECT_DOUBLE_EQ(MembersSheet::progressOf(b.me), b.fraction);
+        EXPECT_EQ(MembersSheet::nextText(b.me), b.next);
+    }
+    EXPECT_FALSE(MembersSheet::idleWarning({{"idleDaysLeft", 4}}));
+    EXPECT_FALSE(MembersSheet::idleWarning({}));
+    EXPECT_EQ(MembersSheet::idleWarning({{"idleDaysLeft", 3}}), "Interaja em até 3 dias para não perder pontos.");
+    EXPECT_EQ(MembersSheet::idleWarning({{"idleDaysLeft", 0}}),
+              "Você está perdendo pontos por estar parado. Interaja hoje!");
+
+    QStringList withEntry;
+    for (int level : {1, 10, 20, 30})
+        if (MembersSheet::perkText(level, 20).contains("Aviso de entrada"))
+            withEntry << QString::number(level);
+    EXPECT_EQ(withEntry, QStringList({"20"}));
+    EXPECT_TRUE(MembersSheet::perkText(15, 20).contains("Aviso de entrada"));
+    EXPECT_EQ(MembersSheet::perkText(1, 20), "Selo com o nome do grupo ao lado do seu nome");
+    for (const char *key : {"watch", "chat", "like", "share"})
+        EXPECT_TRUE(MembersSheet::taskLabel(key)) << key;
+    EXPECT_FALSE(MembersSheet::taskLabel("gift"));
+}
+
+TEST(MembersSheet, JoinPagesAndRename)
+{
+    StandIn *s = test::freshService();
+    ASSERT_TRUE(s);
+    Host h;
+    // A viewer joins bruno's club from the live: the gift carries the live, the room hears the new map.
+    std::optional<QJsonObject> changed;
+    auto t = MembersSheet::open(h.page, QString("9001"), {}, QJsonObject{{"id", 2}, {"nickname", "Bruno Lima"}},
+                                [&](const std::optional<QJsonObject> &m) { changed = m; });
+    MembersSheet *sheet = h.waitFor<MembersSheet>();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(test::waitUntil([&] { return sheet->data().has_value(); }));
+    h.shot("members-viewer");
+    click(h.waitFor<GradientButton>("memberJoin"));
+    ASSERT_TRUE(test::waitUntil([&] { return changed.has_value(); }));
+    EXPECT_EQ(changed->value("level"), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return sheet->me() && Json::isTrue(*sheet->me(), u"member"); }));
+    EXPECT_FALSE(sheet->findChild<QWidget *>("memberTask_gift"));
+    h.shot("members-member");
+    const QJsonArray gifts = s->log("/wallet/gift");
+    ASSERT_EQ(gifts.size(), 1);
+    EXPECT_EQ(bodyOf(gifts[0]).value("LiveId"), "9001");
+    h.dismissTop();
+    test::await(std::move(t));
+
+    // Without a live the gift carries no "LiveId".
+    s->clearLog();
+    auto t2 = MembersSheet::open(h.page, std::nullopt, {}, QJsonObject{{"id", 5}, {"nickname", "Luna"}});
+    MembersSheet *luna = h.waitFor<MembersSheet>();
+    ASSERT_TRUE(test::waitUntil([&] { return luna->data().has_value(); }));
+    test::await(luna->sendHeart());
+    ASSERT_EQ(s->log("/wallet/gift").size(), 1);
+    EXPECT_FALSE(bodyOf(s->log("/wallet/gift")[0]).contains("LiveId"));
+    h.dismissTop();
+    test::await(std::move(t2));
+
+    // The owner pages 20 at a time; two quick "Ver mais" make one request; an empty rename sends "".
+    Api::securityToken = "demo-streamer-bruno";
+    Session::instance().user = QJsonObject{{"id", 2}, {"nickname", "Bruno Lima"}, {"username", "bruno"}};
+    s->clearLog();
+    auto t3 = MembersSheet::open(h.page, QString("9001"), {}, QJsonObject{{"id", 2}, {"nickname", "Bruno Lima"}});
+    MembersSheet *own = h.waitFor<MembersSheet>();
+    ASSERT_TRUE(test::waitUntil([&] { return own->rows().size() == 20; }));
+    EXPECT_TRUE(own->mine());
+    EXPECT_TRUE(own->more());
+    h.shot("members-owner");
+    s->clearLog();
+    detach(own->loadList());
+    detach(own->loadList());
+    ASSERT_TRUE(test::waitUntil([&] { return own->rows().size() > 20 && !own->loading(); }));
+    EXPECT_EQ(s->log("/member/2/list").size(), 1);
+    test::await(own->rename(QString()));
+    const QJsonArray puts = s->log("/member/club");
+    ASSERT_EQ(puts.size(), 1);
+    EXPECT_EQ(bodyOf(puts[0]), QJsonObject({{"name", ""}}));
+    EXPECT_EQ(LiveClub::name(), QString("BRUNO"));
+    h.dismissTop();
+    test::await(std::move(t3));
+}
+
+TEST(MembersSheet, BadRepliesDrawWithoutCrashing)
+{
+    StandIn *s = test::freshService();
+    ASSERT_TRUE(s);
+    Host h;
+    s->scriptJson("GET", "/member/2", 200,
+                  QJsonObject{{"club", "x"}, {"me", QJsonObject{{"member", true}, {"tasks", "none"}, {"points", "9"},
+                                                                {"next", QJsonArray{}}}},
+                              {"steps", QJsonArray{1, "a", QJsonObject{{"level", "z"}}}}, {"gift", 5},
+                              {"entryLevel", QJsonObject{}}});
+    auto t = MembersSheet::open(h.page, QString("9001"), {}, QJsonObject{{"id", 2}});
+    MembersSheet *sheet = h.waitFor<MembersSheet>();
+    ASSERT_TRUE(test::waitUntil([&] { return sheet->data().has_value(); }));
+    EXPECT_EQ(sheet->findChildren<QWidget *>("memberStep").size(), 1);
+    test::await(sheet->sendHeart()); // no gift map: nothing is sent
+    EXPECT_TRUE(s->log("/wallet/gift").isEmpty());
+    h.dismissTop();
+    test::await(std::move(t));
 }
 
 TEST(PeopleShots, SafetyAndReportSheets)

@@ -9,6 +9,7 @@
 #include "component/Ui/Avatar.h"
 #include "component/Ui/Buttons.h"
 #include "component/Ui/IconView.h"
+#include "component/Ui/SheetScroll.h"
 #include "util/Api.h"
 #include "util/Detach.h"
 #include "util/Format.h"
@@ -107,15 +108,8 @@ QCoro::Task<void> MembersSheet::open(QWidget *context, std::optional<QString> li
                                      std::function<void(const std::optional<QJsonObject> &)> onChanged)
 {
     auto *sheet = new MembersSheet({streamer, liveId, std::move(onRecharge), std::move(onChanged)});
-    auto *scroll = new QScrollArea;
-    Ui::styleScroll(scroll);
-    scroll->setWidget(sheet);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setMinimumHeight(2000); // the sheet takes its 82 % whatever the content
+    // Always its 82 % of the screen, whatever the content.
+    QScrollArea *scroll = tallSheetScroll(sheet, 100000);
     auto shown = Sheet::open(context, scroll, true, 0.82, QColor(kSheetFill));
     detach(sheet->load());
     co_await std::move(shown);

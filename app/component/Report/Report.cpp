@@ -3,6 +3,7 @@
 #include "component/Popups.h"
 #include "component/SafeText.h"
 #include "component/Ui/Buttons.h"
+#include "component/Ui/SheetScroll.h"
 #include "util/Api.h"
 #include "util/I18n.h"
 #include "util/Json.h"
@@ -388,17 +389,7 @@ QCoro::Task<bool> ReportSheet::open(QWidget *context, Params p)
 {
     auto *sheet = new ReportSheet(std::move(p));
     sheet->m_context = context;
-    auto *scroll = new QScrollArea;
-    Ui::styleScroll(scroll);
-    scroll->setObjectName(QStringLiteral("reportScroll"));
-    scroll->setWidget(sheet);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    scroll->viewport()->setAutoFillBackground(false);
-    sheet->setAutoFillBackground(false);
-    scroll->setMinimumHeight(sheet->sizeHint().height());
+    QScrollArea *scroll = tallSheetScroll(sheet);
     auto opened = Sheet::open(context, scroll, true, 1.0, QColor());
     const QVariant v = co_await std::move(opened);
     co_return v.typeId() == QMetaType::Bool && v.toBool();
