@@ -468,6 +468,9 @@ TEST(MembersSheet, Texts)
         EXPECT_DOUBLE_EQ(MembersSheet::progressOf(b.me), b.fraction);
         EXPECT_EQ(MembersSheet::nextText(b.me), b.next);
     }
+    const QJsonObject huge{{"level", 9e18}, {"points", -9e18}, {"current", -9.1e18}, {"next", 9.2e18}};
+    EXPECT_GE(MembersSheet::progressOf(huge), 0.0);
+    EXPECT_FALSE(MembersSheet::nextText(huge).isEmpty());
     EXPECT_FALSE(MembersSheet::idleWarning({{"idleDaysLeft", 4}}));
     EXPECT_FALSE(MembersSheet::idleWarning({}));
     EXPECT_EQ(MembersSheet::idleWarning({{"idleDaysLeft", 3}}), "Interaja em até 3 dias para não perder pontos.");

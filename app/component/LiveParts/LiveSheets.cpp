@@ -9,6 +9,7 @@
 #include "component/Ui/Avatar.h"
 #include "component/Ui/Field.h"
 #include "component/Ui/IconView.h"
+#include "component/Ui/SheetScroll.h"
 #include "component/Level/Level.h"
 #include "component/Level/LevelBadge.h"
 #include "component/Member/Member.h"
@@ -302,7 +303,7 @@ void ViewersSheet::refresh()
         list->addWidget(row);
     }
     list->addStretch();
-    m_list = scrolled(inner, 2000);
+    m_list = tallSheetScroll(inner);
     m_col->addWidget(m_list, 1);
 }
 
@@ -319,7 +320,7 @@ QCoro::Task<void> ViewersSheet::load()
     if (reply) {
         const QJsonObject r = reply->toObject();
         rows = Json::maps(Json::list(r, u"rows"));
-        viewers = Json::integer(r, u"viewers", rows.size());
+        viewers = std::max<qint64>(0, Json::integer(r, u"viewers", rows.size()));
     }
     self->m_rows = rows;
     self->m_viewers = viewers;
@@ -343,7 +344,7 @@ void ViewersSheet::removed(const QJsonObject &user)
     m_rows->erase(std::remove_if(m_rows->begin(), m_rows->end(),
                                  [&](const QJsonObject &u) { return idOfUser(u) == id; }),
                   m_rows->end());
-    m_viewers = std::max<qint64>(0, m_viewers - 1);
+    m_viewers = m_viewers > 0 ? m_viewers - 1 : 0;
 }
 
 QCoro::Task<void> ViewersSheet::openUser(QJsonObject user)

@@ -141,7 +141,8 @@ double MembersSheet::progressOf(const QJsonObject &me)
     const auto next = Json::integer(me.value(u"next"));
     if (!next || current >= *next)
         return 1;
-    return std::clamp(double(points - current) / double(*next - current), 0.0, 1.0);
+    // In doubles: counts from the service may be anywhere in the 64-bit range.
+    return std::clamp((double(points) - double(current)) / (double(*next) - double(current)), 0.0, 1.0);
 }
 
 QString MembersSheet::nextText(const QJsonObject &me)
@@ -150,8 +151,9 @@ QString MembersSheet::nextText(const QJsonObject &me)
     if (!next)
         return I18n::t(QStringLiteral("Nível máximo!"));
     const qint64 level = Json::integer(me, u"level", 1), points = Json::integer(me, u"points", 0);
+    const double missing = double(*next) - double(points);
     return I18n::t(QStringLiteral("Faltam {0} pontos para o nível {1}"),
-                   QVariantList() << Format::coins(*next - points) << QString::number(level + 1));
+                   QVariantList() << Format::coins(QJsonValue(missing)) << QString::number(double(level) + 1, 'f', 0));
 }
 
 std::optional<QString> MembersSheet::idleWarning(const QJsonObject &me)
