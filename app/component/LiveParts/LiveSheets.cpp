@@ -143,30 +143,8 @@ public:
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         setMinimumHeight(60);
-        auto *h = new QHBoxLayout(this);
+        QHBoxLayout *h = personLine(this, user, subtitle, LiveClub::name(), true);
         h->setContentsMargins(8, 6, 4, 6);
-        h->setSpacing(10);
-        h->addWidget(new LevelAvatar(user, 42, this));
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto *top = new QHBoxLayout;
-        top->setSpacing(6);
-        auto *name = new SafeText(Format::safeText(user.value(u"nickname")), ZomlyTheme::body(14, 800), this);
-        name->setMaxLines(1);
-        name->setElide(true);
-        top->addWidget(name, 0);
-        if (const qint64 level = Level::levelOf(user); level > 0)
-            top->addWidget(new LevelBadge(level, 16, this));
-        if (auto member = Member::memberOf(user))
-            top->addWidget(new MemberBadge(member, 16, LiveClub::name(), false, true, this));
-        top->addStretch();
-        texts->addLayout(top);
-        auto *sub = new SafeText(subtitle, ZomlyTheme::body(12.5, 500, QColor(kGrey)), this);
-        sub->setObjectName(QStringLiteral("viewerSubtitle"));
-        sub->setMaxLines(1);
-        sub->setElide(true);
-        texts->addWidget(sub);
-        h->addLayout(texts, 1);
         for (QWidget *c : findChildren<QWidget *>())
             c->setAttribute(Qt::WA_TransparentForMouseEvents);
         if (onOptions) {

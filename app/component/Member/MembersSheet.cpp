@@ -461,14 +461,15 @@ void MembersSheet::viewerView(QVBoxLayout *col)
     const auto meMap = me();
     const bool isMember = meMap && Json::isTrue(*meMap, u"member");
     const QString price = priceText(*m_data);
-    const bool hasGift = Json::map(m_data->value(u"gift")).has_value();
     const qint64 entryLevel = Json::integer(*m_data, u"entryLevel", 20);
     const QString clubName = Json::str(club(), u"name");
     QPointer<MembersSheet> self(this);
-    auto heart = [self] {
-        if (self)
-            detach(self->sendHeart());
-    };
+    std::function<void()> heart;
+    if (Json::map(m_data->value(u"gift")))
+        heart = [self] {
+            if (self)
+                detach(self->sendHeart());
+        };
     if (isMember) {
         const QJsonObject &m = *meMap;
         const qint64 level = Json::integer(m, u"level", 1), points = Json::integer(m, u"points", 0);
@@ -508,7 +509,7 @@ void MembersSheet::viewerView(QVBoxLayout *col)
             ll->addWidget(w);
         }
         if (!lit) {
-            auto *b = new GradientButton({tr1("Acender o selo · {0}", price), hasGift ? heart : std::function<void()>(),
+            auto *b = new GradientButton({tr1("Acender o selo · {0}", price), heart,
                                           m_busy, kHeart},
                                          litPanel);
             b->setObjectName(QStringLiteral("memberLight"));
@@ -554,7 +555,7 @@ void MembersSheet::viewerView(QVBoxLayout *col)
         jl->addWidget(label(I18n::t(QStringLiteral("Mande o presente de membro para entrar. Depois, cada moeda em presente "
                                                    "e as tarefas do dia dão pontos para subir do nível 1 ao 50.")),
                             ZomlyTheme::body(12.5, 500), QColor(kGrey), join));
-        auto *b = new GradientButton({tr1("Virar membro · {0}", price), hasGift ? heart : std::function<void()>(),
+        auto *b = new GradientButton({tr1("Virar membro · {0}", price), heart,
                                       m_busy, kHeart},
                                      join);
         b->setObjectName(QStringLiteral("memberJoin"));
@@ -637,25 +638,9 @@ void MembersSheet::ownerView(QVBoxLayout *col)
         const QJsonObject user = Json::map(r, u"user");
         auto *row = new QWidget(m_body);
         row->setObjectName(QStringLiteral("memberRow"));
-        auto *h = new QHBoxLayout(row);
+        QHBoxLayout *h = personLine(row, user, QStringLiteral("@") + Format::safeText(user.value(u"username")),
+                                    clubName, false);
         h->setContentsMargins(0, 4, 0, 4);
-        h->setSpacing(10);
-        h->addWidget(new LevelAvatar(user, 42, row));
-        auto *mid = new QVBoxLayout;
-        mid->setSpacing(2);
-        auto *top = new QHBoxLayout;
-        top->setSpacing(6);
-        auto *nick = new SafeText(Format::safeText(user.value(u"nickname")), ZomlyTheme::body(14, 800), row);
-        nick->setMaxLines(1);
-        nick->setElide(true);
-        top->addWidget(nick);
-        if (auto member = Member::memberOf(user))
-            top->addWidget(new MemberBadge(member, 16, clubName, false, true, row));
-        top->addStretch();
-        mid->addLayout(top);
-        mid->addWidget(new SafeText(QStringLiteral("@") + Format::safeText(user.value(u"username")),
-                                    ZomlyTheme::body(12, 500, QColor(kGrey)), row));
-        h->addLayout(mid, 1);
         h->addWidget(label(tr1("{0} pontos", Format::coins(Json::integer(r, u"points", 0))), ZomlyTheme::body(12.5, 800),
                            QColor(kAmber), row));
         col->addWidget(row);
