@@ -96,6 +96,9 @@ QJsonObject bodyOf(const QJsonValue &entry)
 void click(QWidget *w)
 {
     ASSERT_TRUE(w);
+    // A control made by a redraw gets its size on the next layout pass.
+    ASSERT_TRUE(test::waitUntil([&] { return w->isVisible() && w->width() > 0 && w->height() > 0; }, 3000));
+    QTest::qWait(1);
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 
@@ -306,7 +309,7 @@ TEST(MiniProfile, LoadsFollowsAndUnfollowsOnTheReply)
     EXPECT_EQ(followed, true);
     ASSERT_TRUE(h.waitFor<GhostButton>("miniFollowing"));
     click(h.waitFor<GhostButton>("miniFollowing"));
-    ASSERT_TRUE(test::waitUntil([&] { return followed == false; }));
+    ASSERT_TRUE(test::waitUntil([&] { return followed == false; })) << QJsonDocument(s->log("/user/2/follow")).toJson().toStdString();
     const QJsonArray log = s->log("/user/2/follow");
     ASSERT_EQ(log.size(), 2);
     EXPECT_EQ(log[0]["method"], "POST");
