@@ -570,6 +570,7 @@ void MembersSheet::viewerView(QVBoxLayout *col)
         const qint64 points = Json::integer(step, u"points", 0);
         auto *row = new QWidget(m_body);
         row->setObjectName(QStringLiteral("memberStep"));
+        row->setMinimumHeight(points > 0 ? 50 : 34); // wrapped labels get no height for their width here
         auto *sr = new QHBoxLayout(row);
         sr->setContentsMargins(0, 2, 0, 2);
         auto *left = new QWidget(row);

@@ -29,6 +29,16 @@ constexpr Icon kBlock = 0xe14b;
 
 QJsonValue orNull(const std::optional<QString> &v) { return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null); }
 
+// A reason row answers a click anywhere on it, not only on its circle and label.
+class ReasonRow : public QRadioButton
+{
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+};
+
 bool shown(const QPointer<QWidget> &w) { return w && Ui::mounted(w); }
 
 QString blockQuestion(const QString &name)
@@ -106,7 +116,7 @@ QCoro::Task<bool> Report::showSafety(QWidget *context, QString nickname, QString
     if (userId.isEmpty())
         co_return false;
     QPointer<QWidget> ctx(context);
-    auto *sheet = new SafetySheet(nickname);
+    auto *sheet = new SafetySheet(nickname, context);
     auto opened = Sheet::open(context, sheet);
     const QVariant choice = co_await std::move(opened);
     if (choice.typeId() != QMetaType::QString || !shown(ctx))
@@ -202,18 +212,18 @@ void SafetyOption::mouseReleaseEvent(QMouseEvent *e)
         Navigator::close(this, m_choice);
 }
 
-SafetySheet::SafetySheet(const QString &nickname, QWidget *parent) : UiView(parent)
+SafetySheet::SafetySheet(const QString &nickname, const QWidget *context, QWidget *parent) : UiView(parent)
 {
     setObjectName(QStringLiteral("safetySheet"));
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(16, 20, 16, 16);
     col->setSpacing(4);
-    auto *title = new SafeText(nickname, ZomlyTheme::display(19), this);
+    auto *title = new SafeText(nickname, ZomlyTheme::display(19, ZomlyPalette::of(context).text), this);
     title->setMaxLines(1);
     title->setElide(true);
     col->addWidget(title);
     col->addWidget(new SafeText(I18n::t(QStringLiteral("O que você quer fazer?")),
-                                ZomlyTheme::body(13, 500, ZomlyPalette::of(this).muted), this));
+                                ZomlyTheme::body(13, 500, ZomlyPalette::of(context).muted), this));
     col->addSpacing(8);
     struct Row
     {
@@ -239,7 +249,8 @@ SafetySheet::SafetySheet(const QString &nickname, QWidget *parent) : UiView(pare
 ReportSheet::ReportSheet(Params p, QWidget *parent) : UiView(parent), m_p(std::move(p))
 {
     setObjectName(QStringLiteral("reportSheet"));
-    const ZomlyPalette &pal = ZomlyPalette::of(this);
+    // Built before it has a parent: the colours come from the screen it opens over.
+    const ZomlyPalette &pal = ZomlyPalette::of(m_p.themeFrom);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *inner = new QWidget;
@@ -247,7 +258,7 @@ ReportSheet::ReportSheet(Params p, QWidget *parent) : UiView(parent), m_p(std::m
     col->setContentsMargins(18, 20, 18, 18);
     col->setSpacing(8);
     const QString title = m_p.blockToo ? QStringLiteral("Bloquear e denunciar {0}") : QStringLiteral("Denunciar {0}");
-    auto *head = new SafeText(I18n::t(title, QVariantList() << m_p.nickname), ZomlyTheme::display(19), inner);
+    auto *head = new SafeText(I18n::t(title, QVariantList() << m_p.nickname), ZomlyTheme::display(19, pal.text), inner);
     head->setWordWrap(true);
     col->addWidget(head);
     auto *anon = new SafeText(I18n::t(QStringLiteral("A denúncia é anônima: a pessoa não fica sabendo quem denunciou.")),
@@ -261,7 +272,7 @@ ReportSheet::ReportSheet(Params p, QWidget *parent) : UiView(parent), m_p(std::m
         box->setStyleSheet(QStringLiteral("#reportQuote{background:%1;border-radius:12px;}").arg(pal.surface2.name()));
         auto *bl = new QVBoxLayout(box);
         bl->setContentsMargins(12, 10, 12, 10);
-        TextStyle italic = ZomlyTheme::body(13.5, 500);
+        TextStyle italic = ZomlyTheme::body(13.5, 500, pal.text);
         italic.font.setItalic(true);
         auto *q = new SafeText(QStringLiteral("\u201C") + *m_p.message + QStringLiteral("\u201D"), italic, box);
         q->setWordWrap(true);
@@ -272,9 +283,10 @@ ReportSheet::ReportSheet(Params p, QWidget *parent) : UiView(parent), m_p(std::m
     m_group = new QButtonGroup(this);
     m_group->setExclusive(true);
     for (const auto &[code, label] : Report::reasons()) {
-        auto *radio = new QRadioButton(label, inner);
+        auto *radio = new ReasonRow(label, inner);
         radio->setObjectName(QStringLiteral("reason_") + code);
         radio->setFont(ZomlyTheme::font(14, 600));
+        radio->setStyleSheet(QStringLiteral("QRadioButton{color:%1;}").arg(pal.text.name()));
         radio->setMinimumHeight(34);
         radio->setCursor(Qt::PointingHandCursor);
         m_group->addButton(radio);
@@ -292,7 +304,7 @@ ReportSheet::ReportSheet(Params p, QWidget *parent) : UiView(parent), m_p(std::m
     m_details->setFont(ZomlyTheme::font(14, 500));
     m_details->setFixedHeight(QFontMetrics(m_details->font()).lineSpacing() * 3 + 20);
     m_details->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;border:1px solid %2;border-radius:12px;"
-                                            "padding:4px;color:%3;}")
+                                            "padding:4px;color:%3;} QPlainTextEdit > QWidget{background:%1;}")
                                  .arg(pal.surface2.name(), pal.border.name(), pal.text.name()));
     connect(m_details, &QPlainTextEdit::textChanged, this, [this] {
         const QString t = m_details->toPlainText();
@@ -387,6 +399,7 @@ QCoro::Task<void> ReportSheet::_send(QJsonObject body)
 
 QCoro::Task<bool> ReportSheet::open(QWidget *context, Params p)
 {
+    p.themeFrom = context;
     auto *sheet = new ReportSheet(std::move(p));
     sheet->m_context = context;
     QScrollArea *scroll = tallSheetScroll(sheet);

@@ -81,7 +81,8 @@ class SafetySheet : public UiView
 {
     Q_OBJECT
 public:
-    explicit SafetySheet(const QString &nickname, QWidget *parent = nullptr);
+    // context: the screen it opens over, whose colours it takes.
+    SafetySheet(const QString &nickname, const QWidget *context, QWidget *parent = nullptr);
     QList<SafetyOption *> options() const { return m_options; }
 
 private:
@@ -102,6 +103,7 @@ public:
         std::optional<QString> message;
         std::optional<QString> videoId;
         bool blockToo = false;
+        const QWidget *themeFrom = nullptr; // the screen it opens over, for its colours
     };
     explicit ReportSheet(Params p, QWidget *parent = nullptr);
 
