@@ -3,6 +3,7 @@
 #include "activity/videos/Comments.h"
 #include "activity/videos/Stage.h"
 #include "component/LiveParts/MenuSheet.h"
+#include "component/Report/Report.h"
 #include "component/SafeText.h"
 #include "component/VideoControls/VideoState.h"
 #include "util/Api.h"
@@ -424,6 +425,34 @@ TEST(Comments, TheMenuOffersWhatTheServiceAndTheAuthorAllow)
     EXPECT_TRUE(test::waitUntil([&] { return test::noticeText(*h.root) == "Copiado!"; }, 3000));
 }
 
+namespace {
+
+template<class T>
+T *visibleOne()
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        for (T *w : top->findChildren<T *>())
+            if (w->isVisible() && Ui::mounted(w))
+                return w;
+    return nullptr;
+}
+
+// Picks an option of the open safety sheet.
+bool safetyChoice(const QString &choice)
+{
+    SafetySheet *sheet = nullptr;
+    if (!test::waitUntil([&] { return (sheet = visibleOne<SafetySheet>()) != nullptr; }, 5000))
+        return false;
+    for (SafetyOption *o : sheet->options())
+        if (o->choice() == choice) {
+            QTest::mouseClick(o, Qt::LeftButton, {}, o->rect().center());
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
 TEST(Comments, DeletingNeedsNoConfirmationAndBlockingRemovesTheAuthorsRowsOnly)
 {
     Host h;
@@ -479,7 +508,7 @@ TEST(Comments, DeletingNeedsNoConfirmationAndBlockingRemovesTheAuthorsRowsOnly)
     ASSERT_GT(eva, 1);
     detach(c->options(evaComment));
     ASSERT_TRUE(h.choose("report"));
-    ASSERT_TRUE(h.choose("block"));
+    ASSERT_TRUE(safetyChoice("block"));
     ASSERT_TRUE(h.press("Bloquear"));
     ASSERT_TRUE(test::waitUntil([&] { return int(c->comments().size()) == before - eva; }));
     EXPECT_EQ(h.si->log("/user/8/block").size(), 1);
@@ -489,8 +518,11 @@ TEST(Comments, DeletingNeedsNoConfirmationAndBlockingRemovesTheAuthorsRowsOnly)
     const int now = int(c->comments().size());
     detach(c->options(c->comments().first()));
     ASSERT_TRUE(h.choose("report"));
-    ASSERT_TRUE(h.choose("report"));
-    ASSERT_TRUE(h.choose("SPAM"));
+    ASSERT_TRUE(safetyChoice("report"));
+    ReportSheet *form = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (form = visibleOne<ReportSheet>()) != nullptr; }, 5000));
+    form->choose("SPAM");
+    form->send();
     ASSERT_TRUE(test::waitUntil([&] { return h.si->log("/report").size() == 1; }));
     QTest::qWait(50);
     EXPECT_EQ(int(c->comments().size()), now);

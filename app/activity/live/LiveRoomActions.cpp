@@ -110,6 +110,7 @@ QString RoomActions::shareText(const QJsonObject &streamer)
 #include "component/LiveParts/LiveFocus.h"
 #include "component/LiveParts/GiftSheet.h"
 #include "component/LiveParts/LiveSheets.h"
+#include "component/Member/MembersSheet.h"
 #include "component/MiniProfile/MiniProfile.h"
 #include "component/Report/Report.h"
 #include "component/Battle/Battle.h"
@@ -235,17 +236,29 @@ LiveModeration LiveRoomActions::modTools()
 {
     QPointer<LiveRoom> room(m_room);
     LiveModeration m;
-    m.mute = [this, room](const QJsonObject &u, bool muted) {
-        if (room)
-            modMute(idOf(u), safeNick(u), muted);
+    m.mute = [room](QJsonObject u, bool muted) -> QCoro::Task<void> {
+        if (!room)
+            return LiveParts::nothing();
+        const QString id = idOf(u);
+        return LiveParts::awaitDropping(
+            RoomActions::modMute(room, room->liveId(), id, safeNick(u), muted, [room, id](bool on) {
+                if (room)
+                    room->setMutedUser(id, on);
+            }));
     };
-    m.kick = [this, room](const QJsonObject &u) {
-        if (room)
-            modKick(idOf(u), safeNick(u));
+    m.kick = [room](QJsonObject u) -> QCoro::Task<bool> {
+        if (!room)
+            return LiveParts::ready(false);
+        const QString id = idOf(u);
+        return RoomActions::modKick(room, room->liveId(), id, safeNick(u), [room, id] {
+            if (room)
+                room->removeLinesOf(id, true);
+        });
     };
-    m.report = [room](const QJsonObject &u) {
-        if (room)
-            detach(Report::showSafety(room, safeNick(u), idOf(u), room->liveId()));
+    m.report = [room](QJsonObject u) -> QCoro::Task<bool> {
+        if (!room)
+            return LiveParts::ready(false);
+        return Report::showSafety(room, safeNick(u), idOf(u), room->liveId());
     };
     m.isMuted = [room](const QJsonObject &u) {
         if (room && room->mutedUsers().contains(idOf(u)))
@@ -260,9 +273,9 @@ void LiveRoomActions::openMembers()
     QPointer<LiveRoom> room(m_room);
     detach(MembersSheet::open(
         m_room, m_room->liveId(), [room] { if (room) detach(openBuyCoins(room)); }, m_room->streamer(),
-        [room](const QJsonObject &member) {
-            if (room && room->shown())
-                room->setMember(member);
+        [room](const std::optional<QJsonObject> &member) {
+            if (room && room->shown() && member)
+                room->setMember(*member);
         }));
 }
 
@@ -295,7 +308,9 @@ void LiveRoomActions::openGifts(std::optional<QString> giftId, std::optional<QSt
     detach(GiftSheet::open(m_room, giftId, m_room->liveId(), recharge, recipients(), toId.value_or(m_room->streamerId())));
 }
 
-void LiveRoomActions::openMini(const QJsonObject &user)
+void LiveRoomActions::openMini(const QJsonObject &user) { detach(showMini(user)); }
+
+QCoro::Task<bool> LiveRoomActions::showMini(QJsonObject user)
 {
     const QString uid = idOf(user);
     const bool isStreamer = uid == m_room->streamerId();
@@ -317,7 +332,9 @@ void LiveRoomActions::openMini(const QJsonObject &user)
             if (QLineEdit *edit = room->view()->chatController())
                 LiveExtras::insertText(edit, QStringLiteral("@") + username + u' ');
         };
-    detach(MiniProfile::open(m_room, m_room->liveId(), user, m, onFollow, onMention));
+    auto card = MiniProfile::open(m_room, m_room->liveId(), user, m, onFollow, onMention);
+    const bool removed = co_await std::move(card);
+    co_return removed;
 }
 
 void LiveRoomActions::tapGuest(const GuestInfo &info)

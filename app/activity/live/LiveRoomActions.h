@@ -61,6 +61,8 @@ public:
     void openGifts(std::optional<QString> giftId = std::nullopt, std::optional<QString> toId = std::nullopt);
     QList<QJsonObject> recipients() const;
     void openMini(const QJsonObject &user);
+    // The same card, awaited: true when the person was removed from the live there.
+    QCoro::Task<bool> showMini(QJsonObject user);
     void tapGuest(const GuestInfo &info);
     void openSelf();
     void guestButton();

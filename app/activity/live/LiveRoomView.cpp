@@ -497,7 +497,13 @@ QWidget *LiveRoomView::_topBar()
     row1->addStretch();
     auto onUser = [this](const QJsonObject &u) { m_actions->openMini(u); };
     row1->addWidget(new TopGifters(r->top(), [this, onUser] { detach(GiftersSheet::open(m_room, m_room->liveId(), onUser)); }, bar));
-    row1->addWidget(makeViewersPill(r->viewers(), [this, onUser] { detach(ViewersSheet::open(m_room, m_room->liveId(), onUser)); }, bar));
+    row1->addWidget(makeViewersPill(r->viewers(), [this] {
+        QPointer<LiveRoomView> view(this);
+        ViewersSheet::OnOpen onOpen = [view](QJsonObject u) {
+            return view ? view->actions().showMini(u) : LiveParts::ready(false);
+        };
+        detach(ViewersSheet::open(m_room, m_room->liveId(), onOpen));
+    }, bar));
     if (r->guestSelf()) {
         QPointer<LiveRoom> room(r);
         row1->addWidget(new LiveRoundButton(LiveIcons::equalizer, I18n::t(QStringLiteral("Som da live")), [room] {

@@ -20,6 +20,7 @@
 #include "component/Level/Level.h"
 #include "component/LiveParts/GiftQueue.h"
 #include "component/Member/Member.h"
+#include "component/Member/MembersSheet.h"
 #include "component/Report/Report.h"
 #include "util/Api.h"
 #include "util/Detach.h"
@@ -482,12 +483,11 @@ QCoro::Task<void> LiveStudioState::openViewers()
     if (!id)
         co_return;
     QPointer<LiveStudioState> self(this);
-    UserAction onUser = [self](const QJsonObject &user) {
-        if (self)
-            self->openMini(user);
+    ViewersSheet::OnOpen onOpen = [self](QJsonObject user) {
+        return self ? self->openMini(user) : LiveParts::ready(false);
     };
     const LiveModeration mod = moderation();
-    auto sheet = ViewersSheet::open(studio, *id, onUser, mod);
+    auto sheet = ViewersSheet::open(studio, *id, onOpen, mod);
     co_await std::move(sheet);
 }
 
@@ -542,23 +542,22 @@ LiveModeration LiveStudioState::moderation()
     const auto idOf = [](const QJsonObject &u) { return idText(u.value(QStringLiteral("id"))); };
     const auto nickOf = [](const QJsonObject &u) { return Json::str(u, u"nickname"); };
     LiveModeration m;
-    m.mute = [self, idOf, nickOf](const QJsonObject &u, bool muted) {
-        if (self)
-            self->mute(idOf(u), nickOf(u), muted);
+    m.mute = [self, idOf, nickOf](QJsonObject u, bool muted) -> QCoro::Task<void> {
+        if (!self)
+            return LiveParts::nothing();
+        return LiveParts::awaitDropping(self->mute(idOf(u), nickOf(u), muted));
     };
-    m.kick = [self, idOf, nickOf](const QJsonObject &u) {
-        if (self)
-            self->kick(idOf(u), nickOf(u));
-    };
-    m.report = [self, idOf, nickOf](const QJsonObject &u) {
-        if (self)
-            Report::showSafety(self->studio, nickOf(u), idOf(u), self->liveId());
+    m.kick = [self, idOf, nickOf](QJsonObject u) { return self ? self->kick(idOf(u), nickOf(u)) : LiveParts::ready(false); };
+    m.report = [self, idOf, nickOf](QJsonObject u) {
+        return self ? Report::showSafety(self->studio, Format::safeText(u.value(u"nickname")), idOf(u), self->liveId())
+                    : LiveParts::ready(false);
     };
     m.isMuted = [self](const QJsonObject &u) { return self && self->isMuted(u); };
     m.isMod = [self, idOf](const QJsonObject &u) { return self && self->moderators.contains(idOf(u)); };
-    m.setMod = [self, idOf, nickOf](const QJsonObject &u, bool on) {
-        if (self)
-            self->setModerator(idOf(u), nickOf(u), on);
+    m.setMod = [self, idOf, nickOf](QJsonObject u, bool on) -> QCoro::Task<void> {
+        if (!self)
+            return LiveParts::nothing();
+        return self->setModerator(idOf(u), nickOf(u), on);
     };
     return m;
 }

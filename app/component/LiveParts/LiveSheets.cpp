@@ -7,6 +7,14 @@
 #include "component/Popups.h"
 #include "component/SafeText.h"
 #include "component/Ui/Avatar.h"
+#include "component/Ui/Field.h"
+#include "component/Ui/IconView.h"
+#include "component/Ui/SheetScroll.h"
+#include "component/Level/Level.h"
+#include "component/Level/LevelBadge.h"
+#include "component/Member/Member.h"
+#include "component/Member/MemberBadge.h"
+#include "util/Detach.h"
 #include "util/Api.h"
 #include "util/Format.h"
 #include "util/I18n.h"
@@ -16,6 +24,7 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QMouseEvent>
 #include <QPainter>
@@ -70,8 +79,6 @@ QWidget *scrolled(QWidget *inner, int maxHeight)
     return area;
 }
 
-// The service says so in the member's language.
-bool insufficient(const ApiException &e) { return e.message == I18n::t(QStringLiteral("Moedas insuficientes")); }
 
 } // namespace
 
@@ -118,88 +125,230 @@ PeopleSheet::PeopleSheet(const QString &title, const QList<Row> &rows, const QSt
 
 namespace {
 
-QCoro::Task<void> pickPerson(QWidget *context, QString title, QList<PeopleSheet::Row> rows, QString empty,
-                             UserAction onUser, std::optional<LiveModeration> moderation)
+constexpr QRgb kSheetFill = 0xFF0D0A16;
+constexpr QRgb kGrey = 0xFFA8A0B4;
+constexpr Icon kDots = 0xe5d4;     // more_vert
+constexpr Icon kNotesOff = 0xe92a; // speaker_notes_off
+
+// One viewer: picture, name with badges, subtitle, and the options button with a holder.
+class ViewerRow : public QWidget
 {
-    QPointer<QWidget> ctx(context);
-    const QVariant v = co_await Sheet::open(context, new PeopleSheet(title, rows, empty));
-    if (!ctx || v.typeId() != QMetaType::Int)
-        co_return;
-    const int i = v.toInt();
-    if (i < 0 || i >= rows.size())
-        co_return;
-    const QJsonObject user = rows[i].user;
-    if (!moderation) {
-        if (onUser)
-            onUser(user);
-        co_return;
+public:
+    ViewerRow(const QJsonObject &user, const QString &subtitle, bool muted, std::function<void()> onTap,
+              std::function<void()> onOptions, QWidget *parent)
+        : QWidget(parent), m_onTap(std::move(onTap))
+    {
+        setObjectName(QStringLiteral("viewerRow"));
+        setAccessibleName(Format::safeText(user.value(u"nickname")));
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setMinimumHeight(60);
+        QHBoxLayout *h = personLine(this, user, subtitle, LiveClub::name(), true);
+        h->setContentsMargins(8, 6, 4, 6);
+        for (QWidget *c : findChildren<QWidget *>())
+            c->setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (onOptions) {
+            auto *opt = new IconButton(muted ? kNotesOff : kDots, std::move(onOptions), 20, QColor(Qt::white), this);
+            opt->setObjectName(QStringLiteral("viewerOptions"));
+            opt->setToolTip(I18n::t(QStringLiteral("Opções")));
+            opt->setAccessibleName(opt->toolTip());
+            h->addWidget(opt);
+        }
     }
-    QList<MenuRow> menu;
-    menu << MenuRow{LiveIcons::person, I18n::t(QStringLiteral("Ver perfil")), QStringLiteral("profile")};
-    menu << MiniProfile::rowsFor(user, moderation, false, false, false);
-    auto c = co_await MenuSheet::open(ctx, Format::safeText(user.value(u"nickname")), menu);
-    if (!c || !ctx)
-        co_return;
-    if (*c == u"profile" && onUser)
-        onUser(user);
-    else if (*c == u"mute" && moderation->mute)
-        moderation->mute(user, !(moderation->isMuted && moderation->isMuted(user)));
-    else if (*c == u"kick" && moderation->kick)
-        moderation->kick(user);
-    else if (*c == u"block" && moderation->report)
-        moderation->report(user);
-    else if (*c == u"mod" && moderation->setMod)
-        moderation->setMod(user, !(moderation->isMod && moderation->isMod(user)));
-}
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
+            m_onTap();
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!underMouse())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 16));
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+QString idOfUser(const QJsonObject &u) { return LiveParts::textOf(u.value(u"id")).value_or(QString()); }
 
 } // namespace
 
-QCoro::Task<void> ViewersSheet::open(QWidget *context, QString liveId, UserAction onUser,
-                                     std::optional<LiveModeration> moderation)
+ViewersSheet::ViewersSheet(QString liveId, OnOpen onOpen, std::optional<LiveModeration> moderation, QWidget *parent)
+    : UiView(parent), m_liveId(std::move(liveId)), m_onOpen(std::move(onOpen)), m_moderation(std::move(moderation))
 {
-    QPointer<QWidget> ctx(context);
-    auto reply = co_await Message::guard(ctx, Api::get(QStringLiteral("/live/%1/viewers").arg(Api::seg(liveId))));
-    if (!reply || !ctx)
-        co_return;
-    const QJsonObject r = reply->toObject();
-    QList<PeopleSheet::Row> rows;
-    for (const QJsonObject &u : Json::maps(Json::list(r, u"rows")))
-        rows << PeopleSheet::Row{u, {}};
-    const qint64 total = Json::integer(r, u"viewers", rows.size());
-    co_await pickPerson(ctx, I18n::t(QStringLiteral("Assistindo agora ({0})"), QVariantList() << Format::compact(total)), rows,
-                        I18n::t(QStringLiteral("Ninguém por aqui ainda.")), std::move(onUser), std::move(moderation));
+    setObjectName(QStringLiteral("viewersSheet"));
+    m_col = new QVBoxLayout(this);
+    m_col->setContentsMargins(14, 18, 14, 14);
+    m_col->setSpacing(8);
+    auto *head = new QHBoxLayout;
+    head->setSpacing(8);
+    head->addWidget(new IconView(LiveIcons::eye, 20, Qt::white, this));
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("viewersTitle"));
+    m_title->setTextFormat(Qt::PlainText);
+    applyStyle(m_title, ZomlyTheme::display(17), Qt::white);
+    head->addWidget(m_title, 1);
+    auto *again = new IconButton(LiveIcons::refresh, [this] { reload(); }, 20, QColor(Qt::white), this);
+    again->setObjectName(QStringLiteral("viewersRefresh"));
+    again->setToolTip(I18n::t(QStringLiteral("Atualizar lista")));
+    again->setAccessibleName(again->toolTip());
+    m_refresh = again;
+    head->addWidget(again);
+    m_col->addLayout(head);
+    refresh();
 }
 
-QCoro::Task<void> MembersSheet::open(QWidget *context, QString liveId, std::function<void()> recharge,
-                                     QJsonObject user, std::function<void(const QJsonObject &)> onChanged)
+QCoro::Task<void> ViewersSheet::open(QWidget *context, QString liveId, OnOpen onOpen,
+                                     std::optional<LiveModeration> moderation)
 {
-    Q_UNUSED(liveId);
-    QPointer<QWidget> ctx(context);
-    const QString streamerId = LiveParts::textOf(user.value(u"id")).value_or(QString());
-    if (streamerId.isEmpty())
-        co_return;
-    QList<MenuRow> rows;
-    rows << MenuRow{LiveIcons::star, I18n::t(QStringLiteral("Virar membro")), QStringLiteral("join")};
-    auto c = co_await MenuSheet::open(
-        context, I18n::t(QStringLiteral("Clube de {0}"), QVariantList() << Format::safeText(user.value(u"nickname"))), rows,
-        I18n::t(QStringLiteral("Membros ganham selo no chat e entram com destaque.")));
-    if (!c || !ctx)
-        co_return;
-    try {
-        const QJsonValue reply = co_await Api::post(QStringLiteral("/member/%1").arg(Api::seg(streamerId)));
-        if (!ctx)
-            co_return;
-        const auto member = Json::map(reply.toObject().value(u"member"));
-        if (member && onChanged)
-            onChanged(*member);
-    } catch (const ApiException &e) {
-        if (!ctx)
-            co_return;
-        Message::show(ctx, e.message, true);
-        if (insufficient(e) && recharge)
-            recharge();
-    } catch (...) {
-        if (ctx)
-            Message::error(ctx, std::current_exception());
+    auto *sheet = new ViewersSheet(liveId, std::move(onOpen), std::move(moderation));
+    auto shown = Sheet::open(context, sheet, true, 0.6, QColor(kSheetFill));
+    detach(sheet->load());
+    co_await std::move(shown);
+}
+
+QString ViewersSheet::title() const
+{
+    if (!m_rows)
+        return I18n::t(QStringLiteral("Assistindo agora"));
+    return I18n::t(QStringLiteral("Assistindo agora ({0})"), QVariantList() << Format::compact(m_viewers));
+}
+
+QString ViewersSheet::subtitleOf(const QJsonObject &user) const
+{
+    if (m_moderation && m_moderation->mutedOf(user))
+        return I18n::t(QStringLiteral("Silenciado nesta live"));
+    return QStringLiteral("@") + Format::safeText(user.value(u"username"));
+}
+
+void ViewersSheet::refresh()
+{
+    m_title->setText(title());
+    m_refresh->setEnabled(m_rows.has_value());
+    if (m_list) {
+        m_col->removeWidget(m_list);
+        m_list->hide();
+        m_list->deleteLater();
     }
+    m_rowWidgets.clear();
+    if (!m_rows) {
+        auto *spin = new QWidget(this);
+        spin->setObjectName(QStringLiteral("viewersLoading"));
+        spin->setFixedHeight(32 * 2 + 28);
+        auto *l = new QVBoxLayout(spin);
+        l->setContentsMargins(32, 32, 32, 32);
+        m_list = spin;
+        m_col->addWidget(spin);
+        return;
+    }
+    if (m_rows->isEmpty()) {
+        auto *e = new SafeText(I18n::t(QStringLiteral("Ninguém assistindo agora.")),
+                               ZomlyTheme::body(14, 500, QColor(kGrey)), this);
+        e->setObjectName(QStringLiteral("viewersEmpty"));
+        e->setAlignment(Qt::AlignCenter);
+        e->setMinimumHeight(80);
+        m_list = e;
+        m_col->addWidget(e);
+        return;
+    }
+    auto *inner = new QWidget;
+    auto *list = new QVBoxLayout(inner);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(2);
+    QPointer<ViewersSheet> self(this);
+    for (const QJsonObject &u : *m_rows) {
+        std::function<void()> onOptions;
+        if (m_moderation)
+            onOptions = [self, u] {
+                if (self)
+                    detach(self->moderate(u));
+            };
+        auto *row = new ViewerRow(u, subtitleOf(u), m_moderation && m_moderation->mutedOf(u),
+                                  [self, u] {
+                                      if (self)
+                                          detach(self->openUser(u));
+                                  },
+                                  onOptions, inner);
+        m_rowWidgets << row;
+        list->addWidget(row);
+    }
+    list->addStretch();
+    m_list = tallSheetScroll(inner);
+    m_col->addWidget(m_list, 1);
+}
+
+QCoro::Task<void> ViewersSheet::load()
+{
+    QPointer<ViewersSheet> self(this);
+    auto call = Api::get(QStringLiteral("/live/%1/viewers").arg(Api::seg(m_liveId)));
+    auto guarded = Message::guard(this, std::move(call));
+    const std::optional<QJsonValue> reply = co_await std::move(guarded);
+    if (!self || !Ui::mounted(self))
+        co_return;
+    QList<QJsonObject> rows;
+    qint64 viewers = 0;
+    if (reply) {
+        const QJsonObject r = reply->toObject();
+        rows = Json::maps(Json::list(r, u"rows"));
+        viewers = std::max<qint64>(0, Json::integer(r, u"viewers", rows.size()));
+    }
+    self->m_rows = rows;
+    self->m_viewers = viewers;
+    self->refresh();
+}
+
+void ViewersSheet::reload()
+{
+    if (!m_rows)
+        return;
+    m_rows.reset();
+    refresh();
+    detach(load());
+}
+
+void ViewersSheet::removed(const QJsonObject &user)
+{
+    if (!Ui::mounted(this) || !m_rows)
+        return;
+    const QString id = idOfUser(user);
+    m_rows->erase(std::remove_if(m_rows->begin(), m_rows->end(),
+                                 [&](const QJsonObject &u) { return idOfUser(u) == id; }),
+                  m_rows->end());
+    m_viewers = m_viewers > 0 ? m_viewers - 1 : 0;
+}
+
+QCoro::Task<void> ViewersSheet::openUser(QJsonObject user)
+{
+    QPointer<ViewersSheet> self(this);
+    if (!m_onOpen)
+        co_return;
+    auto t = m_onOpen(user);
+    const bool gone = co_await std::move(t);
+    if (!self || !Ui::mounted(self))
+        co_return;
+    if (gone)
+        self->removed(user);
+    self->refresh();
+}
+
+QCoro::Task<void> ViewersSheet::moderate(QJsonObject user)
+{
+    QPointer<ViewersSheet> self(this);
+    if (!m_moderation)
+        co_return;
+    auto t = LiveParts::moderationMenu(this, *m_moderation, user);
+    const bool gone = co_await std::move(t);
+    if (!self || !Ui::mounted(self))
+        co_return;
+    if (gone)
+        self->removed(user);
+    self->refresh();
 }

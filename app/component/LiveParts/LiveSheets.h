@@ -1,7 +1,8 @@
 #pragma once
-// The sheets of the live screens in their first form: viewers and the fan club.
+// The sheets of the live screens: viewers, lists of people, and the fan club.
 #include "component/LiveParts/MenuSheet.h"
-#include "component/MiniProfile/MiniProfile.h"
+#include "component/LiveParts/LiveModeration.h"
+#include "component/Ui/Ui.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -27,14 +28,47 @@ private:
     QList<QWidget *> m_rowWidgets;
 };
 
-namespace ViewersSheet {
-// "Assistindo agora ({0})" from GET "/live/<liveId>/viewers".
-QCoro::Task<void> open(QWidget *context, QString liveId, UserAction onUser,
-                       std::optional<LiveModeration> moderation = std::nullopt);
-} // namespace ViewersSheet
+// Who watches now, newest list from GET "/live/<liveId>/viewers"; with a moderation holder every row has
+// an options button.
+class ViewersSheet : public UiView
+{
+    Q_OBJECT
+public:
+    // Opens the member's card; true when the member was removed from the live there.
+    using OnOpen = std::function<QCoro::Task<bool>(QJsonObject user)>;
+    ViewersSheet(QString liveId, OnOpen onOpen, std::optional<LiveModeration> moderation, QWidget *parent = nullptr);
 
-namespace MembersSheet {
-// The streamer's fan club for this live; onChanged receives the new membership map.
-QCoro::Task<void> open(QWidget *context, QString liveId, std::function<void()> recharge, QJsonObject user,
-                       std::function<void(const QJsonObject &member)> onChanged = {});
-} // namespace MembersSheet
+    static QCoro::Task<void> open(QWidget *context, QString liveId, OnOpen onOpen,
+                                  std::optional<LiveModeration> moderation = std::nullopt);
+
+    const std::optional<QList<QJsonObject>> &rows() const { return m_rows; }
+    qint64 viewers() const { return m_viewers; }
+    QString title() const;
+    QString subtitleOf(const QJsonObject &user) const;
+    QWidget *refreshButton() const { return m_refresh; }
+    QList<QWidget *> rowWidgets() const { return m_rowWidgets; }
+
+    QCoro::Task<void> load();
+    void reload();
+    // Drops the member's rows and lowers the count, never below 0.
+    void removed(const QJsonObject &user);
+    QCoro::Task<void> openUser(QJsonObject user);
+    QCoro::Task<void> moderate(QJsonObject user);
+
+protected:
+    void _rebuild() override { refresh(); }
+
+private:
+    void refresh();
+    QString m_liveId;
+    OnOpen m_onOpen;
+    std::optional<LiveModeration> m_moderation;
+    std::optional<QList<QJsonObject>> m_rows;
+    qint64 m_viewers = 0;
+    class QLabel *m_title;
+    QWidget *m_refresh;
+    QWidget *m_list = nullptr;
+    class QVBoxLayout *m_col;
+    QList<QWidget *> m_rowWidgets;
+};
+

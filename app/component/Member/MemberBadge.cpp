@@ -1,13 +1,17 @@
 #include "component/Member/MemberBadge.h"
 
 #include "component/Glyphs.h"
+#include "component/Level/Level.h"
+#include "component/Level/LevelBadge.h"
 #include "component/Member/Member.h"
 #include "component/SafeText.h"
 #include "util/Format.h"
 #include "util/I18n.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QHBoxLayout>
 #include <QPainter>
+#include <QVBoxLayout>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextObjectInterface>
@@ -327,3 +331,32 @@ void MemberLine::paintEvent(QPaintEvent *)
 }
 
 #include "MemberBadge.moc"
+
+QHBoxLayout *personLine(QWidget *row, const QJsonObject &user, const QString &subtitle,
+                        const std::optional<QString> &clubName, bool levelBadge)
+{
+    auto *h = new QHBoxLayout(row);
+    h->setSpacing(10);
+    h->addWidget(new LevelAvatar(user, 42, row));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(6);
+    auto *name = new SafeText(Format::safeText(user.value(u"nickname")), ZomlyTheme::body(14, 800), row);
+    name->setMaxLines(1);
+    name->setElide(true);
+    top->addWidget(name);
+    if (const qint64 level = Level::levelOf(user); levelBadge && level > 0)
+        top->addWidget(new LevelBadge(level, 16, row));
+    if (auto member = Member::memberOf(user))
+        top->addWidget(new MemberBadge(member, 16, clubName, false, true, row));
+    top->addStretch();
+    texts->addLayout(top);
+    auto *sub = new SafeText(subtitle, ZomlyTheme::body(12.5, 500, QColor(0xFFA8A0B4)), row);
+    sub->setObjectName(QStringLiteral("personSubtitle"));
+    sub->setMaxLines(1);
+    sub->setElide(true);
+    texts->addWidget(sub);
+    h->addLayout(texts, 1);
+    return h;
+}

@@ -114,3 +114,9 @@ private:
     qint64 m_level;
     MemberBadge *m_badge;
 };
+
+class QHBoxLayout;
+// A person line of the live sheets: level avatar of 42, the nickname with the level badge (when asked) and the
+// club badge, and a grey one-line subtitle. Children are added to `row`; the caller adds trailing widgets.
+QHBoxLayout *personLine(QWidget *row, const QJsonObject &user, const QString &subtitle,
+                        const std::optional<QString> &clubName, bool levelBadge);

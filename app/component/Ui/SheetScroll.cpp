@@ -4,9 +4,24 @@
 
 #include <QScrollArea>
 
-QScrollArea *sheetScroll(QWidget *inner, QWidget *parent)
+namespace {
+
+class TallScroll : public QScrollArea
 {
-    auto *area = new QScrollArea(parent);
+public:
+    TallScroll(int height, QWidget *parent) : QScrollArea(parent), m_height(height) {}
+    QSize sizeHint() const override
+    {
+        const int h = m_height > 0 ? m_height : (widget() ? widget()->sizeHint().height() : 0);
+        return {QScrollArea::sizeHint().width(), h};
+    }
+
+private:
+    int m_height;
+};
+
+QScrollArea *setUp(QScrollArea *area, QWidget *inner)
+{
     area->setWidget(inner);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
@@ -16,3 +31,9 @@ QScrollArea *sheetScroll(QWidget *inner, QWidget *parent)
     Ui::styleScroll(area);
     return area;
 }
+
+} // namespace
+
+QScrollArea *sheetScroll(QWidget *inner, QWidget *parent) { return setUp(new QScrollArea(parent), inner); }
+
+QScrollArea *tallSheetScroll(QWidget *inner, int height) { return setUp(new TallScroll(height, nullptr), inner); }

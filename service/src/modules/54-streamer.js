@@ -14,6 +14,7 @@ exports.register = (ctx) => {
   const key = (id) => String(id);
   // Whether a member moderates a streamer's lives (the join acknowledgement's "isMod").
   ctx.isModeratorOf = (streamerId, userId) => (moderators.get(key(streamerId)) || []).includes(key(userId));
+  ctx.moderatorsOf = (streamerId) => [...(moderators.get(key(streamerId)) || [])];
   const stack = app.router.stack;
   const firstLayer = stack.length;
 
