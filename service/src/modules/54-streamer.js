@@ -10,6 +10,7 @@ exports.register = (ctx) => {
   let moderators = new Map(); // streamer id -> [user ids]
   let words = new Map();      // user id -> [words]
   ctx.onReset.push(() => { moderators = new Map(); words = new Map(); });
+  ctx.isModeratorOf = (streamerId, userId) => (moderators.get(key(streamerId)) || []).includes(String(userId));
 
   const key = (id) => String(id);
   const stack = app.router.stack;
