@@ -69,9 +69,12 @@ protected:
     }
     void click(const QString &name)
     {
-        QAbstractButton *b = nullptr;
-        ASSERT_TRUE(test::waitUntil([&] { return (b = button(name)) && b->isEnabled(); })) << name.toStdString();
-        b->click();
+        QWidget *b = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (b = widget(name)) && b->isEnabled(); })) << name.toStdString();
+        if (auto *button = qobject_cast<QAbstractButton *>(b))
+            button->click();
+        else
+            QTest::mouseClick(b, Qt::LeftButton);
     }
 
     StandIn *svc = nullptr;

@@ -5,7 +5,15 @@
 
 namespace {
 const QColor kGreen(0x2E, 0xE5, 0x9D);
+
+QSize childSize(const QWidget *child)
+{
+    if (!child)
+        return {0, 0};
+    const QSize hint = child->sizeHint();
+    return hint.isValid() ? hint : child->size();
 }
+} // namespace
 
 SpeakingRing::SpeakingRing(bool active, QWidget *child, QWidget *parent) : QWidget(parent), m_child(child)
 {
@@ -20,14 +28,13 @@ SpeakingRing::SpeakingRing(bool active, QWidget *child, QWidget *parent) : QWidg
 
 QSize SpeakingRing::sizeHint() const
 {
-    const QSize c = m_child ? m_child->sizeHint() : QSize(0, 0);
-    return c + QSize(2 * kMargin, 2 * kMargin);
+    return childSize(m_child) + QSize(2 * kMargin, 2 * kMargin);
 }
 
 void SpeakingRing::resizeEvent(QResizeEvent *)
 {
     if (m_child) {
-        const QSize c = m_child->sizeHint();
+        const QSize c = childSize(m_child);
         m_child->setGeometry(QRect(QPoint((width() - c.width()) / 2, (height() - c.height()) / 2), c));
     }
 }
