@@ -12,24 +12,6 @@ namespace e2e {
 
 namespace {
 
-// The studio's control column scrolls: wheel it until the button shows whole, then click it.
-bool clickControl(Client &c, Desktop &desktop, const QString &name)
-{
-    QDeadlineTimer deadline(20000);
-    while (!deadline.hasExpired()) {
-        const Screen s = c.screen();
-        const auto button = s.named(name);
-        if (button && button->reachable && button->shown == button->full) {
-            desktop.click(button->center());
-            return true;
-        }
-        if (const auto column = s.named("controlColumn"))
-            desktop.wheel(column->center(), 2);
-        QThread::msleep(300);
-    }
-    return false;
-}
-
 QJsonObject bodyOf(const QJsonValue &entry)
 {
     return QJsonDocument::fromJson(entry.toObject().value("body").toString().toUtf8()).object();
@@ -57,7 +39,7 @@ TEST_F(Walk, GuestStageFromTheStudioAndAnInvitation)
     ASSERT_TRUE(client->clickNamed("startButton"));
     ASSERT_TRUE(client->waitNamed("endButton", 40000)) << "the studio never goes on air";
 
-    ASSERT_TRUE(clickControl(*client, desktop, "guestsButton"));
+    ASSERT_TRUE(clickStudioControl(*client, desktop, "guestsButton"));
     ASSERT_TRUE(client->waitNamed("GuestHostSheet", 10000));
     shot("guest-manager");
     ASSERT_TRUE(client->clickNamed("layout-GRID4"));
@@ -86,7 +68,7 @@ TEST_F(Walk, GuestStageFromTheStudioAndAnInvitation)
     std::optional<Control> tile;
     client->waitFor([&](const Screen &s) { return (tile = s.named("guestTile-4")).has_value(); }, 20000);
     ASSERT_TRUE(tile) << "no tile for the guest";
-    const QRect box = tile->rect.adjusted(6, 6, -6, -30);
+    const QRect box = tile->shown.adjusted(6, 6, -6, -30);
     QImage before, after;
     bool moving = false;
     QDeadlineTimer deadline(30000);

@@ -120,6 +120,7 @@ TEST_F(HostSheetTest, LayoutAcceptDeclineMediaRemoveAndInvite)
     click("loadViewers");
     ASSERT_TRUE(test::waitUntil([&] { return button("inv6"); }));
     EXPECT_EQ(button("inv4"), nullptr);
+    test::saveShot(*sheet, "guests", "host-sheet");
     click("inv6");
     ASSERT_TRUE(test::waitUntil([&] { return log("/live/9001/guests/6/invite").size() == 1; }));
     ASSERT_TRUE(test::waitUntil([&] { return test::noticeText(*root) == I18n::t("Convite enviado para {0}.", {"Rafa"}); }));

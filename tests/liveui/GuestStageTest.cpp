@@ -8,6 +8,7 @@
 #include "component/Guests/SpeakingRing.h"
 #include "component/SafeText.h"
 #include "component/Ui/Avatar.h"
+#include "component/Ui/Chrome.h"
 #include "util/I18n.h"
 
 #include <QJsonArray>
@@ -454,6 +455,7 @@ TEST(GuestDialogs, InvitationDeclinesItselfAfter29Seconds)
             texts << t->text();
         EXPECT_TRUE(texts.contains(I18n::t("Convite para a janelinha")));
         EXPECT_TRUE(texts.contains(I18n::t("{0} chamou você para entrar na live.", {"Bruno"})));
+        test::saveShot(*root, "guests", "invitation");
         fire();
         EXPECT_FALSE(test::await(std::move(answer)));
     }
@@ -469,6 +471,21 @@ TEST(GuestDialogs, InvitationDeclinesItselfAfter29Seconds)
         EXPECT_EQ(nav->depth(), 1);
     }
     Guests::setInviteTimer({});
+    // The streamer's menu and a guest's card: a header with avatar, name and a line under it.
+    const GuestInfo g(guestMap(5, "Marina", {{"hostMic", false}}));
+    for (int i = 0; i < 2; ++i) {
+        auto menu = i == 0 ? Guests::showHostGuestMenu(nav->top(), g, false) : Guests::showGuestCard(nav->top(), g.user, true, true);
+        ASSERT_TRUE(test::waitUntil([&] { return nav->depth() == 2; }));
+        QCoreApplication::processEvents();
+        QStringList texts;
+        for (auto *t : nav->top()->findChildren<SafeText *>())
+            texts << t->text();
+        EXPECT_TRUE(texts.contains(i == 0 ? Guests::guestQualityText(g, false) : QStringLiteral("@marina")));
+        test::saveShot(*root, "guests", i == 0 ? "host-menu" : "guest-card");
+        nav->top()->findChildren<MenuSheet *>().first()->rowWidgets().first()->setFocus();
+        QTest::mouseClick(nav->top()->findChildren<MenuSheet *>().first()->rowWidgets().first(), Qt::LeftButton);
+        EXPECT_EQ(test::await(std::move(menu)), i == 0 ? QStringLiteral("mic") : QStringLiteral("gift"));
+    }
 }
 
 TEST(GuestDialogs, GuestListShowsEveryoneWithQualityTexts)
@@ -496,4 +513,110 @@ TEST(GuestDialogs, GuestListShowsEveryoneWithQualityTexts)
     ASSERT_NE(row, nullptr);
     QTest::mouseClick(row, Qt::LeftButton);
     EXPECT_EQ(tapped, 1);
+}
+
+// Pictures for a person to look at: build/artifacts/guests/.
+TEST(GuestShots, EveryLayoutPresenceAndMenu)
+{
+    const auto guestTiles = [](bool compact) {
+        return [compact](const GuestInfo &g) {
+            GuestStage::TileInputs in;
+            in.compact = compact;
+            in.video = g.id().toInt() % 2 == 0 ? fakeVideo(QColor(30 + g.id().toInt() % 7 * 30, 90, 160)) : nullptr;
+            in.speaking = g.id() == u"101";
+            return new GuestTile(GuestStage::guestTile(g, in));
+        };
+    };
+    for (const int width : {360, 900}) {
+        for (const QString layout : {"GRID2", "GRID4", "GRID6", "GRID9", "TALK", "SIDE"}) {
+            for (const int n : {0, 1, 3, 8}) {
+                QWidget screen;
+                screen.setAutoFillBackground(true);
+                QPalette pal = screen.palette();
+                pal.setColor(QPalette::Window, QColor(0x101018));
+                screen.setPalette(pal);
+                screen.resize(width, 800);
+                const GuestsState s = stateOf(layout, n, {{"host", QJsonObject{{"coins", 12500}}}});
+                if (layout == u"SIDE") {
+                    auto *side = new GuestSide(&screen, s, guestTiles(true), new EmptySeat(I18n::t("Pedir para entrar"), true, [] {}),
+                                               [] {}, &screen);
+                    side->move(width - side->width() - 8, 120);
+                    side->resize(side->sizeHint());
+                    side->show();
+                } else {
+                    GuestStage::Inputs in;
+                    in.screen = screen.size();
+                    in.talkHeightLimit = 500;
+                    in.hostTile = [] {
+                        GuestTile::Params p;
+                        p.user = user(9, "Host");
+                        p.video = fakeVideo(QColor(160, 60, 90));
+                        p.coins = 12500;
+                        return new GuestTile(p);
+                    };
+                    in.tileOf = guestTiles(false);
+                    in.emptyTile = [] { return new EmptySeat(I18n::t("Vaga livre"), false, [] {}); };
+                    in.talk.host = user(9, "Host");
+                    in.talk.title = "Conversa de sexta à noite";
+                    in.talk.freeText = I18n::t("Entrar");
+                    in.talk.onFree = [] {};
+                    in.talk.speaking = {"9", "101"};
+                    in.talk.presenceOf = [](const QString &id) -> std::optional<QString> {
+                        if (id == u"102")
+                            return QStringLiteral("away");
+                        return std::nullopt;
+                    };
+                    const GuestStage::Piece piece = GuestStage::build(s, in);
+                    ASSERT_NE(piece.widget, nullptr);
+                    piece.widget->setParent(&screen);
+                    piece.widget->setGeometry(0, 80, width, piece.height);
+                    piece.widget->show();
+                }
+                screen.show();
+                QCoreApplication::processEvents();
+                EXPECT_TRUE(test::saveShot(screen, "guests", QStringLiteral("%1-%2-w%3").arg(layout).arg(n).arg(width)));
+            }
+        }
+    }
+    // Tiles in each presence, large and compact.
+    QWidget sheet;
+    sheet.resize(700, 460);
+    sheet.setAutoFillBackground(true);
+    const QList<QJsonObject> forms{{},
+                                   {{"away", true}},
+                                   {{"reconnecting", true}},
+                                   {{"status", "ACCEPTED"}},
+                                   {{"mic", false}, {"coins", 4321}}};
+    int x = 0;
+    for (const QJsonObject &f : forms) {
+        const GuestInfo g(guestMap(200 + x, "Marina Duarte", f));
+        GuestStage::TileInputs in;
+        in.video = !g.away && g.active() ? fakeVideo(QColor(40, 110, 170)) : nullptr;
+        in.plus = x == 0 ? std::optional<GiftPlus>(GiftPlus{150, 1}) : std::nullopt;
+        auto *big = new GuestTile(GuestStage::guestTile(g, in), &sheet);
+        big->setGeometry(x * 138 + 4, 4, 134, 200);
+        GuestStage::TileInputs small = in;
+        small.video = in.video ? fakeVideo(QColor(40, 110, 170)) : nullptr;
+        small.compact = true;
+        small.plus.reset();
+        auto *c = new GuestTile(GuestStage::guestTile(g, small), &sheet);
+        c->setGeometry(x * 138 + 4, 214, 64, 85);
+        ++x;
+    }
+    auto *wide = new GuestTile(GuestStage::guestTile(GuestInfo(guestMap(300, "Rui", {{"reconnecting", true}})),
+                                                     GuestStage::TileInputs{}),
+                               &sheet);
+    wide->setGeometry(300, 214, 200, 230);
+    sheet.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(test::saveShot(sheet, "guests", "tiles-presence"));
+
+    // The guest list.
+    QJsonArray list{guestMap(1, "Ana"), guestMap(2, "Bia", {{"status", "ACCEPTED"}}), guestMap(3, "Caio", {{"cam", false}})};
+    std::unique_ptr<QWidget> guestList(GuestListSheet::build(GuestsState(QJsonObject{{"layout", "SIDE"}, {"guests", list}}), {}));
+    DarkWorld world(guestList.release());
+    world.resize(420, 320);
+    world.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(test::saveShot(world, "guests", "guest-list"));
 }

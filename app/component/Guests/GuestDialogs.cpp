@@ -2,6 +2,7 @@
 
 #include "Navigator.h"
 #include "component/Guests/Guests.h"
+#include "component/Guests/GuestViews.h"
 #include "component/Popups.h"
 #include "component/SafeText.h"
 #include "component/Ui/Avatar.h"
@@ -126,7 +127,7 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent *e) override
     {
-        if (m_onTap && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        if (m_onTap && Guests::isTap(this, e))
             m_onTap();
     }
 

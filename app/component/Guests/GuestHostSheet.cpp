@@ -3,6 +3,7 @@
 #include "Navigator.h"
 #include "component/LiveParts/LiveEvent.h"
 #include "component/LiveParts/MenuSheet.h"
+#include "component/Guests/GuestViews.h"
 #include "component/Popups.h"
 #include "component/SafeText.h"
 #include "component/Ui/Avatar.h"
@@ -418,7 +419,7 @@ private:
     protected:
         void mouseReleaseEvent(QMouseEvent *e) override
         {
-            if (m_onTap && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+            if (m_onTap && Guests::isTap(this, e))
                 m_onTap();
         }
 

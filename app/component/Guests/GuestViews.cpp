@@ -116,6 +116,11 @@ private:
 
 } // namespace
 
+bool Guests::isTap(const QWidget *view, const QMouseEvent *e)
+{
+    return e->button() == Qt::LeftButton && view->rect().contains(e->position().toPoint());
+}
+
 GuestTile::GuestTile(Params p, QWidget *parent) : UiView(parent), m_p(std::move(p))
 {
     setCursor(m_p.onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -301,7 +306,7 @@ void GuestTile::_paintOverlay(QPainter &p)
 
 void GuestTile::mouseReleaseEvent(QMouseEvent *e)
 {
-    if (m_p.onTap && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+    if (m_p.onTap && Guests::isTap(this, e))
         m_p.onTap();
 }
 
@@ -343,7 +348,7 @@ void EmptySeat::paintEvent(QPaintEvent *)
 
 void EmptySeat::mouseReleaseEvent(QMouseEvent *e)
 {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+    if (Guests::isTap(this, e))
         tap();
 }
 
@@ -487,7 +492,7 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
-        if (m_onMore && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        if (m_onMore && Guests::isTap(this, e))
             m_onMore();
     }
 
@@ -759,7 +764,7 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
-        if (m_p.onTap && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        if (m_p.onTap && Guests::isTap(this, e))
             m_p.onTap();
     }
 
@@ -798,7 +803,7 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
-        if (m_onTap && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        if (m_onTap && Guests::isTap(this, e))
             m_onTap();
     }
 

@@ -13,6 +13,12 @@
 #include <optional>
 
 class QPainter;
+class QMouseEvent;
+
+namespace Guests {
+// A mouse release that completes a left click inside the view.
+bool isTap(const QWidget *view, const QMouseEvent *e);
+} // namespace Guests
 
 namespace media {
 class VideoRenderer;
