@@ -4,6 +4,7 @@
 #include "RootHost.h"
 #include "component/Guests/GuestHostSheet.h"
 #include "component/SafeText.h"
+#include "component/Ui/Chrome.h"
 #include "util/Api.h"
 #include "util/I18n.h"
 #include "util/Realtime.h"
@@ -32,7 +33,7 @@ protected:
     }
     void TearDown() override
     {
-        delete sheet;
+        delete frame;
         Realtime::close();
         Api::securityToken.reset();
     }
@@ -44,9 +45,10 @@ protected:
     {
         sheet = GuestHostSheet::build(battle, liveId, [this](const QJsonObject &u) { opened << u.value("id").toVariant().toString(); },
                                       {}, guests);
-        sheet->setParent(root->navigator()->top());
-        sheet->resize(460, 1400);
-        sheet->show();
+        // Framed as the opened sheet is: the dark world the studio's sheets live in.
+        frame = new DarkWorld(sheet, root->navigator()->top());
+        frame->resize(460, 1400);
+        frame->show();
     }
     QAbstractButton *button(const QString &name) { return sheet->findChild<QAbstractButton *>(name); }
     QWidget *widget(const QString &name) { return sheet->findChild<QWidget *>(name); }
@@ -80,6 +82,7 @@ protected:
     StandIn *svc = nullptr;
     std::unique_ptr<RootHost> root;
     QWidget *sheet = nullptr;
+    QWidget *frame = nullptr;
     QStringList opened;
 };
 
@@ -98,6 +101,8 @@ TEST_F(HostSheetTest, LayoutAcceptDeclineMediaRemoveAndInvite)
     ASSERT_TRUE(test::waitUntil([&] { return log("/live/9001/layout").size() == 1; }));
     EXPECT_EQ(body("/live/9001/layout"), (QJsonObject{{"layout", "GRID4"}}));
     ASSERT_TRUE(test::waitUntil([&] { return button("layout-GRID4") && button("layout-GRID4")->isChecked(); }));
+    // A rebuilt sheet still asks for the height of all it holds.
+    EXPECT_GT(frame->heightForWidth(460), 500);
 
     click("a1");
     ASSERT_TRUE(test::waitUntil([&] { return log("/live/9001/guests/1/accept").size() == 1; }));
@@ -120,7 +125,7 @@ TEST_F(HostSheetTest, LayoutAcceptDeclineMediaRemoveAndInvite)
     click("loadViewers");
     ASSERT_TRUE(test::waitUntil([&] { return button("inv6"); }));
     EXPECT_EQ(button("inv4"), nullptr);
-    test::saveShot(*sheet, "guests", "host-sheet");
+    test::saveShot(*frame, "guests", "host-sheet");
     click("inv6");
     ASSERT_TRUE(test::waitUntil([&] { return log("/live/9001/guests/6/invite").size() == 1; }));
     ASSERT_TRUE(test::waitUntil([&] { return test::noticeText(*root) == I18n::t("Convite enviado para {0}.", {"Rafa"}); }));
@@ -182,11 +187,14 @@ TEST_F(HostSheetTest, RowsOffScreenCountsAndTalk)
     open(GuestsState(QJsonObject{{"liveId", "7777"}, {"layout", "GRID4"}, {"guests", five}, {"max", 0}}), "7777");
     ASSERT_TRUE(test::waitUntil([&] { return log("/live/7777/guests").size() == 1; }));
     settleSheet();
+    // The sheet asks for the height of all it holds (the navigator limits it and the rest scrolls).
+    EXPECT_GT(frame->heightForWidth(420), 500);
+    EXPECT_GT(frame->sizeHint().height(), 500);
     const QString off = I18n::t("Fora da tela: aguardando vaga");
     EXPECT_EQ(texts().count(off), 2);
     EXPECT_TRUE(texts().contains(I18n::t("Nas janelinhas").toUpper() + " · 5"));
-    delete sheet;
-    sheet = nullptr;
+    delete frame;
+    frame = nullptr;
 
     QJsonArray two{five[0], QJsonObject{{"user", QJsonObject{{"id", 60}, {"nickname", "Novo"}}}, {"status", "ACCEPTED"}}};
     open(GuestsState(QJsonObject{{"liveId", "7777"}, {"layout", "TALK"}, {"guests", two}, {"max", 4}}), "7777", true);
@@ -196,5 +204,5 @@ TEST_F(HostSheetTest, RowsOffScreenCountsAndTalk)
     EXPECT_TRUE(texts().contains(I18n::t("Durante a batalha, seus convidados aparecem do seu lado da tela.")));
     EXPECT_EQ(button("c50"), nullptr); // no camera in a talk
     EXPECT_NE(button("m50"), nullptr);
-    test::saveShot(*sheet, "guests", "host-sheet-talk");
+    test::saveShot(*frame, "guests", "host-sheet-talk");
 }

@@ -580,7 +580,7 @@ TEST(GuestShots, EveryLayoutPresenceAndMenu)
     }
     // Tiles in each presence, large and compact.
     QWidget sheet;
-    sheet.resize(700, 460);
+    sheet.resize(920, 320);
     sheet.setAutoFillBackground(true);
     const QList<QJsonObject> forms{{},
                                    {{"away", true}},
@@ -606,7 +606,7 @@ TEST(GuestShots, EveryLayoutPresenceAndMenu)
     auto *wide = new GuestTile(GuestStage::guestTile(GuestInfo(guestMap(300, "Rui", {{"reconnecting", true}})),
                                                      GuestStage::TileInputs{}),
                                &sheet);
-    wide->setGeometry(300, 214, 200, 230);
+    wide->setGeometry(700, 4, 200, 230);
     sheet.show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(test::saveShot(sheet, "guests", "tiles-presence"));

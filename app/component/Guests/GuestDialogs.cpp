@@ -244,23 +244,14 @@ QCoro::Task<std::optional<QString>> Guests::showHostGuestMenu(QWidget *context, 
 QWidget *GuestListSheet::build(const GuestsState &guests, std::function<void(int)> onRow)
 {
     const ZomlyPalette &pal = ZomlyPalette::dark();
-    auto *box = new QWidget;
+    auto *box = new GuestSheetBody;
     box->setObjectName(QStringLiteral("guestList"));
-    auto *col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 16, 0, 12);
-    col->setSpacing(6);
+    box->outer()->setContentsMargins(0, 16, 0, 12);
     auto *title = new SafeText(I18n::t(QStringLiteral("Nas janelinhas ({0})"), {int(guests.guests.size())}),
                                ZomlyTheme::body(16, 800, pal.text), box);
     title->setAlignment(Qt::AlignCenter);
-    col->addWidget(title);
-    auto *area = new QScrollArea(box);
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Ui::styleScroll(area);
-    auto *list = new QWidget;
-    list->setAttribute(Qt::WA_TranslucentBackground);
-    auto *rows = new QVBoxLayout(list);
+    box->outer()->insertWidget(0, title);
+    QVBoxLayout *rows = box->column();
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     const bool talk = guests.talk();
@@ -270,9 +261,6 @@ QWidget *GuestListSheet::build(const GuestsState &guests, std::function<void(int
                 onRow(i);
         }));
     rows->addStretch(1);
-    area->setWidget(list);
-    area->viewport()->setAutoFillBackground(false);
-    col->addWidget(area, 1);
     return box;
 }
 

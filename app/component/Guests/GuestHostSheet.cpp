@@ -32,6 +32,7 @@ void clearLayout(QLayout *layout)
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
+            w->setProperty("zomly.leaving", true);
             w->deleteLater();
             delete item;
         } else if (QLayout *inner = item->layout()) {
@@ -128,7 +129,7 @@ protected:
 
 QString idOf(const QJsonObject &user) { return LiveParts::textOf(user.value(u"id")).value_or(QString()); }
 
-class HostSheet : public UiView
+class HostSheet : public GuestSheetBody
 {
 public:
     HostSheet(bool inBattle, QString liveId, GuestHostSheet::OnUser onUser, QList<QJsonObject> requests,
@@ -137,21 +138,9 @@ public:
           m_guests(std::move(guests))
     {
         setObjectName(QStringLiteral("GuestHostSheet"));
-        auto *outer = new QVBoxLayout(this);
-        outer->setContentsMargins(0, 0, 0, 0);
-        auto *area = new QScrollArea(this);
-        area->setWidgetResizable(true);
-        area->setFrameShape(QFrame::NoFrame);
-        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        Ui::styleScroll(area);
-        auto *content = new QWidget;
-        content->setAttribute(Qt::WA_TranslucentBackground);
-        m_col = new QVBoxLayout(content);
+        m_col = column();
         m_col->setContentsMargins(20, 18, 20, 18);
         m_col->setSpacing(8);
-        area->setWidget(content);
-        area->viewport()->setAutoFillBackground(false);
-        outer->addWidget(area);
         QPointer<HostSheet> self(this);
         m_listeners = {{QStringLiteral("live:guests"), Realtime::on(QStringLiteral("live:guests"), [self](const QJsonValue &p) {
                             if (self && self->mine(p))
@@ -176,14 +165,8 @@ public:
         for (const auto &[event, id] : std::as_const(m_listeners))
             Realtime::off(event, id);
     }
-    QSize sizeHint() const override
-    {
-        const QWidget *content = m_col->parentWidget();
-        return QSize(420, content ? content->sizeHint().height() : 400);
-    }
-
 protected:
-    void _rebuild() override
+    void _rebuild()
     {
         clearLayout(m_col);
         const ZomlyPalette &pal = ZomlyPalette::dark();
@@ -355,6 +338,11 @@ protected:
             }
         }
         m_col->addStretch(1);
+        // Shown now rather than on the next turn of the loop: until then the layout counts them as empty and
+        // the sheet would shrink to its heading.
+        for (QWidget *w : m_col->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (!w->property("zomly.leaving").toBool() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                w->show();
         updateGeometry();
     }
     bool eventFilter(QObject *o, QEvent *e) override
@@ -364,7 +352,7 @@ protected:
             Ui::paintIcon(p, QRectF(m_groupIcon->rect()), Icons::groups, QColor(0xFF2E93), 24);
             return true;
         }
-        return UiView::eventFilter(o, e);
+        return GuestSheetBody::eventFilter(o, e);
     }
 
 private:

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -120,6 +121,46 @@ bool Guests::isTap(const QWidget *view, const QMouseEvent *e)
 {
     return e->button() == Qt::LeftButton && view->rect().contains(e->position().toPoint());
 }
+
+GuestSheetBody::GuestSheetBody(QWidget *parent) : QWidget(parent)
+{
+    // No layout of its own: a parent layout would ask that layout for the height instead of this view.
+    m_box = new QWidget(this);
+    m_outer = new QVBoxLayout(m_box);
+    m_outer->setContentsMargins(0, 0, 0, 0);
+    m_outer->setSpacing(6);
+    m_area = new QScrollArea(m_box);
+    m_area->setWidgetResizable(true);
+    m_area->setFrameShape(QFrame::NoFrame);
+    m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Ui::styleScroll(m_area);
+    // Painted in the sheet's colour: a live's picture behind must not show through.
+    auto *content = new QWidget;
+    QPalette pal = content->palette();
+    pal.setColor(QPalette::Window, ZomlyPalette::dark().bg);
+    content->setPalette(pal);
+    content->setAutoFillBackground(true);
+    m_col = new QVBoxLayout(content);
+    m_area->setWidget(content);
+    m_area->viewport()->setPalette(pal);
+    m_area->viewport()->setAutoFillBackground(true);
+    m_outer->addWidget(m_area, 1);
+}
+
+int GuestSheetBody::heightForWidth(int w) const
+{
+    // Everything above the scroll area, plus all of its content at this width.
+    int h = 0;
+    for (int i = 0; i < m_outer->count(); ++i)
+        if (QWidget *item = m_outer->itemAt(i)->widget(); item && item != m_area)
+            h += (item->hasHeightForWidth() ? item->heightForWidth(w) : item->sizeHint().height()) + m_outer->spacing();
+    h += m_col->hasHeightForWidth() ? m_col->totalHeightForWidth(w) : m_col->totalSizeHint().height();
+    return h + 2;
+}
+
+QSize GuestSheetBody::sizeHint() const { return QSize(420, heightForWidth(420)); }
+
+void GuestSheetBody::resizeEvent(QResizeEvent *) { m_box->setGeometry(rect()); }
 
 GuestTile::GuestTile(Params p, QWidget *parent) : UiView(parent), m_p(std::move(p))
 {
@@ -462,7 +503,7 @@ public:
         m_scale = std::min(1.0, (width - 10) / natural);
         for (int i = 0; i < faces; ++i) {
             auto *a = new Avatar({Json::str(overflow[i].user, u"nickname"), Json::str(overflow[i].user, u"pictureUrl"),
-                                  18 * m_scale, true, 0, 0},
+                                  18 * m_scale, true, 1.5},
                                  this);
             a->setAttribute(Qt::WA_TransparentForMouseEvents);
             m_faces << a;
@@ -945,8 +986,12 @@ void TalkStage::resizeEvent(QResizeEvent *)
         ++fit;
     fit = std::min(m_seats, ((fit + kTalkCols - 1) / kTalkCols) * kTalkCols);
     _makeSeats(fit);
+    // A seat with a presence line may reach into the gap under its row.
+    const int content = int(std::ceil(TalkSeat::contentHeight(seatSize(), true, false, 11)));
     for (int i = 0; i < m_seatViews.size(); ++i) {
-        m_seatViews[i]->setGeometry(_seatRect(i, width()));
+        QRect r = _seatRect(i, width());
+        r.setHeight(std::max(r.height(), content - SpeakingRing::kMargin + 4));
+        m_seatViews[i]->setGeometry(r);
         m_seatViews[i]->setVisible(i < fit);
     }
 }

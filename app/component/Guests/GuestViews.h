@@ -20,6 +20,32 @@ namespace Guests {
 bool isTap(const QWidget *view, const QMouseEvent *e);
 } // namespace Guests
 
+class QScrollArea;
+class QVBoxLayout;
+
+// The scrolling body of a guest sheet: it asks for the height of everything in it, and the sheet's
+// limit makes the rest scroll.
+class GuestSheetBody : public QWidget
+{
+public:
+    explicit GuestSheetBody(QWidget *parent = nullptr);
+    QVBoxLayout *column() const { return m_col; }
+    QVBoxLayout *outer() const { return m_outer; }
+    QScrollArea *area() const { return m_area; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    QWidget *m_box;
+    QVBoxLayout *m_outer;
+    QScrollArea *m_area;
+    QVBoxLayout *m_col;
+};
+
 namespace media {
 class VideoRenderer;
 }
