@@ -84,7 +84,9 @@ TEST_F(LiveMediaTest, PublishTwiceViewerGetsPictureAndToneThenTrouble)
 
     // The media server goes away: trouble, then failure, through the callbacks.
     StandIn::shared().control("POST", "media/kill");
-    EXPECT_TRUE(test::waitUntil([&] { return failures == 1; }, 90000));
+    // Each peer finds its own connection dead on its own timer; the publisher can be the later one.
+    EXPECT_TRUE(test::waitUntil([&] { return failures == 1 && failed == 1; }, 90000));
+    EXPECT_EQ(failures, 1);
     EXPECT_TRUE(trouble.contains(true));
     EXPECT_EQ(failed, 1); // the publisher's connection failed too
     test::await(viewer.dispose());
