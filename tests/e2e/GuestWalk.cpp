@@ -64,7 +64,7 @@ TEST_F(Walk, GuestStageFromTheStudioAndAnInvitation)
 
     // Back on the studio: the 2 x 2 grid with the guest's moving picture.
     desktop.key("Escape");
-    ASSERT_TRUE(client->waitNamed("guestGrid", 10000));
+    ASSERT_TRUE(client->waitNamed("stage", 10000));
     std::optional<Control> tile;
     client->waitFor([&](const Screen &s) { return (tile = s.named("guestTile-4")).has_value(); }, 20000);
     ASSERT_TRUE(tile) << "no tile for the guest";

@@ -293,9 +293,9 @@ exports.register = (ctx) => {
     sock.bind(0, LOOP, () => {
       const port = sock.address().port;
       const pipeline = [
-        // A guest's picture is a moving ball, small and cheap, told apart from the host's bars at a glance.
+        // A guest's picture: smaller, dimmer bars moving the other way, told apart from the host's at a glance.
         ...(guestId
-          ? ['videotestsrc', 'is-live=true', 'pattern=ball', '!', 'video/x-raw,width=360,height=640,framerate=15/1', '!']
+          ? ['videotestsrc', 'is-live=true', 'pattern=smpte75', 'horizontal-speed=-6', '!', 'video/x-raw,width=360,height=640,framerate=15/1', '!']
           : ['videotestsrc', 'is-live=true', 'pattern=smpte', 'horizontal-speed=4', '!', 'video/x-raw,width=720,height=1280,framerate=30/1', '!']),
         'vp8enc', 'deadline=1', 'threads=1', `target-bitrate=${guestId ? 400000 : 1200000}`, 'keyframe-max-dist=30', '!',
         'rtpvp8pay', 'pt=96', 'mtu=1200', '!', 'udpsink', `host=${LOOP}`, `port=${port}`,
