@@ -28,22 +28,7 @@ bool within(int ms, Pred pred)
 
 // The studio's column of controls scrolls from the bottom when a battle stage leaves it little room: the
 // streamer wheels it up until the battle button shows whole, then clicks it.
-bool clickBattleButton(Client &c, Desktop &desktop)
-{
-    QDeadlineTimer deadline(20000);
-    while (!deadline.hasExpired()) {
-        const Screen s = c.screen();
-        const auto button = s.named("battleButton");
-        if (button && button->reachable && button->shown == button->full) {
-            desktop.click(button->center());
-            return true;
-        }
-        if (const auto column = s.named("controlColumn"))
-            desktop.wheel(column->center(), 2);
-        QThread::msleep(300);
-    }
-    return false;
-}
+bool clickBattleButton(Client &c, Desktop &desktop) { return clickStudioControl(c, desktop, "battleButton"); }
 
 // Opens the studio from the create button and takes it on air; false at the first step that does not come.
 bool goOnAir(Client &c)

@@ -70,6 +70,23 @@ std::optional<Control> openStudio(Client &c)
     return studio;
 }
 
+bool clickStudioControl(Client &c, Desktop &desktop, const QString &name)
+{
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        const Screen s = c.screen();
+        const auto button = s.named(name);
+        if (button && button->reachable && button->shown == button->full) {
+            desktop.click(button->center());
+            return true;
+        }
+        if (const auto column = s.named("controlColumn"))
+            desktop.wheel(column->center(), 2);
+        QThread::msleep(300);
+    }
+    return false;
+}
+
 double changedShare(const QImage &a, const QImage &b, const QRect &box)
 {
     const QRect r = box.intersected(a.rect()).intersected(b.rect());

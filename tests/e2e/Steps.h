@@ -26,6 +26,8 @@ std::optional<Control> waitForMovingVideo(Desktop &desktop, const Client &c, int
 std::optional<Control> openLive(Desktop &desktop, Client &c, const QString &label);
 // From home: the create button, then the studio; the studio once its start button is ready.
 std::optional<Control> openStudio(Client &c);
+// The studio's control column scrolls: wheels it until the named button shows whole, then clicks it.
+bool clickStudioControl(Client &c, Desktop &desktop, const QString &name);
 
 // Fraction of pixels in `box` that differ clearly between two pictures of the screen.
 double changedShare(const QImage &a, const QImage &b, const QRect &box);

@@ -343,7 +343,7 @@ void LiveRoomActions::tapGuest(const GuestInfo &info)
         openSelf();
         return;
     }
-    const bool canGift = Json::isTrue(info.user, u"canGift") && info.active() && !m_room->battle();
+    const bool canGift = Guests::canGiftGuest(info, m_room->battle().has_value());
     detach(_tapGuest(info.id(), info.user, canGift));
 }
 

@@ -12,6 +12,7 @@
 #include "component/Guests/GuestDialogs.h"
 #include "component/Guests/GuestFeeds.h"
 #include "component/Guests/GuestSelf.h"
+#include "component/Guests/GuestStage.h"
 #include "component/Guests/GuestViews.h"
 #include "component/Guests/SpeakingWatch.h"
 #include "component/Level/TopGifters.h"
@@ -412,43 +413,29 @@ QWidget *LiveRoomView::_hostTile()
 QWidget *LiveRoomView::_guestTile(const GuestInfo &info, bool compact)
 {
     LiveRoom *r = m_room;
-    const bool own = info.id() == r->myId() && r->guestSelf();
-    const bool battle = r->battle().has_value();
-    GuestTile::Params p;
-    p.user = info.user;
-    if (own) {
+    GuestStage::TileInputs in;
+    in.own = info.id() == r->myId() && r->guestSelf();
+    in.battle = r->battle().has_value();
+    in.scoring = Battle::battleScoring(r->battle());
+    in.compact = compact;
+    if (in.own) {
         LivePublisher *pub = r->guestSelf()->publisher();
         if (pub && pub->video && pub->hasVideo() && pub->renderer)
-            p.video = new FxVideo(pub->renderer.get(), QStringLiteral("cover"), true);
-        p.mic = pub && pub->mic;
-        p.label = I18n::t(QStringLiteral("Você"));
+            in.video = new FxVideo(pub->renderer.get(), QStringLiteral("cover"), true);
+        in.ownMic = pub && pub->mic;
     } else {
         media::VideoRenderer *rr = r->feeds().rendererOf(info.id());
         if (rr && info.showsVideo())
-            p.video = new FxVideo(rr, QStringLiteral("cover"), false);
-        p.mic = info.mic;
-        if (info.away)
-            p.notice = QStringLiteral("away");
-        else if (info.reconnecting || r->feeds().troubled(info.id()))
-            p.notice = QStringLiteral("trouble");
+            in.video = new FxVideo(rr, QStringLiteral("cover"), false);
+        in.feedTroubled = r->feeds().troubled(info.id());
     }
-    if (!battle)
-        p.coins = info.coins;
-    p.compact = compact;
-    p.waiting = info.id() != r->myId() && !info.active();
-    if (auto plus = r->plus().value(info.id()); plus.coins > 0)
-        p.badge = plus;
+    // A member's own seat is never marked as waiting.
+    in.waitingShown = info.id() != r->myId();
+    in.plus = r->plus().value(info.id());
     const GuestInfo copy = info;
-    p.onTap = [this, copy] { m_actions->tapGuest(copy); };
-    if (Battle::battleScoring(r->battle()) && !compact)
-        p.bottomLine = kBattleRed;
-    p.speaking = r->speaking().has(info.id());
-    if (battle && compact)
-        p.radius = 8;
-    else if (compact)
-        p.radius = 12;
-    p.outline = battle && compact;
-    return new GuestTile(std::move(p));
+    in.onTap = [this, copy] { m_actions->tapGuest(copy); };
+    in.speaking = r->speaking().has(info.id());
+    return new GuestTile(GuestStage::guestTile(info, in));
 }
 
 QWidget *LiveRoomView::_emptySeat(bool compact)
@@ -592,30 +579,44 @@ QWidget *LiveRoomView::_stage()
         m_stageHeight = stage->heightFor(width());
         return stage;
     }
-    if (g && g->grid()) {
-        QList<QWidget *> tiles;
-        for (const GuestInfo &i : g->guests)
-            tiles << _guestTile(i, false);
-        const int places = g->gridSize();
-        m_stageHeight = int(std::min(height() * 0.5, width() * 1.0));
-        return new GuestGrid(places, _hostTile(), tiles, [this] { return _emptySeat(false); });
-    }
-    if (g && g->talk()) {
-        QList<QWidget *> tiles;
-        for (const GuestInfo &i : g->guests)
-            tiles << _guestTile(i, true);
-        const int free = std::max<int>(0, int(std::min<qint64>(g->seats, 8)) - int(g->guests.size()));
-        QString freeText = r->guestSelf() ? I18n::t(QStringLiteral("Vaga livre"))
+    if (g && (g->grid() || g->talk())) {
+        GuestStage::Inputs in;
+        in.screen = size();
+        in.talkHeightLimit = stageMaxHeight(this);
+        in.hostTile = [this] { return _hostTile(); };
+        in.tileOf = [this](const GuestInfo &i) { return _guestTile(i, false); };
+        in.emptyTile = [this] { return _emptySeat(false); };
+        in.talk.host = r->streamer();
+        in.talk.title = Json::str(r->live(), u"title");
+        in.talk.onUser = [this](const QJsonObject &user, const std::optional<GuestInfo> &guest) {
+            if (guest)
+                m_actions->tapGuest(*guest);
+            else
+                m_actions->openMini(user);
+        };
+        in.talk.freeText = r->guestSelf() ? I18n::t(QStringLiteral("Vaga livre"))
                            : r->guestStatus() == u"REQUESTED" ? I18n::t(QStringLiteral("Aguardando"))
                                                               : I18n::t(QStringLiteral("Entrar"));
-        const bool canAsk = !r->guestSelf() && !r->isMe() && !r->ghost();
-        m_stageHeight = int(height() * 0.45);
-        return new TalkStage(Json::str(r->live(), u"title"), _hostTile(), tiles, free, [this, freeText, canAsk]() -> QWidget * {
-            std::function<void()> tap;
-            if (canAsk)
-                tap = [this] { m_actions->guestButton(); };
-            return new EmptySeat(freeText, true, tap);
-        });
+        if (!r->guestSelf() && !r->isMe() && !r->ghost())
+            in.talk.onFree = [this] { m_actions->guestButton(); };
+        for (auto it = r->plus().cbegin(); it != r->plus().cend(); ++it)
+            if (it.value().coins > 0)
+                in.talk.plus.insert(it.key(), it.value());
+        const QString host = r->streamerId(), me = r->myId();
+        const auto hostNotice = _hostNotice();
+        QPointer<LiveRoom> room(r);
+        in.talk.presenceOf = [room, host, me, hostNotice](const QString &id) -> std::optional<QString> {
+            if (id == host)
+                return hostNotice;
+            if (!room || id == me || !room->guests())
+                return std::nullopt;
+            const GuestInfo *gi = room->guests()->of(id);
+            return gi ? GuestStage::presenceOf(*gi, room->feeds().troubled(id)) : std::nullopt;
+        };
+        in.talk.speaking = r->speaking().speaking();
+        const GuestStage::Piece piece = GuestStage::build(*g, in);
+        m_stageHeight = piece.height;
+        return piece.widget;
     }
     m_stageHeight = 0;
     return nullptr;
@@ -625,21 +626,14 @@ QWidget *LiveRoomView::_sideColumn()
 {
     LiveRoom *r = m_room;
     const auto &g = r->guests();
-    if (r->battle() || !g || !g->side())
+    if (GuestStage::viewOf(g, r->battle().has_value()) != GuestStage::View::Side)
         return nullptr;
-    const QList<GuestInfo> all = g->guests;
-    auto *header = new LiveRoundButton(Icons::groups, I18n::t(QStringLiteral("Nas janelinhas ({0})"), {int(all.size())}),
-                                       [this, all] {
-                                           detach(GuestListSheet::open(
-                                               m_room, [this](const GuestInfo &i) { m_actions->tapGuest(i); }, all));
-                                       },
-                                       std::nullopt, 32);
-    QList<QWidget *> seats;
-    for (const GuestInfo &i : g->guests)
-        seats << _guestTile(i, true);
-    if (!r->isMe() && !r->guestSelf())
-        seats << _emptySeat(true);
-    return GuestSide::column(this, header, seats);
+    const GuestsState state = *g;
+    auto onMore = [this, state] {
+        detach(GuestListSheet::open(m_room, [this](const GuestInfo &i) { m_actions->tapGuest(i); }, state));
+    };
+    QWidget *seat = !r->isMe() && !r->guestSelf() ? _emptySeat(true) : nullptr;
+    return new GuestSide(this, state, [this](const GuestInfo &i) { return _guestTile(i, true); }, seat, onMore);
 }
 
 QWidget *LiveRoomView::_bottomBar()

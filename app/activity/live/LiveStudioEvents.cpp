@@ -456,7 +456,7 @@ QCoro::Task<void> LiveStudioState::tapGuest(GuestInfo info)
 {
     QPointer<LiveStudioState> self(this);
     const bool talk = guests && guests->talk();
-    auto menu = Guests::showHostGuestMenu(studio, info.user, info.hostMic, info.hostCam, talk);
+    auto menu = Guests::showHostGuestMenu(studio, info, talk);
     const std::optional<QString> choice = co_await std::move(menu);
     const auto id = self ? self->liveId() : std::nullopt;
     if (!choice || !self || !self->shown() || !id)

@@ -10,6 +10,7 @@
 #include "component/FxVideo.h"
 #include "component/GiftFx/GiftFx.h"
 #include "component/Guests/GuestFeeds.h"
+#include "component/Guests/GuestStage.h"
 #include "component/Guests/GuestViews.h"
 #include "component/Guests/SpeakingWatch.h"
 #include "component/LiveExtras/ChatInput.h"
@@ -611,36 +612,23 @@ QWidget *StudioView::_hostTile()
 QWidget *StudioView::_guestTile(const GuestInfo &info, bool compact)
 {
     LiveStudioState *s = m_state;
-    const bool battle = s->battle.has_value();
-    GuestTile::Params p;
-    p.user = info.user;
+    GuestStage::TileInputs in;
+    in.battle = s->battle.has_value();
+    in.scoring = Battle::battleScoring(s->battle);
+    in.compact = compact;
     media::VideoRenderer *rr = s->feeds().rendererOf(info.id());
     if (rr && info.showsVideo())
-        p.video = new FxVideo(rr, QStringLiteral("cover"), false);
-    p.mic = info.mic;
-    if (!battle)
-        p.coins = info.coins;
-    p.compact = compact;
-    p.waiting = !info.active();
-    if (const GiftPlus plus = s->plus.value(info.id()); plus.coins > 0)
-        p.badge = plus;
+        in.video = new FxVideo(rr, QStringLiteral("cover"), false);
+    in.feedTroubled = s->feeds().troubled(info.id());
+    in.plus = s->plus.value(info.id());
     QPointer<LiveStudioState> alive(s);
     const GuestInfo copy = info;
-    p.onTap = [alive, copy] {
+    in.onTap = [alive, copy] {
         if (alive)
             detach(alive->tapGuest(copy));
     };
-    if (Battle::battleScoring(s->battle) && !compact)
-        p.bottomLine = kBattleRed;
-    if (info.away)
-        p.notice = QStringLiteral("away");
-    else if (info.reconnecting || s->feeds().troubled(info.id()))
-        p.notice = QStringLiteral("trouble");
-    p.speaking = s->speaking().has(info.id());
-    if (compact)
-        p.radius = battle ? 8 : 12;
-    p.outline = battle && compact;
-    return new GuestTile(std::move(p));
+    in.speaking = s->speaking().has(info.id());
+    return new GuestTile(GuestStage::guestTile(info, in));
 }
 
 QWidget *StudioView::_freeSeat(bool compact)
@@ -710,21 +698,39 @@ void StudioView::_applyStage()
         auto *stage = new BattleStage(std::move(p), this);
         m_stageHeight = stage->heightFor(width());
         m_stagePiece = stage;
-    } else if (g->grid()) {
-        QList<QWidget *> tiles;
-        for (const GuestInfo &i : g->guests)
-            tiles << _guestTile(i, false);
-        const int places = g->gridSize();
-        m_stageHeight = int(std::min(height() * 0.5, width() * 1.0));
-        m_stagePiece = new GuestGrid(places, _hostTile(), tiles, [this] { return _freeSeat(false); }, this);
     } else {
-        QList<QWidget *> tiles;
-        for (const GuestInfo &i : g->guests)
-            tiles << _guestTile(i, true);
-        const int free = std::max<int>(0, int(std::min<qint64>(g->seats, 8)) - int(g->guests.size()));
-        m_stageHeight = int(height() * 0.45);
-        m_stagePiece = new TalkStage(Json::str(*s->live, u"title"), _hostTile(), tiles, free,
-                                     [this] { return _freeSeat(true); }, this);
+        GuestStage::Inputs in;
+        in.screen = size();
+        in.talkHeightLimit = int(stageMaxHeight(this, 26));
+        in.hostTile = [this] { return _hostTile(); };
+        in.tileOf = [this](const GuestInfo &i) { return _guestTile(i, false); };
+        in.emptyTile = [this] { return _freeSeat(false); };
+        in.talk.host = Session::instance().user.value_or(QJsonObject());
+        in.talk.title = Json::str(*s->live, u"title");
+        QPointer<LiveStudioState> alive(s);
+        in.talk.onUser = [alive](const QJsonObject &, const std::optional<GuestInfo> &guest) {
+            if (alive && guest)
+                detach(alive->tapGuest(*guest));
+        };
+        in.talk.freeText = I18n::t(QStringLiteral("Vaga livre"));
+        in.talk.onFree = [alive] {
+            if (alive)
+                detach(alive->openGuests());
+        };
+        for (auto it = s->plus.cbegin(); it != s->plus.cend(); ++it)
+            if (it.value().coins > 0)
+                in.talk.plus.insert(it.key(), it.value());
+        in.talk.presenceOf = [alive](const QString &id) -> std::optional<QString> {
+            if (!alive || !alive->guests)
+                return std::nullopt;
+            const GuestInfo *gi = alive->guests->of(id);
+            return gi ? GuestStage::presenceOf(*gi, alive->feeds().troubled(id)) : std::nullopt;
+        };
+        in.talk.speaking = s->speaking().speaking();
+        const GuestStage::Piece piece = GuestStage::build(*g, in);
+        m_stageHeight = piece.height;
+        m_stagePiece = piece.widget;
+        m_stagePiece->setParent(this);
     }
     m_stagePiece->setObjectName(QStringLiteral("stage"));
     m_stagePiece->show();
@@ -748,13 +754,11 @@ void StudioView::_applySide()
     retire(m_side);
     if (!show)
         return;
-    QList<QWidget *> seats;
-    for (const GuestInfo &i : g->guests)
-        seats << _guestTile(i, true);
-    const qint64 room = g->max > 0 ? g->max : g->seats;
-    if (g->guests.size() < room)
-        seats << _freeSeat(true);
-    m_side = GuestSide::column(this, nullptr, seats);
+    QPointer<LiveStudioState> alive(s);
+    m_side = new GuestSide(this, *g, [this](const GuestInfo &i) { return _guestTile(i, true); }, _freeSeat(true), [alive] {
+        if (alive)
+            detach(alive->openGuests());
+    });
     m_side->setParent(this);
     m_side->setObjectName(QStringLiteral("sideColumn"));
     m_side->show();

@@ -277,10 +277,11 @@ exports.register = (ctx) => {
 
   // Demo lives: a GStreamer process sends a test picture and tone as RTP to a local UDP port,
   // which feeds the live's source as if a publisher were connected.
-  function startDemo(id) {
+  function startDemo(id, guestId) {
     const r = room(id);
-    if (!r.publisher) r.publisher = newSource();
-    const src = r.publisher;
+    if (!guestId && !r.publisher) r.publisher = newSource();
+    if (guestId && !r.guests.has(guestId)) r.guests.set(guestId, newSource());
+    const src = guestId ? r.guests.get(guestId) : r.publisher;
     if (src.demo) return;
     const sock = dgram.createSocket('udp4');
     sock.on('message', (msg) => {
@@ -292,10 +293,13 @@ exports.register = (ctx) => {
     sock.bind(0, LOOP, () => {
       const port = sock.address().port;
       const pipeline = [
-        'videotestsrc', 'is-live=true', 'pattern=smpte', 'horizontal-speed=4', '!', 'video/x-raw,width=720,height=1280,framerate=30/1', '!',
-        'vp8enc', 'deadline=1', 'threads=1', 'target-bitrate=1200000', 'keyframe-max-dist=30', '!',
+        // A guest's picture: smaller, dimmer bars moving the other way, told apart from the host's at a glance.
+        ...(guestId
+          ? ['videotestsrc', 'is-live=true', 'pattern=smpte75', 'horizontal-speed=-6', '!', 'video/x-raw,width=360,height=640,framerate=15/1', '!']
+          : ['videotestsrc', 'is-live=true', 'pattern=smpte', 'horizontal-speed=4', '!', 'video/x-raw,width=720,height=1280,framerate=30/1', '!']),
+        'vp8enc', 'deadline=1', 'threads=1', `target-bitrate=${guestId ? 400000 : 1200000}`, 'keyframe-max-dist=30', '!',
         'rtpvp8pay', 'pt=96', 'mtu=1200', '!', 'udpsink', `host=${LOOP}`, `port=${port}`,
-        'audiotestsrc', 'is-live=true', 'wave=sine', 'freq=440', 'volume=0.2', '!', 'audioconvert', '!', 'audioresample', '!',
+        'audiotestsrc', 'is-live=true', 'wave=sine', `freq=${guestId ? 660 : 440}`, `volume=${guestId ? 0.05 : 0.2}`, '!', 'audioconvert', '!', 'audioresample', '!',
         'opusenc', '!', 'rtpopuspay', 'pt=111', '!', 'udpsink', `host=${LOOP}`, `port=${port}`,
       ];
       const proc = spawn('gst-launch-1.0', ['-q', ...pipeline], { stdio: 'ignore' });
@@ -306,6 +310,14 @@ exports.register = (ctx) => {
       };
     });
   }
+
+  // Demo guests of the stage module publish through these.
+  ctx.startDemoGuest = (id, guestId) => startDemo(String(id), String(guestId));
+  ctx.stopDemoGuest = (id, guestId) => {
+    const r = rooms.get(String(id));
+    const src = r && r.guests.get(String(guestId));
+    if (src && src.demo) { src.demo.stop(); src.demo = null; }
+  };
 
   const stopAll = () => {
     for (const r of rooms.values()) {

@@ -12,6 +12,7 @@ exports.register = (ctx) => {
   let seats = new Map();   // liveId -> Map(userId -> {status, user})
   let follows = new Set(); // "userId:streamerId"
   let layouts = new Map(); // liveId -> layout code
+  let hostCoins = new Map(); // liveId -> coins the streamer got on the stage
 
   const seatsOf = (id) => {
     if (!seats.has(id)) seats.set(id, new Map());
@@ -20,10 +21,16 @@ exports.register = (ctx) => {
   const guestRecord = (id) => ({
     liveId: String(id),
     layout: layouts.get(String(id)) || 'SOLO',
-    host: { tier: 'full', mic: true, cam: true, coins: 0 },
+    host: { tier: 'full', mic: true, cam: true, coins: hostCoins.get(String(id)) || 0 },
     guests: [...seatsOf(String(id)).values()]
       .filter((s) => s.status === 'ACTIVE' || s.status === 'ACCEPTED')
-      .map((s) => ({ user: s.user, status: s.status, mic: true, cam: true, tier: 'small', rev: s.rev || 0 })),
+      .map((s) => ({
+        user: s.user, status: s.status, rev: s.rev || 0, coins: s.coins || 0,
+        // What is in effect: the guest's own flag and the streamer's permission together.
+        mic: s.mic !== false && s.hostMic !== false, cam: s.cam !== false && s.hostCam !== false,
+        hostMic: s.hostMic !== false, hostCam: s.hostCam !== false,
+        tier: s.status === 'ACTIVE' ? 'small' : 'off',
+      })),
     max: 8,
     seats: 8,
   });
@@ -128,6 +135,7 @@ exports.register = (ctx) => {
       toUser(uid, accept ? 'live:guestAccepted' : 'live:guestDeclined', { liveId: id });
       emitRequests(id);
       if (accept) emitGuests(id);
+      if (accept) for (const f of ctx.onGuestAccepted || []) f(id, uid);
     });
 
   app.post('/live/:id/guests/answer', (req, res) => {
@@ -148,24 +156,12 @@ exports.register = (ctx) => {
     res.json({ status: seat ? seat.status : 'LEFT' });
   });
 
-  app.put('/live/:id/guests/media', (req, res) => {
-    if (!needLive(req, res)) return;
-    res.json(guestRecord(req.params.id));
-  });
-
   app.post('/live/:id/guests/leave', (req, res) => {
     const got = needLive(req, res);
     if (!got) return;
     const had = seatsOf(req.params.id).delete(String(got.user.id));
     res.json({});
     if (had) emitGuests(req.params.id);
-  });
-
-  app.post('/live/:id/guests/:userId/remove', (req, res) => {
-    if (!needLive(req, res)) return;
-    seatsOf(req.params.id).delete(String(req.params.userId));
-    res.json(guestRecord(req.params.id));
-    emitGuests(req.params.id);
   });
 
   // Test control: {liveId, event, payload}; payload "raw" is sent exactly as given (malformed cases),
@@ -200,7 +196,10 @@ exports.register = (ctx) => {
     seats = new Map();
     follows = new Set();
     layouts = new Map();
+    hostCoins = new Map();
   });
+  // The stage module (guest layouts, permissions, invitations, demo guests) works on the same seats.
+  ctx.guestStage = { seatsOf, guestRecord, emitGuests, emitRequests, toUser, needLive, layouts: () => layouts, liveOf };
 
   // Demo activity for a person running the client: a chat line every few seconds and a gift now and then
   // in every live that someone watches.
