@@ -6,10 +6,20 @@
 #include <QJsonObject>
 #include <QThread>
 
+#include <algorithm>
+
 namespace e2e {
 
 namespace {
 int count(const QJsonArray &a) { return int(a.size()); }
+
+// Whether the picture moved between two frames. The pixels that changed are weighed against the lit ones, not
+// the whole box: a small bright shape moving on black changes little of the box but most of what is lit.
+bool moved(const QImage &a, const QImage &b, const QRect &box)
+{
+    const double lit = std::max(litShare(a, box), litShare(b, box));
+    return lit > 0.001 && changedShare(a, b, box) > 0.25 * lit;
+}
 } // namespace
 
 class VideoWalk : public Walk
@@ -49,9 +59,15 @@ TEST_F(VideoWalk, OwnVideosGridViewerAndKeys)
     ASSERT_TRUE(surface) << "no viewer";
     ASSERT_TRUE(client->waitNamed("videoProgress", 20000)) << "the video never became ready";
     const QImage a = shot("playing");
-    QThread::msleep(1200);
-    const QImage b = shot("playing-later");
-    EXPECT_GT(changedShare(a, b, surface->shown.adjusted(20, 20, -20, -20)), 0.02) << "the picture does not move";
+    // Inside the rounded corners and above the name, caption and control bar, which fade on their own.
+    const QRect picture = surface->shown.adjusted(4, 4, -4, -110);
+    bool moving = false;
+    for (int i = 0; i < 6 && !moving; ++i) {
+        QThread::msleep(400);
+        moving = moved(a, desktop.screenshot(), picture);
+    }
+    shot("playing-later");
+    EXPECT_TRUE(moving) << "the picture does not move";
     EXPECT_TRUE(calls("POST", "/video/301/view", 1, 10000));
 
     // A double click likes it.
