@@ -183,4 +183,47 @@ TEST_F(VideoWalk, OwnVideosGridViewerAndKeys)
     shot("grid-after-delete");
 }
 
+// Another member's grid, reached the way a member has now: the avatar of a comment on one's own video.
+TEST_F(VideoWalk, AStreamersGridFromACommentAuthor)
+{
+    const QJsonValue said = service.call("POST", "/video/301/comments", QJsonObject{{"text", "Que delícia!"}},
+                                         "demo-streamer-luna");
+    ASSERT_TRUE(said.isObject() && said["comment"].isObject());
+    ASSERT_TRUE(signIn(*client, "ana@zomly.test"));
+    const QString profile = client->screen().named("tab3") ? "tab3" : "menu:action0";
+    ASSERT_TRUE(client->clickNamed(profile));
+    ASSERT_TRUE(client->clickNamed("myVideos"));
+    ASSERT_TRUE(client->clickNamed("gridTile", 15000));
+    ASSERT_TRUE(client->waitNamed("videoSurface", 15000));
+    desktop.key("c");
+    const std::optional<Control> sheet = client->waitNamed("Comments", 8000);
+    ASSERT_TRUE(sheet) << "\"c\" opens no comments";
+    ASSERT_TRUE(client->waitText("Que delícia!", 8000)) << "luna's comment is not listed";
+    std::optional<Control> avatar;
+    until([&](const Screen &s) {
+        for (const Control &c : s.ofClass("LiveAvatar"))
+            if (sheet->shown.contains(c.shown) && c.reachable)
+                avatar = c;
+        return avatar.has_value();
+    });
+    ASSERT_TRUE(avatar) << "no author avatar in the comments";
+    shot("comment-by-luna");
+    desktop.click(avatar->center());
+    ASSERT_TRUE(client->waitNamed("UserProfile", 8000)) << "the author's avatar opens no profile";
+    ASSERT_TRUE(calls("GET", "/video/user/5", 1)) << "luna's grid is never asked for";
+    ASSERT_TRUE(client->waitNamed("gridTile", 15000)) << "luna's grid shows no video";
+    EXPECT_TRUE(until([](const Screen &s) {
+        const auto total = s.named("videoGridTotal");
+        return total && total->text == "25";
+    })) << "luna's grid does not count her 25 videos";
+    shot("lunas-grid");
+    ASSERT_TRUE(client->clickNamed("gridTile"));
+    // Ready shows the progress line, or the control bar while the pointer is on the card.
+    EXPECT_TRUE(until([](const Screen &s) { return s.named("videoProgress") || s.named("videoSeekBar"); }, 20000))
+        << "luna's video never became ready";
+    shot("lunas-video");
+    EXPECT_TRUE(client->clickNamed("viewerBack", 8000));
+    EXPECT_TRUE(client->waitNamed("UserProfile", 8000));
+}
+
 } // namespace e2e
