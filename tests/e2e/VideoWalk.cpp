@@ -6,10 +6,20 @@
 #include <QJsonObject>
 #include <QThread>
 
+#include <algorithm>
+
 namespace e2e {
 
 namespace {
 int count(const QJsonArray &a) { return int(a.size()); }
+
+// Whether the picture moved between two frames. The pixels that changed are weighed against the lit ones, not
+// the whole box: a small bright shape moving on black changes little of the box but most of what is lit.
+bool moved(const QImage &a, const QImage &b, const QRect &box)
+{
+    const double lit = std::max(litShare(a, box), litShare(b, box));
+    return lit > 0.001 && changedShare(a, b, box) > 0.25 * lit;
+}
 } // namespace
 
 class VideoWalk : public Walk
@@ -49,9 +59,15 @@ TEST_F(VideoWalk, OwnVideosGridViewerAndKeys)
     ASSERT_TRUE(surface) << "no viewer";
     ASSERT_TRUE(client->waitNamed("videoProgress", 20000)) << "the video never became ready";
     const QImage a = shot("playing");
-    QThread::msleep(1200);
-    const QImage b = shot("playing-later");
-    EXPECT_GT(changedShare(a, b, surface->shown.adjusted(20, 20, -20, -20)), 0.02) << "the picture does not move";
+    // Inside the rounded corners and above the name, caption and control bar, which fade on their own.
+    const QRect picture = surface->shown.adjusted(4, 4, -4, -110);
+    bool moving = false;
+    for (int i = 0; i < 6 && !moving; ++i) {
+        QThread::msleep(400);
+        moving = moved(a, desktop.screenshot(), picture);
+    }
+    shot("playing-later");
+    EXPECT_TRUE(moving) << "the picture does not move";
     EXPECT_TRUE(calls("POST", "/video/301/view", 1, 10000));
 
     // A double click likes it.
@@ -165,6 +181,49 @@ TEST_F(VideoWalk, OwnVideosGridViewerAndKeys)
     ASSERT_TRUE(client->clickNamed("viewerBack", 8000));
     ASSERT_TRUE(client->waitNamed("MyVideos", 8000));
     shot("grid-after-delete");
+}
+
+// Another member's grid, reached the way a member has now: the avatar of a comment on one's own video.
+TEST_F(VideoWalk, AStreamersGridFromACommentAuthor)
+{
+    const QJsonValue said = service.call("POST", "/video/301/comments", QJsonObject{{"text", "Que delícia!"}},
+                                         "demo-streamer-luna");
+    ASSERT_TRUE(said.isObject() && said["comment"].isObject());
+    ASSERT_TRUE(signIn(*client, "ana@zomly.test"));
+    const QString profile = client->screen().named("tab3") ? "tab3" : "menu:action0";
+    ASSERT_TRUE(client->clickNamed(profile));
+    ASSERT_TRUE(client->clickNamed("myVideos"));
+    ASSERT_TRUE(client->clickNamed("gridTile", 15000));
+    ASSERT_TRUE(client->waitNamed("videoSurface", 15000));
+    desktop.key("c");
+    const std::optional<Control> sheet = client->waitNamed("Comments", 8000);
+    ASSERT_TRUE(sheet) << "\"c\" opens no comments";
+    ASSERT_TRUE(client->waitText("Que delícia!", 8000)) << "luna's comment is not listed";
+    std::optional<Control> avatar;
+    until([&](const Screen &s) {
+        for (const Control &c : s.ofClass("LiveAvatar"))
+            if (sheet->shown.contains(c.shown) && c.reachable)
+                avatar = c;
+        return avatar.has_value();
+    });
+    ASSERT_TRUE(avatar) << "no author avatar in the comments";
+    shot("comment-by-luna");
+    desktop.click(avatar->center());
+    ASSERT_TRUE(client->waitNamed("UserProfile", 8000)) << "the author's avatar opens no profile";
+    ASSERT_TRUE(calls("GET", "/video/user/5", 1)) << "luna's grid is never asked for";
+    ASSERT_TRUE(client->waitNamed("gridTile", 15000)) << "luna's grid shows no video";
+    EXPECT_TRUE(until([](const Screen &s) {
+        const auto total = s.named("videoGridTotal");
+        return total && total->text == "25";
+    })) << "luna's grid does not count her 25 videos";
+    shot("lunas-grid");
+    ASSERT_TRUE(client->clickNamed("gridTile"));
+    // Ready shows the progress line, or the control bar while the pointer is on the card.
+    EXPECT_TRUE(until([](const Screen &s) { return s.named("videoProgress") || s.named("videoSeekBar"); }, 20000))
+        << "luna's video never became ready";
+    shot("lunas-video");
+    EXPECT_TRUE(client->clickNamed("viewerBack", 8000));
+    EXPECT_TRUE(client->waitNamed("UserProfile", 8000));
 }
 
 } // namespace e2e

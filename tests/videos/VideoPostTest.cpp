@@ -11,6 +11,7 @@
 #include "util/I18n.h"
 #include "util/Session.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTest>
@@ -491,6 +492,45 @@ TEST(VideoPostControls, SpeedStepsSkipsAndFlashes)
     EXPECT_EQ(pg.post->flash(), QStringLiteral("b"));
     pg.clock.advance(460);
     EXPECT_EQ(pg.post->flash(), QString());
+}
+
+TEST(VideoPostControls, ATapPausesAfterTheDoubleClickWaitADoubleClickOnlyLikes)
+{
+    Page pg(clip(), true, {1280, 800});
+    ASSERT_TRUE(pg.ready());
+    ASSERT_TRUE(pg.si);
+    auto *area = pg.post->findChild<ZoomArea *>();
+    ASSERT_TRUE(area);
+    const QPointF at(area->width() / 2.0, area->height() / 2.0);
+    auto send = [&](QEvent::Type type) {
+        QMouseEvent e(type, at, area->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(area, &e);
+    };
+    const int wait = QApplication::doubleClickInterval() + 10;
+    // A single click waits out the double-click time before it pauses.
+    send(QEvent::MouseButtonPress);
+    send(QEvent::MouseButtonRelease);
+    EXPECT_FALSE(pg.post->paused());
+    pg.clock.advance(wait);
+    EXPECT_TRUE(pg.post->paused());
+    send(QEvent::MouseButtonPress);
+    send(QEvent::MouseButtonRelease);
+    pg.clock.advance(wait);
+    EXPECT_FALSE(pg.post->paused());
+    // A double click as the window delivers it: press, release, press, double click, release.
+    for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
+                      QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease})
+        send(type);
+    EXPECT_TRUE(pg.post->heart());
+    pg.clock.advance(wait);
+    EXPECT_FALSE(pg.post->paused()) << "the release ending a double click paused the video";
+    EXPECT_TRUE(pg.post->video().value("liked").toBool());
+    // The next single click is a tap again.
+    send(QEvent::MouseButtonPress);
+    send(QEvent::MouseButtonRelease);
+    pg.clock.advance(wait);
+    EXPECT_TRUE(pg.post->paused());
 }
 
 TEST(VideoPostControls, KeyTableAndTheEscapeChain)

@@ -174,6 +174,7 @@ private:
     int m_flashCount = 0;
     std::optional<int> m_level;
     int m_tapToken = 0;
+    bool m_releaseOfDouble = false;
     int m_heartCount = 0;
     bool m_wide = false;
     bool m_clean = false;

@@ -31,6 +31,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <utility>
+
 namespace {
 
 // A widget drawn by a function; it lets pointers through unless it has a tap action.
@@ -839,10 +841,13 @@ void VideoPost::_tapSoon()
 bool VideoPost::eventFilter(QObject *o, QEvent *e)
 {
     if (o == m_zoomArea) {
-        if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton)
-            _tapSoon();
-        else if (e->type() == QEvent::MouseButtonDblClick && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
+        if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
+            // The release that ends a double click is no tap of its own: it would pause the video just liked.
+            if (!std::exchange(m_releaseOfDouble, false))
+                _tapSoon();
+        } else if (e->type() == QEvent::MouseButtonDblClick && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
             ++m_tapToken;
+            m_releaseOfDouble = true;
             doubleTap();
         }
     } else if (o == m_frame) {
