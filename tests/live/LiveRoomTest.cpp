@@ -6,6 +6,7 @@
 #include "component/LiveParts/LiveFocus.h"
 #include "support/ServiceApi.h"
 #include "support/TestUtil.h"
+#include "util/Realtime.h"
 #include "util/Session.h"
 
 #include <QJsonArray>
@@ -143,6 +144,9 @@ TEST_F(LiveRoomHandlersTest, TwoGiftsOneSecondApartGiveOneBadgeEndingAfterTheSec
 
 TEST_F(LiveRoomHandlersTest, LikesNeverGoDownAndOwnLikesAreTakenOut)
 {
+    // Own likes count as sent only when the socket takes them.
+    Realtime::connect();
+    ASSERT_TRUE(test::waitUntil([] { return Realtime::connected(); }, 10000));
     auto r = room();
     QSignalSpy hearts(r.get(), &LiveRoom::heartsBurst);
     r->onLikes(with(QJsonObject{{"likes", 92}}));
@@ -158,6 +162,7 @@ TEST_F(LiveRoomHandlersTest, LikesNeverGoDownAndOwnLikesAreTakenOut)
     r->onLikes(with(QJsonObject{{"added", 20}, {"likes", 130}}));
     EXPECT_EQ(r->likes(), 130);
     EXPECT_EQ(hearts.last()[0].toInt(), 6); // a burst floats at most 6
+    Realtime::close();
 }
 
 TEST_F(LiveRoomHandlersTest, APreviewFollowsOnlyWhatAPreviewShows)

@@ -37,7 +37,7 @@ QJsonObject guest(int id, bool cam = true)
 
 QJsonObject guestsOf(const QString &layout, QJsonArray list)
 {
-    return QJsonObject{{"liveId", "9001"}, {"layout", layout}, {"guests", list}};
+    return QJsonObject{{"liveId", "9001"}, {"layout", layout}, {"guests", list}, {"max", 4}};
 }
 
 QJsonObject battleOf()

@@ -205,14 +205,21 @@ exports.register = (ctx) => {
   // in every live that someone watches.
   if (ctx.demo) {
     const lines = ['Boa noite, gente!', 'Que som bom 🎶', 'Manda um salve!', 'Cheguei agora 👋', 'Top demais'];
-    const chatters = () => ctx.users().filter((u) => !u.isAdmin).slice(0, 4);
+    // The demo crowd never speaks as somebody watching the live (a member would read their own name).
+    ctx.demoCrowd = (live) => {
+      const room = io.of('/').adapter.rooms.get(roomName(live.id)) || new Set();
+      const watching = new Set([...room].map((sid) => String(io.of('/').sockets.get(sid)?.data?.user?.id)));
+      if (live.streamer) watching.add(String(live.streamer.id));
+      return ctx.users().filter((u) => !u.isAdmin && !watching.has(String(u.id)));
+    };
+    const chatters = (live) => ctx.demoCrowd(live).slice(0, 4);
     let n = 0;
     const timer = setInterval(() => {
       for (const live of lives()) {
         if (live.status === 'ENDED') continue;
         const size = io.of('/').adapter.rooms.get(roomName(live.id))?.size || 0;
         if (!size) continue;
-        const people = chatters();
+        const people = chatters(live);
         if (!people.length) continue;
         const who = ctx.publicUser(people[n % people.length]);
         n++;

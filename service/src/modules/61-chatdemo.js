@@ -22,7 +22,8 @@ exports.register = (ctx) => {
     for (const live of lives()) {
       if (live.status === 'ENDED') continue;
       if (!(io.of('/').adapter.rooms.get(roomName(live.id))?.size)) continue;
-      const all = people().filter((u) => !live.streamer || String(u.id) !== String(live.streamer.id));
+      const all = ctx.demoCrowd ? ctx.demoCrowd(live)
+        : people().filter((u) => !live.streamer || String(u.id) !== String(live.streamer.id));
       if (all.length < 2) continue;
       const who = ctx.publicUser(all[n % all.length]);
       const liveId = String(live.id);
