@@ -109,6 +109,30 @@ TEST_F(PeopleWalk, ACardFromTheChat)
     EXPECT_TRUE(client->waitFor([](const Screen &s) { return !s.named("reportSheet"); }, 10000).ok);
     shot("reported");
 
+    // Joining bruno's club from the top bar's member button, which shows to his followers: the badge reaches
+    // the chat and the button.
+    for (int i = 0; i < 3 && client->screen().named("miniProfile"); ++i) {
+        desktop.key("Escape");
+        client->waitFor([](const Screen &s) { return !s.named("miniProfile"); }, 3000);
+    }
+    ASSERT_TRUE(client->clickNamed("streamerFollow", 15000));
+    ASSERT_TRUE(client->clickNamed("memberButton", 15000)) << "no member button for a follower";
+    ASSERT_TRUE(client->waitNamed("memberJoin", 15000)) << "no members sheet";
+    shot("members-sheet");
+    service.clearLog();
+    ASSERT_TRUE(client->clickNamed("memberJoin"));
+    ASSERT_TRUE(waitRequests([&] { return !requests("POST", "/wallet/gift").isEmpty(); })) << "no member gift";
+    EXPECT_EQ(bodyOf(requests("POST", "/wallet/gift").first())["LiveId"].toString(), "9001");
+    EXPECT_TRUE(client->waitNamed("memberPoints", 15000)) << "the sheet does not show the membership";
+    shot("member");
+    desktop.key("Escape");
+    EXPECT_TRUE(client->waitFor([](const Screen &s) { return !s.named("membersSheet"); }, 10000).ok);
+    EXPECT_TRUE(client->waitText("Membro nível 1", 15000)) << "the member button keeps its join look";
+    EXPECT_TRUE(client->waitFor([](const Screen &s) {
+        const auto chat = s.named("chatList");
+        return chat && chat->text.contains("Ana Souza");
+    }, 15000).ok) << "the member line does not reach the chat";
+    shot("member-in-chat");
 }
 
 TEST_F(PeopleWalk, StreamerRenamesTheClub)

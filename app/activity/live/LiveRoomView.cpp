@@ -471,6 +471,7 @@ QWidget *LiveRoomView::_topBar()
         else
             control = new LivePill({Icons::none, I18n::t(QStringLiteral("Seguir")), [this] { m_actions->follow(); },
                                     ZomlyPalette::brandGradient, 11});
+        control->setObjectName(QStringLiteral("streamerFollow"));
     } else if (following && !r->isMe() && r->entered() && !r->ghost()) {
         control = makeMemberButton(r->member(), [this] { m_actions->openMembers(); });
         if (LiveParts::liveNarrow(this)) {
