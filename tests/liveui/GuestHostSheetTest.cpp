@@ -153,8 +153,8 @@ TEST_F(HostSheetTest, OneActionAtATimeAndRequestsChangeOnlyWithTheirEvent)
                     QJsonObject{{"liveId", "9001"}, {"layout", "SOLO"}, {"guests", QJsonArray{}}}, 600);
     click("a1");
     ASSERT_TRUE(test::waitUntil([&] { return button("a1") && !button("a1")->isEnabled(); }));
-    for (const QString &name : {"layout-SOLO", "layout-TALK", "d1", "m4", "c4", "r4"}) {
-        SCOPED_TRACE(name.toStdString());
+    for (const char *name : {"layout-SOLO", "layout-TALK", "d1", "m4", "c4", "r4"}) {
+        SCOPED_TRACE(name);
         ASSERT_NE(button(name), nullptr);
         EXPECT_FALSE(button(name)->isEnabled());
     }

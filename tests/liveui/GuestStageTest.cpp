@@ -124,8 +124,9 @@ TEST(GuestTiles, PresenceFormsFollowTheRecordAndTheTileSize)
         GuestStage::TileInputs plain;
         std::unique_ptr<GuestTile> bare(tileFor(GuestInfo(guestMap(1, "Ana")), plain, c.size));
         const QImage ref = bare->grab().toImage();
-        if (!c.shows)
+        if (!c.shows) {
             EXPECT_LT(brightness(img.pixelColor(3, 40)), brightness(ref.pixelColor(3, 40)));
+        }
     }
 }
 
@@ -235,8 +236,9 @@ TEST(GuestLayouts, GridsPlaceHostGuestsAndFreeSeats)
         EXPECT_EQ(grid.places(), c.places);
         EXPECT_EQ(grid.cells().size(), c.places);
         EXPECT_EQ(made, c.guestTiles);
-        if (c.guests > 0)
+        if (c.guests > 0) {
             EXPECT_EQ(ids.first(), "100");
+        }
         int seats = 0;
         for (QWidget *w : grid.cells())
             seats += qobject_cast<EmptySeat *>(w) != nullptr;
@@ -324,8 +326,9 @@ TEST(GuestLayouts, TalkStageSeatsAndViewChoice)
         int free = 0;
         for (QWidget *w : stage.seatViews())
             free += w->objectName() == u"talkFree";
-        if (c.guests == 3)
+        if (c.guests == 3) {
             EXPECT_EQ(free, 5);
+        }
     }
     // Every guest in a seat, whatever its status; a tap names the guest, a free seat asks.
     QJsonArray list{guestMap(1, "Ana"), guestMap(2, "Bia", {{"status", "ACCEPTED"}, {"mic", false}})};

@@ -314,7 +314,7 @@ TEST(VideoPostOptions, CaptionIsSentAsTypedEvenWhenUnchanged)
 {
     Page pg(clip(105, true));
     ASSERT_TRUE(pg.si);
-    for (const QString typed : {QStringLiteral("Fim de tarde"), QStringLiteral("  novo  ")}) {
+    for (const QString &typed : {QStringLiteral("Fim de tarde"), QStringLiteral("  novo  ")}) {
         VideoPost::askCaption = [typed](QWidget *, QString) -> QCoro::Task<std::optional<QString>> { co_return typed; };
         pg.si->clearLog();
         test::await(pg.post->editCaption());
@@ -351,8 +351,9 @@ TEST(VideoPostLayout, WideCardGeometry)
         EXPECT_NEAR(b.card.width(), c.card.width(), 0.01) << c.w << "x" << c.h;
         EXPECT_NEAR(b.card.height(), c.card.height(), 0.01) << c.w << "x" << c.h;
         EXPECT_EQ(b.actions.isEmpty(), c.theater);
-        if (!c.theater)
+        if (!c.theater) {
             EXPECT_EQ(b.actions, QRectF(b.card.right() + 16, b.card.top(), 64, b.card.height()));
+        }
     }
 }
 
