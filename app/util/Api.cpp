@@ -125,7 +125,8 @@ public:
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
     // A caller's stream of a known length, read through as it is sent.
-    OnceBody(QIODevice *stream, qint64 length, QObject *parent) : QIODevice(parent), m_stream(stream), m_size(length)
+    OnceBody(QIODevice *stream, qint64 length, QObject *parent)
+        : QIODevice(parent), m_stream(stream), m_streamed(true), m_size(length)
     {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
         connect(stream, &QIODevice::readyRead, this, &QIODevice::readyRead);
@@ -143,7 +144,10 @@ protected:
         if (want <= 0)
             return m_read >= m_size ? -1 : 0;
         qint64 n = 0;
-        if (m_stream) {
+        if (m_streamed) {
+            // The caller may drop its stream once its call ended (an early reply) while the upload goes on.
+            if (!m_stream)
+                return -1;
             n = m_stream->read(data, want);
             if (n < 0)
                 return -1;
@@ -158,7 +162,8 @@ protected:
 
 private:
     QByteArray m_bytes;
-    QIODevice *m_stream = nullptr;
+    QPointer<QIODevice> m_stream;
+    bool m_streamed = false;
     qint64 m_size = 0;
     qint64 m_read = 0;
 };
