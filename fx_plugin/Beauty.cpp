@@ -46,12 +46,14 @@ float *bandRow(size_t slot, size_t size)
     return rows[slot].data();
 }
 
-// Wider vectors where the processor has them; without fused multiply-add the results are the same bits.
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
-#define FX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define FX_VECTOR_CLONES
-#endif
+uint32_t *bandCounts(size_t slot, size_t size)
+{
+    thread_local std::vector<uint32_t> rows[4];
+    if (rows[slot].size() < size)
+        rows[slot].resize(size);
+    return rows[slot].data();
+}
+
 
 // Row kernels: plain restrict pointers and values only, so that the compiler vectorises them (a byte
 // store may alias anything reached through a reference).
@@ -86,7 +88,7 @@ void colorRow(uint8_t *__restrict row, const float *__restrict ux, const float *
     }
 }
 
-// One smoothed sample from its window sums; the window of at most 23 x 23 pixels keeps both sums far
+// One smoothed sample from its window sums; the window of at most 129 x 129 pixels keeps both sums
 // below 2^31, so they convert as signed integers.
 inline uint8_t smoothPixel(uint32_t wSum, uint32_t wSq, float n, uint8_t lumaValue, uint8_t m, float eps, float s,
                            uint8_t current)
@@ -100,17 +102,59 @@ inline uint8_t smoothPixel(uint32_t wSum, uint32_t wSq, float n, uint8_t lumaVal
     return m >= 3 ? smoothed : current;
 }
 
+// Window sums come from differences of running prefixes; unsigned differences are exact even when a
+// prefix has wrapped, and every window sum stays below 2^31.
 FX_VECTOR_CLONES
-void smoothRow(const uint32_t *__restrict sTop, const uint32_t *__restrict sBottom, const uint64_t *__restrict qTop,
-               const uint64_t *__restrict qBottom, const uint8_t *__restrict luma, const uint8_t *__restrict mask,
-               uint8_t *__restrict out, int from, int to, int r, float n, float eps, float s)
+void smoothRow(const uint32_t *__restrict pre, const uint32_t *__restrict preSq, const uint8_t *__restrict luma,
+               const uint8_t *__restrict mask, uint8_t *__restrict out, int from, int to, int r, float n, float eps, float s)
 {
     for (int x = from; x < to; ++x) {
         const int left = x - r, right = x + r + 1;
-        const uint32_t wSum = sBottom[right] - sTop[right] - sBottom[left] + sTop[left];
-        const uint32_t wSq = static_cast<uint32_t>(qBottom[right] - qTop[right] - qBottom[left] + qTop[left]);
-        out[x] = smoothPixel(wSum, wSq, n, luma[x], mask[x], eps, s, out[x]);
+        out[x] = smoothPixel(pre[right] - pre[left], preSq[right] - preSq[left], n, luma[x], mask[x], eps, s, out[x]);
     }
+}
+
+FX_VECTOR_CLONES
+void addRow(uint32_t *__restrict col, uint32_t *__restrict colSq, const uint8_t *__restrict row, int W)
+{
+    for (int x = 0; x < W; ++x) {
+        const uint32_t l = row[x];
+        col[x] += l;
+        colSq[x] += l * l;
+    }
+}
+
+FX_VECTOR_CLONES
+void subtractRow(uint32_t *__restrict col, uint32_t *__restrict colSq, const uint8_t *__restrict row, int W)
+{
+    for (int x = 0; x < W; ++x) {
+        const uint32_t l = row[x];
+        col[x] -= l;
+        colSq[x] -= l * l;
+    }
+}
+
+void prefixRow(const uint32_t *__restrict col, const uint32_t *__restrict colSq, uint32_t *__restrict pre,
+               uint32_t *__restrict preSq, int W)
+{
+    uint32_t run = 0, runSq = 0;
+    pre[0] = 0;
+    preSq[0] = 0;
+    for (int x = 0; x < W; ++x) {
+        run += col[x];
+        runSq += colSq[x];
+        pre[x + 1] = run;
+        preSq[x + 1] = runSq;
+    }
+}
+
+FX_VECTOR_CLONES
+bool anyAtLeast3(const uint8_t *__restrict mask, int W)
+{
+    uint8_t top = 0;
+    for (int x = 0; x < W; ++x)
+        top = mask[x] > top ? mask[x] : top;
+    return top >= 3;
 }
 
 FX_VECTOR_CLONES
@@ -200,115 +244,69 @@ SmoothParams SmoothSkinParams(int width, int height, float strength, bool slowSt
     return sp;
 }
 
-void PrepareSumTables(RenderScratch &scratch, int W, int H)
+SkinSmoother::SkinSmoother(const RenderScratch &scratch, int W, int H, float strength, const SmoothParams &params)
+    : luma_(scratch.lumaCopy.data())
+    , mask_(scratch.skinMask.data())
+    , W_(W)
+    , H_(H)
+    , s_(strength)
+    , sp_(params)
 {
-    const size_t tw = static_cast<size_t>(W) + 1;
-    const size_t cells = tw * (static_cast<size_t>(H) + 1);
-    scratch.sumTable.resize(cells);
-    scratch.squareSumTable.resize(cells);
-    std::fill(scratch.sumTable.begin(), scratch.sumTable.begin() + tw, 0u);
-    std::fill(scratch.squareSumTable.begin(), scratch.squareSumTable.begin() + tw, uint64_t{0});
+    const size_t n = static_cast<size_t>(W) + 1;
+    col_ = bandCounts(0, n);
+    colSq_ = bandCounts(1, n);
+    pre_ = bandCounts(2, n);
+    preSq_ = bandCounts(3, n);
 }
 
-void BuildSumRowPrefixes(RenderScratch &scratch, int W, int first, int end)
+void SkinSmoother::Row(uint8_t *out, int y)
 {
-    const size_t tw = static_cast<size_t>(W) + 1;
-    uint32_t *sum = scratch.sumTable.data();
-    uint64_t *sq = scratch.squareSumTable.data();
-    const uint8_t *luma = scratch.lumaCopy.data();
-    for (int y = first; y < end; ++y) {
-        const uint8_t *src = luma + static_cast<size_t>(y) * W;
-        uint32_t *s = sum + (y + 1) * tw;
-        uint64_t *q = sq + (y + 1) * tw;
-        uint32_t run = 0;
-        uint64_t runSq = 0;
-        s[0] = 0;
-        q[0] = 0;
-        for (int x = 0; x < W; ++x) {
-            const uint32_t l = src[x];
-            run += l;
-            runSq += l * l;
-            s[x + 1] = run;
-            q[x + 1] = runSq;
-        }
+    const int r = sp_.radius, W = W_;
+    const int top = std::max(y - r, 0);
+    const int bottom = std::min(y + r, H_ - 1) + 1;
+    if (top_ < 0 || top < top_ || bottom < bottom_ || top >= bottom_) {
+        std::fill(col_, col_ + W, 0u);
+        std::fill(colSq_, colSq_ + W, 0u);
+        top_ = bottom_ = top;
     }
-}
+    while (bottom_ < bottom)
+        addRow(col_, colSq_, luma_ + static_cast<size_t>(bottom_++) * W, W);
+    while (top_ < top)
+        subtractRow(col_, colSq_, luma_ + static_cast<size_t>(top_++) * W, W);
 
-void AccumulateSumColumns(RenderScratch &scratch, int W, int H, int first, int end)
-{
-    const size_t tw = static_cast<size_t>(W) + 1;
-    uint32_t *sum = scratch.sumTable.data();
-    uint64_t *sq = scratch.squareSumTable.data();
-    for (int y = 2; y <= H; ++y) {
-        uint32_t *s = sum + y * tw;
-        const uint32_t *sUp = s - tw;
-        uint64_t *q = sq + y * tw;
-        const uint64_t *qUp = q - tw;
-        for (int x = first; x < end; ++x) {
-            s[x] += sUp[x];
-            q[x] += qUp[x];
-        }
-    }
-}
-
-void BuildSumTables(RenderScratch &scratch, int W, int H)
-{
-    PrepareSumTables(scratch, W, H);
-    // Row prefixes first (rows are independent), then the running column sums in column bands.
-    ForEachRowBand(H, [&](int first, int end) { BuildSumRowPrefixes(scratch, W, first, end); });
-    ForEachRowBand(W + 1, [&](int first, int end) { AccumulateSumColumns(scratch, W, H, first, end); });
-}
-
-void SmoothSkinRows(const RenderScratch &scratch, uint8_t *yPlane, int yStride, int W, int H, float s,
-                    const SmoothParams &sp, int first, int end)
-{
-    const size_t tw = static_cast<size_t>(W) + 1;
-    const uint32_t *sum = scratch.sumTable.data();
-    const uint64_t *sq = scratch.squareSumTable.data();
-    const uint8_t *luma = scratch.lumaCopy.data();
-    const uint8_t *mask = scratch.skinMask.data();
-    const int r = sp.radius;
-    const float eps = sp.eps;
-
-    {
-        for (int y = first; y < end; ++y) {
-            const int top = std::max(y - r, 0);
-            const int bottom = std::min(y + r, H - 1) + 1;
-            const uint32_t *sTop = sum + top * tw, *sBottom = sum + bottom * tw;
-            const uint64_t *qTop = sq + top * tw, *qBottom = sq + bottom * tw;
-            const uint8_t *maskRow = mask + static_cast<size_t>(y) * W;
-            const uint8_t *lumaRow = luma + static_cast<size_t>(y) * W;
-            uint8_t *out = yPlane + static_cast<ptrdiff_t>(y) * yStride;
-            const int rows = bottom - top;
-            // Columns whose window lies wholly inside the frame take the vector kernel.
-            const int inFirst = std::min(r, W), inEnd = std::max(W - r, inFirst);
-            auto edge = [&](int x) {
-                const uint8_t m = maskRow[x];
-                if (m < 3)
-                    return;
-                const int left = std::max(x - r, 0);
-                const int right = std::min(x + r, W - 1) + 1;
-                // Unsigned differences are exact even when the running sums have wrapped.
-                const uint32_t wSum = sBottom[right] - sTop[right] - sBottom[left] + sTop[left];
-                const uint64_t wSq = qBottom[right] - qTop[right] - qBottom[left] + qTop[left];
-                out[x] = smoothPixel(wSum, static_cast<uint32_t>(wSq), static_cast<float>((right - left) * rows),
-                                     lumaRow[x], m, eps, s, out[x]);
-            };
-            for (int x = 0; x < inFirst; ++x)
-                edge(x);
-            smoothRow(sTop, sBottom, qTop, qBottom, lumaRow, maskRow, out, inFirst, inEnd, r,
-                      static_cast<float>((2 * r + 1) * rows), eps, s);
-            for (int x = inEnd; x < W; ++x)
-                edge(x);
-        }
-    }
+    const uint8_t *maskRow = mask_ + static_cast<size_t>(y) * W;
+    if (!anyAtLeast3(maskRow, W))
+        return;
+    prefixRow(col_, colSq_, pre_, preSq_, W);
+    const uint8_t *lumaRow = luma_ + static_cast<size_t>(y) * W;
+    const int rows = bottom - top;
+    const float eps = sp_.eps, s = s_;
+    // Columns whose window lies wholly inside the frame take the vector kernel.
+    const int inFirst = std::min(r, W), inEnd = std::max(W - r, inFirst);
+    auto edge = [&](int x) {
+        const uint8_t m = maskRow[x];
+        if (m < 3)
+            return;
+        const int left = std::max(x - r, 0);
+        const int right = std::min(x + r, W - 1) + 1;
+        out[x] = smoothPixel(pre_[right] - pre_[left], preSq_[right] - preSq_[left],
+                             static_cast<float>((right - left) * rows), lumaRow[x], m, eps, s, out[x]);
+    };
+    for (int x = 0; x < inFirst; ++x)
+        edge(x);
+    smoothRow(pre_, preSq_, lumaRow, maskRow, out, inFirst, inEnd, r, static_cast<float>((2 * r + 1) * rows), eps, s);
+    for (int x = inEnd; x < W; ++x)
+        edge(x);
 }
 
 void SmoothSkin(RenderScratch &scratch, uint8_t *yPlane, int yStride, int W, int H, float s, bool slowStep1)
 {
     const SmoothParams sp = SmoothSkinParams(W, H, s, slowStep1);
-    BuildSumTables(scratch, W, H);
-    ForEachRowBand(H, [&](int first, int end) { SmoothSkinRows(scratch, yPlane, yStride, W, H, s, sp, first, end); });
+    ForEachRowBand(H, [&](int first, int end) {
+        SkinSmoother smoother(scratch, W, H, s, sp);
+        for (int y = first; y < end; ++y)
+            smoother.Row(yPlane + static_cast<ptrdiff_t>(y) * yStride, y);
+    });
 }
 
 const std::array<float, 256> &WhitenCurve()

@@ -23,19 +23,28 @@ struct SmoothParams
 };
 SmoothParams SmoothSkinParams(int width, int height, float strength, bool slowStep1);
 
-// Builds the summed-area tables of scratch.lumaCopy (W + 1) x (H + 1).
-void BuildSumTables(RenderScratch &scratch, int width, int height);
-// The same in steps: size the tables, then the prefixes of luma rows first .. end - 1 (rows apart), then,
-// once every row is done, the running sums of table columns first .. end - 1.
-void PrepareSumTables(RenderScratch &scratch, int width, int height);
-void BuildSumRowPrefixes(RenderScratch &scratch, int width, int first, int end);
-void AccumulateSumColumns(RenderScratch &scratch, int width, int height, int first, int end);
-
 // Edge-preserving local-variance smoothing of the luma plane under the skin mask; needs the mask.
 void SmoothSkin(RenderScratch &scratch, uint8_t *y, int yStride, int width, int height, float strength, bool slowStep1);
-// Smoothing of the luma rows first .. end - 1; needs the mask and the finished tables.
-void SmoothSkinRows(const RenderScratch &scratch, uint8_t *y, int yStride, int width, int height, float strength,
-                    const SmoothParams &params, int first, int end);
+
+// Smoothing of one band's luma rows, taken in ascending order. The window sums come from column sums of
+// lumaCopy that move down with the rows, so a row costs the same at every radius and no frame-sized
+// table is written. Needs lumaCopy whole and the mask of each row it is given.
+class SkinSmoother
+{
+public:
+    SkinSmoother(const RenderScratch &scratch, int width, int height, float strength, const SmoothParams &params);
+    // Writes row y of the output plane; out points at that row.
+    void Row(uint8_t *out, int y);
+
+private:
+    const uint8_t *luma_;
+    const uint8_t *mask_;
+    int W_, H_;
+    float s_;
+    SmoothParams sp_;
+    uint32_t *col_, *colSq_, *pre_, *preSq_;
+    int top_ = -1, bottom_ = -1;
+};
 
 // ln(1 + 4i / 255) x 255 / ln 5: curve[0] = 0, curve[255] = 255.
 const std::array<float, 256> &WhitenCurve();

@@ -4,6 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 
+// Wider vectors where the processor has them; without fused multiply-add the results are the same bits.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define FX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define FX_VECTOR_CLONES
+#endif
+
 namespace fx {
 
 // One frame's three planes. Chroma is ceil(W/2) x ceil(H/2); sample (cx, cy) belongs to the 2 x 2 luma

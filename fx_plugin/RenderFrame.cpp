@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "Beauty.h"
 #include "MakeupHook.h"
@@ -19,58 +20,69 @@ void RenderFrame(SpriteStore &store, uint8_t *y, int yStride, uint8_t *u, int uS
         return;
     const I420Planes planes{y, yStride, u, uStride, v, vStride, width, height};
     SpriteStore::ScratchLease scratch = store.LeaseScratch();
-
-    const size_t W = static_cast<size_t>(width);
-    scratch->lumaCopy.resize(W * static_cast<size_t>(height));
-    for (int row = 0; row < height; ++row)
-        std::memcpy(scratch->lumaCopy.data() + row * W, planes.yRow(row), W);
+    RenderScratch &s = *scratch;
 
     const float smooth = slowStep2 ? 0.f : settings.smooth;
     const bool tone = settings.whiten > 0.f || settings.sharpen > 0.f;
+    const bool beauty = smooth > 0.f || tone;
     const MakeupDrawer drawer = !landmarks.empty() && landmarkWeight > 0.f && settings.AnyMakeup() &&
                                         landmarks.size() >= kLandmarkValues
                                     ? CurrentMakeupDrawer()
                                     : nullptr;
-    // Every hand-over to the band threads costs a wake-up, so passes that need nothing from other bands
-    // share one sweep over the chroma rows (each with its two luma rows). The colour matrix joins the
-    // luma passes unless make-up has to come between them.
-    const bool matrixWithLuma = settings.hasFilter && !drawer;
+    // Every hand-over to the band threads costs a wake-up, and a late band holds up the rest, so the
+    // passes that need nothing from other bands share one sweep: per chroma row its mask, smoothing and
+    // tone rows, then the colour matrix, and the stickers once the band is done. Make-up has to come
+    // between the luma passes and the rest, so then the matrix and the stickers go after it.
+    const bool rest = !drawer;
+    const bool matrix = settings.hasFilter;
+    const StickerDraws stickers = settings.stickers.empty()
+                                      ? StickerDraws{}
+                                      : PlaceStickers(store, width, height, settings, faces, presence, seconds);
+    const bool anyStickers = !stickers.draws.empty();
     const int chromaRows = planes.chromaHeight();
-    RenderScratch &s = *scratch;
 
-    if (smooth > 0.f || tone) {
+    if (beauty) {
+        // The smoothing windows and the sharpening read neighbours of other bands as they were.
+        const size_t W = static_cast<size_t>(width);
+        s.lumaCopy.resize(W * static_cast<size_t>(height));
+        for (int row = 0; row < height; ++row)
+            std::memcpy(s.lumaCopy.data() + row * W, planes.yRow(row), W);
         PrepareSkinMask(s, width, height);
-        if (smooth > 0.f)
-            PrepareSumTables(s, width, height);
-        ForEachRowBand(chromaRows, [&](int first, int end) {
-            BuildSkinMaskRows(s, planes, first, end);
-            if (smooth > 0.f)
-                BuildSumRowPrefixes(s, width, 2 * first, std::min(2 * end, height));
-        });
-        if (smooth > 0.f)
-            ForEachRowBand(width + 1, [&](int first, int end) { AccumulateSumColumns(s, width, height, first, end); });
     }
-    if (smooth > 0.f || tone || matrixWithLuma) {
-        const SmoothParams params = SmoothSkinParams(width, height, smooth, slowStep1);
+    const SmoothParams params = SmoothSkinParams(width, height, smooth, slowStep1);
+    if (beauty || (rest && (matrix || anyStickers))) {
         ForEachRowBand(chromaRows, [&](int first, int end) {
-            const int rowFirst = 2 * first, rowEnd = std::min(2 * end, height);
+            std::optional<SkinSmoother> smoother;
             if (smooth > 0.f)
-                SmoothSkinRows(s, y, yStride, width, height, smooth, params, rowFirst, rowEnd);
-            if (tone)
-                ApplyToneRows(s, planes, settings.whiten, settings.sharpen, rowFirst, rowEnd);
-            if (matrixWithLuma)
-                ApplyColorMatrixRows(planes, settings.matrix, first, end);
+                smoother.emplace(s, width, height, smooth, params);
+            for (int cy = first; cy < end; ++cy) {
+                if (beauty) {
+                    BuildSkinMaskRows(s, planes, cy, cy + 1);
+                    for (int row = 2 * cy; row < std::min(2 * cy + 2, height); ++row) {
+                        if (smoother)
+                            smoother->Row(planes.yRow(row), row);
+                        if (tone)
+                            ApplyToneRows(s, planes, settings.whiten, settings.sharpen, row, row + 1);
+                    }
+                }
+                if (rest && matrix)
+                    ApplyColorMatrixRows(planes, settings.matrix, cy, cy + 1);
+            }
+            if (rest && anyStickers)
+                DrawStickerRows(planes, stickers, first, end);
         });
     }
 
-    if (drawer)
+    if (drawer) {
         drawer(store, s, planes, settings, landmarks, landmarkWeight);
-
-    if (settings.hasFilter && !matrixWithLuma)
-        ForEachRowBand(chromaRows, [&](int first, int end) { ApplyColorMatrixRows(planes, settings.matrix, first, end); });
-
-    if (!settings.stickers.empty())
-        DrawStickers(store, y, yStride, u, uStride, v, vStride, width, height, settings, faces, presence, seconds);
+        if (matrix || anyStickers)
+            ForEachRowBand(chromaRows, [&](int first, int end) {
+                if (matrix)
+                    ApplyColorMatrixRows(planes, settings.matrix, first, end);
+                if (anyStickers)
+                    DrawStickerRows(planes, stickers, first, end);
+            });
+    }
 }
 
 } // namespace fx

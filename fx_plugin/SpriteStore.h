@@ -38,8 +38,6 @@ struct RenderScratch
 {
     std::vector<uint8_t> lumaCopy;        // W x H, the luma as RenderFrame found it
     std::vector<uint8_t> skinMask;        // W x H, skin likelihood 0..255
-    std::vector<uint32_t> sumTable;       // (W + 1) x (H + 1), summed-area table of lumaCopy
-    std::vector<uint64_t> squareSumTable; // (W + 1) x (H + 1), of the squares
     std::vector<float> uvMap;             // 2 per face-box pixel, for the make-up pass
 };
 

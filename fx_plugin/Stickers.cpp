@@ -194,15 +194,35 @@ SpriteSample SampleSprite(const Core::Sprite &sprite, float sx, float sy)
 
 namespace {
 
-struct SpriteDraw
+// A frame point's place in sprite texels: the same operations as the per-pixel formula, so that the
+// vector loop gives the same bits.
+struct SpanMap
 {
-    const Core::Sprite *sprite;
-    float cx, cy, hw, hh, rotation, opacity;
+    float cx, cy, c, s, hw, hh, sw, sh;
 };
+
+FX_VECTOR_CLONES
+void spriteCoords(const SpanMap m, int first, int n, float py, float *__restrict su, float *__restrict sv)
+{
+    const float dy = py - m.cy;
+    for (int i = 0; i < n; ++i) {
+        const float dx = (static_cast<float>(first + i) + 0.5f) - m.cx;
+        su[i] = (dx * m.c + dy * m.s + m.hw) * m.sw / (2.f * m.hw);
+        sv[i] = (dy * m.c - dx * m.s + m.hh) * m.sh / (2.f * m.hh);
+    }
+}
+
+float *spanBuffer(int slot, int size)
+{
+    thread_local std::vector<float> spans[2];
+    if (spans[slot].size() < static_cast<size_t>(size))
+        spans[slot].resize(static_cast<size_t>(size));
+    return spans[slot].data();
+}
 
 // Draws the part of one sprite that falls in the luma rows [rowFirst, rowEnd) and the chroma rows
 // [chromaFirst, chromaEnd); the whole sprite when those cover the frame.
-void drawSpriteRows(const I420Planes &p, const SpriteDraw &d, int rowFirst, int rowEnd, int chromaFirst, int chromaEnd)
+void drawSpriteRows(const I420Planes &p, const PlacedSprite &d, int rowFirst, int rowEnd, int chromaFirst, int chromaEnd)
 {
     const Core::Sprite &sprite = *d.sprite;
     const float cx = d.cx, cy = d.cy, hw = d.hw, hh = d.hh, opacity = d.opacity;
@@ -257,14 +277,24 @@ void drawSpriteRows(const I420Planes &p, const SpriteDraw &d, int rowFirst, int 
         last = std::min(last, static_cast<int>(std::ceil(right)));
     };
 
+    const SpanMap map{cx, cy, c, s, hw, hh, sw, sh};
     for (int y = std::max(y0, rowFirst); y <= std::min(y1, rowEnd - 1); ++y) {
         uint8_t *row = p.yRow(y);
         int first, last;
         columns(static_cast<float>(y) + 0.5f, first, last);
-        for (int x = first; x <= last; ++x) {
-            SpriteSample t;
-            if (!sample(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, t))
+        if (first > last)
+            continue;
+        const int n = last - first + 1;
+        float *su = spanBuffer(0, n), *sv = spanBuffer(1, n);
+        spriteCoords(map, first, n, static_cast<float>(y) + 0.5f, su, sv);
+        for (int i = 0; i < n; ++i) {
+            const int x = first + i;
+            const float a = su[i], b = sv[i];
+            if (!(a > -1.f && b > -1.f && a < sw + 1.f && b < sh + 1.f))
                 continue;
+            if (!(a >= -0.5f && b >= -0.5f && a < sw + 0.5f && b < sh + 0.5f))
+                continue;
+            const SpriteSample t = sampleInside(sprite, a, b);
             const float alpha = t.a * opacity;
             if (alpha > 0.002f)
                 row[x] = WriteSample(219.f * opacity * Luma(t.r, t.g, t.b) + 16.f * alpha + (1.f - alpha) * row[x]);
@@ -299,16 +329,12 @@ void DrawSprite(const I420Planes &p, const Core::Sprite &sprite, float cx, float
     drawSpriteRows(p, {&sprite, cx, cy, hw, hh, rotation, opacity}, 0, p.height, 0, p.chromaHeight());
 }
 
-void DrawStickers(SpriteStore &store, uint8_t *y, int yStride, uint8_t *u, int uStride, uint8_t *v, int vStride,
-                  int width, int height, const Settings &settings, std::span<const FaceBox> faces, float presence,
-                  float seconds)
+StickerDraws PlaceStickers(SpriteStore &store, int width, int height, const Settings &settings,
+                           std::span<const FaceBox> faces, float presence, float seconds)
 {
-    const I420Planes planes{y, yStride, u, uStride, v, vStride, width, height};
+    StickerDraws out;
     const std::vector<StickerAnchor> faceAnchors = FaceAnchors(faces, presence, width, height);
     const StickerAnchor screen = ScreenAnchor(width, height);
-    // The references keep a sprite replaced meanwhile whole until the pass ends.
-    std::vector<std::shared_ptr<const Core::Sprite>> held;
-    std::vector<SpriteDraw> draws;
     for (const StickerEntry &entry : settings.stickers) {
         std::shared_ptr<const Core::Sprite> sprite = store.FindSprite(entry.img);
         if (!sprite)
@@ -323,21 +349,34 @@ void DrawStickers(SpriteStore &store, uint8_t *y, int yStride, uint8_t *u, int u
                     continue;
                 const float length = anchor.width * entry.s * q.scale;
                 const float ox = (q.x - 0.5f) * anchor.width, oy = (q.y - 0.5f) * anchor.height;
-                draws.push_back({sprite.get(), anchor.centerX + (ox * rc - oy * rs), anchor.centerY + (ox * rs + oy * rc),
-                                 length * q.squash / 2.f, length / std::max(entry.a, 0.05f) / 2.f,
-                                 q.rotation + anchor.rotation, entry.screen ? q.alpha : q.alpha * presence});
+                out.draws.push_back({sprite.get(), anchor.centerX + (ox * rc - oy * rs),
+                                     anchor.centerY + (ox * rs + oy * rc), length * q.squash / 2.f,
+                                     length / std::max(entry.a, 0.05f) / 2.f, q.rotation + anchor.rotation,
+                                     entry.screen ? q.alpha : q.alpha * presence});
             }
         }
-        held.push_back(std::move(sprite));
+        out.held.push_back(std::move(sprite));
     }
-    if (draws.empty())
+    return out;
+}
+
+void DrawStickerRows(const I420Planes &planes, const StickerDraws &draws, int chromaFirst, int chromaEnd)
+{
+    // Every sprite in order, clipped to these rows, so later drawings still cover earlier ones and the
+    // result does not depend on the number of bands.
+    for (const PlacedSprite &d : draws.draws)
+        drawSpriteRows(planes, d, 2 * chromaFirst, std::min(2 * chromaEnd, planes.height), chromaFirst, chromaEnd);
+}
+
+void DrawStickers(SpriteStore &store, uint8_t *y, int yStride, uint8_t *u, int uStride, uint8_t *v, int vStride,
+                  int width, int height, const Settings &settings, std::span<const FaceBox> faces, float presence,
+                  float seconds)
+{
+    const I420Planes planes{y, yStride, u, uStride, v, vStride, width, height};
+    const StickerDraws draws = PlaceStickers(store, width, height, settings, faces, presence, seconds);
+    if (draws.draws.empty())
         return;
-    // Each band draws every sprite in order, clipped to its own rows, so later drawings still cover
-    // earlier ones and the result does not depend on the number of bands.
-    ForEachRowBand(planes.chromaHeight(), [&](int first, int end) {
-        for (const SpriteDraw &d : draws)
-            drawSpriteRows(planes, d, 2 * first, std::min(2 * end, height), first, end);
-    });
+    ForEachRowBand(planes.chromaHeight(), [&](int first, int end) { DrawStickerRows(planes, draws, first, end); });
 }
 
 } // namespace fx

@@ -54,6 +54,26 @@ SpriteSample SampleSprite(const Core::Sprite &sprite, float sx, float sy);
 void DrawSprite(const I420Planes &planes, const Core::Sprite &sprite, float centerX, float centerY, float halfWidth,
                 float halfHeight, float rotation, float opacity);
 
+// One sprite copy placed on the frame: centre, half sizes in pixels, rotation and opacity.
+struct PlacedSprite
+{
+    const Core::Sprite *sprite;
+    float cx, cy, hw, hh, rotation, opacity;
+};
+
+// The copies of one frame's stickers in drawing order; holds the images so that a sprite replaced
+// meanwhile stays whole until the frame is drawn.
+struct StickerDraws
+{
+    std::vector<std::shared_ptr<const Core::Sprite>> held;
+    std::vector<PlacedSprite> draws;
+};
+
+StickerDraws PlaceStickers(SpriteStore &store, int width, int height, const Settings &settings,
+                           std::span<const FaceBox> faces, float presence, float seconds);
+// Draws the copies over the chroma rows chromaFirst .. chromaEnd - 1 and their luma rows.
+void DrawStickerRows(const I420Planes &planes, const StickerDraws &draws, int chromaFirst, int chromaEnd);
+
 void DrawStickers(SpriteStore &store, uint8_t *y, int yStride, uint8_t *u, int uStride, uint8_t *v, int vStride,
                   int width, int height, const Settings &settings, std::span<const FaceBox> faces, float presence,
                   float seconds);

@@ -560,6 +560,13 @@ std::shared_ptr<MediaStream> MediaDevices::getUserMedia(const QVariantMap &const
 
 struct TrackProbes
 {
+    // Frames that reach the capture queue; those that never leave it were dropped by it.
+    static GstPadProbeReturn onCaptured(GstPad *, GstPadProbeInfo *, gpointer data)
+    {
+        ++static_cast<MediaTrack *>(data)->m_captured;
+        return GST_PAD_PROBE_OK;
+    }
+
     static GstPadProbeReturn onBuffer(GstPad *pad, GstPadProbeInfo *info, gpointer data)
     {
         auto *t = static_cast<MediaTrack *>(data);
@@ -705,6 +712,11 @@ std::shared_ptr<MediaTrack> MediaTrack::createLocal(const QString &kind, GstElem
             GstElement *scale = make("videoscale");
             GstElement *hq = make("queue");
             g_object_set(hq, "leaky", 2, "max-size-buffers", 2u, nullptr);
+            t->m_captureQueue = hq;
+            if (GstPad *in = gst_element_get_static_pad(hq, "sink")) {
+                gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, TrackProbes::onCaptured, t.get(), nullptr);
+                gst_object_unref(in);
+            }
             const int fps = idealOf(video, "frameRate", 30);
             // The asked frame rate when the source offers it, else the source's own: the encoder branch
             // drops frames down to its rate. No rate converter here: it holds and copies every frame, which
@@ -797,6 +809,18 @@ void MediaTrack::stop()
     m_ended = true;
     if (!m_remote && m_pipeline)
         gst_element_set_state(m_pipeline, GST_STATE_NULL);
+}
+
+quint64 MediaTrack::captureDrops() const
+{
+    if (!m_captureQueue)
+        return 0;
+    // In first, out last: a frame that moves on meanwhile is then still counted as kept.
+    const quint64 in = m_captured.load();
+    guint queued = 0;
+    g_object_get(m_captureQueue, "current-level-buffers", &queued, nullptr);
+    const quint64 out = m_buffers.load();
+    return in > out + queued ? in - out - queued : 0;
 }
 
 std::shared_ptr<MediaTrack> MediaTrack::byId(const QString &id)

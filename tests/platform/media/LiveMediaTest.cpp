@@ -14,6 +14,7 @@
 
 #include <QJsonArray>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -330,6 +331,89 @@ TEST_F(LiveMediaTest, EffectsPluginDrawsTheLookIntoTheSentVideo)
     test::await(look.detach(pub.videoTrack()));
     EXPECT_TRUE(settled([](double c) { return c > 60; }));
     look.filter = "none";
+    test::await(viewer.dispose());
+    test::await(pub.dispose());
+}
+
+namespace {
+
+// Whether the decoded picture is plainly green around a point given as fractions of its size.
+bool greenAt(const QImage &img, double fx, double fy)
+{
+    if (img.isNull())
+        return false;
+    const QColor c = img.pixelColor(int(fx * img.width()), int(fy * img.height()));
+    return c.green() > 170 && c.green() - std::max(c.red(), c.blue()) > 110;
+}
+
+} // namespace
+
+TEST_F(LiveMediaTest, ScreenSpriteSentOverTheChannelIsDrawnWherePlaced)
+{
+    // The portrait camera, so the sprite lands on a photo rather than on bars that may hold green.
+    qputenv("ZOMLY_TEST_CAMERA", "portrait");
+    MediaDevices::instance().setProvider(new TestDeviceProvider);
+    qunsetenv("ZOMLY_TEST_CAMERA");
+    auto restore = qScopeGuard([] { MediaDevices::instance().setProvider(new TestDeviceProvider); });
+    PluginHost host;
+    ASSERT_TRUE(host.controller);
+    LiveLook &look = LiveLook::instance();
+    test::await(look.load());
+    look.filter = "none";
+    look.sticker = "none";
+    look.resetBeauty();
+
+    LivePublisher pub;
+    test::await(pub.openCamera());
+    ASSERT_TRUE(pub.hasVideo());
+    test::await(pub.publish("fx2", QJsonArray(), 1500));
+    LiveViewer viewer;
+    test::await(viewer.watch("fx2"));
+    auto settled = [&](auto pred) {
+        const quint64 from = viewer.renderer->frames();
+        return test::waitUntil([&] { return viewer.renderer->frames() >= from + 15 && pred(viewer.renderer->lastFrame()); }, 20000);
+    };
+    ASSERT_TRUE(settled([](const QImage &img) { return !img.isNull() && img.height() > img.width(); })) << "portrait frames";
+    EXPECT_FALSE(greenAt(viewer.renderer->lastFrame(), 0.25, 0.3));
+    EXPECT_TRUE(test::await(look.attach(pub.videoTrack())));
+
+    engine::BinaryMessenger app(ZomlyEngineGetAppMessenger(host.engineRef));
+    engine::MethodChannel fx(&app, "zomly/fx");
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < 16 * 16; ++i)
+        rgba.insert(rgba.end(), {0, 255, 0, 255});
+    engine::EncodableMap sprite{{engine::EncodableValue("id"), engine::EncodableValue("probe")},
+                                {engine::EncodableValue("w"), engine::EncodableValue(16)},
+                                {engine::EncodableValue("h"), engine::EncodableValue(16)},
+                                {engine::EncodableValue("rgba"), engine::EncodableValue(rgba)}};
+    std::optional<engine::MethodResponse> sent;
+    fx.invokeMethod("sprite", engine::EncodableValue(sprite), [&](const engine::MethodResponse &r) { sent = r; });
+    ASSERT_TRUE(test::waitUntil([&] { return sent.has_value(); }, 5000));
+
+    // A square a fifth of the picture wide, centred a quarter across and three tenths down.
+    engine::EncodableMap row{{engine::EncodableValue("img"), engine::EncodableValue("probe")},
+                             {engine::EncodableValue("anchor"), engine::EncodableValue("screen")},
+                             {engine::EncodableValue("x"), engine::EncodableValue(0.25)},
+                             {engine::EncodableValue("y"), engine::EncodableValue(0.3)},
+                             {engine::EncodableValue("s"), engine::EncodableValue(0.2)}};
+    engine::EncodableMap withSprite = look.toNative();
+    withSprite[engine::EncodableValue("stickers")] = engine::EncodableList{engine::EncodableValue(row)};
+    std::optional<engine::MethodResponse> set;
+    fx.invokeMethod("set", engine::EncodableValue(withSprite), [&](const engine::MethodResponse &r) { set = r; });
+    ASSERT_TRUE(test::waitUntil([&] { return set.has_value(); }, 5000));
+
+    EXPECT_TRUE(settled([](const QImage &img) { return greenAt(img, 0.25, 0.3); })) << "drawn at its place";
+    const QImage shown = viewer.renderer->lastFrame();
+    // Half the square is a tenth of the width, a sixteenth of the height (the picture is 9:16).
+    const double inside[][2] = {{0.18, 0.3}, {0.32, 0.3}, {0.25, 0.26}, {0.25, 0.34}};
+    const double outside[][2] = {{0.12, 0.3}, {0.38, 0.3}, {0.25, 0.22}, {0.25, 0.38}, {0.75, 0.3}, {0.25, 0.7}};
+    for (const auto &p : inside)
+        EXPECT_TRUE(greenAt(shown, p[0], p[1])) << p[0] << "," << p[1];
+    for (const auto &p : outside)
+        EXPECT_FALSE(greenAt(shown, p[0], p[1])) << p[0] << "," << p[1];
+
+    test::await(look.detach(pub.videoTrack()));
+    EXPECT_TRUE(settled([](const QImage &img) { return !greenAt(img, 0.25, 0.3); })) << "gone after the detach";
     test::await(viewer.dispose());
     test::await(pub.dispose());
 }
