@@ -201,14 +201,82 @@ struct SpanMap
     float cx, cy, c, s, hw, hh, sw, sh;
 };
 
+// Luma pixels are sampled at their centres (x + 0.5), chroma samples at the centre of their block (2x + 1).
 FX_VECTOR_CLONES
-void spriteCoords(const SpanMap m, int first, int n, float py, float *__restrict su, float *__restrict sv)
+void spriteCoords(const SpanMap m, int first, int n, float py, bool chroma, float *__restrict su, float *__restrict sv)
 {
     const float dy = py - m.cy;
     for (int i = 0; i < n; ++i) {
-        const float dx = (static_cast<float>(first + i) + 0.5f) - m.cx;
+        const float px = chroma ? static_cast<float>(2 * (first + i) + 1) : static_cast<float>(first + i) + 0.5f;
+        const float dx = px - m.cx;
         su[i] = (dx * m.c + dy * m.s + m.hw) * m.sw / (2.f * m.hw);
         sv[i] = (dy * m.c - dx * m.s + m.hh) * m.sh / (2.f * m.hh);
+    }
+}
+
+// The bilinear sample of sampleInside without branches: a texel outside the sprite is read at a clamped
+// place with weight 0, which adds exactly 0, so the sums are the same bits. ok is false for points
+// more than half a texel outside, which are left alone.
+struct SpriteTap
+{
+    float r, g, b, a;
+    bool ok;
+};
+
+__attribute__((always_inline)) inline SpriteTap tapSprite(const float *__restrict px, int sw, int sh, float su, float sv)
+{
+    const float swf = static_cast<float>(sw), shf = static_cast<float>(sh);
+    SpriteTap t;
+    t.ok = su >= -0.5f && sv >= -0.5f && su < swf + 0.5f && sv < shf + 0.5f;
+    const float fx = (t.ok ? su : 0.5f) - 0.5f, fy = (t.ok ? sv : 0.5f) - 0.5f;
+    const int xi = static_cast<int>(fx), yi = static_cast<int>(fy);
+    const int x0 = static_cast<float>(xi) > fx ? xi - 1 : xi, y0 = static_cast<float>(yi) > fy ? yi - 1 : yi;
+    const float tx = fx - static_cast<float>(x0), ty = fy - static_cast<float>(y0);
+    const bool left = x0 >= 0, right = x0 + 1 < sw, top = y0 >= 0, bottom = y0 + 1 < sh;
+    const float w00 = top && left ? (1.f - tx) * (1.f - ty) : 0.f, w10 = top && right ? tx * (1.f - ty) : 0.f;
+    const float w01 = bottom && left ? (1.f - tx) * ty : 0.f, w11 = bottom && right ? tx * ty : 0.f;
+    const int xl = left ? x0 : 0, xr = right ? x0 + 1 : sw - 1, yt = top ? y0 : 0, yb = bottom ? y0 + 1 : sh - 1;
+    const float *p00 = px + (yt * sw + xl) * 4, *p10 = px + (yt * sw + xr) * 4;
+    const float *p01 = px + (yb * sw + xl) * 4, *p11 = px + (yb * sw + xr) * 4;
+    float v[4];
+    for (int k = 0; k < 4; ++k) {
+        float acc = 0.f;
+        acc += p00[k] * w00;
+        acc += p10[k] * w10;
+        acc += p01[k] * w01;
+        acc += p11[k] * w11;
+        v[k] = acc;
+    }
+    t.r = v[0], t.g = v[1], t.b = v[2], t.a = v[3];
+    return t;
+}
+
+FX_VECTOR_CLONES
+void spriteLumaRow(const float *__restrict px, int sw, int sh, const float *__restrict su, const float *__restrict sv,
+                   uint8_t *__restrict row, int n, float opacity)
+{
+    for (int i = 0; i < n; ++i) {
+        const SpriteTap t = tapSprite(px, sw, sh, su[i], sv[i]);
+        const float alpha = t.a * opacity;
+        const uint8_t drawn = WriteSample(219.f * opacity * Luma(t.r, t.g, t.b) + 16.f * alpha + (1.f - alpha) * row[i]);
+        row[i] = t.ok && alpha > 0.002f ? drawn : row[i];
+    }
+}
+
+FX_VECTOR_CLONES
+void spriteChromaRow(const float *__restrict px, int sw, int sh, const float *__restrict su, const float *__restrict sv,
+                     uint8_t *__restrict u, uint8_t *__restrict v, int n, float opacity)
+{
+    for (int i = 0; i < n; ++i) {
+        const SpriteTap t = tapSprite(px, sw, sh, su[i], sv[i]);
+        const float alpha = t.a * opacity;
+        const bool on = t.ok && alpha > 0.002f;
+        const uint8_t nu = WriteSample(224.f * opacity * (-0.168736f * t.r - 0.331264f * t.g + 0.5f * t.b) +
+                                       128.f * alpha + (1.f - alpha) * u[i]);
+        const uint8_t nv = WriteSample(224.f * opacity * (0.5f * t.r - 0.418688f * t.g - 0.081312f * t.b) +
+                                       128.f * alpha + (1.f - alpha) * v[i]);
+        u[i] = on ? nu : u[i];
+        v[i] = on ? nv : v[i];
     }
 }
 
@@ -235,20 +303,6 @@ void drawSpriteRows(const I420Planes &p, const PlacedSprite &d, int rowFirst, in
     if (!clipSpan(cx - ex, cx + ex, p.width, x0, x1) || !clipSpan(cy - ey, cy + ey, p.height, y0, y1))
         return;
     const float sw = static_cast<float>(sprite.width), sh = static_cast<float>(sprite.height);
-
-    // Composites the sprite's sample at a frame point; false outside the sprite and its one-texel border.
-    auto sample = [&](float px, float py, SpriteSample &t) {
-        const float dx = px - cx, dy = py - cy;
-        const float su = (dx * c + dy * s + hw) * sw / (2.f * hw);
-        const float sv = (dy * c - dx * s + hh) * sh / (2.f * hh);
-        if (!(su > -1.f && sv > -1.f && su < sw + 1.f && sv < sh + 1.f))
-            return false;
-        // Within half a texel of the border every texel is outside: transparent.
-        if (!(su >= -0.5f && sv >= -0.5f && su < sw + 0.5f && sv < sh + 0.5f))
-            return false;
-        t = sampleInside(sprite, su, sv);
-        return true;
-    };
 
     // A turned sprite covers only part of each row of its bounding box. The columns where it can be
     // sampled at all are narrowed first, with a margin of two pixels; the exact test still decides
@@ -286,39 +340,20 @@ void drawSpriteRows(const I420Planes &p, const PlacedSprite &d, int rowFirst, in
             continue;
         const int n = last - first + 1;
         float *su = spanBuffer(0, n), *sv = spanBuffer(1, n);
-        spriteCoords(map, first, n, static_cast<float>(y) + 0.5f, su, sv);
-        for (int i = 0; i < n; ++i) {
-            const int x = first + i;
-            const float a = su[i], b = sv[i];
-            if (!(a > -1.f && b > -1.f && a < sw + 1.f && b < sh + 1.f))
-                continue;
-            if (!(a >= -0.5f && b >= -0.5f && a < sw + 0.5f && b < sh + 0.5f))
-                continue;
-            const SpriteSample t = sampleInside(sprite, a, b);
-            const float alpha = t.a * opacity;
-            if (alpha > 0.002f)
-                row[x] = WriteSample(219.f * opacity * Luma(t.r, t.g, t.b) + 16.f * alpha + (1.f - alpha) * row[x]);
-        }
+        spriteCoords(map, first, n, static_cast<float>(y) + 0.5f, false, su, sv);
+        spriteLumaRow(sprite.pixels.data(), sprite.width, sprite.height, su, sv, row + first, n, opacity);
     }
 
     const int cx0 = std::max(x0 / 2, 0), cx1 = std::min(x1 / 2, p.chromaWidth() - 1);
     const int cy0 = std::max(std::max(y0 / 2, 0), chromaFirst), cy1 = std::min(std::min(y1 / 2, p.chromaHeight() - 1), chromaEnd - 1);
-    for (int ccy = cy0; ccy <= cy1; ++ccy) {
-        uint8_t *uRow = p.uRow(ccy);
-        uint8_t *vRow = p.vRow(ccy);
-        for (int ccx = cx0; ccx <= cx1; ++ccx) {
-            SpriteSample t;
-            if (!sample(static_cast<float>(2 * ccx + 1), static_cast<float>(2 * ccy + 1), t))
-                continue;
-            const float alpha = t.a * opacity;
-            if (!(alpha > 0.002f))
-                continue;
-            uRow[ccx] = WriteSample(224.f * opacity * (-0.168736f * t.r - 0.331264f * t.g + 0.5f * t.b) + 128.f * alpha +
-                                    (1.f - alpha) * uRow[ccx]);
-            vRow[ccx] = WriteSample(224.f * opacity * (0.5f * t.r - 0.418688f * t.g - 0.081312f * t.b) + 128.f * alpha +
-                                    (1.f - alpha) * vRow[ccx]);
+    if (cx0 <= cx1)
+        for (int ccy = cy0; ccy <= cy1; ++ccy) {
+            const int n = cx1 - cx0 + 1;
+            float *su = spanBuffer(0, n), *sv = spanBuffer(1, n);
+            spriteCoords(map, cx0, n, static_cast<float>(2 * ccy + 1), true, su, sv);
+            spriteChromaRow(sprite.pixels.data(), sprite.width, sprite.height, su, sv, p.uRow(ccy) + cx0,
+                            p.vRow(ccy) + cx0, n, opacity);
         }
-    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // engine's shared instance, as a broadcaster's camera runs in the studio: frames the capture queue drops
 // (goal 0) and the process's CPU share of one core, the capture alone first, then with the look of the
 // render benchmarks (smoothing, whitening, sharpening, sepia, two screen stickers) and face detection.
+#include <media/FrameHook.h>
 #include <media/Media.h>
 #include <media/RtcVideo.h>
 
@@ -43,13 +44,13 @@ struct Stretch
 Stretch run(MediaTrack &track, int ms)
 {
     const double cpu = cpuSeconds(), wall = wallSeconds();
-    const quint64 frames = track.buffers(), drops = track.captureDrops();
+    const quint64 frames = track.buffers(), drops = CaptureDrops(track);
     QTest::qWait(ms);
     Stretch s;
     s.seconds = wallSeconds() - wall;
     s.cpuShare = (cpuSeconds() - cpu) / s.seconds;
     s.frames = double(track.buffers() - frames);
-    s.drops = double(track.captureDrops() - drops);
+    s.drops = double(CaptureDrops(track) - drops);
     return s;
 }
 

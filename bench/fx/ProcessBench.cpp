@@ -5,6 +5,7 @@
 #include <media/RtcVideo.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -17,6 +18,14 @@
 #include "face/FaceDetector.h"
 
 namespace {
+
+// CPU time of every thread of the process: the work a frame costs whatever else the machine runs.
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 std::shared_ptr<media::RTCVideoFrame> cameraFrame(int w, int h)
 {
@@ -65,6 +74,7 @@ void BM_Process(benchmark::State &state)
     fx::FxVideoProcessor processor(&shared, o);
     const std::shared_ptr<media::RTCVideoFrame> in = cameraFrame(w, h);
     double totalMs = 0;
+    const double cpuFrom = processCpuMs();
     const uint64_t copies = media::RTCVideoFrame::Copies();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -75,6 +85,7 @@ void BM_Process(benchmark::State &state)
     state.counters["process_ms"] = benchmark::Counter(totalMs, benchmark::Counter::kAvgIterations);
     state.counters["render_ms"] = benchmark::Counter(renderMs, benchmark::Counter::kAvgIterations);
     state.counters["copy_in_out_ms"] = benchmark::Counter(totalMs - renderMs, benchmark::Counter::kAvgIterations);
+    state.counters["cpu_all_threads_ms"] = benchmark::Counter(processCpuMs() - cpuFrom, benchmark::Counter::kAvgIterations);
     state.counters["copies_per_frame"] =
         benchmark::Counter(double(media::RTCVideoFrame::Copies() - copies), benchmark::Counter::kAvgIterations);
     fx::SetRowBandThreads(0);

@@ -563,7 +563,7 @@ struct TrackProbes
     // Frames that reach the capture queue; those that never leave it were dropped by it.
     static GstPadProbeReturn onCaptured(GstPad *, GstPadProbeInfo *, gpointer data)
     {
-        ++static_cast<MediaTrack *>(data)->m_captured;
+        ++static_cast<FrameHook *>(data)->captured;
         return GST_PAD_PROBE_OK;
     }
 
@@ -712,9 +712,10 @@ std::shared_ptr<MediaTrack> MediaTrack::createLocal(const QString &kind, GstElem
             GstElement *scale = make("videoscale");
             GstElement *hq = make("queue");
             g_object_set(hq, "leaky", 2, "max-size-buffers", 2u, nullptr);
-            t->m_captureQueue = hq;
+            t->m_hook->captureQueue = hq;
             if (GstPad *in = gst_element_get_static_pad(hq, "sink")) {
-                gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, TrackProbes::onCaptured, t.get(), nullptr);
+                // The hook outlives the pipeline, which the track stops before it goes.
+                gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, TrackProbes::onCaptured, t->m_hook.get(), nullptr);
                 gst_object_unref(in);
             }
             const int fps = idealOf(video, "frameRate", 30);
@@ -811,15 +812,16 @@ void MediaTrack::stop()
         gst_element_set_state(m_pipeline, GST_STATE_NULL);
 }
 
-quint64 MediaTrack::captureDrops() const
+quint64 CaptureDrops(const MediaTrack &track)
 {
-    if (!m_captureQueue)
+    const std::shared_ptr<FrameHook> hook = track.frameHook();
+    if (!hook || !hook->captureQueue)
         return 0;
     // In first, out last: a frame that moves on meanwhile is then still counted as kept.
-    const quint64 in = m_captured.load();
+    const quint64 in = hook->captured.load();
     guint queued = 0;
-    g_object_get(m_captureQueue, "current-level-buffers", &queued, nullptr);
-    const quint64 out = m_buffers.load();
+    g_object_get(hook->captureQueue, "current-level-buffers", &queued, nullptr);
+    const quint64 out = track.buffers();
     return in > out + queued ? in - out - queued : 0;
 }
 

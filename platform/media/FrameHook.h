@@ -4,6 +4,7 @@
 #include "RtcVideo.h"
 
 #include <gst/video/video.h>
+#include <atomic>
 #include <mutex>
 
 namespace media {
@@ -31,7 +32,15 @@ struct FrameHook
     std::shared_ptr<FrameProcessor> inPlace;
     RTCVideoProcessor *processor = nullptr;
     FramePool pool;
+    // Frames that reached the capture queue of a local video track, and that queue (owned by the
+    // track's pipeline).
+    std::atomic<quint64> captured{0};
+    GstElement *captureQueue = nullptr;
 };
+
+// Video frames the capture queue let go because what follows it (a frame processor, the encoder
+// branches) fell behind; 0 for other tracks.
+quint64 CaptureDrops(const MediaTrack &track);
 
 // Runs the attached processor on one buffer: the probe's buffer stays when the processor returns the
 // frame it was given, else the returned frame's buffer takes its place with its timestamps and flags.

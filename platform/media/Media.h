@@ -184,9 +184,6 @@ public:
 
     // Buffers that passed the track so far (frames for video); peak level 0..1 of the last interval (audio).
     quint64 buffers() const { return m_buffers; }
-    // Video frames the capture queue let go because the track's consumers (a frame processor, the
-    // encoder branches) fell behind; 0 for other tracks.
-    quint64 captureDrops() const;
     double audioLevel() const { return m_level; }
     int width() const { return m_width; }
     int height() const { return m_height; }
@@ -218,8 +215,6 @@ private:
     std::atomic<bool> m_enabled{true};
     std::atomic<bool> m_ended{false};
     std::atomic<quint64> m_buffers{0};
-    std::atomic<quint64> m_captured{0};
-    GstElement *m_captureQueue = nullptr; // owned by m_pipeline
     std::atomic<double> m_level{0.0};
     std::atomic<int> m_width{0}, m_height{0};
     GstElement *m_pipeline = nullptr; // owned reference

@@ -263,6 +263,30 @@ public:
     QPointer<QWidget> root;
 };
 
+// The look with nothing on, the camera open and live as id, and a viewer watching it.
+bool goLive(LivePublisher &pub, LiveViewer &viewer, const QString &id)
+{
+    LiveLook &look = LiveLook::instance();
+    test::await(look.load());
+    look.filter = "none";
+    look.sticker = "none";
+    look.resetBeauty();
+    test::await(pub.openCamera());
+    if (!pub.hasVideo())
+        return false;
+    test::await(pub.publish(id, QJsonArray(), 1500));
+    test::await(viewer.watch(id));
+    return true;
+}
+
+// A few frames for the encoder's pipeline to carry a change through, then pred holds for the last one.
+template<class Pred>
+bool framesSettle(LiveViewer &viewer, Pred pred)
+{
+    const quint64 from = viewer.renderer->frames();
+    return test::waitUntil([&] { return viewer.renderer->frames() >= from + 15 && pred(viewer.renderer->lastFrame()); }, 20000);
+}
+
 } // namespace
 
 TEST_F(LiveMediaTest, EffectsPluginDrawsTheLookIntoTheSentVideo)
@@ -272,21 +296,11 @@ TEST_F(LiveMediaTest, EffectsPluginDrawsTheLookIntoTheSentVideo)
     ASSERT_TRUE(host.controller);
     ASSERT_TRUE(host.root);
     LiveLook &look = LiveLook::instance();
-    test::await(look.load());
-    look.filter = "none";
-    look.sticker = "none";
-    look.resetBeauty();
-
     LivePublisher pub;
-    test::await(pub.openCamera());
-    ASSERT_TRUE(pub.hasVideo());
-    test::await(pub.publish("fx1", QJsonArray(), 1500));
     LiveViewer viewer;
-    test::await(viewer.watch("fx1"));
+    ASSERT_TRUE(goLive(pub, viewer, "fx1"));
     auto settled = [&](auto pred) {
-        // A few frames for the encoder's pipeline to carry the change through.
-        const quint64 from = viewer.renderer->frames();
-        return test::waitUntil([&] { return viewer.renderer->frames() >= from + 15 && pred(colourfulness(viewer.renderer->lastFrame())); }, 20000);
+        return framesSettle(viewer, [&](const QImage &img) { return pred(colourfulness(img)); });
     };
     ASSERT_TRUE(settled([](double c) { return c > 60; })) << "colour bars first";
 
@@ -358,21 +372,10 @@ TEST_F(LiveMediaTest, ScreenSpriteSentOverTheChannelIsDrawnWherePlaced)
     PluginHost host;
     ASSERT_TRUE(host.controller);
     LiveLook &look = LiveLook::instance();
-    test::await(look.load());
-    look.filter = "none";
-    look.sticker = "none";
-    look.resetBeauty();
-
     LivePublisher pub;
-    test::await(pub.openCamera());
-    ASSERT_TRUE(pub.hasVideo());
-    test::await(pub.publish("fx2", QJsonArray(), 1500));
     LiveViewer viewer;
-    test::await(viewer.watch("fx2"));
-    auto settled = [&](auto pred) {
-        const quint64 from = viewer.renderer->frames();
-        return test::waitUntil([&] { return viewer.renderer->frames() >= from + 15 && pred(viewer.renderer->lastFrame()); }, 20000);
-    };
+    ASSERT_TRUE(goLive(pub, viewer, "fx2"));
+    auto settled = [&](auto pred) { return framesSettle(viewer, pred); };
     ASSERT_TRUE(settled([](const QImage &img) { return !img.isNull() && img.height() > img.width(); })) << "portrait frames";
     EXPECT_FALSE(greenAt(viewer.renderer->lastFrame(), 0.25, 0.3));
     EXPECT_TRUE(test::await(look.attach(pub.videoTrack())));
