@@ -223,31 +223,34 @@ struct SpriteTap
     bool ok;
 };
 
+// Bitwise rather than short-circuit tests, so that the loops over it stay free of branches.
 __attribute__((always_inline)) inline SpriteTap tapSprite(const float *__restrict px, int sw, int sh, float su, float sv)
 {
     const float swf = static_cast<float>(sw), shf = static_cast<float>(sh);
     SpriteTap t;
-    t.ok = su >= -0.5f && sv >= -0.5f && su < swf + 0.5f && sv < shf + 0.5f;
+    t.ok = (su >= -0.5f) & (sv >= -0.5f) & (su < swf + 0.5f) & (sv < shf + 0.5f);
     const float fx = (t.ok ? su : 0.5f) - 0.5f, fy = (t.ok ? sv : 0.5f) - 0.5f;
     const int xi = static_cast<int>(fx), yi = static_cast<int>(fy);
     const int x0 = static_cast<float>(xi) > fx ? xi - 1 : xi, y0 = static_cast<float>(yi) > fy ? yi - 1 : yi;
     const float tx = fx - static_cast<float>(x0), ty = fy - static_cast<float>(y0);
     const bool left = x0 >= 0, right = x0 + 1 < sw, top = y0 >= 0, bottom = y0 + 1 < sh;
-    const float w00 = top && left ? (1.f - tx) * (1.f - ty) : 0.f, w10 = top && right ? tx * (1.f - ty) : 0.f;
-    const float w01 = bottom && left ? (1.f - tx) * ty : 0.f, w11 = bottom && right ? tx * ty : 0.f;
+    const float w00 = (top & left) ? (1.f - tx) * (1.f - ty) : 0.f, w10 = (top & right) ? tx * (1.f - ty) : 0.f;
+    const float w01 = (bottom & left) ? (1.f - tx) * ty : 0.f, w11 = (bottom & right) ? tx * ty : 0.f;
     const int xl = left ? x0 : 0, xr = right ? x0 + 1 : sw - 1, yt = top ? y0 : 0, yb = bottom ? y0 + 1 : sh - 1;
     const float *p00 = px + (yt * sw + xl) * 4, *p10 = px + (yt * sw + xr) * 4;
     const float *p01 = px + (yb * sw + xl) * 4, *p11 = px + (yb * sw + xr) * 4;
-    float v[4];
-    for (int k = 0; k < 4; ++k) {
+    auto channel = [&](int k) {
         float acc = 0.f;
         acc += p00[k] * w00;
         acc += p10[k] * w10;
         acc += p01[k] * w01;
         acc += p11[k] * w11;
-        v[k] = acc;
-    }
-    t.r = v[0], t.g = v[1], t.b = v[2], t.a = v[3];
+        return acc;
+    };
+    t.r = channel(0);
+    t.g = channel(1);
+    t.b = channel(2);
+    t.a = channel(3);
     return t;
 }
 
@@ -259,7 +262,7 @@ void spriteLumaRow(const float *__restrict px, int sw, int sh, const float *__re
         const SpriteTap t = tapSprite(px, sw, sh, su[i], sv[i]);
         const float alpha = t.a * opacity;
         const uint8_t drawn = WriteSample(219.f * opacity * Luma(t.r, t.g, t.b) + 16.f * alpha + (1.f - alpha) * row[i]);
-        row[i] = t.ok && alpha > 0.002f ? drawn : row[i];
+        row[i] = (t.ok & (alpha > 0.002f)) ? drawn : row[i];
     }
 }
 
@@ -270,7 +273,7 @@ void spriteChromaRow(const float *__restrict px, int sw, int sh, const float *__
     for (int i = 0; i < n; ++i) {
         const SpriteTap t = tapSprite(px, sw, sh, su[i], sv[i]);
         const float alpha = t.a * opacity;
-        const bool on = t.ok && alpha > 0.002f;
+        const bool on = t.ok & (alpha > 0.002f);
         const uint8_t nu = WriteSample(224.f * opacity * (-0.168736f * t.r - 0.331264f * t.g + 0.5f * t.b) +
                                        128.f * alpha + (1.f - alpha) * u[i]);
         const uint8_t nv = WriteSample(224.f * opacity * (0.5f * t.r - 0.418688f * t.g - 0.081312f * t.b) +

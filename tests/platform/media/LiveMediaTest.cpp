@@ -13,6 +13,7 @@
 #include <engine/WindowMessage.h>
 
 #include <QJsonArray>
+#include <QDir>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QThread>
@@ -407,6 +408,8 @@ TEST_F(LiveMediaTest, ScreenSpriteSentOverTheChannelIsDrawnWherePlaced)
 
     EXPECT_TRUE(settled([](const QImage &img) { return greenAt(img, 0.25, 0.3); })) << "drawn at its place";
     const QImage shown = viewer.renderer->lastFrame();
+    QDir().mkpath(QStringLiteral(ZOMLY_BINARY_DIR "/artifacts/media"));
+    shown.save(QStringLiteral(ZOMLY_BINARY_DIR "/artifacts/media/screen_sprite_viewer.png"));
     // Half the square is a tenth of the width, a sixteenth of the height (the picture is 9:16).
     const double inside[][2] = {{0.18, 0.3}, {0.32, 0.3}, {0.25, 0.26}, {0.25, 0.34}};
     const double outside[][2] = {{0.12, 0.3}, {0.38, 0.3}, {0.25, 0.22}, {0.25, 0.38}, {0.75, 0.3}, {0.25, 0.7}};
