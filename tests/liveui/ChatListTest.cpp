@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "../live/ManualTimers.h"
 #include "support/ServiceApi.h"
 #include "support/TestUtil.h"
 
@@ -228,6 +229,29 @@ TEST(RoomPills, PinnedBarEntryBannerAndPills)
     shot(window, "room-pills");
 }
 
+TEST(LiveRoundButton, APressRipplesFromThePointInsideTheCircleAndATapStillActs)
+{
+    QWidget window;
+    window.resize(420, 200);
+    window.setStyleSheet("background: #202020");
+    window.setAutoFillBackground(true);
+    int taps = 0;
+    LiveRoundButton button(Icon{}, "Curtir", [&] { ++taps; }, std::nullopt, 44, &window);
+    button.move(20, 20);
+    window.show();
+    const QPoint at(6, 22); // inside the circle, clear of the icon
+    const QRgb before = button.grab().toImage().pixel(at);
+    QTest::mousePress(&button, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(button.ripple().has_value());
+    QImage pressed = button.grab().toImage();
+    EXPECT_GT(qGray(pressed.pixel(at)), qGray(before)) << "lighter where pressed";
+    EXPECT_EQ(qAlpha(pressed.pixel(0, 0)), 0) << "clipped to the circle";
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, at);
+    EXPECT_EQ(taps, 1);
+    ASSERT_TRUE(test::waitUntil([&] { return !button.ripple(); }, 5000));
+    EXPECT_EQ(button.grab().toImage().pixel(at), before) << "gone once spread";
+}
+
 TEST(RankingPill, AsksEveryTwoMinutesNeverForAnEmptyId)
 {
     StandIn *s = test::freshService();
@@ -238,21 +262,25 @@ TEST(RankingPill, AsksEveryTwoMinutesNeverForAnEmptyId)
         RankingPill empty("", {});
         empty.show();
         empty.load();
+        ManualTimers clock;
         RankingPill pill("2", {});
         pill.show();
         ASSERT_TRUE(test::waitUntil([&] { return pill.rank().has_value(); }, 5000));
         EXPECT_EQ(pill.text(), QString("Ranking diário · #%1").arg(*pill.rank()));
-        EXPECT_EQ(pill.timer().interval(), RankingPill::kReloadMs);
-        EXPECT_TRUE(pill.timer().isActive());
+        const auto asked = [&] { return s->log("/ranking/streamer/2").size(); };
         // A failed reload keeps the rank; the next tick asks again.
         const auto rank = pill.rank();
         s->scriptJson("GET", "/ranking/streamer/2", 500, QJsonObject{{"msg", "falhou"}});
-        pill.load(); // what each tick does
-        ASSERT_TRUE(test::waitUntil([&] { return s->log("/ranking/streamer/2").size() == 2; }, 5000));
+        clock.advance(RankingPill::kReloadMs - 1);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(asked(), 1) << "not before two minutes";
+        clock.advance(1);
+        ASSERT_TRUE(test::waitUntil([&] { return asked() == 2; }, 5000));
         EXPECT_EQ(pill.rank(), rank);
         s->scriptJson("GET", "/ranking/streamer/2", 200, QJsonObject{});
-        pill.load();
+        clock.advance(RankingPill::kReloadMs);
         ASSERT_TRUE(test::waitUntil([&] { return !pill.rank().has_value(); }, 5000)) << "no \"day\": no rank";
+        EXPECT_EQ(asked(), 3);
         EXPECT_EQ(pill.text(), "Ranking diário");
     }
     for (const QJsonValue &r : s->log())
