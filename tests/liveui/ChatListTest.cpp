@@ -1,5 +1,6 @@
 // The live chat list as drawn: the fade, the mention box, every line type, bad input, taps and long presses;
 // the pills and bars around it. Screenshots land in ZOMLY_SHOTS when it names a folder.
+#include "component/LiveExtras/LiveLayers.h"
 #include "component/LiveExtras/RoomBars.h"
 #include "component/LiveParts/LiveChat.h"
 #include "component/LiveParts/LivePills.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QJsonArray>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -250,6 +252,36 @@ TEST(LiveRoundButton, APressRipplesFromThePointInsideTheCircleAndATapStillActs)
     EXPECT_EQ(taps, 1);
     ASSERT_TRUE(test::waitUntil([&] { return !button.ripple(); }, 5000));
     EXPECT_EQ(button.grab().toImage().pixel(at), before) << "gone once spread";
+}
+
+TEST(LiveKeyboardLift, RaisesTheBarOverAKeyboardOnlyWhileTheFieldHasFocus)
+{
+    QWidget window;
+    window.resize(400, 800);
+    auto *field = new QLineEdit(&window);
+    auto *other = new QLineEdit(&window);
+    auto *bar = new QWidget;
+    LiveKeyboardLift::Insets insets{300, 20, 30};
+    LiveKeyboardLift lift(field, 12, 110, bar, &window, [&] { return insets; });
+    lift.setGeometry(0, 200, 400, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const QRect inPlace(0, 0, 400, 600);
+    other->setFocus();
+    EXPECT_EQ(bar->geometry(), inPlace) << "without the focus: in place, full height";
+    field->setFocus();
+    // 300 + 8 − 20 − 12 = 276 higher; at most 800 − 300 − 8 − 30 − 110 = 352 high.
+    EXPECT_EQ(lift.currentLift(), 276);
+    EXPECT_EQ(bar->geometry(), QRect(0, 600 - 352 - 276, 400, 352));
+    insets.keyboard = 700; // a keyboard that leaves little: the floor of 150
+    lift.rebuild();
+    EXPECT_EQ(bar->height(), 150);
+    insets = {};
+    lift.rebuild();
+    EXPECT_EQ(bar->geometry(), inPlace) << "no on-screen keyboard: in place";
+    insets = {300, 20, 30};
+    other->setFocus();
+    EXPECT_EQ(bar->geometry(), inPlace) << "focus gone: back down";
 }
 
 TEST(RankingPill, AsksEveryTwoMinutesNeverForAnEmptyId)
