@@ -45,7 +45,7 @@ QList<LiveEventPtr> everyLine()
 {
     return {
         LiveEvent::system("Bem-vindo à live! Respeite a comunidade."),
-        line({{"type", "chat"}, {"text", "Boa noite, gente!"}}),
+        line({{"type", "chat"}, {"text", "Boa noite, gente! 🎉 vamos ❤️ 👍🏽"}}),
         line({{"type", "chat"}, {"text", "oi @ana, manda um salve pro @bruno"}}),
         line({{"type", "chat"}, {"text", "sou o dono daqui"}, {"streamer", true},
               {"user", QJsonObject{{"id", "s1"}, {"nickname", "Bruno Lima"}, {"level", 44}}}}),

@@ -200,7 +200,8 @@ void LiveRoundButton::paintEvent(QPaintEvent *)
         p.setClipPath(circle);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(255, 255, 255, int(std::round(72 * (1 - *t)))));
-        const double reach = 2 * width() * *t;
+        // Visible at once under the finger, then spreading past the far edge.
+        const double reach = width() * (0.25 + 1.75 * *t);
         p.drawEllipse(m_rippleAt, reach, reach);
         p.restore();
     }
