@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <ctime>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -106,6 +107,7 @@ void runLoad(benchmark::State &state)
         qint64 worstHandlerNs = 0, worstGapNs = 0;
         int gapsOverFrame = 0;
         long rssWarm = 0;
+        size_t heapWarm = 0; // bytes the allocator hands out: tells kept objects from a fragmented heap
         int sent = 0;
         QElapsedTimer probeClock;
         probeClock.start();
@@ -144,8 +146,10 @@ void runLoad(benchmark::State &state)
             }
             if (clock.elapsed() > 2000)
                 worstTickNs = std::max(worstTickNs, tick.nsecsElapsed());
-            if (!rssWarm && clock.elapsed() >= 5000)
+            if (!rssWarm && clock.elapsed() >= 5000) {
                 rssWarm = rssKb();
+                heapWarm = mallinfo2().uordblks;
+            }
             if (clock.elapsed() >= seconds * 1000)
                 loop.quit();
         });
@@ -154,6 +158,7 @@ void runLoad(benchmark::State &state)
         frame.start();
         loop.exec();
         const long rssEnd = rssKb();
+        const size_t heapEnd = mallinfo2().uordblks;
         state.counters["events"] = sent;
         state.counters["lines"] = double(room.lines().size());
         state.counters["worst_handler_ms"] = double(worstHandlerNs) / 1e6;
@@ -162,6 +167,7 @@ void runLoad(benchmark::State &state)
         state.counters["loop_gaps_over_a_frame"] = gapsOverFrame;
         state.counters["rss_warm_kb"] = double(rssWarm);
         state.counters["rss_growth_kb"] = double(rssEnd - rssWarm);
+        state.counters["heap_growth_kb"] = (double(heapEnd) - double(heapWarm)) / 1024;
         state.counters["gift_banners_waiting"] = room.gifts().waiting();
         state.counters["frames"] = frames;
         state.counters["worst_frame_cpu_ms"] = double(worstFrameNs) / 1e6;

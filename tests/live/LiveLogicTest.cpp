@@ -377,18 +377,41 @@ TEST(LiveFxStateTest, DefaultsAndWrongKinds)
     EXPECT_FALSE(LiveFxState::fromMap(obj(R"({"faces":{}})"))); // the whole reading fails
 }
 
-TEST(GiftQueueTest, ABusyLiveKeepsEveryWaitingGiftInOrder)
+TEST(GiftQueueTest, ABusyLiveKeepsABoundedBacklogInOrderAndGivesUpTheCheapestFirst)
 {
     ManualTimers timers;
     QList<LiveEventPtr> shown;
     GiftQueue queue([&](const LiveEventPtr &l) { shown << l; }, playNothing);
+    // The first shows at once; a dear gift early on, then a storm of cheap ones from different senders.
     QList<LiveEventPtr> sent;
-    for (int i = 0; i < 500; ++i)
-        queue.add(sent.emplace_back(gift(QString("u%1").arg(i), 1, 1)));
-    EXPECT_EQ(queue.waiting(), 499);
-    timers.advance(2600LL * 500);
+    for (int i = 0; i < 500; ++i) {
+        sent << gift(QString("u%1").arg(i), 1, i == 3 ? 5000 : 1);
+        sent.last()->id = QString("g%1").arg(i);
+        queue.add(sent.last());
+        ASSERT_LE(queue.waiting(), GiftQueue::kMaxWaiting);
+    }
+    // A cheap line with a big combo outweighs a single cheap one: it stays, the plain ones give way.
+    const auto combo = gift("c", 2, 1), again = gift("c", 2, 1);
+    combo->id = "combo", again->id = "again";
+    queue.add(combo);
+    for (int i = 0; i < 30; ++i)
+        queue.add(again);
+    EXPECT_EQ(queue.comboOf(combo), 31);
+    const auto late = gift("late", 1, 1);
+    late->id = "late";
+    queue.add(late);
+
+    timers.advance(2600LL * 40);
     shown.removeAll(nullptr);
-    EXPECT_EQ(shown, sent);
+    QStringList ids;
+    for (const auto &l : shown)
+        ids << l->id;
+    // The one shown first, the dear one, the newest cheap ones in arrival order, the combo, then the last.
+    QStringList expected{"g0", "g3"};
+    for (int i = 500 - (GiftQueue::kMaxWaiting - 3); i < 500; ++i)
+        expected << QString("g%1").arg(i);
+    expected << "combo" << "late";
+    EXPECT_EQ(ids, expected);
 }
 
 namespace {

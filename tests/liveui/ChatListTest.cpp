@@ -1,5 +1,6 @@
 // The live chat list as drawn: the fade, the mention box, every line type, bad input, taps and long presses;
 // the pills and bars around it. Screenshots land in ZOMLY_SHOTS when it names a folder.
+#include "component/LiveExtras/LiveLayers.h"
 #include "component/LiveExtras/RoomBars.h"
 #include "component/LiveParts/LiveChat.h"
 #include "component/LiveParts/LivePills.h"
@@ -8,10 +9,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QJsonArray>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "../live/ManualTimers.h"
 #include "support/ServiceApi.h"
 #include "support/TestUtil.h"
 
@@ -42,7 +45,7 @@ QList<LiveEventPtr> everyLine()
 {
     return {
         LiveEvent::system("Bem-vindo à live! Respeite a comunidade."),
-        line({{"type", "chat"}, {"text", "Boa noite, gente!"}}),
+        line({{"type", "chat"}, {"text", "Boa noite, gente! 🎉 vamos ❤️ 👍🏽"}}),
         line({{"type", "chat"}, {"text", "oi @ana, manda um salve pro @bruno"}}),
         line({{"type", "chat"}, {"text", "sou o dono daqui"}, {"streamer", true},
               {"user", QJsonObject{{"id", "s1"}, {"nickname", "Bruno Lima"}, {"level", 44}}}}),
@@ -228,6 +231,59 @@ TEST(RoomPills, PinnedBarEntryBannerAndPills)
     shot(window, "room-pills");
 }
 
+TEST(LiveRoundButton, APressRipplesFromThePointInsideTheCircleAndATapStillActs)
+{
+    QWidget window;
+    window.resize(420, 200);
+    window.setStyleSheet("background: #202020");
+    window.setAutoFillBackground(true);
+    int taps = 0;
+    LiveRoundButton button(Icon{}, "Curtir", [&] { ++taps; }, std::nullopt, 44, &window);
+    button.move(20, 20);
+    window.show();
+    const QPoint at(6, 22); // inside the circle, clear of the icon
+    const QRgb before = button.grab().toImage().pixel(at);
+    QTest::mousePress(&button, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(button.ripple().has_value());
+    QImage pressed = button.grab().toImage();
+    EXPECT_GT(qGray(pressed.pixel(at)), qGray(before)) << "lighter where pressed";
+    EXPECT_EQ(qAlpha(pressed.pixel(0, 0)), 0) << "clipped to the circle";
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, at);
+    EXPECT_EQ(taps, 1);
+    ASSERT_TRUE(test::waitUntil([&] { return !button.ripple(); }, 5000));
+    EXPECT_EQ(button.grab().toImage().pixel(at), before) << "gone once spread";
+}
+
+TEST(LiveKeyboardLift, RaisesTheBarOverAKeyboardOnlyWhileTheFieldHasFocus)
+{
+    QWidget window;
+    window.resize(400, 800);
+    auto *field = new QLineEdit(&window);
+    auto *other = new QLineEdit(&window);
+    auto *bar = new QWidget;
+    LiveKeyboardLift::Insets insets{300, 20, 30};
+    LiveKeyboardLift lift(field, 12, 110, bar, &window, [&] { return insets; });
+    lift.setGeometry(0, 200, 400, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const QRect inPlace(0, 0, 400, 600);
+    other->setFocus();
+    EXPECT_EQ(bar->geometry(), inPlace) << "without the focus: in place, full height";
+    field->setFocus();
+    // 300 + 8 − 20 − 12 = 276 higher; at most 800 − 300 − 8 − 30 − 110 = 352 high.
+    EXPECT_EQ(lift.currentLift(), 276);
+    EXPECT_EQ(bar->geometry(), QRect(0, 600 - 352 - 276, 400, 352));
+    insets.keyboard = 700; // a keyboard that leaves little: the floor of 150
+    lift.rebuild();
+    EXPECT_EQ(bar->height(), 150);
+    insets = {};
+    lift.rebuild();
+    EXPECT_EQ(bar->geometry(), inPlace) << "no on-screen keyboard: in place";
+    insets = {300, 20, 30};
+    other->setFocus();
+    EXPECT_EQ(bar->geometry(), inPlace) << "focus gone: back down";
+}
+
 TEST(RankingPill, AsksEveryTwoMinutesNeverForAnEmptyId)
 {
     StandIn *s = test::freshService();
@@ -238,21 +294,25 @@ TEST(RankingPill, AsksEveryTwoMinutesNeverForAnEmptyId)
         RankingPill empty("", {});
         empty.show();
         empty.load();
+        ManualTimers clock;
         RankingPill pill("2", {});
         pill.show();
         ASSERT_TRUE(test::waitUntil([&] { return pill.rank().has_value(); }, 5000));
         EXPECT_EQ(pill.text(), QString("Ranking diário · #%1").arg(*pill.rank()));
-        EXPECT_EQ(pill.timer().interval(), RankingPill::kReloadMs);
-        EXPECT_TRUE(pill.timer().isActive());
+        const auto asked = [&] { return s->log("/ranking/streamer/2").size(); };
         // A failed reload keeps the rank; the next tick asks again.
         const auto rank = pill.rank();
         s->scriptJson("GET", "/ranking/streamer/2", 500, QJsonObject{{"msg", "falhou"}});
-        pill.load(); // what each tick does
-        ASSERT_TRUE(test::waitUntil([&] { return s->log("/ranking/streamer/2").size() == 2; }, 5000));
+        clock.advance(RankingPill::kReloadMs - 1);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(asked(), 1) << "not before two minutes";
+        clock.advance(1);
+        ASSERT_TRUE(test::waitUntil([&] { return asked() == 2; }, 5000));
         EXPECT_EQ(pill.rank(), rank);
         s->scriptJson("GET", "/ranking/streamer/2", 200, QJsonObject{});
-        pill.load();
+        clock.advance(RankingPill::kReloadMs);
         ASSERT_TRUE(test::waitUntil([&] { return !pill.rank().has_value(); }, 5000)) << "no \"day\": no rank";
+        EXPECT_EQ(asked(), 3);
         EXPECT_EQ(pill.text(), "Ranking diário");
     }
     for (const QJsonValue &r : s->log())

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QInputMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -328,6 +329,58 @@ QSize LiveHide::minimumSizeHint() const { return m_child->minimumSizeHint(); }
 bool LiveHide::hasHeightForWidth() const { return m_child->hasHeightForWidth(); }
 int LiveHide::heightForWidth(int w) const { return m_child->heightForWidth(w); }
 void LiveHide::resizeEvent(QResizeEvent *) { _place(); }
+
+LiveKeyboardLift::LiveKeyboardLift(QWidget *focusNode, double gap, double topReserve, QWidget *child, QWidget *parent,
+                                   InsetsSource insets)
+    : QWidget(parent), m_focus(focusNode), m_gap(gap), m_topReserve(topReserve), m_child(child), m_insets(std::move(insets))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    if (!m_insets)
+        m_insets = [] {
+            // Only an on-screen keyboard counts; a desktop reports none or an invisible one.
+            const QInputMethod *im = QGuiApplication::inputMethod();
+            Insets i;
+            if (im && im->isVisible())
+                i.keyboard = std::max(0.0, im->keyboardRectangle().height());
+            return i;
+        };
+    m_child->setParent(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *was, QWidget *now) {
+        const auto inFocusNode = [this](QWidget *w) { return w && m_focus && (w == m_focus || m_focus->isAncestorOf(w)); };
+        if (inFocusNode(was) || inFocusNode(now))
+            rebuild();
+    });
+    if (QInputMethod *im = QGuiApplication::inputMethod()) {
+        connect(im, &QInputMethod::keyboardRectangleChanged, this, &LiveKeyboardLift::rebuild);
+        connect(im, &QInputMethod::visibleChanged, this, &LiveKeyboardLift::rebuild);
+    }
+    rebuild();
+}
+
+bool LiveKeyboardLift::_focused() const
+{
+    const QWidget *f = QApplication::focusWidget();
+    return f && m_focus && (f == m_focus || m_focus->isAncestorOf(f));
+}
+
+void LiveKeyboardLift::rebuild()
+{
+    const Insets in = m_insets();
+    const double inset = _focused() ? in.keyboard : 0;
+    m_lift = lift(inset, std::max(0.0, in.bottomSafe), m_gap);
+    const int h = height();
+    int childH = h;
+    if (m_lift > 0) {
+        const QWidget *win = window();
+        const double winH = win ? win->height() : h;
+        childH = std::min(h, int(maxHeight(winH, inset, std::max(0.0, in.topSafe), m_topReserve)));
+    }
+    m_child->setGeometry(0, h - childH - int(std::round(m_lift)), width(), childH);
+}
+
+QSize LiveKeyboardLift::sizeHint() const { return m_child->sizeHint(); }
+
+void LiveKeyboardLift::resizeEvent(QResizeEvent *) { rebuild(); }
 
 double LiveKeyboardLift::lift(double keyboard, double bottomInset, double bottomGap)
 {

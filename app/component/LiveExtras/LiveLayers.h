@@ -157,9 +157,40 @@ private:
     int m_page = 0;
 };
 
-namespace LiveKeyboardLift {
-// How far the bottom area rises over a keyboard of that height (not below 0).
-double lift(double keyboard, double bottomInset, double bottomGap);
-// The height the lifted area may take: at least 150, at most window − keyboard − 8 − top inset − reserve.
-double maxHeight(double window, double keyboard, double topInset, double topReserve);
-} // namespace LiveKeyboardLift
+// Keeps its child (the bottom bar) above an on-screen keyboard while focusNode holds the focus, and bounds its
+// height so the top of the screen stays free; without focus or keyboard the child fills it in place.
+class LiveKeyboardLift : public QWidget
+{
+    Q_OBJECT
+public:
+    // What the window loses to an on-screen keyboard and to system bars; a desktop has none.
+    struct Insets
+    {
+        double keyboard = 0, bottomSafe = 0, topSafe = 0;
+    };
+    using InsetsSource = std::function<Insets()>;
+    LiveKeyboardLift(QWidget *focusNode, double gap, double topReserve, QWidget *child, QWidget *parent = nullptr,
+                     InsetsSource insets = {});
+
+    // How far the bottom area rises over a keyboard of that height (not below 0).
+    static double lift(double keyboard, double bottomInset, double bottomGap);
+    // The height the lifted area may take: at least 150, at most window − keyboard − 8 − top inset − reserve.
+    static double maxHeight(double window, double keyboard, double topInset, double topReserve);
+
+    QWidget *child() const { return m_child; }
+    double currentLift() const { return m_lift; }
+    // Reads the insets again and places the child; focus and keyboard changes call it.
+    void rebuild();
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    bool _focused() const;
+    QPointer<QWidget> m_focus;
+    double m_gap, m_topReserve;
+    QWidget *m_child;
+    InsetsSource m_insets;
+    double m_lift = 0;
+};

@@ -1,10 +1,13 @@
 #include "component/LiveExtras/RoomBars.h"
 
+#include "util/LiveTimers.h"
+
 #include "component/Glyphs.h"
 #include "util/Api.h"
 #include "util/Detach.h"
 #include "util/I18n.h"
 #include "util/Json.h"
+#include "util/LiveTimers.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -110,8 +113,6 @@ RankingPill::RankingPill(QString streamerId, std::function<void()> onTap, QWidge
     setObjectName(QStringLiteral("rankingPill"));
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::PointingHandCursor);
-    m_timer.setInterval(kReloadMs);
-    connect(&m_timer, &QTimer::timeout, this, &RankingPill::load);
     _rebuild();
 }
 
@@ -127,7 +128,16 @@ void RankingPill::showEvent(QShowEvent *e)
         return;
     m_started = true;
     load();
-    m_timer.start();
+    _tick();
+}
+
+// On the live screens' clock, so the two-minute rhythm can be driven by hand.
+void RankingPill::_tick()
+{
+    LiveEvents::after(this, kReloadMs, [this] {
+        load();
+        _tick();
+    });
 }
 
 void RankingPill::load()

@@ -43,9 +43,8 @@ public:
     void setStreamerId(const QString &id) { m_streamerId = id; }
     std::optional<qint64> rank() const { return m_rank; }
     QString text() const;
-    // Loads now (the timer calls it); the reply lands later.
+    // Loads now (every kReloadMs while shown calls it); the reply lands later.
     void load();
-    QTimer &timer() { return m_timer; }
     QSize sizeHint() const override;
 
 protected:
@@ -58,6 +57,6 @@ private:
     QString m_streamerId;
     std::function<void()> m_onTap;
     std::optional<qint64> m_rank;
-    QTimer m_timer;
     bool m_started = false;
+    void _tick();
 };

@@ -5,6 +5,7 @@
 #include "util/LiveTimers.h"
 
 #include <QPointer>
+#include <limits>
 
 namespace {
 
@@ -46,6 +47,8 @@ void GiftQueue::add(const LiveEventPtr &line)
         return;
     }
     m_waiting.append(line);
+    if (m_waiting.size() > kMaxWaiting)
+        _dropCheapest();
     if (!m_busy)
         detach(_next());
 }
@@ -62,6 +65,22 @@ void GiftQueue::dispose()
     m_disposed = true;
     ++m_timerGen;
     m_timerRunning = false;
+}
+
+void GiftQueue::_dropCheapest()
+{
+    const auto worth = [this](const LiveEventPtr &l) {
+        qint64 w = 0;
+        return __builtin_mul_overflow(l->coins(), qint64(comboOf(l)), &w) ? std::numeric_limits<qint64>::max() : w;
+    };
+    qsizetype cheapest = 0;
+    qint64 least = worth(m_waiting.first());
+    for (qsizetype i = 1; i < m_waiting.size(); ++i) {
+        const qint64 w = worth(m_waiting.at(i));
+        if (w < least)
+            least = w, cheapest = i;
+    }
+    m_combos.remove(m_waiting.takeAt(cheapest)->id);
 }
 
 void GiftQueue::_startTimer()

@@ -1,7 +1,8 @@
 #pragma once
 // The received gifts of a live screen, one at a time: each plays its effect when the effect is ready within
 // 3 s, else shows as a 2.6 s banner; equal gifts that arrive while a banner or a waiting line can take them
-// fold into its combo.
+// fold into its combo. At most kMaxWaiting lines wait: past that the cheapest waiting line (the oldest of equals)
+// gives way, as a backlog of hours of banners helps no one and its lines stay in the chat.
 #include "component/LiveParts/LiveEvent.h"
 
 #include <QCoro/QCoroTask>
@@ -14,6 +15,7 @@ class GiftQueue : public QObject
 {
 public:
     static constexpr int kBannerMs = 2600;
+    static constexpr int kMaxWaiting = 20;
 
     using Play = std::function<QCoro::Task<bool>(LiveEventPtr)>;
     // Whether a line's effect is ready, and the wait that gives it time; GiftFx's unless a test sets them.
@@ -42,6 +44,7 @@ public:
 
 private:
     void _startTimer();
+    void _dropCheapest();
     QCoro::Task<void> _next();
 
     std::function<void(const LiveEventPtr &)> m_onShow;

@@ -12,7 +12,6 @@
 #include "component/SafeSpans.h"
 #include "component/SafeText.h"
 #include "component/Ui/Avatar.h"
-#include "component/Ui/Blur.h"
 #include "util/Detach.h"
 #include "util/FileCache.h"
 #include "util/Format.h"
@@ -27,12 +26,15 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QSet>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QCache>
 #include <QPointer>
 #include <QTextDocument>
 #include <QTextImageFormat>
 #include <QUrl>
+#include <cstring>
+#include <vector>
 
 QList<MenuRow> LiveParts::moderationTiles(bool muted, bool canBlock, std::optional<bool> isMod)
 {
@@ -137,7 +139,7 @@ struct Inline
 {
     QTextDocument *doc;
     int n = 0;
-    void add(QTextCursor &c, const QImage &img)
+    void add(QTextCursor &c, const QImage &img, QTextCharFormat::VerticalAlignment align = QTextCharFormat::AlignMiddle)
     {
         if (img.isNull())
             return;
@@ -148,7 +150,7 @@ struct Inline
         const QSizeF s = QSizeF(img.size()) / img.devicePixelRatio();
         f.setWidth(s.width());
         f.setHeight(s.height());
-        f.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+        f.setVerticalAlignment(align);
         c.insertImage(f);
     }
 };
@@ -208,6 +210,116 @@ QImage avatarImage(const QJsonObject &user, int size, qreal dpr, QStringList &ur
     return widgetImage(key, dpr, [=] { return new Avatar(p); }, ready);
 }
 
+QImage blank(QSize logical, qreal dpr)
+{
+    QImage img((QSizeF(logical) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::transparent);
+    return img;
+}
+
+// Colour emoji are bitmaps the font decodes on every layout and draw; a busy chat repeats a few of them, so
+// each is drawn once into a picture and placed inline like the badges.
+bool emojiCluster(QStringView g)
+{
+    static const QSet<char32_t> wide{0x231A, 0x231B, 0x23F0, 0x23F3, 0x26A1, 0x26BD, 0x26C4, 0x2705, 0x270A, 0x270B,
+                                     0x2728, 0x274C, 0x2753, 0x2757, 0x2764, 0x2B50, 0x2B55};
+    bool first = true;
+    for (const char32_t cp : g.toUcs4()) {
+        if (cp == 0xFE0F || (first && (cp >= 0x1F000 && cp <= 0x1FAFF)) || (first && wide.contains(cp)))
+            return true;
+        first = false;
+    }
+    return false;
+}
+
+QImage emojiImage(const QString &cluster, const QFont &font, qreal dpr)
+{
+    static QCache<QString, QImage> cache(200);
+    const QString key = cluster + u'|' + font.key() + u'|' + QString::number(dpr);
+    if (QImage *hit = cache.object(key))
+        return *hit;
+    const QFontMetricsF fm(font);
+    QImage img = blank(QSize(std::max(1, int(std::ceil(fm.horizontalAdvance(cluster)))), int(std::ceil(fm.ascent() + fm.descent()))), dpr);
+    QPainter p(&img);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QPointF(0, fm.ascent()), cluster);
+    p.end();
+    cache.insert(key, new QImage(img));
+    return img;
+}
+
+// Swaps every emoji of the laid text for its kept picture, last first so earlier positions stay put.
+void inlineEmoji(QTextDocument *doc, Inline &objects, qreal dpr)
+{
+    const QString text = doc->toPlainText();
+    QList<std::pair<int, int>> found;
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = 0, next; at < text.size(); at = next) {
+        next = clusters.toNextBoundary();
+        if (next < 0)
+            next = text.size();
+        if (emojiCluster(QStringView(text).mid(at, next - at)))
+            found.append({int(at), int(next)});
+    }
+    for (auto it = found.crbegin(); it != found.crend(); ++it) {
+        QTextCursor c(doc);
+        c.setPosition(it->first + 1);
+        const QFont font = c.charFormat().font();
+        c.setPosition(it->first);
+        c.setPosition(it->second, QTextCursor::KeepAnchor);
+        const QString cluster = c.selectedText();
+        c.removeSelectedText();
+        objects.add(c, emojiImage(cluster, font, dpr), QTextCharFormat::AlignBottom);
+    }
+}
+
+// Three box blurs of an alpha mask, each pass walking the rows in memory order.
+void blurAlpha(QImage &mask, int radius)
+{
+    const int w = mask.width(), h = mask.height();
+    if (radius < 1 || w == 0 || h == 0)
+        return;
+    uchar *bits = mask.bits();
+    const qsizetype stride = mask.bytesPerLine();
+    const int span = 2 * radius + 1;
+    const int mul = (65536 + span / 2) / span;
+    std::vector<int> row(w), sums(w);
+    std::vector<uchar> copy(size_t(w) * h);
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < h; ++y) {
+            uchar *line = bits + y * stride;
+            for (int x = 0; x < w; ++x)
+                row[x] = line[x];
+            int sum = 0;
+            for (int i = -radius; i <= radius; ++i)
+                sum += row[std::clamp(i, 0, w - 1)];
+            for (int x = 0; x < w; ++x) {
+                line[x] = uchar((sum * mul) >> 16);
+                sum += row[std::min(x + radius + 1, w - 1)] - row[std::max(x - radius, 0)];
+            }
+        }
+        for (int y = 0; y < h; ++y)
+            std::memcpy(&copy[size_t(y) * w], bits + y * stride, size_t(w));
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int i = -radius; i <= radius; ++i) {
+            const uchar *src = &copy[size_t(std::clamp(i, 0, h - 1)) * w];
+            for (int x = 0; x < w; ++x)
+                sums[x] += src[x];
+        }
+        for (int y = 0; y < h; ++y) {
+            uchar *line = bits + y * stride;
+            const uchar *in = &copy[size_t(std::min(y + radius + 1, h - 1)) * w];
+            const uchar *out = &copy[size_t(std::max(y - radius, 0)) * w];
+            for (int x = 0; x < w; ++x) {
+                line[x] = uchar((sums[x] * mul) >> 16);
+                sums[x] += in[x] - out[x];
+            }
+        }
+    }
+}
+
 QTextDocument *newDoc(QObject *parent, int width)
 {
     auto *doc = new QTextDocument(parent);
@@ -225,7 +337,7 @@ void drawWithShadow(QImage &target, const QImage &content)
 {
     // Blurred as an alpha mask alone: a quarter of the work of blurring colour.
     QImage mask = content.convertToFormat(QImage::Format_Alpha8);
-    blurImage(mask, int(std::round(2 * content.devicePixelRatio())));
+    blurAlpha(mask, int(std::round(2 * content.devicePixelRatio())));
     QImage shadow(content.size(), QImage::Format_ARGB32_Premultiplied);
     shadow.setDevicePixelRatio(content.devicePixelRatio());
     shadow.fill(Qt::black);
@@ -237,13 +349,6 @@ void drawWithShadow(QImage &target, const QImage &content)
     p.drawImage(QPoint(), content);
 }
 
-QImage blank(QSize logical, qreal dpr)
-{
-    QImage img((QSizeF(logical) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    img.setDevicePixelRatio(dpr);
-    img.fill(Qt::transparent);
-    return img;
-}
 
 } // namespace
 
@@ -335,8 +440,12 @@ LiveChatList::Laid LiveChatList::layLine(const LiveEvent &l, const QString &to, 
     if (l.isSystem()) {
         QTextDocument *doc = newDoc(&owner, maxWidth);
         QTextCursor c(doc);
+        c.beginEditBlock();
         SafeSpans::insert(c, SafeText::safeSpans(bounded(l.text), chatStyle(kBase, 700, kGold)),
                           charFormat(chatStyle(kBase, 700, kGold)));
+        Inline objects{doc};
+        inlineEmoji(doc, objects, dpr);
+        c.endEditBlock();
         const QSize size(std::min(maxWidth, int(std::ceil(doc->idealWidth()))), int(std::ceil(doc->size().height())));
         QImage content = blank(size, dpr);
         QPainter p(&content);
@@ -363,8 +472,12 @@ LiveChatList::Laid LiveChatList::layLine(const LiveEvent &l, const QString &to, 
         const int textLeft = int(std::ceil(16 + 6 + badgeW));
         QTextDocument *doc = newDoc(&owner, maxWidth - textLeft);
         QTextCursor c(doc);
+        c.beginEditBlock();
         SafeSpans::insert(c, SafeText::safeSpans(nick + u' ', chatStyle(kBase, 800, kGold)), charFormat(chatStyle(kBase, 800, kGold)));
         c.insertText(bodyOf(l), charFormat(chatStyle(kBase, 700, kGold)));
+        Inline objects{doc};
+        inlineEmoji(doc, objects, dpr);
+        c.endEditBlock();
         const int h = std::max(18, int(std::ceil(doc->size().height())));
         const QSize size(std::min(maxWidth, textLeft + int(std::ceil(doc->idealWidth()))), h);
         QImage content = blank(size, dpr);
@@ -389,6 +502,8 @@ LiveChatList::Laid LiveChatList::layLine(const LiveEvent &l, const QString &to, 
     const int textWidth = maxWidth - pad.left() - pad.right() - textLeft;
     QTextDocument *doc = newDoc(&owner, std::max(20, textWidth));
     QTextCursor c(doc);
+    // One edit: the text is laid out once, when complete, not after every piece.
+    c.beginEditBlock();
     Inline objects{doc};
     objects.add(c, [&] {
         QImage b = levelImage(l.level(), 16, dpr);
@@ -423,6 +538,8 @@ LiveChatList::Laid LiveChatList::layLine(const LiveEvent &l, const QString &to, 
     } else {
         LiveExtras::insertMentions(c, body, base);
     }
+    inlineEmoji(doc, objects, dpr);
+    c.endEditBlock();
     const int textH = std::max(20, int(std::ceil(doc->size().height())));
     const int rowW = textLeft + std::min(textWidth, int(std::ceil(doc->idealWidth())));
     const QSize size(rowW + pad.left() + pad.right(), std::max(textH, 21) + pad.top() + pad.bottom());

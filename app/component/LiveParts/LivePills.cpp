@@ -133,6 +133,29 @@ LiveRoundButton::LiveRoundButton(Icon icon, const QString &label, std::function<
     setFixedSize(diameter(), diameter());
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_TranslucentBackground);
+    m_ripple.setStartValue(0.0);
+    m_ripple.setEndValue(1.0);
+    m_ripple.setDuration(kRippleMs);
+    m_ripple.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_ripple, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_ripple, &QVariantAnimation::finished, this, qOverload<>(&QWidget::update));
+}
+
+std::optional<double> LiveRoundButton::ripple() const
+{
+    if (m_ripple.state() != QAbstractAnimation::Running)
+        return std::nullopt;
+    return m_ripple.currentValue().toDouble();
+}
+
+void LiveRoundButton::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton || !isEnabled())
+        return UiView::mousePressEvent(e);
+    m_rippleAt = e->position();
+    m_ripple.stop();
+    m_ripple.start();
+    e->accept();
 }
 
 int LiveRoundButton::diameter() const
@@ -168,6 +191,19 @@ void LiveRoundButton::paintEvent(QPaintEvent *)
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(255, 255, 255, 28));
         p.drawEllipse(r);
+    }
+    if (const auto t = ripple()) {
+        // Grows from the press to cover the whole circle, fading as it spreads; clipped to the circle.
+        QPainterPath circle;
+        circle.addEllipse(r);
+        p.save();
+        p.setClipPath(circle);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, int(std::round(72 * (1 - *t)))));
+        // Visible at once under the finger, then spreading past the far edge.
+        const double reach = width() * (0.25 + 1.75 * *t);
+        p.drawEllipse(m_rippleAt, reach, reach);
+        p.restore();
     }
     Ui::paintIcon(p, r, m_icon, Qt::white, width() * 0.5);
     if (m_badge > 0) {

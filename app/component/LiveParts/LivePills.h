@@ -65,6 +65,7 @@ class LiveRoundButton : public UiView
 {
     Q_OBJECT
 public:
+    static constexpr int kRippleMs = 450;
     // Size 0: 40 on a narrow screen, 44 otherwise.
     LiveRoundButton(Icon icon, const QString &label, std::function<void()> onTap,
                     std::optional<Gradient> gradient = std::nullopt, int size = 0, QWidget *parent = nullptr);
@@ -80,13 +81,18 @@ public:
     int badge() const { return m_badge; }
     QSize sizeHint() const override { return {diameter(), diameter()}; }
     int diameter() const;
+    // The touch ripple: spreading from the press, 0 to 1, none when idle.
+    std::optional<double> ripple() const;
 
 protected:
     void paintEvent(QPaintEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void showEvent(QShowEvent *e) override;
 
 private:
+    QVariantAnimation m_ripple;
+    QPointF m_rippleAt;
     Icon m_icon;
     std::function<void()> m_onTap;
     std::optional<Gradient> m_gradient;
