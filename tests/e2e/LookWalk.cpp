@@ -91,7 +91,8 @@ TEST_F(LookWalk, LookKeptBetweenLives)
     // The effects sheet: the plug-in draws the filter into the camera's picture, so the room is told "none".
     service.control("DELETE", "realtime/log");
     ASSERT_TRUE(client->clickNamed("effectsButton"));
-    ASSERT_TRUE(client->waitNamed("filter_bw", 10000)) << "no effects sheet";
+    ASSERT_TRUE(client->clickNamed("tab_filters", 10000)) << "no effects sheet";
+    ASSERT_TRUE(client->waitNamed("filter_bw", 10000)) << "no filters page";
     shot("effects-sheet");
     ASSERT_TRUE(client->clickNamed("filter_bw"));
     EXPECT_TRUE(filtersShared("none")) << qPrintable(sharedFilters(realtimeEvents("live:fx")).join(','));
@@ -121,6 +122,7 @@ TEST_F(LookWalk, LookKeptBetweenLives)
     EXPECT_GE(colour, 0);
     EXPECT_LT(colour, bars * 0.4) << "the next live lost the filter";
     ASSERT_TRUE(client->clickNamed("effectsButton"));
+    ASSERT_TRUE(client->clickNamed("tab_filters", 10000));
     ASSERT_TRUE(client->waitNamed("filter_bw", 10000));
     shot("next-live-effects");
 }
@@ -174,7 +176,8 @@ TEST_F(LookWalk, LookDrawnIntoTheVideo)
     ASSERT_TRUE(client->waitActive(10000));
     service.control("DELETE", "realtime/log");
     ASSERT_TRUE(client->clickNamed("effectsButton"));
-    ASSERT_TRUE(client->waitNamed("filter_bw", 10000)) << "no effects sheet";
+    ASSERT_TRUE(client->clickNamed("tab_filters", 10000)) << "no effects sheet";
+    ASSERT_TRUE(client->waitNamed("filter_bw", 10000)) << "no filters page";
     ASSERT_TRUE(client->clickNamed("filter_bw"));
     EXPECT_TRUE(filtersShared("none")) << "the studio shares the filter although the video carries it: "
                                        << qPrintable(sharedFilters(realtimeEvents("live:fx")).join(','));
