@@ -724,6 +724,16 @@ QWidget *EffectsPanel::row(const QList<QWidget *> &tiles, const QString &key)
     return scrollRow(content, key);
 }
 
+QWidget *EffectsPanel::rowPage(const QList<QWidget *> &tiles, const QString &key)
+{
+    auto *page = new QWidget;
+    auto *col = new QVBoxLayout(page);
+    col->setContentsMargins(0, 4, 0, 0);
+    col->addWidget(row(tiles, key));
+    col->addStretch(1);
+    return page;
+}
+
 QWidget *EffectsPanel::item(const QString &key, const QString &label, QWidget *icon, bool selected, std::function<void()> onTap,
                             bool dot, std::function<void()> onLongPress)
 {
@@ -829,6 +839,7 @@ QImage EffectsPanel::filterDisc(const QString &filter, int size)
 void EffectsPanel::buildPage()
 {
     const QString t = tab();
+    const bool typing = m_searchField && m_searchField->hasFocus();
     QWidget *page = nullptr;
     if (t == u"effects")
         page = effects();
@@ -850,7 +861,6 @@ void EffectsPanel::buildPage()
         m_headerKey.clear();
         m_searchField = nullptr;
     }
-    const bool typing = m_searchField && m_searchField->hasFocus();
     swap(m_page, page, m_cardColumn, 1);
     // The field moved into the new page: it keeps its caret and gets the focus back.
     if (typing && m_searchField)
@@ -877,7 +887,9 @@ QWidget *EffectsPanel::effects()
     auto *col = new QVBoxLayout(page);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(4);
-    col->addWidget(effectsHeader());
+    QWidget *header = effectsHeader();
+    col->addWidget(header);
+    header->show();
     if (!list.isEmpty()) {
         auto *grid = new QWidget;
         auto *g = new QGridLayout(grid);
@@ -1099,12 +1111,7 @@ QWidget *EffectsPanel::beautyPage()
                           redraw();
                       },
                       l.beauty.value(id, 0.0) != 0.0);
-    auto *page = new QWidget;
-    auto *col = new QVBoxLayout(page);
-    col->setContentsMargins(0, 4, 0, 0);
-    col->addWidget(row(tiles, QStringLiteral("beauty")));
-    col->addStretch(1);
-    return page;
+    return rowPage(tiles, QStringLiteral("beauty"));
 }
 
 QWidget *EffectsPanel::partChip(const QString &part)
@@ -1206,12 +1213,7 @@ QWidget *EffectsPanel::filtersPage()
         tile->setObjectName(QStringLiteral("filter_") + id);
         tiles << tile;
     }
-    auto *page = new QWidget;
-    auto *col = new QVBoxLayout(page);
-    col->setContentsMargins(0, 4, 0, 0);
-    col->addWidget(row(tiles, QStringLiteral("filters")));
-    col->addStretch(1);
-    return page;
+    return rowPage(tiles, QStringLiteral("filters"));
 }
 
 QWidget *EffectsPanel::stickersPage()
@@ -1252,12 +1254,7 @@ QWidget *EffectsPanel::stickersPage()
         const QString label = id == u"none" ? I18n::t(QStringLiteral("Nenhuma")) : LiveStickers::label(id);
         tiles << item(id, label, icon, l.sticker == id, [this, id] { change([this, id] { look().sticker = id; }); });
     }
-    auto *page = new QWidget;
-    auto *col = new QVBoxLayout(page);
-    col->setContentsMargins(0, 4, 0, 0);
-    col->addWidget(row(tiles, QStringLiteral("stickers")));
-    col->addStretch(1);
-    return page;
+    return rowPage(tiles, QStringLiteral("stickers"));
 }
 
 QWidget *EffectsPanel::cameraPage()

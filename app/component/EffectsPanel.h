@@ -135,6 +135,8 @@ private:
                   bool dot = false, std::function<void()> onLongPress = {});
     QWidget *chip(const QString &key, const QString &label, bool selected, bool dot, std::function<void()> onTap);
     QWidget *row(const QList<QWidget *> &tiles, const QString &key);
+    // A page of one such row.
+    QWidget *rowPage(const QList<QWidget *> &tiles, const QString &key);
     static QWidget *swatch(const QList<QColor> &colours, int size = 40);
     QWidget *effects();
     QWidget *effectsHeader();

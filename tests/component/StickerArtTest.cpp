@@ -87,11 +87,11 @@ TEST(StickerArt, UncoveredPixelsAreClearAndEdgesAreStraightColour)
         const Px p = pixel(sprite(id), 0, 0);
         EXPECT_TRUE(p.r == 0 && p.g == 0 && p.b == 0 && p.a == 0) << id;
     }
-    // The crown's glow above the middle tip is #FFB800 at partial opacity, not darkened by it.
+    // The crown's glow beside its left side is #FFB800 at partial opacity, not darkened by it.
     const SpriteImage crown = sprite("crown");
     int partial = 0;
-    for (int y = 0; y < 8; ++y)
-        for (int x = 118; x < 138; ++x) {
+    for (int y = 95; y < 125; ++y)
+        for (int x = 2; x < 14; ++x) {
             const Px p = pixel(crown, x, y);
             if (p.a < 16 || p.a == 255)
                 continue;
@@ -100,7 +100,7 @@ TEST(StickerArt, UncoveredPixelsAreClearAndEdgesAreStraightColour)
             EXPECT_NEAR(p.g, 0xB8, 12) << x << "," << y;
             EXPECT_NEAR(p.b, 0x00, 12) << x << "," << y;
         }
-    EXPECT_GT(partial, 10);
+    EXPECT_GT(partial, 40);
     // An anti-aliased edge of a plain fill: the whisker's colour at every partial alpha.
     const SpriteImage nose = sprite("catNose");
     int edges = 0;
@@ -146,13 +146,13 @@ TEST(StickerArt, DesignsCoverTheirPoints)
         {"crown", 128, 27, 0xF8, 0xD0, 0x60, 250, 255},
         {"crown", 240, 57, 0xF8, 0xD0, 0x60, 250, 255},
         // The middle jewel is red.
-        {"crown", 128, 156, 0xFF, 0x2E, 0x5B, 250, 255},
+        {"crown", 131, 159, 0xFF, 0x2E, 0x5B, 250, 255},
         // The glow runs into the border and is cut there.
-        {"crown", 0, 57, 0xFF, 0xB8, 0x00, 20, 200},
+        {"crown", 0, 100, 0xFF, 0xB8, 0x00, 1, 200},
         {"halo", 0, 60, 0xFF, 0xE2, 0x7A, 5, 200},
         // The halo's inner stroke is pale on the ellipse's left end.
         {"halo", 24, 60, 0xFF, 0xF6, 0xC8, 250, 255},
-        // The clown nose's centre and the bunny nose's shine.
+        // The clown nose's red body.
         {"clownNose", 70, 80, 0xE0, 0x20, 0x20, 250, 255},
         // The sunglasses' top bar is near black.
         {"sunglasses", 256, 45, 0x15, 0x13, 0x1A, 250, 255},

@@ -14,20 +14,6 @@ namespace e2e {
 
 namespace {
 
-// Mean spread between the strongest and weakest channel inside a box: near 0 for grey.
-double spread(const QImage &img, const QRect &box)
-{
-    double sum = 0;
-    int n = 0;
-    for (int y = box.top(); y < box.bottom(); y += std::max(1, box.height() / 12))
-        for (int x = box.left(); x < box.right(); x += std::max(1, box.width() / 12)) {
-            const QColor c = img.pixelColor(x, y);
-            sum += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
-            ++n;
-        }
-    return n ? sum / n : 0;
-}
-
 // Mean red minus blue inside a box: above 0 for a warm picture.
 double warmth(const QImage &img, const QRect &box)
 {
@@ -59,10 +45,10 @@ protected:
     double previewUntil(const std::function<bool(double)> &ok, int ms = 15000)
     {
         QDeadlineTimer deadline(ms);
-        double c = spread(desktop.screenshot(), previewBox());
+        double c = colourfulness(desktop.screenshot(), previewBox());
         while (!ok(c) && !deadline.hasExpired()) {
             QThread::msleep(300);
-            c = spread(desktop.screenshot(), previewBox());
+            c = colourfulness(desktop.screenshot(), previewBox());
         }
         return c;
     }

@@ -24,20 +24,6 @@ QStringList sharedFilters(const QJsonArray &events)
     return out;
 }
 
-// Mean spread between the strongest and weakest colour channel inside a box: near 0 for grey.
-double colourfulness(const QImage &img, const QRect &box)
-{
-    double sum = 0;
-    int n = 0;
-    for (int y = box.top(); y < box.bottom(); y += qMax(1, box.height() / 12))
-        for (int x = box.left(); x < box.right(); x += qMax(1, box.width() / 12)) {
-            const QColor c = img.pixelColor(x, y);
-            sum += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
-            ++n;
-        }
-    return n ? sum / n : 0;
-}
-
 } // namespace
 
 class LookWalk : public Walk
