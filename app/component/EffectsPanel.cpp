@@ -342,7 +342,12 @@ EffectsPanel::EffectsPanel(LiveFxState *fx, LivePublisher *publisher, std::funct
     redraw();
 }
 
-EffectsPanel::~EffectsPanel() { finish(); }
+EffectsPanel::~EffectsPanel()
+{
+    finish();
+    // The controls go while the state they call back into is still whole (a held button lets go).
+    qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+}
 
 LiveLook &EffectsPanel::look() const { return m_look ? *m_look : LiveLook::instance(); }
 
@@ -582,7 +587,7 @@ void EffectsPanel::buildControls()
     }
     QWidget *old = m_controls;
     m_controls = controls;
-    m_column->replaceWidget(old, controls);
+    delete m_column->replaceWidget(old, controls);
     old->hide();
     old->deleteLater();
     controls->show();

@@ -326,7 +326,11 @@ QImage FxVideo::filtered(const QImage &frame, const QSize &shown, const QRect &v
 {
     if (frame.isNull() || shown.isEmpty() || visible.isEmpty())
         return {};
-    // Cheap scaling: a live picture moves, smooth filtering buys little for its cost.
+    // Cheap scaling: a live picture moves, smooth filtering buys little for its cost. Nearest-pixel
+    // scaling and a per-pixel colour matrix commute, so an uncropped picture is coloured at whichever of
+    // its two sizes is smaller.
+    if (visible == QRect(QPoint(), shown) && qint64(frame.width()) * frame.height() < qint64(shown.width()) * shown.height())
+        return LiveFilters::apply(filter, frame).scaled(shown, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     QImage scaled = frame.size() == shown ? frame : frame.scaled(shown, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     if (visible != QRect(QPoint(), shown))
         scaled = scaled.copy(visible);
