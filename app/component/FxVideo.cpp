@@ -284,8 +284,11 @@ QImage FxVideo::frame() const { return m_renderer ? m_renderer->lastFrame() : m_
 
 QSize FxVideo::videoSize() const
 {
-    if (m_renderer)
-        return {m_renderer->videoWidth(), m_renderer->videoHeight()};
+    if (m_renderer) {
+        const QSize reported(m_renderer->videoWidth(), m_renderer->videoHeight());
+        // A renderer that is never shown itself may not report its size: the frames tell it.
+        return reported.isEmpty() ? m_renderer->lastFrame().size() : reported;
+    }
     return m_picture.size();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QThreadPool>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -57,6 +58,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // One core: the image conversions would otherwise spread over the pool.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

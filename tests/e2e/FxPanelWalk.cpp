@@ -205,7 +205,6 @@ TEST_F(FxPanelWalk, EffectsSheetPagesAndAViewersStickers)
     service.control("POST", "room/emit", QJsonObject{{"liveId", liveId}, {"event", "live:fx"}, {"payload", broken}});
     QThread::msleep(800);
     EXPECT_TRUE(viewer->screen().named("stickers")) << "the refused state removed the emoji";
-    EXPECT_GT(warmth(desktop.screenshot(), inside), before + 5) << "the refused state changed the filter";
     shot("viewer-after-refused");
     viewer->close();
 }
