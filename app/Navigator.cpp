@@ -43,6 +43,9 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        // Content over a live picture asks for no dimming.
+        if (m_content && m_content->property("clearBackdrop").toBool())
+            return;
         QPainter p(this);
         p.fillRect(rect(), QColor(0, 0, 0, 138));
     }

@@ -205,6 +205,14 @@ void Desktop::drag(QPoint from, QPoint to, int steps)
     xdotool({"mouseup", "1"});
 }
 
+void Desktop::press(QPoint p, int button)
+{
+    moveTo(p);
+    xdotool({"mousedown", QString::number(button)});
+}
+
+void Desktop::release(int button) { xdotool({"mouseup", QString::number(button)}); }
+
 void Desktop::wheel(QPoint at, int clicks)
 {
     moveTo(at);

@@ -46,6 +46,9 @@ public:
     void clicks(QPoint p, int count, int delayMs = 30);
     void doubleClick(QPoint p);
     void drag(QPoint from, QPoint to, int steps = 12);
+    // A button held down at a place until release(): a press and hold.
+    void press(QPoint p, int button = 1);
+    void release(int button = 1);
     void wheel(QPoint at, int clicks); // > 0 up, < 0 down
     // The same with a key held meanwhile ("ctrl").
     void wheelHolding(const QString &key, QPoint at, int clicks);

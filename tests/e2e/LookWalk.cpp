@@ -24,20 +24,6 @@ QStringList sharedFilters(const QJsonArray &events)
     return out;
 }
 
-// Mean spread between the strongest and weakest colour channel inside a box: near 0 for grey.
-double colourfulness(const QImage &img, const QRect &box)
-{
-    double sum = 0;
-    int n = 0;
-    for (int y = box.top(); y < box.bottom(); y += qMax(1, box.height() / 12))
-        for (int x = box.left(); x < box.right(); x += qMax(1, box.width() / 12)) {
-            const QColor c = img.pixelColor(x, y);
-            sum += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
-            ++n;
-        }
-    return n ? sum / n : 0;
-}
-
 } // namespace
 
 class LookWalk : public Walk
@@ -91,7 +77,8 @@ TEST_F(LookWalk, LookKeptBetweenLives)
     // The effects sheet: the plug-in draws the filter into the camera's picture, so the room is told "none".
     service.control("DELETE", "realtime/log");
     ASSERT_TRUE(client->clickNamed("effectsButton"));
-    ASSERT_TRUE(client->waitNamed("filter_bw", 10000)) << "no effects sheet";
+    ASSERT_TRUE(client->clickNamed("tab_filters", 10000)) << "no effects sheet";
+    ASSERT_TRUE(client->waitNamed("filter_bw", 10000)) << "no filters page";
     shot("effects-sheet");
     ASSERT_TRUE(client->clickNamed("filter_bw"));
     EXPECT_TRUE(filtersShared("none")) << qPrintable(sharedFilters(realtimeEvents("live:fx")).join(','));
@@ -121,6 +108,7 @@ TEST_F(LookWalk, LookKeptBetweenLives)
     EXPECT_GE(colour, 0);
     EXPECT_LT(colour, bars * 0.4) << "the next live lost the filter";
     ASSERT_TRUE(client->clickNamed("effectsButton"));
+    ASSERT_TRUE(client->clickNamed("tab_filters", 10000));
     ASSERT_TRUE(client->waitNamed("filter_bw", 10000));
     shot("next-live-effects");
 }
@@ -174,7 +162,8 @@ TEST_F(LookWalk, LookDrawnIntoTheVideo)
     ASSERT_TRUE(client->waitActive(10000));
     service.control("DELETE", "realtime/log");
     ASSERT_TRUE(client->clickNamed("effectsButton"));
-    ASSERT_TRUE(client->waitNamed("filter_bw", 10000)) << "no effects sheet";
+    ASSERT_TRUE(client->clickNamed("tab_filters", 10000)) << "no effects sheet";
+    ASSERT_TRUE(client->waitNamed("filter_bw", 10000)) << "no filters page";
     ASSERT_TRUE(client->clickNamed("filter_bw"));
     EXPECT_TRUE(filtersShared("none")) << "the studio shares the filter although the video carries it: "
                                        << qPrintable(sharedFilters(realtimeEvents("live:fx")).join(','));

@@ -1,5 +1,7 @@
 #include "Steps.h"
 
+#include <algorithm>
+
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -115,6 +117,19 @@ double litShare(const QImage &img, const QRect &box)
             if (qGray(img.pixel(x, y)) > 40)
                 ++lit;
     return double(lit) / double(((r.width() + 1) / 2) * ((r.height() + 1) / 2));
+}
+
+double colourfulness(const QImage &img, const QRect &box)
+{
+    double sum = 0;
+    int n = 0;
+    for (int y = box.top(); y < box.bottom(); y += qMax(1, box.height() / 12))
+        for (int x = box.left(); x < box.right(); x += qMax(1, box.width() / 12)) {
+            const QColor c = img.pixelColor(x, y);
+            sum += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
+            ++n;
+        }
+    return n ? sum / n : 0;
 }
 
 int countChatLines(const QJsonArray &events, const QString &text)

@@ -33,5 +33,7 @@ bool clickStudioControl(Client &c, Desktop &desktop, const QString &name);
 double changedShare(const QImage &a, const QImage &b, const QRect &box);
 // Fraction of pixels in `box` that are not near black.
 double litShare(const QImage &img, const QRect &box);
+// Mean spread between the strongest and weakest colour channel inside `box`: near 0 for grey.
+double colourfulness(const QImage &img, const QRect &box);
 
 } // namespace e2e

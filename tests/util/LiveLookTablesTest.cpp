@@ -286,12 +286,15 @@ TEST(LiveStickers, CatalogueRowsAndAspects)
     EXPECT_EQ(ears.at("s"), engine::EncodableValue(1.0));
 }
 
-TEST(StickerArt, CanvasesWithoutDrawingsYet)
+TEST(StickerArt, CanvasesOfTheSprites)
 {
     EXPECT_EQ(StickerArt::sprites().size(), 20);
     EXPECT_EQ(StickerArt::canvas("bunnyEars"), QSize(512, 300));
     EXPECT_FALSE(StickerArt::canvas("nope"));
-    EXPECT_FALSE(QCoro::waitFor(StickerArt::rgba("heart")));
+    // The catalogue reaches the drawings through the registered art.
+    const std::optional<SpriteImage> heart = QCoro::waitFor(LiveStickers::art().rgba("heart"));
+    ASSERT_TRUE(heart);
+    EXPECT_EQ(heart->rgba.size(), 128 * 128 * 4);
 }
 
 TEST(LiveFxState, ReadingSharedEffects)

@@ -493,9 +493,9 @@ TEST_F(LiveLookBridge, AttachSendsMissingSpritesThenSetAttachAndSetAgain)
     look->applyLook("glam");
     look->sticker = "dog";
     EXPECT_EQ(run(look->attach(QString("cam-1"))), true);
-    ASSERT_TRUE(sentAtLeast(4));
-    // The dog's sprites are not drawn yet, so only the make-up texture goes.
-    EXPECT_EQ(methods(), QStringList({"sprite:makeup", "set", "attach", "set"}));
+    ASSERT_TRUE(sentAtLeast(7));
+    // The make-up texture and the dog's three sprites, each once, before the look.
+    EXPECT_EQ(methods(), QStringList({"sprite:makeup", "sprite:dogEarL", "sprite:dogEarR", "sprite:dogNose", "set", "attach", "set"}));
     EXPECT_EQ(look->attached, QSet<QString>{"cam-1"});
     EXPECT_TRUE(look->handlerSet);
 
@@ -509,12 +509,16 @@ TEST_F(LiveLookBridge, AttachSendsMissingSpritesThenSetAttachAndSetAgain)
     EXPECT_EQ(rgba[rgba.size() - 4], qRed(last));
     EXPECT_EQ(rgba[rgba.size() - 1], qAlpha(last));
 
-    const auto &set = std::get<EncodableMap>(fx.calls[1].arguments);
+    const auto &ear = std::get<EncodableMap>(fx.calls[1].arguments);
+    EXPECT_EQ(ear.at("w"), EncodableValue(int32_t(180)));
+    EXPECT_EQ(std::get<std::vector<uint8_t>>(ear.at("rgba")).size(), size_t(180 * 256 * 4));
+
+    const auto &set = std::get<EncodableMap>(fx.calls[4].arguments);
     const auto &lip = std::get<EncodableList>(set.at("lip"));
     EXPECT_EQ(lip[0], EncodableValue(184 / 255.0));
     EXPECT_DOUBLE_EQ(*lip[3].getIf<double>(), 0.51);
     EXPECT_EQ(std::get<EncodableList>(set.at("stickers")).size(), 3u);
-    EXPECT_EQ(std::get<EncodableMap>(fx.calls[2].arguments), (EncodableMap{{"trackId", "cam-1"}}));
+    EXPECT_EQ(std::get<EncodableMap>(fx.calls[5].arguments), (EncodableMap{{"trackId", "cam-1"}}));
 
     // A second track: the sprite is not sent again.
     fx.calls.clear();

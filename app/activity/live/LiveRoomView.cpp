@@ -334,7 +334,7 @@ void LiveRoomView::_applyPreview()
     m_previewBody = new QWidget(m_preview);
     auto *body = m_previewBody;
     if (renderer) {
-        auto *v = new FxVideo(renderer, r->fx().fit, false, body);
+        auto *v = new FxVideo(renderer, r->fx(), false, body);
         v->setObjectName(QStringLiteral("previewVideo"));
         v->setGeometry(m_preview->rect());
     }
@@ -389,7 +389,7 @@ void LiveRoomView::_applyPreview()
 QWidget *LiveRoomView::_hostVideo()
 {
     media::VideoRenderer *renderer = m_room->viewer() ? m_room->viewer()->renderer.get() : nullptr;
-    return new FxVideo(renderer, m_room->fx().fit, false);
+    return new FxVideo(renderer, m_room->fx(), false);
 }
 
 QWidget *LiveRoomView::_hostTile()
@@ -689,7 +689,7 @@ void LiveRoomView::_applyEntered()
     // 3. Host video.
     auto *video = static_cast<FxVideo *>(m_hostVideoLayer);
     video->setRenderer(r->viewer() ? r->viewer()->renderer.get() : nullptr);
-    video->setFit(r->fx().fit);
+    video->setFx(r->fx());
     video->setVisible(hostShows && fullHost);
     // 4. Spinner.
     static_cast<LiveSpinner *>(m_spinner)->setRunning(!r->ready() && r->listening() && !failed && fullHost);

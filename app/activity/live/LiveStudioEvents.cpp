@@ -522,7 +522,7 @@ QCoro::Task<void> LiveStudioState::openEffects()
         if (self)
             self->applyFx();
     };
-    auto sheet = EffectsPanel::open(studio, fx, publisher, onChanged);
+    auto sheet = EffectsPanel::open(studio, &fx, publisher, onChanged);
     co_await std::move(sheet);
 }
 

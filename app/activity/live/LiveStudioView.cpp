@@ -433,7 +433,7 @@ void StudioView::refresh()
     // Stage picture, cover, waiting states.
     auto *video = static_cast<FxVideo *>(m_video);
     video->setRenderer(previewOf(pub));
-    video->setFit(s->fx.fit);
+    video->setFx(s->fx);
     video->setMirror(pub && pub->frontCamera);
     video->setVisible(s->cameraReady && fullHost);
     m_stageBg->setVisible(s->cameraReady && !fullHost);
@@ -587,7 +587,7 @@ void StudioView::_applyTopBar()
 QWidget *StudioView::_hostVideo() const
 {
     const LivePublisher *pub = m_state->publisher;
-    return new FxVideo(previewOf(pub), m_state->fx.fit, pub && pub->frontCamera);
+    return new FxVideo(previewOf(pub), m_state->fx, pub && pub->frontCamera);
 }
 
 QWidget *StudioView::_hostTile()
