@@ -123,13 +123,21 @@ protected:
         if (source.isNull())
             return;
         QImage img = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // The shape as coverage over the whole picture, so that what lies outside it is cleared too.
+        QImage shape(img.size(), QImage::Format_ARGB32_Premultiplied);
+        shape.setDevicePixelRatio(img.devicePixelRatio());
+        shape.fill(Qt::transparent);
         {
-            QPainter mask(&img);
-            mask.setRenderHint(QPainter::Antialiasing);
-            mask.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            QPainter s(&shape);
+            s.setRenderHint(QPainter::Antialiasing);
             QPainterPath path;
             path.addRoundedRect(sourceBoundingRect(Qt::LogicalCoordinates).translated(-offset), m_radius, m_radius);
-            mask.fillPath(path, Qt::black);
+            s.fillPath(path, Qt::black);
+        }
+        {
+            QPainter m(&img);
+            m.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            m.drawImage(0, 0, shape);
         }
         painter->drawImage(offset, img);
     }
