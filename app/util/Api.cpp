@@ -269,6 +269,13 @@ QCoro::Task<QJsonValue> Api::get(QString path, QJsonObject query)
     co_return co_await _send("GET", std::move(path), {}, std::move(query));
 }
 
+QCoro::Task<QJsonValue> Api::getOne(QString base, QString segment)
+{
+    auto call = get(base + seg(segment));
+    const QJsonValue v = co_await std::move(call);
+    co_return v;
+}
+
 QCoro::Task<QJsonValue> Api::post(QString path, QJsonObject body)
 {
     co_return co_await _send("POST", std::move(path), std::move(body));

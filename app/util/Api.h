@@ -82,6 +82,9 @@ public:
 
     // Every call completes with the decoded body (map, list, text, number; null for an empty body).
     static QCoro::Task<QJsonValue> get(QString path, QJsonObject query = {});
+    // GET base + seg(segment); a refused segment fails the returned call rather than throwing at the caller,
+    // so one Message::guard around it covers both.
+    static QCoro::Task<QJsonValue> getOne(QString base, QString segment);
     static QCoro::Task<QJsonValue> post(QString path, QJsonObject body = {});
     static QCoro::Task<QJsonValue> put(QString path, QJsonObject body);
     static QCoro::Task<QJsonValue> del(QString path, QJsonObject body = {});

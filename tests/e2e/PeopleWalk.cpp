@@ -163,4 +163,32 @@ TEST_F(PeopleWalk, StreamerRenamesTheClub)
     shot("renamed");
 }
 
+TEST_F(PeopleWalk, BlockingTheStreamerLeavesTheLive)
+{
+    ASSERT_TRUE(signIn(*client, "ana@zomly.test"));
+    ASSERT_TRUE(openLive(desktop, *client, "@bruno")) << "the live does not play";
+    // The streamer's card opens from the top bar: the avatar side of the pill, away from its follow control.
+    const auto pill = client->waitNamed("streamerPill", 15000);
+    ASSERT_TRUE(pill);
+    desktop.click(QPoint(pill->shown.left() + 20, pill->shown.center().y()));
+    ASSERT_TRUE(client->waitNamed("miniFullProfile", 15000)) << "the streamer's card does not load";
+    shot("streamer-card");
+    ASSERT_TRUE(client->clickNamed("miniReport"));
+    ASSERT_TRUE(client->clickNamed("safety_block", 10000)) << "no safety sheet";
+    ASSERT_TRUE(client->waitText(QStringLiteral("Bloquear Bruno Lima?"), 10000)) << "no confirmation";
+    shot("confirm");
+    service.clearLog();
+    ASSERT_TRUE(client->clickNamed("ok"));
+    ASSERT_TRUE(waitRequests([&] { return !requests("POST", "/user/2/block").isEmpty(); })) << "no block sent";
+    // The room leaves the live and says why in its place.
+    EXPECT_TRUE(client->waitText(QStringLiteral("Bruno Lima foi bloqueado."), 20000)) << "the room does not say why";
+    shot("left");
+    EXPECT_TRUE(waitRequests([&] {
+        for (const QJsonValue &e : realtimeEvents("live:leave"))
+            if (e.toObject().value("args").toArray().first().toObject().value("liveId").toVariant().toString() == "9001")
+                return true;
+        return false;
+    }, 10000)) << "the socket stays in the live";
+}
+
 } // namespace e2e

@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <tuple>
 
 #include "support/ServiceApi.h"
 #include "support/TestUtil.h"
@@ -302,6 +303,10 @@ TEST(MiniProfile, LoadsFollowsAndUnfollowsOnTheReply)
     EXPECT_FALSE(card->profile()) << "shown at once from the partial record";
     ASSERT_TRUE(test::waitUntil([&] { return card->profile().has_value(); }));
     h.shot("mini-loaded");
+    GhostButton *full = h.waitFor<GhostButton>("miniFullProfile");
+    ASSERT_TRUE(full);
+    ASSERT_TRUE(test::waitUntil([&] { return full->width() > 0; }, 3000));
+    EXPECT_GE(full->width(), full->sizeHint().width()) << "\"Ver perfil completo\" is cut on a narrow card";
     EXPECT_EQ(card->findChild<FollowCounts *>()->followersText(), Format::compact(15420));
     click(h.waitFor<GradientButton>("miniFollow"));
     EXPECT_TRUE(card->busy());
@@ -597,4 +602,63 @@ TEST(PeopleShots, SafetyAndReportSheets)
         h.dismissTop();
         test::await(std::move(t2));
     }
+}
+
+TEST(PeopleShots, CardViewersAndMembersOnAWideWindow)
+{
+    if (qEnvironmentVariableIsEmpty("ZOMLY_SHOTS"))
+        GTEST_SKIP() << "set ZOMLY_SHOTS to a folder to write the screenshots";
+    StandIn *s = test::freshService();
+    ASSERT_TRUE(s);
+    Host h({1280, 800});
+    LiveModeration studio;
+    studio.mute = [](QJsonObject, bool) { return LiveParts::nothing(); };
+    studio.kick = [](QJsonObject) { return LiveParts::ready(false); };
+    studio.report = [](QJsonObject) { return LiveParts::ready(false); };
+    studio.isMuted = [](const QJsonObject &) { return false; };
+    studio.isMod = [](const QJsonObject &) { return true; };
+    studio.setMod = [](QJsonObject, bool) { return LiveParts::nothing(); };
+    const QJsonObject bruno{{"id", 2}, {"username", "bruno"}, {"nickname", "Bruno Lima"}, {"level", 23}};
+    for (const auto &[user, holder, name] :
+         {std::tuple{bruno, std::optional<LiveModeration>(), QString("mini-loaded")},
+          std::tuple{carla(), std::optional<LiveModeration>(studio), QString("mini-moderator")},
+          std::tuple{QJsonObject{{"id", 1}, {"username", "ana"}, {"nickname", "Ana Souza"}},
+                     std::optional<LiveModeration>(), QString("mini-own")}}) {
+        auto t = MiniProfile::open(h.page, "9001", user, holder, {}, [](const QString &) {});
+        MiniProfile *card = h.waitFor<MiniProfile>();
+        ASSERT_TRUE(card);
+        ASSERT_TRUE(test::waitUntil([&] { return card->profile().has_value(); }));
+        h.shot(name);
+        h.dismissTop();
+        test::await(std::move(t));
+    }
+    LiveModeration mod;
+    mod.isMuted = [](const QJsonObject &u) { return u.value("muted").toBool(); };
+    mod.kick = [](QJsonObject) { return LiveParts::ready(true); };
+    auto viewers = ViewersSheet::open(h.page, "9001", [](QJsonObject) { return LiveParts::ready(false); }, mod);
+    ViewersSheet *sheet = h.waitFor<ViewersSheet>();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(test::waitUntil([&] { return sheet->rows().has_value(); }));
+    h.shot("viewers-moderator");
+    h.dismissTop();
+    test::await(std::move(viewers));
+    auto members = MembersSheet::open(h.page, QString("9001"), {}, QJsonObject{{"id", 2}, {"nickname", "Bruno Lima"}});
+    MembersSheet *club = h.waitFor<MembersSheet>();
+    ASSERT_TRUE(club);
+    ASSERT_TRUE(test::waitUntil([&] { return club->data().has_value(); }));
+    h.shot("members-viewer");
+    click(h.waitFor<GradientButton>("memberJoin"));
+    ASSERT_TRUE(test::waitUntil([&] { return club->me() && Json::isTrue(*club->me(), u"member"); }));
+    h.shot("members-member");
+    h.dismissTop();
+    test::await(std::move(members));
+    Api::securityToken = "demo-streamer-bruno";
+    Session::instance().user = QJsonObject{{"id", 2}, {"nickname", "Bruno Lima"}, {"username", "bruno"}};
+    auto owner = MembersSheet::open(h.page, QString("9001"), {}, QJsonObject{{"id", 2}, {"nickname", "Bruno Lima"}});
+    MembersSheet *own = h.waitFor<MembersSheet>();
+    ASSERT_TRUE(own);
+    ASSERT_TRUE(test::waitUntil([&] { return own->rows().size() == 20; }));
+    h.shot("members-owner");
+    h.dismissTop();
+    test::await(std::move(owner));
 }

@@ -10,6 +10,7 @@
 #include "support/ScreenUtil.h"
 #include "component/LiveParts/GiftCatalog.h"
 #include "component/LiveParts/LivePills.h"
+#include "component/Member/MemberBadge.h"
 #include "util/I18n.h"
 #include "util/Session.h"
 
@@ -41,7 +42,7 @@ struct Room
         room->view()->applyNow();
     }
     ~Room() { Session::instance().user.reset(); }
-    // The labels of the visible controls (round buttons' tooltips and pills' texts).
+    // The labels of the visible controls (round buttons' and the club button's tooltips, pills' texts).
     QStringList controls()
     {
         room->view()->applyNow();
@@ -52,6 +53,9 @@ struct Room
         for (auto *p : room->findChildren<LivePill *>())
             if (p->isVisibleTo(room))
                 out << p->text();
+        for (auto *m : room->findChildren<MemberButton *>())
+            if (m->isVisibleTo(room) && !m->toolTip().isEmpty())
+                out << m->toolTip();
         for (auto *q : room->findChildren<QuickGiftButton *>())
             if (q->isVisibleTo(room))
                 out << "quick gift";

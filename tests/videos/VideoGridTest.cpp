@@ -13,6 +13,9 @@
 #include "util/VideoPlayer.h"
 
 #include <QJsonArray>
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QVariantAnimation>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -220,6 +223,69 @@ TEST(VideoViewer, ReadyOnlyIndexesPreloadsAndRemoval)
     ASSERT_TRUE(one->page());
     one->remove(one->list()[0]);
     ASSERT_TRUE(test::waitUntil([&] { return !alive || !alive->isVisible(); }, 3000));
+}
+
+TEST(VideoViewer, PagesSlideAndBecomeCurrentWhenTheySettle)
+{
+    test::ManualVideoClock clock;
+    FakeVideoPlayer::Install fakes;
+    Host h;
+    VideoViewer::preloader = [](const QString &) {};
+    auto *viewer = new VideoViewer({row(1), row(2), row(3), row(4)}, 1);
+    h.root->navigator()->push(viewer);
+    ASSERT_TRUE(test::waitUntil([&] { return viewer->isVisible() && viewer->height() > 0; }, 3000));
+    QSignalSpy changed(viewer, &VideoViewer::pageChanged);
+    VideoPost *from = viewer->page();
+    ASSERT_TRUE(from);
+    const int H = viewer->height();
+
+    // Down: the next page rises from below while the current one keeps playing until the slide settles.
+    viewer->go(2);
+    ASSERT_EQ(viewer->slidingTo(), 2);
+    EXPECT_EQ(viewer->current(), 1);
+    EXPECT_TRUE(from->isActive());
+    viewer->slide()->setCurrentTime(VideoViewer::slideMs / 2);
+    VideoPost *to = nullptr;
+    for (VideoPost *p : viewer->findChildren<VideoPost *>())
+        if (p != from && p->isVisible())
+            to = p;
+    ASSERT_TRUE(to) << "the next page shows during the slide";
+    EXPECT_FALSE(to->isActive());
+    EXPECT_LT(from->y(), 0);
+    EXPECT_GT(to->y(), 0);
+    EXPECT_LT(to->y(), H);
+    EXPECT_EQ(to->y() - from->y(), H) << "the two pages move as one strip";
+    EXPECT_TRUE(changed.isEmpty());
+    viewer->slide()->setCurrentTime(VideoViewer::slideMs);
+    EXPECT_EQ(viewer->current(), 2);
+    EXPECT_EQ(viewer->slidingTo(), -1);
+    EXPECT_EQ(viewer->page(), to);
+    EXPECT_EQ(to->geometry(), viewer->rect());
+    EXPECT_TRUE(to->isActive());
+    EXPECT_FALSE(from->isActive());
+    EXPECT_FALSE(from->isVisible());
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].toInt(), 2);
+
+    // Up: the previous page comes from above.
+    viewer->go(1);
+    viewer->slide()->setCurrentTime(VideoViewer::slideMs / 2);
+    EXPECT_EQ(viewer->page(), to) << "until it settles the page sliding away is still the current one";
+    EXPECT_GT(to->y(), 0);
+    EXPECT_LT(from->y(), 0);
+    EXPECT_TRUE(from->isVisible());
+
+    // A key during a slide lands it and steps on from its target; a removal lands it first.
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewer, &up);
+    EXPECT_EQ(viewer->current(), 1);
+    EXPECT_EQ(viewer->slidingTo(), 0);
+    viewer->remove(viewer->list()[3]);
+    EXPECT_EQ(viewer->current(), 0);
+    EXPECT_EQ(viewer->slidingTo(), -1);
+    EXPECT_EQ(viewer->page()->geometry(), viewer->rect());
+    EXPECT_EQ(changed.size(), 4);
+    Navigator::close(viewer);
 }
 
 TEST(VideoViewer, OpenVideoFetchesByIdAndOpensCommentsOnlyOnItsStartPage)

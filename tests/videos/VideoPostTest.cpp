@@ -8,6 +8,7 @@
 #include "component/VideoControls/VideoState.h"
 #include "component/VideoControls/Zoom.h"
 #include "util/Api.h"
+#include "util/AppTheme.h"
 #include "util/I18n.h"
 #include "util/Session.h"
 
@@ -419,6 +420,51 @@ TEST(VideoPostLayout, FitNamesViewsAndVisibility)
     pg.post->showFlash(QStringLiteral("+5 s"), 0.5);
     pg.settled();
     test::saveShot(*pg.root, "videos", "post-wide-flash");
+}
+
+TEST(VideoPostLayout, ALowWindowShrinksTheActionsColumnAndTheCardCornersAreSmooth)
+{
+    test::await(AppTheme::instance().set(ThemeMode::light));
+    {
+        // A wide window whose page is low, as in a framed stage.
+        Page pg(clip(), true, {1280, 800});
+        ASSERT_TRUE(pg.ready());
+        ASSERT_TRUE(pg.post->wideNow());
+        pg.post->setGeometry(0, 0, 1280, 360);
+        QWidget *column = pg.post->findChild<QWidget *>("videoActions");
+        ASSERT_TRUE(column && column->isVisible());
+        EXPECT_LT(pg.post->actionsScale(), 1.0);
+        QCoreApplication::processEvents();
+        // Everything fits the column's box, centred, with the last action on its bottom edge.
+        int bottom = 0;
+        for (QWidget *w : column->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!w->isVisible())
+                continue;
+            EXPECT_TRUE(column->rect().contains(w->geometry())) << w->objectName().toStdString();
+            EXPECT_LE(std::abs(w->geometry().center().x() - column->width() / 2), 1) << w->objectName().toStdString();
+            bottom = std::max(bottom, w->geometry().bottom());
+        }
+        EXPECT_GE(bottom, column->height() - 2);
+        test::saveShot(*pg.root, "videos", "post-wide-low");
+
+        // On the light stage the card's rounded corners blend into the backdrop: partly covered pixels on the arc.
+        const QImage img = pg.post->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect card = pg.post->cardRect();
+        const qreal dpr = img.devicePixelRatio();
+        int blended = 0;
+        const int r = int(VideoPost::cardRadius);
+        for (int y = 0; y < r; ++y)
+            for (int x = 0; x < r; ++x) {
+                const int g = qGray(img.pixel(int((card.left() + x) * dpr), int((card.top() + y) * dpr)));
+                blended += g > 40 && g < 200;
+            }
+        EXPECT_GE(blended, 6) << "the corner is cut without antialiasing";
+
+        pg.post->setGeometry(0, 0, 1280, 800);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(pg.post->actionsScale(), 1.0) << "a tall window shows the actions at full size";
+    }
+    test::await(AppTheme::instance().set(ThemeMode::dark));
 }
 
 TEST(VideoPostLayout, PhoneAndCleanPieces)

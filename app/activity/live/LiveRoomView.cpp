@@ -27,6 +27,7 @@
 #include "component/LiveParts/LiveFocus.h"
 #include "component/LiveParts/LivePills.h"
 #include "component/LiveParts/LiveSheets.h"
+#include "component/Member/MemberBadge.h"
 #include "component/SafeText.h"
 #include "component/Ui/Avatar.h"
 #include "component/Ui/Buttons.h"
@@ -85,6 +86,7 @@ public:
                  QWidget *parent)
         : QWidget(parent), m_onTap(std::move(onTap))
     {
+        setObjectName(QStringLiteral("streamerPill"));
         setAttribute(Qt::WA_TranslucentBackground);
         setCursor(Qt::PointingHandCursor);
         auto *row = new QHBoxLayout(this);
@@ -473,13 +475,8 @@ QWidget *LiveRoomView::_topBar()
                                     ZomlyPalette::brandGradient, 11});
         control->setObjectName(QStringLiteral("streamerFollow"));
     } else if (following && !r->isMe() && r->entered() && !r->ghost()) {
-        control = makeMemberButton(r->member(), [this] { m_actions->openMembers(); });
-        if (LiveParts::liveNarrow(this)) {
-            auto *pill = static_cast<LivePill *>(control);
-            LivePill::Params small = pill->params();
-            small.fontSize = 10;
-            pill->setParams(small);
-        }
+        control = new MemberButton(r->member(), [this] { m_actions->openMembers(); });
+        control->setObjectName(QStringLiteral("memberButton"));
     }
     row1->addWidget(new StreamerPill(s, r->likes(), control, [this] { m_actions->openMini(m_room->streamer()); }, bar));
     row1->addStretch();

@@ -33,12 +33,8 @@ UserProfile::UserProfile(const QString &username, QWidget *parent)
 QCoro::Task<void> UserProfile::_load()
 {
     QPointer<UserProfile> self(this);
-    auto fetch = [](QString username) -> QCoro::Task<QJsonValue> {
-        auto get = Api::get(QStringLiteral("/user/profile/") + Api::seg(username));
-        const QJsonValue v = co_await std::move(get);
-        co_return v;
-    };
-    auto guarded = Message::guard(this, fetch(m_username));
+    auto fetch = Api::getOne(QStringLiteral("/user/profile/"), m_username);
+    auto guarded = Message::guard(this, std::move(fetch));
     const std::optional<QJsonValue> reply = co_await std::move(guarded);
     if (!self || !reply)
         co_return;

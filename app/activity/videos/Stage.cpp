@@ -12,6 +12,7 @@
 #include <QRadialGradient>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 // StageWorld
@@ -171,14 +172,32 @@ void RoundAction::setParams(Params p)
     update();
 }
 
-QSize RoundAction::sizeHint() const { return {64, m_p.label ? 48 + 4 + 17 : 48}; }
+void RoundAction::setScale(double scale)
+{
+    scale = std::clamp(scale, 0.1, 1.0);
+    if (scale == m_scale)
+        return;
+    m_scale = scale;
+    updateGeometry();
+    update();
+}
+
+QSize RoundAction::sizeHint() const
+{
+    const QSizeF natural(64, m_p.label ? 48 + 4 + 17 : 48);
+    return (natural * m_scale).toSize();
+}
 
 void RoundAction::paintEvent(QPaintEvent *)
 {
     const ZomlyPalette &pal = ZomlyPalette::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle((width() - 48) / 2.0, 0, 48, 48);
+    // Drawn at the natural size in scaled coordinates.
+    p.scale(m_scale, m_scale);
+    const double width = this->width() / m_scale;
+    const double height = this->height() / m_scale;
+    const QRectF circle((width - 48) / 2.0, 0, 48, 48);
     QColor fill = pal.isDark() ? QColor(255, 255, 255, m_hover ? 40 : 22) : QColor(255, 255, 255, m_hover ? 255 : 230);
     if (!pal.isDark())
         Ui::paintShadow(p, circle, 24, QColor(0, 0, 0, 30), {0, 2}, 6);
@@ -196,11 +215,11 @@ void RoundAction::paintEvent(QPaintEvent *)
         // One line that shrinks to fit the 64 of width.
         QFont f = ZomlyTheme::font(12, 700);
         const double w = QFontMetricsF(f).horizontalAdvance(*m_p.label);
-        if (w > width())
-            f.setPixelSize(std::max(7, int(12.0 * width() / w)));
+        if (w > width)
+            f.setPixelSize(std::max(7, int(12.0 * width / w)));
         p.setFont(f);
         p.setPen(pal.muted);
-        p.drawText(QRectF(0, 52, width(), height() - 52), Qt::AlignHCenter | Qt::AlignTop, *m_p.label);
+        p.drawText(QRectF(0, 52, width, height - 52), Qt::AlignHCenter | Qt::AlignTop, *m_p.label);
     }
 }
 

@@ -67,6 +67,9 @@ public:
     explicit RoundAction(Params p, QWidget *parent = nullptr);
     void setParams(Params p);
     const Params &params() const { return m_p; }
+    // Draws the whole action smaller, for a column that does not fit its box; 1 is the natural size.
+    void setScale(double scale);
+    double scale() const { return m_scale; }
     QSize sizeHint() const override;
 
 protected:
@@ -78,6 +81,7 @@ protected:
 private:
     Params m_p;
     bool m_hover = false;
+    double m_scale = 1;
 };
 
 // A 34 icon with a dark shadow over the video, and an optional white label under it.

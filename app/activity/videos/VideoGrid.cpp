@@ -10,7 +10,6 @@
 #include "component/VideoControls/VideoClock.h"
 #include "component/VideoControls/VideoState.h"
 #include "util/Api.h"
-#include "util/FileCache.h"
 #include "util/Format.h"
 #include "util/I18n.h"
 #include "util/Json.h"
@@ -29,7 +28,9 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <QWheelEvent>
+#include <cmath>
 
 namespace {
 bool isReady(const QJsonObject &v) { return Json::str(v, u"status") == QLatin1String("READY"); }
@@ -47,12 +48,8 @@ QString idText(const QJsonValue &v)
 QCoro::Task<void> openVideo(QWidget *context, QString id, bool openComments, std::optional<QString> commentId)
 {
     QPointer<QWidget> ctx(context);
-    auto fetch = [](QString id) -> QCoro::Task<QJsonValue> {
-        auto get = Api::get(QStringLiteral("/video/") + Api::seg(id));
-        const QJsonValue v = co_await std::move(get);
-        co_return v;
-    };
-    auto guarded = Message::guard(context, fetch(id));
+    auto fetch = Api::getOne(QStringLiteral("/video/"), id);
+    auto guarded = Message::guard(context, std::move(fetch));
     const std::optional<QJsonValue> reply = co_await std::move(guarded);
     if (!reply || !ctx)
         co_return;
@@ -85,29 +82,8 @@ void GridTile::setVideo(QJsonObject video)
                               : I18n::t(QStringLiteral("Preparando...")));
     setCursor(ready() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     m_spinner->setVisible(!ready());
-    const QString url = Json::str(m_video, u"coverUrl");
-    if (url != m_coverUrl) {
-        m_coverUrl = url;
-        m_cover = {};
-        if (!url.isEmpty())
-            _load(url);
-    }
+    m_cover.setUrl(Json::str(m_video, u"coverUrl"));
     update();
-}
-
-QCoro::Task<void> GridTile::_load(QString url)
-{
-    QPointer<GridTile> self(this);
-    try {
-        auto load = FileCache::cachedImage(url).load();
-        const QImage img = co_await std::move(load);
-        if (self && self->m_coverUrl == url) {
-            self->m_cover = img;
-            self->update();
-        }
-    } catch (...) {
-        // A cover that fails to load leaves the plain cell.
-    }
 }
 
 void GridTile::paintEvent(QPaintEvent *)
@@ -120,8 +96,8 @@ void GridTile::paintEvent(QPaintEvent *)
     clip.addRoundedRect(QRectF(rect()), 6, 6);
     p.setClipPath(clip);
     p.fillRect(rect(), pal.surface2);
-    if (!m_cover.isNull())
-        p.drawImage(VideoPost::fitRect(QSizeF(m_cover.size()), QRectF(rect()), true), m_cover);
+    if (const QImage &cover = m_cover.image(); !cover.isNull())
+        p.drawImage(VideoPost::fitRect(QSizeF(cover.size()), QRectF(rect()), true), cover);
     if (!ready()) {
         p.fillRect(rect(), QColor(0, 0, 0, 115));
         m_spinner->move(width() / 2 - 9, height() / 2 - 22);
@@ -387,6 +363,13 @@ VideoViewer::VideoViewer(QList<QJsonObject> videos, int startIndex, bool openCom
     // The keyboard focus may sit anywhere in the window (the host's view holds it): the viewer hears
     // every key while it is the top route.
     qApp->installEventFilter(this);
+    m_slide = new QVariantAnimation(this);
+    m_slide->setStartValue(0.0);
+    m_slide->setEndValue(1.0);
+    m_slide->setDuration(slideMs);
+    m_slide->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { _slideStep(v.toDouble()); });
+    connect(m_slide, &QVariantAnimation::finished, this, [this] { _land(); });
     _preload(m_index);
     _show();
 }
@@ -418,6 +401,27 @@ void VideoViewer::_preload(int index)
     }
 }
 
+VideoPost *VideoViewer::_pageAt(int index)
+{
+    const QString id = idText(m_list[index]->value(u"id"));
+    QPointer<VideoPost> &slot = m_pages[id];
+    if (!slot) {
+        const bool first = id == m_startId;
+        VideoRecord record = m_list[index];
+        QPointer<VideoViewer> self(this);
+        slot = new VideoPost({.video = record,
+                              .active = false,
+                              .onRemoved = [self, record] {
+                                  if (self)
+                                      self->remove(record);
+                              },
+                              .openComments = first && m_openComments,
+                              .focusId = first ? m_commentId : std::nullopt},
+                             this);
+    }
+    return slot;
+}
+
 void VideoViewer::_show()
 {
     const QString currentId = m_index >= 0 && m_index < m_list.size() ? idText(m_list[m_index]->value(u"id")) : QString();
@@ -436,41 +440,71 @@ void VideoViewer::_show()
     }
     if (currentId.isEmpty())
         return;
-    QPointer<VideoPost> &slot = m_pages[currentId];
-    if (!slot) {
-        const bool first = currentId == m_startId;
-        VideoRecord record = m_list[m_index];
-        QPointer<VideoViewer> self(this);
-        slot = new VideoPost({.video = record,
-                              .active = false,
-                              .onRemoved = [self, record] {
-                                  if (self)
-                                      self->remove(record);
-                              },
-                              .openComments = first && m_openComments,
-                              .focusId = first ? m_commentId : std::nullopt},
-                             this);
-    }
-    slot->setGeometry(rect());
-    slot->show();
-    slot->lower();
-    slot->setActive(true);
+    VideoPost *current = _pageAt(m_index);
+    current->setGeometry(rect());
+    current->show();
+    current->lower();
+    current->setActive(true);
     m_back->raise();
     _rebuild();
 }
 
 void VideoViewer::go(int index)
 {
+    _settle();
     if (index < 0 || index >= m_list.size() || index == m_index)
         return;
+    m_slideTo = index;
+    VideoPost *from = page();
+    if (!from || !isVisible() || height() <= 0) {
+        _land();
+        return;
+    }
+    // The next page comes in from below, the previous one from above; the current one keeps playing until
+    // the slide settles.
+    VideoPost *to = _pageAt(index);
+    to->setGeometry(rect());
+    to->show();
+    to->lower();
+    _slideStep(0);
+    m_slide->start();
+}
+
+void VideoViewer::_slideStep(double t)
+{
+    if (m_slideTo < 0)
+        return;
+    const int dir = m_slideTo > m_index ? 1 : -1;
+    const int h = height();
+    if (VideoPost *from = page())
+        from->move(0, int(std::lround(-dir * h * t)));
+    const QString id = idText(m_list[m_slideTo]->value(u"id"));
+    if (VideoPost *to = m_pages.value(id))
+        to->move(0, int(std::lround(dir * h * (1 - t))));
+}
+
+void VideoViewer::_land()
+{
+    if (m_slideTo < 0)
+        return;
+    const int index = std::exchange(m_slideTo, -1);
     m_index = index;
     _preload(index);
     _show();
     emit pageChanged(index);
 }
 
+void VideoViewer::_settle()
+{
+    // A slide under way lands at once: keys, removals and resizes act on a settled pager.
+    if (m_slide->state() == QAbstractAnimation::Running)
+        m_slide->setCurrentTime(m_slide->duration());
+    _land();
+}
+
 void VideoViewer::remove(const VideoRecord &video)
 {
+    _settle();
     const int at = int(m_list.indexOf(video));
     if (at < 0)
         return;
@@ -496,6 +530,8 @@ void VideoViewer::_close()
     if (m_closed)
         return;
     m_closed = true;
+    m_slide->stop();
+    m_slideTo = -1;
     if (!Navigator::close(this))
         hide();
 }
@@ -519,6 +555,7 @@ void VideoViewer::paintEvent(QPaintEvent *)
 
 void VideoViewer::resizeEvent(QResizeEvent *)
 {
+    _settle();
     if (VideoPost *p = page())
         p->setGeometry(rect());
     m_back->move(8, 8);
@@ -529,10 +566,12 @@ void VideoViewer::showEvent(QShowEvent *) { setFocus(); }
 
 bool VideoViewer::_key(QKeyEvent *e)
 {
+    // A key during a slide steps on from where the slide goes.
+    const int at = m_slideTo >= 0 ? m_slideTo : m_index;
     if (e->key() == Qt::Key_Down || e->key() == Qt::Key_PageDown)
-        go(m_index + 1);
+        go(at + 1);
     else if (e->key() == Qt::Key_Up || e->key() == Qt::Key_PageUp)
-        go(m_index - 1);
+        go(at - 1);
     else
         return VideoScreen::handleKey(e);
     return true;
@@ -565,12 +604,13 @@ void VideoViewer::wheelEvent(QWheelEvent *e)
     if (VideoScreen::zoomedNow())
         return;
     m_wheel += e->angleDelta().y();
+    const int at = m_slideTo >= 0 ? m_slideTo : m_index;
     if (m_wheel <= -120) {
         m_wheel = 0;
-        go(m_index + 1);
+        go(at + 1);
     } else if (m_wheel >= 120) {
         m_wheel = 0;
-        go(m_index - 1);
+        go(at - 1);
     }
 }
 

@@ -16,6 +16,7 @@ class GhostButton;
 class SafeText;
 class ToolSpinner;
 class QScrollArea;
+class QVariantAnimation;
 
 // Fetches the video and shows it in the viewer; completes when the viewer closes, or at once on a failure.
 QCoro::Task<void> openVideo(QWidget *context, QString id, bool openComments = false,
@@ -37,11 +38,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
-    QCoro::Task<void> _load(QString url);
     QJsonObject m_video;
     std::function<void()> m_onOpen;
-    QString m_coverUrl;
-    QImage m_cover;
+    CoverPicture m_cover{this};
     ToolSpinner *m_spinner;
 };
 
@@ -118,8 +117,13 @@ public:
     int count() const { return int(m_list.size()); }
     const QList<VideoRecord> &list() const { return m_list; }
     VideoPost *page() const;
+    // Slides to that page; it becomes the current one once the slide settles.
     void go(int index);
     void remove(const VideoRecord &video);
+    // The page slide under way (tests step it); its target, -1 when none.
+    QVariantAnimation *slide() const { return m_slide; }
+    int slidingTo() const { return m_slideTo; }
+    static constexpr int slideMs = 380;
 
     // Asks the cache for a video's file ahead of time; tests replace it.
     static inline std::function<void(const QString &url)> preloader;
@@ -139,7 +143,11 @@ protected:
 private:
     bool _key(QKeyEvent *e);
     void _preload(int index);
+    VideoPost *_pageAt(int index);
     void _show();
+    void _slideStep(double t);
+    void _land();
+    void _settle();
     void _close();
 
     QList<VideoRecord> m_list;
@@ -152,6 +160,8 @@ private:
     QWidget *m_back;
     bool m_closed = false;
     double m_wheel = 0;
+    QVariantAnimation *m_slide;
+    int m_slideTo = -1;
 };
 
 // "Meus vídeos": the member's own grid with "+" to post a video.

@@ -5,6 +5,7 @@
 #include "util/VideoPlayer.h"
 
 #include <QCoro/QCoroTask>
+#include <QImage>
 #include <QJsonObject>
 #include <QPointer>
 #include <QRectF>
@@ -15,7 +16,9 @@
 class CtrlButton;
 class GhostButton;
 class LiveAvatar;
+class QGraphicsEffect;
 class QKeyEvent;
+class QSpacerItem;
 class RoundAction;
 class SafeText;
 class SideButton;
@@ -29,6 +32,22 @@ class ZoomState;
 
 // The record a list holds and its page changes ("views", "likes", "liked", "comments", "caption").
 using VideoRecord = std::shared_ptr<QJsonObject>;
+
+// A video's cover picture from the file cache, for the widget that owns it: repainted when it arrives, empty
+// when it fails to load or the URL changed meanwhile.
+class CoverPicture
+{
+public:
+    explicit CoverPicture(QWidget *owner) : m_owner(owner) {}
+    void setUrl(const QString &url);
+    const QImage &image() const { return m_image; }
+
+private:
+    QCoro::Task<void> _load(QString url);
+    QPointer<QWidget> m_owner;
+    QString m_url;
+    QImage m_image;
+};
 
 class VideoPost : public VideoScreen
 {
@@ -101,6 +120,9 @@ public:
     bool wideNow() const { return m_wide; }
     bool controlsShown() const;
     QRect cardRect() const;
+    static constexpr double cardRadius = 18;
+    // How much the wide actions column is shrunk to fit beside a low card; 1 when it fits.
+    double actionsScale() const { return m_actionsScale; }
 
     // The menu entries for the asking member, in order: "edit", "delete", "report", "share", "speed".
     static QStringList optionChoices(bool mine, bool staff);
@@ -136,6 +158,7 @@ private:
     void _build();
     void _place();
     void _placeWide();
+    void _fitActions(double height);
     void _placePhone(bool clean);
     void _syncSeekBar();
     void _syncPopPanel();
@@ -206,8 +229,11 @@ private:
     VideoChip *m_cleanSpeed = nullptr;
     QWidget *m_cleanGap = nullptr;
     QWidget *m_showAll = nullptr;
+    QGraphicsEffect *m_frameClip = nullptr; // the card's rounded corners
     QWidget *m_actions = nullptr;
     LiveAvatar *m_wideAvatar = nullptr;
+    QList<QSpacerItem *> m_actionGaps; // under the avatar (16), then between actions (8)
+    double m_actionsScale = 1;
     RoundAction *m_wideLike = nullptr, *m_wideComments = nullptr, *m_wideShare = nullptr, *m_wideMute = nullptr,
                 *m_wideMore = nullptr;
     QWidget *m_progress = nullptr;

@@ -75,18 +75,7 @@ public:
     QPointer<VideoPlayer> player;
     bool cover = true;
     QSize recordSize{9, 16};
-    QString coverUrl;
-    QImage coverImage;
-
-    void setCoverUrl(const QString &url)
-    {
-        if (url == coverUrl)
-            return;
-        coverUrl = url;
-        coverImage = {};
-        if (!url.isEmpty())
-            _load(url);
-    }
+    CoverPicture picture{this};
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -95,35 +84,66 @@ protected:
         p.fillRect(rect(), Qt::black);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         const bool ready = player && player->value().initialized;
-        if (ready) {
-            const QImage f = player->frame();
-            if (f.isNull())
-                return;
+        // A player that has not shown a frame yet (one held under a sheet from the start) leaves the cover.
+        const QImage f = ready ? player->frame() : QImage();
+        if (!f.isNull()) {
             const QSize sz = player->value().size.isEmpty() ? f.size() : player->value().size;
             const bool fill = cover && sz.width() <= sz.height();
             p.drawImage(VideoPost::fitRect(QSizeF(sz), QRectF(rect()), fill), f);
-        } else if (!coverImage.isNull()) {
+        } else if (const QImage &coverImage = picture.image(); !coverImage.isNull()) {
             const bool fill = cover && recordSize.width() <= recordSize.height();
             const QRectF box = VideoPost::fitRect(QSizeF(recordSize), QRectF(rect()), fill);
             p.drawImage(box, coverImage);
         }
     }
+};
 
-private:
-    QCoro::Task<void> _load(QString url)
+// Clips the card and everything on it to rounded corners with smooth edges, which a widget mask cannot give.
+class RoundedClip : public QGraphicsEffect
+{
+public:
+    explicit RoundedClip(QObject *parent = nullptr) : QGraphicsEffect(parent) {}
+    void setRadius(double radius)
     {
-        QPointer<VideoSurface> self(this);
-        try {
-            auto load = FileCache::cachedImage(url).load();
-            const QImage img = co_await std::move(load);
-            if (self && self->coverUrl == url) {
-                self->coverImage = img;
-                self->update();
-            }
-        } catch (...) {
-            // A cover that fails to load shows nothing.
+        if (radius != m_radius) {
+            m_radius = radius;
+            update();
         }
     }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        if (m_radius <= 0) {
+            drawSource(painter);
+            return;
+        }
+        QPoint offset;
+        const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (source.isNull())
+            return;
+        QImage img = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // The shape as coverage over the whole picture, so that what lies outside it is cleared too.
+        QImage shape(img.size(), QImage::Format_ARGB32_Premultiplied);
+        shape.setDevicePixelRatio(img.devicePixelRatio());
+        shape.fill(Qt::transparent);
+        {
+            QPainter s(&shape);
+            s.setRenderHint(QPainter::Antialiasing);
+            QPainterPath path;
+            path.addRoundedRect(sourceBoundingRect(Qt::LogicalCoordinates).translated(-offset), m_radius, m_radius);
+            s.fillPath(path, Qt::black);
+        }
+        {
+            QPainter m(&img);
+            m.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            m.drawImage(0, 0, shape);
+        }
+        painter->drawImage(offset, img);
+    }
+
+private:
+    double m_radius = 0;
 };
 
 TextStyle shadowed(double size, int weight, QColor color)
@@ -134,6 +154,32 @@ TextStyle shadowed(double size, int weight, QColor color)
 QColor white(double alpha) { return QColor(255, 255, 255, int(alpha * 255)); }
 
 } // namespace
+
+void CoverPicture::setUrl(const QString &url)
+{
+    if (url == m_url)
+        return;
+    m_url = url;
+    m_image = {};
+    if (!url.isEmpty())
+        _load(url);
+}
+
+QCoro::Task<void> CoverPicture::_load(QString url)
+{
+    // The owner's pointer is read before the wait: this holder dies with it.
+    QPointer<QWidget> owner = m_owner;
+    try {
+        auto load = FileCache::cachedImage(url).load();
+        const QImage img = co_await std::move(load);
+        if (owner && m_url == url) {
+            m_image = img;
+            owner->update();
+        }
+    } catch (...) {
+        // A cover that fails to load shows nothing.
+    }
+}
 
 QRectF VideoPost::fitRect(QSizeF picture, QRectF box, bool cover)
 {
@@ -204,6 +250,8 @@ void VideoPost::_build()
     m_frame->setObjectName(QStringLiteral("videoCard"));
     m_frame->setAttribute(Qt::WA_Hover);
     m_frame->installEventFilter(this);
+    m_frameClip = new RoundedClip(m_frame);
+    m_frame->setGraphicsEffect(m_frameClip);
 
     auto *surface = new VideoSurface;
     m_videoView = surface;
@@ -393,12 +441,21 @@ void VideoPost::_build()
     m_actions->setObjectName(QStringLiteral("videoActions"));
     auto *actCol = new QVBoxLayout(m_actions);
     actCol->setContentsMargins(0, 0, 0, 0);
-    actCol->setSpacing(8);
+    actCol->setSpacing(0);
     actCol->addStretch(1);
     m_wideAvatar = new LiveAvatar({.size = 48});
     actCol->addWidget(m_wideAvatar, 0, Qt::AlignHCenter);
-    actCol->addSpacing(8);
+    // Gaps are spacer items so that a low card can shrink them with the actions.
+    auto gap = [&](int h) {
+        auto *g = new QSpacerItem(0, h, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        actCol->addSpacerItem(g);
+        m_actionGaps << g;
+    };
+    gap(16);
+    bool first = true;
     auto round = [&](const char *name, RoundAction::Params p) {
+        if (!std::exchange(first, false))
+            gap(8);
         auto *b = new RoundAction(std::move(p));
         b->setObjectName(QString::fromLatin1(name));
         actCol->addWidget(b, 0, Qt::AlignHCenter);
@@ -576,7 +633,7 @@ void VideoPost::_rebuild()
     surface->player = m_controller;
     surface->cover = !m_wide;
     surface->recordSize = QSize(int(Json::number(v, u"width", 9)), int(Json::number(v, u"height", 16)));
-    surface->setCoverUrl(Json::str(v, u"coverUrl"));
+    surface->picture.setUrl(Json::str(v, u"coverUrl"));
     surface->update();
     m_ambient->setUrl(Json::str(v, u"coverUrl"));
 
@@ -616,7 +673,7 @@ void VideoPost::_rebuild()
                                 .size = 46};
     m_sideAvatar->setParams(av);
     LiveAvatar::Params wav = av;
-    wav.size = 48;
+    wav.size = int(48 * m_actionsScale);
     m_wideAvatar->setParams(wav);
     const QString likes = Format::compact(QJsonValue(Json::integer(v, u"likes")));
     const QString commentsN = Format::compact(QJsonValue(Json::integer(v, u"comments")));
@@ -741,7 +798,7 @@ void VideoPost::_placePhone(bool clean)
     m_ambient->hide();
     m_cardShadow->hide();
     m_actions->hide();
-    m_frame->clearMask();
+    static_cast<RoundedClip *>(m_frameClip)->setRadius(0);
     m_frame->setGeometry(rect());
     m_progress->hide();
     m_controlBar->hide();
@@ -778,16 +835,12 @@ void VideoPost::_placeWide()
     m_cardShadow->setVisible(!theater);
     m_cardShadow->setGeometry(card.adjusted(-110, -110, 110, 110));
     m_frame->setGeometry(card);
-    if (theater) {
-        m_frame->clearMask();
-    } else {
-        QPainterPath path;
-        path.addRoundedRect(QRectF(0, 0, card.width(), card.height()), 18, 18);
-        m_frame->setMask(QRegion(path.toFillPolygon().toPolygon()));
-    }
+    static_cast<RoundedClip *>(m_frameClip)->setRadius(theater ? 0 : cardRadius);
     m_actions->setVisible(!theater);
-    if (!theater)
+    if (!theater) {
         m_actions->setGeometry(box.actions.toAlignedRect());
+        _fitActions(box.actions.height());
+    }
     m_side->hide();
     m_cleanRow->hide();
     const int w = card.width(), h = card.height();
@@ -819,6 +872,28 @@ void VideoPost::_placeWide()
         const QSize s(VideoPopPanel::panelWidth, m_popPanel->sizeHint().height());
         m_popPanel->setGeometry(w - 10 - s.width(), h - 64 - s.height(), s.width(), s.height());
     }
+}
+
+void VideoPost::_fitActions(double height)
+{
+    // The column's height at full size: avatar, gaps and actions.
+    double natural = 48;
+    for (QSpacerItem *g : std::as_const(m_actionGaps))
+        natural += g == m_actionGaps.first() ? 16 : 8;
+    for (RoundAction *b : {m_wideLike, m_wideComments, m_wideShare, m_wideMute, m_wideMore})
+        natural += b->sizeHint().height() / b->scale();
+    const double k = height > 0 ? std::min(1.0, height / natural) : 1.0;
+    if (k == m_actionsScale)
+        return;
+    m_actionsScale = k;
+    for (QSpacerItem *g : std::as_const(m_actionGaps))
+        g->changeSize(0, int((g == m_actionGaps.first() ? 16 : 8) * k), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    for (RoundAction *b : {m_wideLike, m_wideComments, m_wideShare, m_wideMute, m_wideMore})
+        b->setScale(k);
+    LiveAvatar::Params av = m_wideAvatar->params();
+    av.size = int(48 * k);
+    m_wideAvatar->setParams(av);
+    m_actions->layout()->invalidate();
 }
 
 void VideoPost::paintEvent(QPaintEvent *)

@@ -285,23 +285,6 @@ void LiveNowPill::paintEvent(QPaintEvent *)
     Ui::paintText(p, QRectF(23, 0, r.width() - 23, r.height()), text(), liveNowFont(), Qt::white);
 }
 
-LivePill *makeMemberButton(const std::optional<QJsonObject> &membership, std::function<void()> onTap, QWidget *parent)
-{
-    LivePill *pill = nullptr;
-    if (!membership) {
-        pill = new LivePill({LiveIcons::star, I18n::t(QStringLiteral("Virar membro")), std::move(onTap),
-                             ZomlyPalette::brandGradient, 11},
-                            parent);
-    } else {
-        const qint64 level = std::max<qint64>(1, Json::integer(*membership, u"level", 1));
-        pill = new LivePill({LiveIcons::star, I18n::t(QStringLiteral("Membro nível {0}"), {level}), std::move(onTap), {},
-                             11, QColor(0xFFFFC24B)},
-                            parent);
-    }
-    pill->setObjectName(QStringLiteral("memberButton"));
-    return pill;
-}
-
 LikesCount::LikesCount(qint64 likes, double size, QWidget *parent) : UiView(parent), m_likes(likes), m_size(size)
 {
     setObjectName(QStringLiteral("likesCount"));

@@ -101,8 +101,6 @@ private:
 };
 
 LivePill *makeViewersPill(qint64 viewers, std::function<void()> onTap, QWidget *parent = nullptr);
-LivePill *makeMemberButton(const std::optional<QJsonObject> &membership, std::function<void()> onTap,
-                           QWidget *parent = nullptr);
 
 // The like count with a heart; empty below 1.
 class LikesCount : public UiView

@@ -209,11 +209,7 @@ QCoro::Task<void> MembersSheet::load()
 {
     QPointer<MembersSheet> self(this);
     const QString id = streamerId();
-    auto call = [](QString sid) -> QCoro::Task<QJsonValue> {
-        auto t = Api::get(QStringLiteral("/member/") + Api::seg(sid));
-        const QJsonValue v = co_await std::move(t);
-        co_return v;
-    }(id);
+    auto call = Api::getOne(QStringLiteral("/member/"), id);
     auto guarded = Message::guard(this, std::move(call));
     const std::optional<QJsonValue> reply = co_await std::move(guarded);
     if (!reply || !self || !Ui::mounted(self))

@@ -325,6 +325,8 @@ void MiniProfile::addProfilePart(QVBoxLayout *col)
     auto *full = new GhostButton({I18n::t(QStringLiteral("Ver perfil completo")), [this] { fullProfile(); }, kPerson},
                                  m_body);
     full->setObjectName(QStringLiteral("miniFullProfile"));
+    // Its label reads whole on a narrow card: the follow button gives up the width first.
+    full->setMinimumWidth(full->sizeHint().width());
     row->addWidget(full, 1);
     col->addLayout(row);
 
