@@ -60,6 +60,17 @@ GuestsState guestsOf(const QString &liveId, int n, int firstId)
 
 void demo(const QString &path) { g_service->control("POST", "media/demo/" + path, QJsonObject{}); }
 
+// Live 9001 and its guests publishing test pictures; the record of those guests.
+GuestsState publishingStage(int guests, int firstId = 300)
+{
+    g_service->reset();
+    demo("9001");
+    const GuestsState g = guestsOf("9001", guests, firstId);
+    for (const GuestInfo &i : g.guests)
+        demo("9001/guests/" + i.id());
+    return g;
+}
+
 // Views of every received picture, so that frames are decoded and drawn as on a screen.
 struct Screen
 {
@@ -83,11 +94,7 @@ bool allReady(GuestFeeds &feeds, const GuestsState &g)
 
 void ViewerOfHostAndEightGuests(benchmark::State &state)
 {
-    g_service->reset();
-    demo("9001");
-    const GuestsState g = guestsOf("9001", 8, 300);
-    for (const GuestInfo &i : g.guests)
-        demo("9001/guests/" + i.id());
+    const GuestsState g = publishingStage(8);
     for (auto _ : state) {
         Screen screen;
         auto host = std::make_shared<LiveViewer>();
@@ -110,12 +117,9 @@ void ViewerOfHostAndEightGuests(benchmark::State &state)
 
 void FourLiveBattleWithThreeGuests(benchmark::State &state)
 {
-    g_service->reset();
-    for (const char *id : {"9001", "9002", "9003", "9004"})
+    const GuestsState own = publishingStage(3, 400);
+    for (const char *id : {"9002", "9003", "9004"})
         demo(id);
-    const GuestsState own = guestsOf("9001", 3, 400);
-    for (const GuestInfo &i : own.guests)
-        demo("9001/guests/" + i.id());
     QJsonArray members;
     for (int live : {9001, 9002, 9003, 9004})
         members.append(QJsonObject{{"liveId", live}, {"status", "ACCEPTED"}, {"score", live - 9000},
@@ -168,11 +172,7 @@ void FourLiveBattleWithThreeGuests(benchmark::State &state)
 
 void SpeakingSampleOverNinePeers(benchmark::State &state)
 {
-    g_service->reset();
-    demo("9001");
-    const GuestsState g = guestsOf("9001", 8, 300);
-    for (const GuestInfo &i : g.guests)
-        demo("9001/guests/" + i.id());
+    const GuestsState g = publishingStage(8);
     auto host = std::make_shared<LiveViewer>();
     QCoro::waitFor(host->watch("9001", true));
     GuestFeeds feeds([] {});

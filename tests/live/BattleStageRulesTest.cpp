@@ -124,8 +124,9 @@ TEST(BattleStageRules, BarShares)
             EXPECT_NEAR(got[i], c.shares[i], 1e-9) << i;
             sum += got[i];
         }
-        if (!got.isEmpty())
+        if (!got.isEmpty()) {
             EXPECT_NEAR(sum, 1, 1e-9);
+        }
     }
     const struct
     {

@@ -51,7 +51,11 @@ protected:
         Api::init();
         Api::securityToken = "demo-member-ana";
         Session::instance().user = json(R"({"id":1,"nickname":"Ana","username":"ana"})");
+        // Ana holds a seat of live 9001, so that heartbeats find her there.
+        svc->control("POST", "room/seat", QJsonObject{{"liveId", "9001"}, {"userId", 1}});
     }
+    // A test picture and tone publishing as that live ("9002") or guest ("9001/guests/2").
+    void demo(const QString &path) { svc->control("POST", "media/demo/" + path, QJsonObject{}); }
     void TearDown() override
     {
         Session::instance().user.reset();
@@ -151,8 +155,9 @@ TEST_F(StageMediaTest, AStopDuringAnyStepLeavesNoHeartbeatAndNoOpenDevice)
             }
             *done = true;
         }(s.get(), &done);
-        if (c.slowPath)
+        if (c.slowPath) {
             ASSERT_TRUE(test::waitUntil([&] { return !svc->log(c.slowPath).isEmpty(); }));
+        }
         s->stop();
         ASSERT_TRUE(test::waitUntil([&] { return done; }, 15000));
         ASSERT_TRUE(test::waitUntil([&] { return !s->publisher()->stream; }));
@@ -305,6 +310,8 @@ GuestsState stage(const char *liveId, const QList<QPair<int, int>> &idRev, const
 
 TEST_F(StageMediaTest, FeedsFollowRevsSkipTheOwnStreamAndChangeWithTheLive)
 {
+    for (const char *g : {"2", "3"})
+        demo(QStringLiteral("9001/guests/") + g);
     int changed = 0;
     GuestFeeds feeds([&] { ++changed; });
     feeds.sync(stage("9001", {{2, 0}, {3, 0}, {1, 0}, {3, 0}}), QStringLiteral("1"));
@@ -418,6 +425,7 @@ int distinctColours(const QImage &image)
 
 TEST_F(StageMediaTest, TheOtherLiveIsWatchedAsAPreviewAndShowsItsPicture)
 {
+    demo("9002");
     QWidget host;
     host.resize(400, 600);
     host.show();
@@ -449,6 +457,7 @@ TEST_F(StageMediaTest, TheOtherLiveIsWatchedAsAPreviewAndShowsItsPicture)
 TEST_F(StageMediaTest, AFailingPreviewIsRetriedAfterTwoToEightSecondsAndASuccessResetsTheCount)
 {
     ManualTimers timers;
+    demo("9002");
     QWidget host;
     host.resize(400, 600);
     host.show();

@@ -907,13 +907,27 @@ void paintBarNumber(QPainter &p, const QRectF &box, qint64 n, Qt::Alignment alig
 
 namespace BattleView {
 
-ScoreBar::ScoreBar(qint64 own, qint64 other, QString clock, bool urgent, bool result, std::optional<double> from,
-                   QWidget *parent)
-    : UiView(parent), m_own(own), m_other(other), m_clock(std::move(clock)), m_urgent(urgent), m_result(result)
+ClockBar::ClockBar(QString clock, bool urgent, bool result, QWidget *parent)
+    : UiView(parent), m_clock(std::move(clock)), m_urgent(urgent), m_result(result)
 {
     setObjectName(QStringLiteral("battleScoreBar"));
-    setAccessibleName(Format::compact(own) + u':' + Format::compact(other));
     setFixedHeight(26);
+}
+
+void ClockBar::setClock(const QString &clock, bool urgent)
+{
+    if (clock == m_clock && urgent == m_urgent)
+        return;
+    m_clock = clock;
+    m_urgent = urgent;
+    update();
+}
+
+ScoreBar::ScoreBar(qint64 own, qint64 other, QString clock, bool urgent, bool result, std::optional<double> from,
+                   QWidget *parent)
+    : ClockBar(std::move(clock), urgent, result, parent), m_own(own), m_other(other)
+{
+    setAccessibleName(Format::compact(own) + u':' + Format::compact(other));
     m_share = shareOf(own, other);
     m_shown = from.value_or(m_share);
     if (from && std::abs(*from - m_share) > 1e-9) {
@@ -935,15 +949,6 @@ double ScoreBar::shareOf(qint64 own, qint64 other)
     if (total <= 0)
         return 0.5;
     return std::clamp(double(std::max<qint64>(0, own)) / total, 0.08, 0.92);
-}
-
-void ScoreBar::setClock(const QString &clock, bool urgent)
-{
-    if (clock == m_clock && urgent == m_urgent)
-        return;
-    m_clock = clock;
-    m_urgent = urgent;
-    update();
 }
 
 void ScoreBar::paintEvent(QPaintEvent *)
@@ -972,11 +977,8 @@ void ScoreBar::paintEvent(QPaintEvent *)
 
 MultiScoreBar::MultiScoreBar(QList<qint64> scores, QList<QColor> colours, QString clock, bool urgent, bool result,
                              QList<double> from, QWidget *parent)
-    : UiView(parent), m_scores(std::move(scores)), m_colours(std::move(colours)), m_clock(std::move(clock)),
-      m_urgent(urgent), m_result(result)
+    : ClockBar(std::move(clock), urgent, result, parent), m_scores(std::move(scores)), m_colours(std::move(colours))
 {
-    setObjectName(QStringLiteral("battleScoreBar"));
-    setFixedHeight(26);
     m_shares = Battle::battleShares(m_scores);
     QStringList names;
     for (qint64 s : m_scores)
@@ -995,15 +997,6 @@ MultiScoreBar::MultiScoreBar(QList<qint64> scores, QList<QColor> colours, QStrin
         });
         m_move.start();
     }
-}
-
-void MultiScoreBar::setClock(const QString &clock, bool urgent)
-{
-    if (clock == m_clock && urgent == m_urgent)
-        return;
-    m_clock = clock;
-    m_urgent = urgent;
-    update();
 }
 
 void MultiScoreBar::paintEvent(QPaintEvent *)
@@ -1065,11 +1058,8 @@ std::optional<GuestsState> BattleStage::theirGuests() const
 
 QString BattleStage::clockShown() const
 {
-    if (auto *bar = dynamic_cast<BattleView::ScoreBar *>(m_bar))
-        return bar->clock();
-    if (auto *bar = dynamic_cast<BattleView::MultiScoreBar *>(m_bar))
-        return bar->clock();
-    return {};
+    auto *bar = dynamic_cast<BattleView::ClockBar *>(m_bar);
+    return bar ? bar->clock() : QString();
 }
 
 void BattleStage::tick()
@@ -1079,9 +1069,7 @@ void BattleStage::tick()
     const bool result = Json::str(*m_battle, u"status") == u"RESULT";
     const QString clock = result ? I18n::t("Fim") : m_state->clockText(m_battle);
     const bool urgent = !result && m_state->secondsLeft(m_battle) <= 20;
-    if (auto *bar = dynamic_cast<BattleView::ScoreBar *>(m_bar))
-        bar->setClock(clock, urgent);
-    else if (auto *bar = dynamic_cast<BattleView::MultiScoreBar *>(m_bar))
+    if (auto *bar = dynamic_cast<BattleView::ClockBar *>(m_bar))
         bar->setClock(clock, urgent);
     // Spinners of connecting seats turn with the same tick.
     if (m_body)

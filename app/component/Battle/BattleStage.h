@@ -185,8 +185,24 @@ private:
     double m_scale = 1;
 };
 
+// A score bar 26 px high with the battle clock in its middle.
+class ClockBar : public UiView
+{
+    Q_OBJECT
+public:
+    ClockBar(QString clock, bool urgent, bool result, QWidget *parent = nullptr);
+    void setClock(const QString &clock, bool urgent);
+    QString clock() const { return m_clock; }
+    bool urgent() const { return m_urgent || m_result; }
+    QSize sizeHint() const override { return {200, 26}; }
+
+protected:
+    QString m_clock;
+    bool m_urgent, m_result;
+};
+
 // The tug bar of two sides; each keeps at least 8 %.
-class ScoreBar : public UiView
+class ScoreBar : public ClockBar
 {
     Q_OBJECT
 public:
@@ -195,34 +211,24 @@ public:
     static double shareOf(qint64 own, qint64 other);
     double share() const { return m_share; }
     double shownShare() const { return m_shown; }
-    void setClock(const QString &clock, bool urgent);
-    QString clock() const { return m_clock; }
-    bool urgent() const { return m_urgent || m_result; }
-    QSize sizeHint() const override { return {200, 26}; }
 
 protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
     qint64 m_own, m_other;
-    QString m_clock;
-    bool m_urgent, m_result;
     double m_share, m_shown;
     QVariantAnimation m_move;
 };
 
 // One segment per live, in stage order.
-class MultiScoreBar : public UiView
+class MultiScoreBar : public ClockBar
 {
     Q_OBJECT
 public:
     MultiScoreBar(QList<qint64> scores, QList<QColor> colours, QString clock, bool urgent, bool result,
                   QList<double> from = {}, QWidget *parent = nullptr);
     const QList<double> &shares() const { return m_shares; }
-    void setClock(const QString &clock, bool urgent);
-    QString clock() const { return m_clock; }
-    bool urgent() const { return m_urgent || m_result; }
-    QSize sizeHint() const override { return {200, 26}; }
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -230,8 +236,6 @@ protected:
 private:
     QList<qint64> m_scores;
     QList<QColor> m_colours;
-    QString m_clock;
-    bool m_urgent, m_result;
     QList<double> m_shares, m_from;
     double m_t = 1;
     QVariantAnimation m_move;
