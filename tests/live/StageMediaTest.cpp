@@ -440,12 +440,12 @@ TEST_F(StageMediaTest, TheOtherLiveIsWatchedAsAPreviewAndShowsItsPicture)
     ASSERT_EQ(watches.size(), 1);
     EXPECT_TRUE(QJsonDocument::fromJson(watches[0]["body"].toString().toUtf8()).object().value("preview").toBool());
 
-    // Sound only: the peer stays, the seat shows the streamer and keeps the sound.
+    // Sound only: the same peer stays with its video switched off, and its renderer keeps a view (the sound).
     LiveViewer *viewer = state.feedOf("9002")->viewer.get();
     stage = stageOn(&host, &state, duel(), false);
     EXPECT_EQ(state.feedOf("9002")->viewer.get(), viewer);
-    EXPECT_FALSE(stage->findChild<QWidget *>("otherVideo"));
-    EXPECT_TRUE(stage->findChild<HiddenAudio *>());
+    EXPECT_FALSE(viewer->videoOn);
+    EXPECT_TRUE(stage->findChild<QWidget *>("otherVideo"));
 
     // The battle ends: the preview closes without a leave.
     state.dispose();

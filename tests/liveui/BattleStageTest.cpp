@@ -175,6 +175,10 @@ TEST(BattleStageView, SplitsTwoToFourLives)
             EXPECT_EQ(s->params().score.has_value(), c.multiBar);
         EXPECT_EQ(b->state.feedIds().size(), c.seats - 1);
     }
+    // One live against one without team totals: the bar reads the two lives' own scores.
+    auto duel = build(battleOf({seatOf(1, -1, 10), seatOf(2, -1, 30)}));
+    ASSERT_TRUE(duel->stage->bar());
+    EXPECT_EQ(duel->stage->bar()->accessibleName(), "10:30");
 }
 
 TEST(BattleStageView, EmptySecondSeatTapsAndResults)

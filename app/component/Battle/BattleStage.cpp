@@ -866,12 +866,12 @@ protected:
             const QFont f = ZomlyTheme::font(m_p.nameSize, 800);
             const QFontMetricsF fm(f);
             const double h = fm.height() + 4;
-            const double w = std::min(width() - 12.0, fm.horizontalAdvance(m_name) + 16);
+            const double w = std::min(width() - 12.0, std::ceil(fm.horizontalAdvance(m_name)) + 20);
             const QRectF r(6, y, w, h);
             p.setPen(Qt::NoPen);
             p.setBrush(pill);
             p.drawRoundedRect(r, h / 2, h / 2);
-            Ui::paintText(p, r.adjusted(8, 0, -8, 0), m_name, f, Qt::white);
+            Ui::paintText(p, r.adjusted(8, 0, -4, 0), m_name, f, Qt::white);
             y += h + 3;
         }
         if (m_p.score) {
@@ -1333,11 +1333,17 @@ void BattleStage::rebuild()
         const bool urgent = !result && m_state->secondsLeft(battle) <= 20;
         if (twoSided) {
             const QMap<qint64, qint64> teams = Battle::battleTeamScores(battle);
-            qint64 other = 0;
+            qint64 own = teams.value(ownTeam, 0), other = 0;
             for (auto it = teams.cbegin(); it != teams.cend(); ++it)
                 if (it.key() != ownTeam)
                     other = addSaturated(other, it.value());
-            const qint64 own = teams.value(ownTeam, 0);
+            if (teams.isEmpty()) {
+                // A record without team totals (one live against one): the sides' own scores.
+                for (const QJsonObject &m : order) {
+                    qint64 &side = Battle::battleColorOf(battle, m_p.liveId, m) == Battle::kOwnRed ? own : other;
+                    side = addSaturated(side, Battle::_score(m));
+                }
+            }
             const std::optional<double> from =
                 lastShares.size() == 1 ? std::optional<double>(lastShares.first()) : std::nullopt;
             auto *bar = new BattleView::ScoreBar(own, other, clock, urgent, result, from, this);
