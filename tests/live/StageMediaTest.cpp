@@ -101,7 +101,11 @@ TEST_F(StageMediaTest, ATalkSeatOpensOnlyTheMicStartsSmallAndBeatsEveryTwentySec
     ASSERT_TRUE(s->started());
     EXPECT_FALSE(s->publisher()->hasVideo());
     EXPECT_EQ(s->publisher()->quality, "small");
-    EXPECT_EQ(paths(), QStringList({"GET /live/ice", "POST /live/9001/guests/publish"}));
+    // The ICE servers first, then the publish (other requests of earlier tests may still land in between).
+    const QStringList order = paths();
+    EXPECT_EQ(order.count("GET /live/ice"), 1);
+    EXPECT_EQ(order.count("POST /live/9001/guests/publish"), 1);
+    EXPECT_LT(order.indexOf("GET /live/ice"), order.indexOf("POST /live/9001/guests/publish"));
     EXPECT_EQ(svc->log("/live/ice").at(0)["query"]["liveId"].toString(), "9001");
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(beats(), 0);

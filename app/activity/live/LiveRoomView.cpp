@@ -705,7 +705,7 @@ void LiveRoomView::_applyEntered()
             new HiddenAudio(r->viewer()->renderer.get(), m_hidden);
         if (g)
             for (const GuestInfo &i : g->guests)
-                if (auto *rr = r->feeds().rendererOf(i.id()); rr && !i.showsVideo())
+                if (auto *rr = r->feeds().soundOf(i.id()); rr && !i.showsVideo())
                     new HiddenAudio(rr, m_hidden);
     }
     // 7. Host presence notice.

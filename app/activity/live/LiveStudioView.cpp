@@ -780,7 +780,7 @@ void StudioView::_applyHidden()
     QList<media::VideoRenderer *> renderers;
     if (s->guests)
         for (const GuestInfo &i : s->guests->guests)
-            if (media::VideoRenderer *rr = s->feeds().rendererOf(i.id()); rr && !i.showsVideo()) {
+            if (media::VideoRenderer *rr = s->feeds().soundOf(i.id()); rr && !i.showsVideo()) {
                 renderers << rr;
                 key += QString::number(quintptr(rr)) + u';';
             }

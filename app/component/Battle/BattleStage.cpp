@@ -1213,7 +1213,8 @@ QList<QWidget *> BattleStage::theirTiles(bool compact, QWidget *parent)
         tp.outline = compact;
         auto *tile = new GuestTile(std::move(tp));
         tile->setObjectName(QStringLiteral("theirGuest"));
-        QWidget *sound = renderer && !g.showsVideo() ? new HiddenAudio(renderer) : nullptr;
+        media::VideoRenderer *audio = feeds.soundOf(g.id());
+        QWidget *sound = audio && !(renderer && g.showsVideo()) ? new HiddenAudio(audio) : nullptr;
         out << new WithSound(tile, sound, parent);
     }
     return out;

@@ -165,6 +165,12 @@ media::VideoRenderer *GuestFeeds::rendererOf(const QString &userId) const
     return (*it)->renderer.get();
 }
 
+media::VideoRenderer *GuestFeeds::soundOf(const QString &userId) const
+{
+    auto it = m_viewers.find(userId);
+    return it == m_viewers.end() ? nullptr : (*it)->renderer.get();
+}
+
 QCoro::Task<QMap<QString, double>> GuestFeeds::levels()
 {
     QPointer<GuestFeeds> self(this);

@@ -25,6 +25,9 @@ public:
     void showVideo(bool on);
     // None until the first video track arrived on the guest's current peer.
     media::VideoRenderer *rendererOf(const QString &userId) const;
+    // The peer's renderer from its creation: a guest heard without a picture (talk, camera off) never
+    // sends a video track, and its sound plays through this renderer all the same.
+    media::VideoRenderer *soundOf(const QString &userId) const;
     bool troubled(const QString &userId) const { return m_troubled.contains(userId); }
     bool has(const QString &userId) const { return m_viewers.contains(userId); }
     // The received audio level of every peer that reports one.
