@@ -109,6 +109,8 @@ TEST_F(StageMediaTest, ATalkSeatOpensOnlyTheMicStartsSmallAndBeatsEveryTwentySec
     EXPECT_EQ(svc->log("/live/ice").at(0)["query"]["liveId"].toString(), "9001");
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(beats(), 0);
+    // A late leave of an earlier test's seat may have reached the service: Ana sits again.
+    svc->control("POST", "room/seat", QJsonObject{{"liveId", "9001"}, {"userId", 1}});
     timers.advance(19999);
     EXPECT_EQ(beats(), 0);
     timers.advance(1);
