@@ -1,6 +1,7 @@
 // The rules of battle records and the getters and texts of guest records, as tables of cases, and
 // thousands of random records through all of them (under the sanitizers in CI).
 #include "component/Battle/Battle.h"
+#include "component/Battle/BattleStage.h"
 #include "component/Guests/Guests.h"
 
 #include <QJsonArray>
@@ -472,6 +473,16 @@ TEST(BattleRules, RandomRecordsNeverCrash)
             picks.append(int(rng.bounded(-1, 3)));
         Battle::battleInviteTeams(BattleFormat(int(rng.bounded(-1, 6)), rng.bounded(2) ? "TEAMS" : "SOLO"), picks);
         Battle::battleOthersGuests(v, other);
+        // The stage's readings of the same records.
+        for (const QJsonObject &m : Battle::battleOrder(b, id))
+            Battle::battleColorOf(b, id, m);
+        Battle::battleTeamScores(b);
+        Battle::battleSideTop(b, id, rng.bounded(2));
+        QList<qint64> scores;
+        for (const QJsonObject &m : Battle::battleAllMembers(b))
+            scores << Battle::_score(m);
+        for (double share : Battle::battleShares(scores))
+            ASSERT_TRUE(std::isfinite(share));
         try {
             if (const auto s = GuestsState::from(v)) {
                 s->gridSize();

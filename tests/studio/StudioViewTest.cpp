@@ -249,7 +249,7 @@ TEST_F(StudioView_, ATalkGuestWithTheCameraOffIsHeard)
     apply();
     const auto hidden = view()->hiddenAudioBox()->findChildren<HiddenAudio *>();
     ASSERT_EQ(hidden.size(), 1);
-    EXPECT_EQ(hidden[0]->renderer(), st()->feeds().rendererOf("11"));
+    EXPECT_EQ(hidden[0]->renderer(), st()->feeds().soundOf("11"));
     st()->feeds().clear();
 }
 

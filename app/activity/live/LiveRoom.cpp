@@ -242,54 +242,47 @@ SpeakingWatch &LiveRoom::speaking()
     if (!m_speaking) {
         m_speaking = new SpeakingWatch(
             [this] { return m_entered && m_guests && !m_guests->guests.isEmpty(); },
-            [this] {
-                QMap<QString, double> levels;
-                const QString host = streamerId();
-                if (!host.isEmpty())
-                    levels.insert(host, m_viewer ? m_hostLevel : 0);
-                if (m_feeds) {
-                    const auto others = m_feeds->levels();
-                    for (auto it = others.cbegin(); it != others.cend(); ++it)
-                        levels.insert(it.key(), it.value());
-                }
-                if (m_guestSelf && !myId().isEmpty())
-                    levels.insert(myId(), m_selfLevel);
-                refreshLevels();
-                return levels;
-            },
-            [this] { repaint(); }, this);
+            [this] { return readLevels(QPointer<LiveRoom>(this)); }, [this] { repaint(); }, this);
     }
     return *m_speaking;
 }
 
-void LiveRoom::refreshLevels()
+// The streamer's level from the room's own peer (0 without one), the guests' received levels and,
+// on stage, the member's own microphone (0 while it is off or away).
+QCoro::Task<QMap<QString, double>> LiveRoom::readLevels(QPointer<LiveRoom> room)
 {
-    if (m_levelsPending || !m_guests || m_guests->guests.isEmpty())
-        return;
-    m_levelsPending = true;
-    [](QPointer<LiveRoom> room) -> QCoro::Task<void> {
-        std::shared_ptr<LiveViewer> viewer = room->m_viewer;
-        std::shared_ptr<GuestSelf> self = room->m_guestSelf;
-        double host = 0, own = 0;
-        try {
-            if (viewer) {
-                auto t = viewer->audioLevel();
-                host = (co_await std::move(t)).value_or(0);
-            }
-            if (room && room->m_feeds)
-                co_await room->m_feeds->refreshLevels();
-            if (room && self && self->publisher()) {
-                auto t = self->publisher()->audioLevel();
-                own = co_await std::move(t);
-            }
-        } catch (...) {
-        }
+    QMap<QString, double> levels;
+    if (!room)
+        co_return levels;
+    const QString host = room->streamerId();
+    std::shared_ptr<LiveViewer> viewer = room->m_viewer;
+    double hostLevel = 0;
+    if (viewer) {
+        auto t = viewer->audioLevel();
+        hostLevel = (co_await std::move(t)).value_or(0);
+    }
+    if (!room)
+        co_return levels;
+    if (!host.isEmpty())
+        levels.insert(host, hostLevel);
+    if (room->m_feeds) {
+        auto t = room->m_feeds->levels();
+        const QMap<QString, double> others = co_await std::move(t);
         if (!room)
-            co_return;
-        room->m_levelsPending = false;
-        room->m_hostLevel = host;
-        room->m_selfLevel = own;
-    }(QPointer<LiveRoom>(this));
+            co_return levels;
+        for (auto it = others.cbegin(); it != others.cend(); ++it)
+            levels.insert(it.key(), it.value());
+    }
+    std::shared_ptr<GuestSelf> self = room->m_guestSelf;
+    const QString me = room->myId();
+    if (self && self->publisher() && !me.isEmpty()) {
+        QPointer<LivePublisher> pub(self->publisher());
+        auto t = pub->audioLevel();
+        const double own = co_await std::move(t);
+        if (room && room->m_guestSelf == self)
+            levels.insert(me, own);
+    }
+    co_return levels;
 }
 
 // ---- view ----

@@ -213,7 +213,7 @@ private:
     QCoro::Task<void> stopSelf(std::shared_ptr<GuestSelf> self);
     QCoro::Task<void> disposeViewer(std::shared_ptr<LiveViewer> viewer);
     void setAwayState(bool away);
-    void refreshLevels();
+    static QCoro::Task<QMap<QString, double>> readLevels(QPointer<LiveRoom> room);
 
     LiveRoomParams m_params;
     LiveRoomView *m_view = nullptr;
@@ -258,9 +258,6 @@ private:
     bool m_away = false;
     bool m_quiet = false;
     QPointer<QWidget> m_route;
-    double m_hostLevel = 0;
-    double m_selfLevel = 0;
-    bool m_levelsPending = false;
     quint64 m_listenTurn = 0;
     bool m_disposed = false;
 

@@ -554,27 +554,30 @@ QWidget *LiveRoomView::_stage()
         p.liveId = r->liveId();
         const bool camOn = !g || (g->hostCamOn && !g->hostAway);
         if (r->viewer() && r->ready() && camOn) {
-            p.ownSide = _hostVideo();
+            p.ownVideo = _hostVideo();
         } else {
             auto *tile = new BlackBox;
             auto *lay = new QVBoxLayout(tile);
             lay->addWidget(new Avatar({Json::str(r->streamer(), u"nickname"), Json::str(r->streamer(), u"pictureUrl"), 56}, tile),
                            0, Qt::AlignCenter);
-            p.ownSide = tile;
+            p.ownVideo = tile;
         }
-        p.onPerson = [this](const QJsonObject &u) { m_actions->openMini(u); };
+        p.onMini = [this](const QJsonObject &u) { m_actions->openMini(u); };
         p.onOtherSide = [this](const QString &id) { m_actions->openOtherSide(id); };
         if (g) {
             const bool compact = g->guests.size() >= 2;
             for (int i = 0; i < g->guests.size() && i < 3; ++i)
                 p.ownGuests << _guestTile(g->guests[i], compact);
         }
-        p.otherGuests = r->otherGuests();
+        p.othersGuests = r->otherGuests();
         p.hostNotice = _hostNotice();
-        p.videoShown = !r->audioOnly();
-        p.heightLimit = stageMaxHeight(this);
-        auto *stage = new BattleStage(std::move(p));
-        m_stageHeight = stage->heightFor(width());
+        p.showVideo = !r->audioOnly();
+        p.maxHeight = stageMaxHeight(this);
+        p.screen = size();
+        if (!m_battleState)
+            m_battleState = new BattleStageState(this);
+        auto *stage = new BattleStage(std::move(p), m_battleState);
+        m_stageHeight = stage->totalHeight();
         return stage;
     }
     if (g && (g->grid() || g->talk())) {
@@ -699,7 +702,7 @@ void LiveRoomView::_applyEntered()
             new HiddenAudio(r->viewer()->renderer.get(), m_hidden);
         if (g)
             for (const GuestInfo &i : g->guests)
-                if (auto *rr = r->feeds().rendererOf(i.id()); rr && !i.showsVideo())
+                if (auto *rr = r->feeds().soundOf(i.id()); rr && !i.showsVideo())
                     new HiddenAudio(rr, m_hidden);
     }
     // 7. Host presence notice.
@@ -770,6 +773,12 @@ void LiveRoomView::_applyEntered()
                                        .arg(width())
                                        .arg(height())
                                  : QString();
+    if (!battle && m_battleState) {
+        // The battle is over: its previews close with their state.
+        m_battleState->dispose();
+        m_battleState->deleteLater();
+        m_battleState = nullptr;
+    }
     if (m_keys.value(QStringLiteral("stage")) != stageKey) {
         m_keys[QStringLiteral("stage")] = stageKey;
         _replace(m_stageSlot, stageKey.isEmpty() ? new QWidget : _stage(), m_entered);

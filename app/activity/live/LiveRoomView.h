@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class BattleStageState;
 class LiveRoom;
 class LiveRoomActions;
 class LiveChatInput;
@@ -109,4 +110,5 @@ private:
     QPointer<GoalsPanel> m_goals;
     QPointer<QuickGiftButton> m_quickGift;
     int m_stageHeight = 0;
+    QPointer<BattleStageState> m_battleState;
 };

@@ -338,18 +338,7 @@ SpeakingWatch &LiveStudioState::speaking()
     if (!m_speaking)
         m_speaking = new SpeakingWatch(
             [this] { return guests && !guests->guests.isEmpty(); },
-            [this] {
-                QMap<QString, double> levels;
-                if (!myId().isEmpty())
-                    levels.insert(myId(), m_ownLevel);
-                if (m_feeds) {
-                    const auto others = m_feeds->levels();
-                    for (auto it = others.cbegin(); it != others.cend(); ++it)
-                        levels.insert(it.key(), it.value());
-                }
-                refreshLevels();
-                return levels;
-            },
+            [this] { return readLevels(QPointer<LiveStudioState>(this)); },
             [this] {
                 if (shown())
                     repaint();
@@ -358,29 +347,28 @@ SpeakingWatch &LiveStudioState::speaking()
     return *m_speaking;
 }
 
-// Audio levels are read asynchronously; the watch sees the last readings and asks for new ones.
-void LiveStudioState::refreshLevels()
+// The streamer's own microphone (0 while it is off or away) and the guests' received levels.
+QCoro::Task<QMap<QString, double>> LiveStudioState::readLevels(QPointer<LiveStudioState> self)
 {
-    if (m_levelsPending || !guests || guests->guests.isEmpty())
-        return;
-    m_levelsPending = true;
-    [](QPointer<LiveStudioState> self) -> QCoro::Task<void> {
-        double own = 0;
-        try {
-            if (self && self->m_feeds)
-                co_await self->m_feeds->refreshLevels();
-            if (self && self->publisher) {
-                QPointer<LivePublisher> pub(self->publisher);
-                auto t = pub->audioLevel();
-                own = co_await std::move(t);
-            }
-        } catch (...) {
-        }
+    QMap<QString, double> levels;
+    if (!self)
+        co_return levels;
+    const QString me = self->myId();
+    if (self->publisher && !me.isEmpty()) {
+        QPointer<LivePublisher> pub(self->publisher);
+        auto t = pub->audioLevel();
+        const double own = co_await std::move(t);
         if (!self)
-            co_return;
-        self->m_ownLevel = own;
-        self->m_levelsPending = false;
-    }(QPointer<LiveStudioState>(this));
+            co_return levels;
+        levels.insert(me, own);
+    }
+    if (self->m_feeds) {
+        auto t = self->m_feeds->levels();
+        const QMap<QString, double> others = co_await std::move(t);
+        for (auto it = others.cbegin(); it != others.cend(); ++it)
+            levels.insert(it.key(), it.value());
+    }
+    co_return levels;
 }
 
 void LiveStudioState::onGuestRequests(const QJsonValue &p)

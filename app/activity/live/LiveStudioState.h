@@ -205,12 +205,10 @@ private:
     QList<QPair<QString, quint64>> m_listeners;
     QList<QMetaObject::Connection> m_connections;
     QPointer<QObject> m_watch; // context of the studio's own listeners
-    void refreshLevels();
+    static QCoro::Task<QMap<QString, double>> readLevels(QPointer<LiveStudioState> self);
 
     GiftQueue *m_gifts = nullptr;
     EntryQueue *m_entries = nullptr;
     GuestFeeds *m_feeds = nullptr;
     SpeakingWatch *m_speaking = nullptr;
-    double m_ownLevel = 0;
-    bool m_levelsPending = false;
 };

@@ -666,6 +666,12 @@ void StudioView::_applyStage()
                           QString::number(width()), QString::number(height())}
                   .join(u'|');
     }
+    if ((!battle || !onAir) && m_battleState) {
+        // The battle is over: its previews close with their state.
+        m_battleState->dispose();
+        m_battleState->deleteLater();
+        m_battleState = nullptr;
+    }
     if (m_keys.value(QStringLiteral("stage")) == key && (m_stagePiece != nullptr) == !key.isEmpty())
         return;
     m_keys[QStringLiteral("stage")] = key;
@@ -678,12 +684,12 @@ void StudioView::_applyStage()
         p.battle = *s->battle;
         p.liveId = s->liveId().value_or(QString());
         if (s->publisher && s->publisher->video) {
-            p.ownSide = _hostVideo();
+            p.ownVideo = _hostVideo();
         } else {
-            p.ownSide = new BlackBox;
+            p.ownVideo = new BlackBox;
         }
         QPointer<LiveStudioState> alive(s);
-        p.onPerson = [alive](const QJsonObject &u) {
+        p.onMini = [alive](const QJsonObject &u) {
             if (alive)
                 detach(alive->openMini(u));
         };
@@ -692,11 +698,14 @@ void StudioView::_applyStage()
             for (int i = 0; i < g->guests.size() && i < 3; ++i)
                 p.ownGuests << _guestTile(g->guests[i], compact);
         }
-        p.otherGuests = s->otherGuests;
-        p.videoShown = true;
-        p.heightLimit = stageMaxHeight(this, 26);
-        auto *stage = new BattleStage(std::move(p), this);
-        m_stageHeight = stage->heightFor(width());
+        p.othersGuests = s->otherGuests;
+        p.showVideo = true;
+        p.maxHeight = stageMaxHeight(this, 26);
+        p.screen = size();
+        if (!m_battleState)
+            m_battleState = new BattleStageState(this);
+        auto *stage = new BattleStage(std::move(p), m_battleState, this);
+        m_stageHeight = stage->totalHeight();
         m_stagePiece = stage;
     } else {
         GuestStage::Inputs in;
@@ -771,7 +780,7 @@ void StudioView::_applyHidden()
     QList<media::VideoRenderer *> renderers;
     if (s->guests)
         for (const GuestInfo &i : s->guests->guests)
-            if (media::VideoRenderer *rr = s->feeds().rendererOf(i.id()); rr && !i.showsVideo()) {
+            if (media::VideoRenderer *rr = s->feeds().soundOf(i.id()); rr && !i.showsVideo()) {
                 renderers << rr;
                 key += QString::number(quintptr(rr)) + u';';
             }

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QPointer>
 
+class BattleStageState;
 class EntryBanner;
 class Field;
 class FloatingHearts;
@@ -123,6 +124,7 @@ private:
     GoalsPanel *m_goals = nullptr;
     QWidget *m_stagePiece = nullptr;
     int m_stageHeight = 0;
+    QPointer<BattleStageState> m_battleState;
     QWidget *m_side = nullptr;
     GiftBanner *m_giftBanner = nullptr;
     EntryBanner *m_entryBanner = nullptr;

@@ -1,10 +1,12 @@
 #include "component/Guests/GuestFeeds.h"
 
+#include "util/LiveTimers.h"
+
 #include <QPointer>
 
 namespace {
 
-QCoro::Task<void> disposeLater(std::shared_ptr<LiveViewer> viewer)
+QCoro::Task<void> disposeFeed(std::shared_ptr<LiveViewer> viewer)
 {
     viewer->onVideo = nullptr;
     viewer->onFailed = nullptr;
@@ -15,20 +17,29 @@ QCoro::Task<void> disposeLater(std::shared_ptr<LiveViewer> viewer)
     }
 }
 
-QCoro::Task<void> watchGuest(std::shared_ptr<LiveViewer> viewer, QString liveId)
-{
-    try {
-        co_await viewer->watch(liveId);
-    } catch (...) {
-        // A guest stream that cannot be watched stays without picture until the next record.
-    }
-}
-
 } // namespace
 
 GuestFeeds::GuestFeeds(std::function<void()> onChanged, QObject *parent) : QObject(parent), m_onChanged(std::move(onChanged)) {}
 
-GuestFeeds::~GuestFeeds() { clear(); }
+GuestFeeds::~GuestFeeds()
+{
+    m_onChanged = nullptr;
+    dispose();
+}
+
+void GuestFeeds::changed()
+{
+    if (m_onChanged)
+        m_onChanged();
+}
+
+bool GuestFeeds::current(const QString &userId, const LiveViewer *viewer) const
+{
+    if (m_disposed)
+        return false;
+    auto it = m_viewers.find(userId);
+    return it != m_viewers.end() && it->get() == viewer;
+}
 
 void GuestFeeds::sync(const std::optional<GuestsState> &state, const std::optional<QString> &skip)
 {
@@ -38,117 +49,158 @@ void GuestFeeds::sync(const std::optional<GuestsState> &state, const std::option
         clear();
         return;
     }
-    if (state->liveId != m_liveId) {
+    if (!m_liveId || state->liveId != *m_liveId) {
         clear();
         m_liveId = state->liveId;
     }
+    // A later entry of the same guest overrides an earlier one; record order is kept for connecting.
     QMap<QString, qint64> wanted;
+    QStringList order;
     for (const GuestInfo &g : state->guests) {
         const QString id = g.id();
-        if (g.active() && !id.isEmpty() && (!skip || id != *skip) && !wanted.contains(id))
-            wanted.insert(id, g.rev);
+        if (!g.active() || id.isEmpty() || (skip && id == *skip))
+            continue;
+        if (!wanted.contains(id))
+            order << id;
+        wanted.insert(id, g.rev);
     }
-    bool changed = false;
-    for (const QString &id : m_feeds.keys()) {
-        if (!wanted.contains(id) || wanted.value(id) != m_feeds.value(id).rev) {
-            close(id);
-            changed = true;
-        }
-    }
-    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
-        if (!m_feeds.contains(it.key())) {
-            open(it.key(), it.value());
-            changed = true;
-        }
-    }
-    if (changed && m_onChanged)
-        m_onChanged();
+    const QStringList have = m_viewers.keys();
+    for (const QString &id : have)
+        if (!wanted.contains(id))
+            _remove(id);
+    for (const QString &id : order)
+        if (!m_viewers.contains(id) || m_revs.value(id) != wanted.value(id))
+            _connect(id, wanted.value(id), 0);
 }
 
-void GuestFeeds::open(const QString &userId, qint64 rev)
+void GuestFeeds::_connect(const QString &userId, qint64 rev, int attempt)
 {
+    _remove(userId);
+    if (!m_liveId || m_disposed)
+        return;
     auto viewer = std::make_shared<LiveViewer>(userId);
     viewer->showVideo(m_videoOn);
+    m_viewers.insert(userId, viewer);
+    m_revs.insert(userId, rev);
+    m_attempts.insert(userId, attempt);
     QPointer<GuestFeeds> self(this);
     LiveViewer *raw = viewer.get();
-    viewer->onVideo = [self] {
-        if (self && self->m_onChanged)
-            self->m_onChanged();
+    viewer->onVideo = [self, userId, raw] {
+        if (!self || !self->current(userId, raw))
+            return;
+        self->m_videoReady.insert(userId);
+        self->changed();
     };
     viewer->onTrouble = [self, userId, raw](bool trouble) {
-        if (!self || !self->m_feeds.contains(userId) || self->m_feeds[userId].viewer.get() != raw)
+        if (!self || !self->current(userId, raw))
             return;
-        self->m_feeds[userId].trouble = trouble;
-        if (self->m_onChanged)
-            self->m_onChanged();
+        const bool had = self->m_troubled.contains(userId);
+        if (trouble == had)
+            return;
+        if (trouble)
+            self->m_troubled.insert(userId);
+        else
+            self->m_troubled.remove(userId);
+        self->changed();
     };
-    m_feeds.insert(userId, Feed{viewer, rev, false, 0});
-    watchGuest(viewer, m_liveId);
+    viewer->onFailed = [self, userId, raw, rev, attempt] {
+        if (self)
+            self->_retry(userId, raw, rev, attempt);
+    };
+    [](QPointer<GuestFeeds> feeds, std::shared_ptr<LiveViewer> peer, QString liveId, QString id, qint64 rev,
+       int attempt) -> QCoro::Task<void> {
+        bool failed = false;
+        try {
+            auto watch = peer->watch(liveId);
+            co_await std::move(watch);
+        } catch (...) {
+            failed = true;
+        }
+        if (failed && feeds)
+            feeds->_retry(id, peer.get(), rev, attempt);
+    }(self, viewer, *m_liveId, userId, rev, attempt);
 }
 
-void GuestFeeds::close(const QString &userId)
+void GuestFeeds::_retry(const QString &userId, LiveViewer *viewer, qint64 rev, int attempt)
 {
-    auto it = m_feeds.find(userId);
-    if (it == m_feeds.end())
+    if (!current(userId, viewer) || attempt >= kRetries)
         return;
-    std::shared_ptr<LiveViewer> viewer = it->viewer;
-    m_feeds.erase(it);
-    disposeLater(viewer);
+    // A weak handle: a replaced peer's address may be reused by a new one before the wait ends.
+    std::weak_ptr<LiveViewer> weak = m_viewers.value(userId);
+    QPointer<GuestFeeds> self(this);
+    LiveEvents::after(this, kRetryStepMs * (attempt + 1), [self, userId, weak, rev, attempt] {
+        const std::shared_ptr<LiveViewer> viewer = weak.lock();
+        if (self && viewer && self->current(userId, viewer.get()))
+            self->_connect(userId, rev, attempt + 1);
+    });
+}
+
+void GuestFeeds::_remove(const QString &userId)
+{
+    auto it = m_viewers.find(userId);
+    if (it != m_viewers.end()) {
+        std::shared_ptr<LiveViewer> viewer = *it;
+        m_viewers.erase(it);
+        disposeFeed(viewer);
+    }
+    m_revs.remove(userId);
+    m_attempts.remove(userId);
+    m_troubled.remove(userId);
+    if (m_videoReady.remove(userId))
+        changed();
 }
 
 void GuestFeeds::showVideo(bool on)
 {
     m_videoOn = on;
-    for (const Feed &f : m_feeds)
-        f.viewer->showVideo(on);
+    for (const auto &viewer : std::as_const(m_viewers))
+        viewer->showVideo(on);
 }
 
 media::VideoRenderer *GuestFeeds::rendererOf(const QString &userId) const
 {
-    auto it = m_feeds.find(userId);
-    return it == m_feeds.end() ? nullptr : it->viewer->renderer.get();
+    auto it = m_viewers.find(userId);
+    if (it == m_viewers.end() || !m_videoReady.contains(userId))
+        return nullptr;
+    return (*it)->renderer.get();
 }
 
-bool GuestFeeds::troubled(const QString &userId) const
+media::VideoRenderer *GuestFeeds::soundOf(const QString &userId) const
 {
-    auto it = m_feeds.find(userId);
-    return it != m_feeds.end() && it->trouble;
+    auto it = m_viewers.find(userId);
+    return it == m_viewers.end() ? nullptr : (*it)->renderer.get();
 }
 
-QMap<QString, double> GuestFeeds::levels() const
-{
-    QMap<QString, double> out;
-    for (auto it = m_feeds.cbegin(); it != m_feeds.cend(); ++it)
-        out.insert(it.key(), it->level);
-    return out;
-}
-
-QCoro::Task<void> GuestFeeds::refreshLevels()
+QCoro::Task<QMap<QString, double>> GuestFeeds::levels()
 {
     QPointer<GuestFeeds> self(this);
-    const QStringList ids = m_feeds.keys();
-    for (const QString &id : ids) {
-        if (!self || !m_feeds.contains(id))
-            co_return;
-        std::shared_ptr<LiveViewer> viewer = m_feeds.value(id).viewer;
+    const QList<QPair<QString, std::shared_ptr<LiveViewer>>> peers = [this] {
+        QList<QPair<QString, std::shared_ptr<LiveViewer>>> out;
+        for (auto it = m_viewers.cbegin(); it != m_viewers.cend(); ++it)
+            out.append({it.key(), it.value()});
+        return out;
+    }();
+    QMap<QString, double> out;
+    for (const auto &[id, viewer] : peers) {
+        if (!self)
+            break;
         std::optional<double> level;
         try {
-            level = co_await viewer->audioLevel();
+            auto read = viewer->audioLevel();
+            level = co_await std::move(read);
         } catch (...) {
         }
-        if (!self)
-            co_return;
-        auto it = m_feeds.find(id);
-        if (it != m_feeds.end() && it->viewer == viewer)
-            it->level = level.value_or(0);
+        if (level)
+            out.insert(id, *level);
     }
+    co_return out;
 }
 
 void GuestFeeds::clear()
 {
-    const QStringList ids = m_feeds.keys();
+    const QStringList ids = m_viewers.keys();
     for (const QString &id : ids)
-        close(id);
+        _remove(id);
 }
 
 void GuestFeeds::dispose()

@@ -1,29 +1,41 @@
 #include "component/Guests/GuestSelf.h"
 
-#include "activity/live/LiveEvents.h"
 #include "component/Ui/Ui.h"
 #include "util/Api.h"
 #include "util/I18n.h"
 #include "util/Json.h"
+#include "util/LiveTimers.h"
 #include "util/Message.h"
 #include "util/Session.h"
 
 namespace {
 
-QString ownId()
+QString ownGuestId()
 {
     const auto &user = Session::instance().user;
-    return user ? LiveParts::textOf(user->value(u"id")).value_or(QString()) : QString();
+    if (!user)
+        return {};
+    const QJsonValue id = user->value(u"id");
+    if (id.isString())
+        return id.toString();
+    if (id.isDouble())
+        return QString::number(qint64(id.toDouble()));
+    return {};
 }
 
-QJsonObject one(const char *key, const QJsonValue &value)
+QJsonObject flag(const char *key, bool value)
 {
     QJsonObject o;
     o.insert(QString::fromUtf8(key), value);
     return o;
 }
 
-int fullRate(const KbpsMap &kbps) { return kbps.value(QStringLiteral("full")).value_or(800); }
+QString cameraText()
+{
+    return I18n::t("Não conseguimos abrir a câmera e o microfone. Libere o acesso nas configurações do aparelho.");
+}
+
+bool stillShown(const QPointer<QWidget> &ctx) { return ctx && Ui::mounted(ctx); }
 
 } // namespace
 
@@ -39,28 +51,63 @@ GuestSelf::~GuestSelf()
     ++m_beatGen;
     if (!m_stopped)
         stop();
+    m_publisher->onFailed = nullptr;
+}
+
+QString GuestSelf::path(const char *tail) const
+{
+    return QStringLiteral("/live/") + Api::seg(m_liveId) + QString::fromUtf8(tail);
+}
+
+int GuestSelf::fullRate() const { return m_publisher->kbps.value(QStringLiteral("full")).value_or(800); }
+
+// The publisher closes on its own turns; the task keeps it alive until then.
+void GuestSelf::disposeLater(std::shared_ptr<LivePublisher> publisher)
+{
+    [](std::shared_ptr<LivePublisher> pub) -> QCoro::Task<void> {
+        try {
+            co_await pub->dispose();
+        } catch (...) {
+        }
+    }(std::move(publisher));
 }
 
 QCoro::Task<void> GuestSelf::start(std::optional<GuestsState> guests)
 {
     QPointer<GuestSelf> self(this);
+    std::shared_ptr<LivePublisher> pub = m_publisher;
     const bool talk = guests && guests->talk();
-    co_await m_publisher->openCamera(!talk);
-    if (!self || m_stopped)
+    // A stop while a step was on its way releases what that step opened and goes no further.
+    auto stoppedMeanwhile = [&self, &pub] {
+        if (self && !self->m_stopped)
+            return false;
+        disposeLater(pub);
+        return true;
+    };
+    auto open = pub->openCamera(!talk);
+    co_await std::move(open);
+    if (stoppedMeanwhile())
         co_return;
     if (guests) {
-        m_publisher->kbps = guests->kbps;
-        m_publisher->quality = QStringLiteral("small");
+        pub->kbps = guests->kbps;
+        pub->quality = QStringLiteral("small");
     }
-    const QJsonValue ice = co_await Api::get(QStringLiteral("/live/ice"), one("liveId", m_liveId));
-    if (!self || m_stopped)
+    pub->onFailed = [self] {
+        if (self)
+            self->_republish();
+    };
+    QJsonObject query;
+    query.insert(QStringLiteral("liveId"), m_liveId);
+    auto ice = Api::get(QStringLiteral("/live/ice"), query);
+    const QJsonValue reply = co_await std::move(ice);
+    if (stoppedMeanwhile())
         co_return;
-    m_iceServers = ice.toObject().value(u"iceServers");
-    auto publish = m_publisher->publish(m_liveId, m_iceServers, fullRate(m_publisher->kbps), true);
+    m_iceServers = reply.toObject().value(u"iceServers");
+    auto publish = pub->publish(m_liveId, m_iceServers, fullRate(), true);
     co_await std::move(publish);
-    if (!self || m_stopped)
+    if (stoppedMeanwhile())
         co_return;
-    m_started = true;
+    m_published = true;
     scheduleBeat(++m_beatGen);
     if (m_onChanged)
         m_onChanged();
@@ -71,42 +118,90 @@ void GuestSelf::scheduleBeat(quint64 gen)
     LiveEvents::after(this, kHeartbeatMs, [this, gen] {
         if (gen != m_beatGen || m_stopped)
             return;
-        beat();
+        _heartbeat();
         scheduleBeat(gen);
     });
 }
 
-void GuestSelf::beat()
+void GuestSelf::_heartbeat()
 {
-    [](QPointer<GuestSelf> self, QString liveId) -> QCoro::Task<void> {
+    [](QPointer<GuestSelf> self, QString path) -> QCoro::Task<void> {
         try {
-            const QJsonValue reply = co_await Api::post(QStringLiteral("/live/") + Api::seg(liveId) + "/guests/heartbeat");
+            auto post = Api::post(path);
+            const QJsonValue reply = co_await std::move(post);
             if (self && Json::str(reply.toObject(), u"status") == u"LEFT")
                 self->end();
         } catch (...) {
         }
-    }(QPointer<GuestSelf>(this), m_liveId);
+    }(QPointer<GuestSelf>(this), path("/guests/heartbeat"));
+}
+
+void GuestSelf::_tell(const QJsonObject &flags)
+{
+    [](QString path, QJsonObject body) -> QCoro::Task<void> {
+        try {
+            auto put = Api::put(path, body);
+            co_await std::move(put);
+        } catch (...) {
+        }
+    }(path("/guests/media"), flags);
 }
 
 QCoro::Task<void> GuestSelf::apply(GuestsState guests)
 {
-    const GuestInfo *me = guests.of(ownId());
-    if (!me || !m_started || m_stopped)
-        co_return;
-    const GuestInfo own = *me;
-    if (m_publisher->mic != own.mic)
-        m_publisher->setMic(own.mic);
-    const bool wantVideo = own.cam && m_publisher->hasVideo();
-    if (m_publisher->video != wantVideo)
-        m_publisher->setCamera(own.cam);
     QPointer<GuestSelf> self(this);
+    std::shared_ptr<LivePublisher> pub = m_publisher;
+    m_latest = guests;
+    const GuestInfo *found = guests.of(ownGuestId());
+    if (!found || !m_published || m_stopped)
+        co_return;
+    const GuestInfo me = *found;
+    if (!guests.talk() && !pub->hasVideo() && me.ownCam) {
+        // Joined on a talk stage and the streamer chose a video layout since: the camera joins.
+        try {
+            auto add = pub->addCamera();
+            co_await std::move(add);
+            if (!self || m_stopped)
+                co_return;
+            auto publish = pub->publish(m_liveId, m_iceServers, guests.kbps.value(QStringLiteral("full")).value_or(800), true);
+            co_await std::move(publish);
+        } catch (...) {
+            // The guest goes on with sound only.
+        }
+        if (!self || m_stopped)
+            co_return;
+    }
+    if (m_pendingMic == 0 && pub->mic != me.mic)
+        pub->setMic(me.mic);
+    if (m_pendingCam == 0) {
+        const bool wantVideo = me.cam && pub->hasVideo();
+        if (pub->video != wantVideo)
+            pub->setCamera(me.cam);
+    }
     try {
-        auto task = m_publisher->setQuality(own.tier, guests.kbps);
-        co_await std::move(task);
+        auto quality = pub->setQuality(me.tier, guests.kbps);
+        co_await std::move(quality);
     } catch (...) {
     }
-    if (self && m_onChanged)
+    if (self && !m_stopped && m_onChanged)
         m_onChanged();
+}
+
+void GuestSelf::_confirmed(const QJsonValue &reply)
+{
+    std::optional<GuestsState> read;
+    try {
+        read = GuestsState::from(reply);
+    } catch (...) {
+    }
+    if (read && read->liveId == m_liveId)
+        m_latest = read;
+}
+
+void GuestSelf::_settled()
+{
+    if (m_latest && !m_stopped)
+        apply(*m_latest);
 }
 
 QCoro::Task<void> GuestSelf::setMic(QWidget *context, GuestInfo own, bool on)
@@ -115,10 +210,22 @@ QCoro::Task<void> GuestSelf::setMic(QWidget *context, GuestInfo own, bool on)
         Message::show(context, I18n::t("O streamer desligou seu microfone."), true);
         co_return;
     }
+    QPointer<GuestSelf> self(this);
+    QPointer<QWidget> ctx(context);
+    ++m_pendingMic;
     m_publisher->setMic(on);
     if (m_onChanged)
         m_onChanged();
-    co_await Message::guard(context, put(one("mic", on)));
+    std::optional<QJsonValue> reply;
+    auto put = Api::put(path("/guests/media"), flag("mic", on));
+    auto guarded = Message::guard(ctx, std::move(put));
+    reply = co_await std::move(guarded);
+    if (!self)
+        co_return;
+    if (reply)
+        _confirmed(*reply);
+    --m_pendingMic;
+    _settled();
 }
 
 QCoro::Task<void> GuestSelf::setCamera(QWidget *context, GuestInfo own, bool on)
@@ -129,46 +236,94 @@ QCoro::Task<void> GuestSelf::setCamera(QWidget *context, GuestInfo own, bool on)
     }
     QPointer<GuestSelf> self(this);
     QPointer<QWidget> ctx(context);
-    if (on && !m_publisher->hasVideo()) {
+    std::shared_ptr<LivePublisher> pub = m_publisher;
+    ++m_pendingCam;
+    if (on && !pub->hasVideo()) {
+        bool failed = false;
         try {
-            co_await m_publisher->addCamera();
-            if (!self)
-                co_return;
-            auto publish = m_publisher->publish(m_liveId, m_iceServers, fullRate(m_publisher->kbps), true);
-            co_await std::move(publish);
+            auto add = pub->addCamera();
+            co_await std::move(add);
+            if (self && !m_stopped) {
+                auto publish = pub->publish(m_liveId, m_iceServers, fullRate(), true);
+                co_await std::move(publish);
+            }
         } catch (...) {
-            if (ctx && Ui::mounted(ctx))
-                Message::show(ctx, I18n::t("Não conseguimos abrir a câmera e o microfone. Libere o acesso nas configurações do aparelho."), true);
-            co_return;
+            failed = true;
         }
         if (!self)
             co_return;
+        if (failed) {
+            if (stillShown(ctx))
+                Message::show(ctx, cameraText(), true);
+            --m_pendingCam;
+            _settled();
+            co_return;
+        }
     }
-    m_publisher->setCamera(on);
+    pub->setCamera(on);
     if (m_onChanged)
         m_onChanged();
-    if (ctx && Ui::mounted(ctx))
-        co_await Message::guard(ctx, put(one("cam", on)));
-}
-
-QCoro::Task<void> GuestSelf::put(QJsonObject body)
-{
-    co_await Api::put(QStringLiteral("/live/") + Api::seg(m_liveId) + "/guests/media", body);
+    if (stillShown(ctx)) {
+        auto put = Api::put(path("/guests/media"), flag("cam", on));
+        auto guarded = Message::guard(ctx, std::move(put));
+        const std::optional<QJsonValue> reply = co_await std::move(guarded);
+        if (!self)
+            co_return;
+        if (reply)
+            _confirmed(*reply);
+    }
+    --m_pendingCam;
+    _settled();
 }
 
 void GuestSelf::setAway(bool away)
 {
     m_publisher->setAway(away);
-    if (!m_started || m_stopped)
+    if (!m_published || m_stopped)
         return;
-    [](QString liveId, bool flag) -> QCoro::Task<void> {
-        try {
-            co_await Api::put(QStringLiteral("/live/") + Api::seg(liveId) + "/guests/media", one("away", flag));
-        } catch (...) {
-        }
-    }(m_liveId, away);
+    _tell(flag("away", away));
     if (!away)
-        beat();
+        _heartbeat();
+}
+
+QCoro::Task<void> GuestSelf::_republish()
+{
+    if (m_republishing || m_stopped)
+        co_return;
+    QPointer<GuestSelf> self(this);
+    std::shared_ptr<LivePublisher> pub = m_publisher;
+    m_republishing = true;
+    _tell(flag("reconnecting", true));
+    for (int attempt = 1; attempt <= kRepublishTries && self && !m_stopped; ++attempt) {
+        bool ok = true;
+        try {
+            auto publish = pub->publish(m_liveId, m_iceServers, fullRate(), true);
+            co_await std::move(publish);
+        } catch (...) {
+            ok = false;
+        }
+        if (!self)
+            co_return;
+        if (ok) {
+            if (!m_stopped)
+                _tell(flag("reconnecting", false));
+            break;
+        }
+        // The service keeps seeing "reconnecting" after the last failure until its own time-out.
+        if (attempt == kRepublishTries && !m_stopped) {
+            stop();
+            if (!m_ended) {
+                m_ended = true;
+                if (m_onEnd)
+                    m_onEnd(I18n::t("Não conseguimos manter você na janelinha. Confira sua internet."));
+            }
+        }
+        auto wait = LiveEvents::wait(kRepublishStepMs * attempt);
+        co_await wait;
+        if (!self)
+            co_return;
+    }
+    m_republishing = false;
 }
 
 void GuestSelf::stop()
@@ -177,18 +332,12 @@ void GuestSelf::stop()
         return;
     m_stopped = true;
     ++m_beatGen;
-    // The publisher closes on its own turns; the task keeps it alive until then.
-    [](std::shared_ptr<LivePublisher> publisher) -> QCoro::Task<void> {
-        try {
-            co_await publisher->dispose();
-        } catch (...) {
-        }
-    }(m_publisher);
+    disposeLater(m_publisher);
 }
 
 void GuestSelf::end(const std::optional<QString> &text)
 {
-    if (m_ended)
+    if (m_ended || m_stopped)
         return;
     m_ended = true;
     stop();
@@ -198,11 +347,13 @@ void GuestSelf::end(const std::optional<QString> &text)
 
 QCoro::Task<void> GuestSelf::leave()
 {
-    QPointer<GuestSelf> self(this);
-    try {
-        co_await Api::post(QStringLiteral("/live/") + Api::seg(m_liveId) + "/guests/leave");
-    } catch (...) {
-    }
-    if (self)
-        end();
+    [](QString path) -> QCoro::Task<void> {
+        try {
+            auto post = Api::post(path);
+            co_await std::move(post);
+        } catch (...) {
+        }
+    }(path("/guests/leave"));
+    end();
+    co_return;
 }

@@ -360,6 +360,22 @@ exports.register = (ctx) => {
     });
     router.post('/kill', (_req, res) => { stopAll(); res.json({ ok: true }); });
     router.post('/demo/:id', (req, res) => { startDemo(String(req.params.id)); res.json({ ok: true }); });
+    router.post('/demo/:id/guests/:guestId', (req, res) => {
+      startDemo(String(req.params.id), String(req.params.guestId));
+      res.json({ ok: true });
+    });
+    // Cuts the publishing peer of a live, or of one guest of it ({liveId, guestId}): its viewers lose the
+    // picture and the publisher sees its connection fail.
+    router.post('/cut', (req, res) => {
+      const b = req.json || {};
+      const r = rooms.get(String(b.liveId));
+      const src = r && (b.guestId !== undefined ? r.guests.get(String(b.guestId)) : r.publisher);
+      if (!src || !src.pc) return res.json({ ok: false });
+      if (src.demo) { src.demo.stop(); src.demo = null; }
+      src.pc.close().catch(() => {});
+      src.pc = null;
+      res.json({ ok: true });
+    });
     ctx.app.use('/__control/media', router);
   }
   ctx.onReset.push(() => { stopAll(); config.ghost = true; config.iceServers = []; });

@@ -115,6 +115,20 @@ exports.register = (ctx) => {
     seatsOf(req.params.id).set(String(got.user.id), { status: 'REQUESTED', user: ctx.publicUser(got.user) });
     res.json({ status: 'REQUESTED' });
     emitRequests(req.params.id);
+    // A demo streamer takes a seat request by itself after a moment.
+    if (ctx.demo) {
+      const id = String(req.params.id);
+      const uid = String(got.user.id);
+      setTimeout(() => {
+        const seat = seatsOf(id).get(uid);
+        if (!seat || seat.status !== 'REQUESTED') return;
+        seat.status = 'ACCEPTED';
+        toUser(uid, 'live:guestAccepted', { liveId: id });
+        emitRequests(id);
+        emitGuests(id);
+        for (const f of ctx.onGuestAccepted || []) f(id, uid);
+      }, 1200);
+    }
   });
 
   // The streamer's answer to a request: the member hears it, the room sees the new requests and stage.
