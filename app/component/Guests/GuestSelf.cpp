@@ -1,10 +1,10 @@
 #include "component/Guests/GuestSelf.h"
 
-#include "activity/live/LiveEvents.h"
 #include "component/Ui/Ui.h"
 #include "util/Api.h"
 #include "util/I18n.h"
 #include "util/Json.h"
+#include "util/LiveTimers.h"
 #include "util/Message.h"
 #include "util/Session.h"
 

@@ -1,6 +1,6 @@
 #include "component/Guests/SpeakingWatch.h"
 
-#include "activity/live/LiveEvents.h"
+#include "util/LiveTimers.h"
 
 SpeakingWatch::SpeakingWatch(std::function<bool()> enabled, std::function<QMap<QString, double>()> levels,
                              std::function<void()> onChange, QObject *parent)
