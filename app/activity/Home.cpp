@@ -1,6 +1,7 @@
 #include "activity/Home.h"
 
 #include "Navigator.h"
+#include "Routes.h"
 #include "activity/agencySignup/AgencySignup.h"
 #include "activity/discover/Discover.h"
 #include "activity/homeFeed/HomeFeed.h"
@@ -542,6 +543,11 @@ QList<HomeTab> Home::tabs()
         {I18n::t(QStringLiteral("Perfil")), Icons::person, kPersonOutline, nullptr},
     };
 }
+
+namespace {
+// Sign-in, sign-up and the profile steps end here without including this screen.
+[[maybe_unused]] const bool g_homeRoute = (Routes::define(Route::home, [] { return new Home; }), true);
+} // namespace
 
 Home::Home(QWidget *parent) : UiView(parent)
 {

@@ -1,7 +1,7 @@
 #include "activity/Login.h"
 
 #include "Navigator.h"
-#include "activity/Home.h"
+#include "Routes.h"
 #include "activity/NewUser.h"
 #include "activity/Recovery.h"
 #include "activity/SocialProfile.h"
@@ -116,6 +116,11 @@ private:
     SafeText *m_text;
     IconButton *m_close;
 };
+
+namespace {
+// Signing out from deep screens (the panel) leads here without including this screen.
+[[maybe_unused]] const bool g_loginRoute = (Routes::define(Route::login, [] { return new Login; }), true);
+} // namespace
 
 Login::Login(std::optional<QString> token, std::optional<QString> email, bool expired, QWidget *parent)
     : UiView(parent)
@@ -330,7 +335,7 @@ void Login::done()
 {
     const std::optional<QString> token = m_token;
     if (Navigator *nav = Navigator::of(this))
-        nav->replaceAll(new Home);
+        nav->replaceAll(Routes::make(Route::home));
     if (token)
         EmailVerify::confirmLater(*token);
 }

@@ -55,7 +55,7 @@ QJsonObject body(const QString &name, const QString &handle, const QString &emai
 } // namespace NewUserForm
 
 #include "Navigator.h"
-#include "activity/Home.h"
+#include "Routes.h"
 #include "component/AuthLayout.h"
 #include "component/Popups.h"
 #include "component/Ui.h"
@@ -466,6 +466,6 @@ QCoro::Task<void> NewUser::submit()
         co_return;
     const QString email = m_email->text().trimmed();
     if (Navigator *nav = Navigator::of(this))
-        nav->replaceAll(new Home);
+        nav->replaceAll(Routes::make(Route::home));
     EmailVerify::sent(email);
 }

@@ -1,7 +1,7 @@
 #include "activity/SocialProfile.h"
 
 #include "Navigator.h"
-#include "activity/Home.h"
+#include "Routes.h"
 #include "activity/NewUser.h"
 #include "component/AuthLayout.h"
 #include "component/Ui.h"
@@ -117,5 +117,5 @@ QCoro::Task<void> SocialProfile::submit()
     _rebuild();
     if (ok)
         if (Navigator *nav = Navigator::of(this))
-            nav->replaceAll(new Home);
+            nav->replaceAll(Routes::make(Route::home));
 }

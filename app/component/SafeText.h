@@ -1,6 +1,7 @@
 #pragma once
 // Member-written text shown without damage: plain text only, combining marks detached from symbols, and
 // six enclosing marks that fonts draw badly drawn by us as outlines around the character before them.
+#include "component/SafeSpans.h"
 #include "component/Ui/Ui.h"
 
 #include <QPlainTextEdit>
@@ -10,21 +11,6 @@
 
 class QPainter;
 class QSyntaxHighlighter;
-
-enum class MarkShape { circle, square, diamond, prohibited, screen, triangle };
-
-// A text run, or the placeholder of one drawn mark sized and coloured by the style it was built with.
-struct SafeSpan
-{
-    QString text;
-    std::optional<MarkShape> shape;
-    double fontSize = 14;
-    QColor color = Qt::white;
-    bool operator==(const SafeSpan &o) const
-    {
-        return text == o.text && shape == o.shape && fontSize == o.fontSize && color == o.color;
-    }
-};
 
 // Draws the placeholders of drawn marks inside a text document.
 class SafeMarkObject : public QObject, public QTextObjectInterface

@@ -36,7 +36,12 @@ std::optional<Brightness> fromScheme(QVariant v)
 
 AppTheme &AppTheme::instance()
 {
-    static AppTheme *self = new AppTheme;
+    static AppTheme *self = [] {
+        auto *theme = new AppTheme;
+        // The palettes stand below this service: they ask it for the brightness through this hook.
+        ZomlyPalette::setBrightnessSource([] { return AppTheme::instance().brightness(); });
+        return theme;
+    }();
     return *self;
 }
 

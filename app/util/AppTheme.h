@@ -1,5 +1,7 @@
 #pragma once
 // The member's choice of appearance (dark, light or follow the desktop) and the brightness it gives.
+#include "util/Brightness.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <functional>
@@ -7,9 +9,6 @@
 
 struct ZomlyPalette;
 class QDBusVariant;
-
-enum class ThemeMode { system, light, dark };
-enum class Brightness { dark, light };
 
 class AppTheme : public QObject
 {

@@ -138,6 +138,11 @@ void Chat::typingIn(const QString &conversationId)
     Realtime::chatTyping(conversationId);
 }
 
+namespace {
+// Chat stands on the session: it learns of the sign-out from it.
+[[maybe_unused]] const bool g_chatForgetsOnSignOut = (Session::onClear([] { Chat::clear(); }), true);
+} // namespace
+
 void Chat::clear()
 {
     Chat &c = instance();

@@ -3,6 +3,7 @@
 #include "util/Api.h"
 #include "util/I18n.h"
 #include "util/Json.h"
+#include "util/Message.h"
 #include "util/Session.h"
 
 #include <deeplink/DeepLinks.h>
@@ -36,6 +37,39 @@ bool signedIn()
 }
 
 } // namespace
+
+namespace {
+
+using DialogView = std::function<QCoro::Task<bool>(QWidget *navigator, EmailVerify::Dialog dialog)>;
+
+DialogView &dialogView()
+{
+    static DialogView view;
+    return view;
+}
+
+} // namespace
+
+void EmailVerify::installDialog(DialogView dialog) { dialogView() = std::move(dialog); }
+
+EmailVerify::Screens EmailVerify::standardScreens()
+{
+    Screens s;
+    // Looked up at each call: the view may install itself after the first screens were taken.
+    s.dialog = [](QWidget *nav, Dialog d) -> QCoro::Task<bool> {
+        const DialogView view = dialogView();
+        if (!view)
+            co_return false;
+        QCoro::Task<bool> answer = view(nav, std::move(d));
+        const bool resend = co_await std::move(answer);
+        co_return resend;
+    };
+    s.show = [](QWidget *context, QString text, bool error) { Message::show(context, text, error); };
+    s.confirm = [](QWidget *context, QString title, QString text, QString ok) {
+        return Message::confirm(context, title, text, ok);
+    };
+    return s;
+}
 
 EmailVerify &EmailVerify::instance()
 {

@@ -1,7 +1,5 @@
 #pragma once
 // The e-mail confirmation gate and the confirmation links that reach the program as deep links.
-#include "component/Ui/Ui.h"
-
 #include <QCoro/QCoroTask>
 #include <QColor>
 #include <QObject>
@@ -49,6 +47,8 @@ public:
     static EmailVerify &instance();
     // The dialogs over the root route stack and the shared notices; login opening is set by the app.
     static Screens standardScreens();
+    // The view floor installs the dialog over the root route stack when it loads.
+    static void installDialog(std::function<QCoro::Task<bool>(QWidget *navigator, Dialog dialog)> dialog);
 
     // Keeps the navigator and subscribes to incoming deep links.
     static void init(Navigator navigator);
@@ -88,27 +88,4 @@ private:
     bool m_ready = false;
     bool m_asking = false;
     bool m_subscribed = false;
-};
-
-class QPushButton;
-class SafeText;
-
-// Shown on the member's own profile while the address is unconfirmed.
-class EmailVerifyBanner : public UiView
-{
-    Q_OBJECT
-public:
-    explicit EmailVerifyBanner(QWidget *parent = nullptr);
-    bool shown() const;
-
-protected:
-    void _rebuild() override;
-    void paintEvent(QPaintEvent *e) override;
-
-private:
-    QWidget *m_card = nullptr;
-    QWidget *m_icon = nullptr;
-    SafeText *m_title = nullptr;
-    SafeText *m_text = nullptr;
-    QPushButton *m_resend = nullptr;
 };

@@ -87,13 +87,6 @@ public:
     static void clear();
 };
 
-class AppCache
-{
-public:
-    static QCoro::Task<qint64> size();
-    static QCoro::Task<void> clear();
-};
-
 class LocalFile
 {
 public:

@@ -9,6 +9,11 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+namespace {
+// A new member signing in starts the notifications again.
+[[maybe_unused]] const bool g_pushForgetsOnSignOut = (Session::onClear([] { Push::started = false; }), true);
+} // namespace
+
 QCoro::Task<void> Push::start()
 {
     if (started)

@@ -1,10 +1,8 @@
 #include "util/Session.h"
 
 #include "util/Api.h"
-#include "util/Chat.h"
 #include "util/Json.h"
 #include "util/Prefs.h"
-#include "util/Push.h"
 #include "util/Realtime.h"
 
 #include <QCoro/QCoroSignal>
@@ -172,13 +170,25 @@ QCoro::Task<void> Session::logout()
     co_await clear();
 }
 
+namespace {
+
+QList<std::function<void()>> &clearSteps()
+{
+    static QList<std::function<void()>> steps;
+    return steps;
+}
+
+} // namespace
+
+void Session::onClear(std::function<void()> forget) { clearSteps().append(std::move(forget)); }
+
 QCoro::Task<void> Session::clear()
 {
     Session &self = instance();
     Api::securityToken.reset();
-    Push::started = false;
     Realtime::close();
-    Chat::clear();
+    for (const auto &forget : clearSteps())
+        forget();
     self.user.reset();
     co_await TokenStore::remove();
     emit self.changed();

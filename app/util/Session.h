@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class Session : public QObject
@@ -25,6 +26,8 @@ public:
     static QCoro::Task<void> refresh();
     static QCoro::Task<void> logout();
     static QCoro::Task<void> clear();
+    // Services above this one forget the member here on sign-out (before the record goes).
+    static void onClear(std::function<void()> forget);
 
     static bool isAdmin();
     static bool isStreamer();

@@ -119,7 +119,18 @@ const ZomlyPalette &ZomlyPalette::of(const QWidget *context)
         if (b.isValid())
             return b.toString() == QLatin1String("light") ? light() : dark();
     }
-    return AppTheme::instance().palette();
+    return current();
+}
+
+namespace {
+Brightness (*g_brightness)() = nullptr;
+}
+
+void ZomlyPalette::setBrightnessSource(Brightness (*source)()) { g_brightness = source; }
+
+const ZomlyPalette &ZomlyPalette::current()
+{
+    return g_brightness && g_brightness() == Brightness::light ? light() : dark();
 }
 
 Gradient ZomlyPalette::gradText() const
@@ -135,7 +146,7 @@ Gradient ZomlyPalette::gradText() const
 }
 
 namespace ZomlyColors {
-static const ZomlyPalette &cur() { return AppTheme::instance().palette(); }
+static const ZomlyPalette &cur() { return ZomlyPalette::current(); }
 QColor bg() { return cur().bg; }
 QColor bg2() { return cur().bg2; }
 QColor surface2() { return cur().surface2; }

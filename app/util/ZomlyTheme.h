@@ -1,6 +1,6 @@
 #pragma once
 // Palettes, fixed gradients, text styles, icons and the theme data of the two appearances.
-#include "util/AppTheme.h"
+#include "util/Brightness.h"
 
 #include <QColor>
 #include <QFont>
@@ -33,6 +33,9 @@ struct ZomlyPalette
     static const ZomlyPalette &light();
     // The palette of the theme in effect at that place: an always-dark subtree gives the dark one.
     static const ZomlyPalette &of(const QWidget *context);
+    // The palette of the appearance in effect: the theme service tells which one (dark until it does).
+    static const ZomlyPalette &current();
+    static void setBrightnessSource(Brightness (*source)());
 
     bool isDark() const { return brightness == Brightness::dark; }
     Gradient gradText() const;

@@ -7,7 +7,7 @@
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
 #include "util/Api.h"
-#include "util/EmailVerify.h"
+#include "component/EmailVerifyUi.h"
 #include "util/Session.h"
 
 #include <QPointer>

@@ -1,3 +1,4 @@
+#include "util/AppCache.h"
 #include "util/FileCache.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "activity/panel/Panel.h"
 
 #include "Navigator.h"
-#include "activity/Login.h"
+#include "Routes.h"
 #include "activity/agencySignup/AgencySignup.h"
 #include "activity/messages/Messages.h"
 #include "component/SafeText.h"
@@ -156,7 +156,7 @@ QCoro::Task<void> logoutFlow(QWidget *context)
     if (!ctx || !Ui::mounted(ctx))
         co_return;
     if (Navigator *nav = navigatorKey.currentState())
-        nav->replaceAll(new Login);
+        nav->replaceAll(Routes::make(Route::login));
 }
 
 MenuFooter::MenuFooter(bool compact, QList<MenuAction> actions, QWidget *parent)

@@ -6,7 +6,7 @@
 #include "component/Ui/Buttons.h"
 #include "component/VideoControls/Controls.h"
 #include "component/Ui/Avatar.h"
-#include "util/EmailVerify.h"
+#include "component/EmailVerifyUi.h"
 #include "util/I18n.h"
 #include "util/Json.h"
 #include "util/Session.h"

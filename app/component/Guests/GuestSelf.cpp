@@ -1,5 +1,6 @@
 #include "component/Guests/GuestSelf.h"
 
+#include "component/LiveParts/LiveText.h"
 #include "component/Ui/Ui.h"
 #include "util/Api.h"
 #include "util/I18n.h"

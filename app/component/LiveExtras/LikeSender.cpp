@@ -1,6 +1,6 @@
 #include "component/LiveExtras/LikeSender.h"
 
-#include "activity/live/LiveEvents.h"
+#include "util/LiveTimers.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "component/LiveParts/GiftCatalog.h"
 
-#include "component/LiveParts/LiveEvent.h"
+#include "component/LiveParts/LiveText.h"
 #include "util/Api.h"
 #include "util/I18n.h"
 #include "util/Json.h"

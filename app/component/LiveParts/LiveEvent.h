@@ -1,5 +1,7 @@
 #pragma once
 // One line of a live's chat: a message, a gift, a level-up, a club line or a room notice.
+#include "component/LiveParts/LiveText.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -70,8 +72,5 @@ inline constexpr qint64 kGiftMergeSeconds = 6;
 
 // Appends the line, or merges an equal gift into the last line (false); keeps the newest 300.
 bool addLiveEvent(QList<LiveEventPtr> &lines, const LiveEventPtr &line);
-
-// A text field of a server record: a string as it is, a number as its decimal text, else none.
-std::optional<QString> textOf(const QJsonValue &v);
 
 } // namespace LiveParts

@@ -1,5 +1,6 @@
 #pragma once
 // The base of every view of the client and the helpers the shared controls use.
+#include "util/AppTheme.h"
 #include "util/ZomlyTheme.h"
 
 #include <QCoro/QCoroTask>

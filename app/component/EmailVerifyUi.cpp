@@ -1,5 +1,5 @@
 // The dialogs and the banner of the e-mail confirmation, over the shared notices and route stack.
-#include "util/EmailVerify.h"
+#include "component/EmailVerifyUi.h"
 
 #include "Navigator.h"
 #include "component/Popups.h"
@@ -100,16 +100,12 @@ QCoro::Task<bool> showDialog(QWidget *navigator, EmailVerify::Dialog d)
 
 } // namespace
 
-EmailVerify::Screens EmailVerify::standardScreens()
-{
-    Screens s;
-    s.dialog = [](QWidget *nav, Dialog d) { return showDialog(nav, std::move(d)); };
-    s.show = [](QWidget *context, QString text, bool error) { Message::show(context, text, error); };
-    s.confirm = [](QWidget *context, QString title, QString text, QString ok) {
-        return Message::confirm(context, title, text, ok);
-    };
-    return s;
-}
+namespace {
+// Installed when the view floor loads, before any screen asks for the e-mail confirmation.
+[[maybe_unused]] const bool g_verifyDialogInstalled =
+    (EmailVerify::installDialog([](QWidget *nav, EmailVerify::Dialog d) { return showDialog(nav, std::move(d)); }),
+     true);
+} // namespace
 
 EmailVerifyBanner::EmailVerifyBanner(QWidget *parent) : UiView(parent)
 {

@@ -1,0 +1,56 @@
+#include "util/AppCache.h"
+
+#include "util/DiskCache.h"
+#include "util/FileCache.h"
+#include "util/VideoCache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <optional>
+
+namespace {
+
+// An empty path would be the working directory: never list or delete there.
+bool usable(const std::optional<QString> &folder)
+{
+    return folder && !folder->isEmpty() && QDir::isAbsolutePath(*folder) && QFileInfo::exists(*folder);
+}
+
+qint64 folderBytes(const std::optional<QString> &folder)
+{
+    qint64 total = 0;
+    if (!usable(folder))
+        return 0;
+    for (const QFileInfo &fi : QDir(*folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot))
+        total += fi.size();
+    return total;
+}
+
+void clearFolder(const std::optional<QString> &folder)
+{
+    if (!usable(folder))
+        return;
+    for (const QFileInfo &fi : QDir(*folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
+        if (!DiskCache::writing(fi.absoluteFilePath()))
+            QFile::remove(fi.absoluteFilePath());
+    }
+}
+
+} // namespace
+
+QCoro::Task<qint64> AppCache::size()
+{
+    const std::optional<QString> videos = co_await VideoCache::folder();
+    const std::optional<QString> pictures = co_await PictureCache::folder();
+    co_return folderBytes(videos) + folderBytes(pictures);
+}
+
+QCoro::Task<void> AppCache::clear()
+{
+    const std::optional<QString> videos = co_await VideoCache::folder();
+    const std::optional<QString> pictures = co_await PictureCache::folder();
+    clearFolder(videos);
+    clearFolder(pictures);
+    MemoryImages::clear();
+}

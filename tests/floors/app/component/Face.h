@@ -1,0 +1,3 @@
+#pragma once
+#include "component/Hand.h"
+struct Face {};
