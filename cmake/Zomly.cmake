@@ -31,3 +31,16 @@ endfunction()
 
 # Precompiled Qt headers shared by the heavy Qt targets.
 set(ZOMLY_QT_PCH <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets> <QtNetwork/QtNetwork> <QCoro/QCoroTask>)
+
+# Unity builds: a batch of a target's files compiles as one unit, so the large app headers are parsed once per
+# batch instead of once per file. On in every build so that names that collide in a batch show at once; a
+# file-local helper gets a name of its own file (or the file SKIP_UNITY_BUILD_INCLUSION when that is large).
+option(ZOMLY_UNITY "Compile each target's files in batches" ON)
+function(zomly_unity target batch)
+  if(ZOMLY_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${batch})
+    # In a batch only its first file is the main file: GCC then warns of every coroutine frame or lambda that
+    # holds a file-local type, which is no fault.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr Icon kAt = 0xe0e6;  // alternate_email
+constexpr Icon kRecoveryAt = 0xe0e6;  // alternate_email
 constexpr Icon kPin = 0xf045; // pin
 
 } // namespace
@@ -71,7 +71,7 @@ QWidget *Recovery::_fields()
     form->setObjectName(QStringLiteral("form"));
     auto *col = AuthLayout::formColumn(form);
     m_accountField = new Field({.controller = m_account, .label = I18n::t(QStringLiteral("E-mail ou telefone")),
-                                .keyboard = QStringLiteral("email"), .icon = kAt, .action = QStringLiteral("next")});
+                                .keyboard = QStringLiteral("email"), .icon = kRecoveryAt, .action = QStringLiteral("next")});
     col->addWidget(m_accountField);
     m_send = new GradientButton({.label = I18n::t(QStringLiteral("Enviar código")),
                                  .onTap = [this] { detach(sendCode()); },

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr Icon kCopy = Icons::copy;
-constexpr Icon kChat = 0xe0b7;   // chat
+constexpr Icon kShareChat = 0xe0b7;   // chat
 constexpr Icon kMore = 0xe5d3;   // more_horiz
 
 class ShareRow : public UiView
@@ -68,7 +68,7 @@ public:
         col->addWidget(title);
         auto pick = [this](const char *c) { return [this, c] { Navigator::close(this, QString::fromLatin1(c)); }; };
         col->addWidget(new ShareRow(QStringLiteral("shareCopy"), kCopy, I18n::t(QStringLiteral("Copiar link")), pick("copy")));
-        col->addWidget(new ShareRow(QStringLiteral("shareWhatsApp"), kChat, QStringLiteral("WhatsApp"), pick("whatsapp")));
+        col->addWidget(new ShareRow(QStringLiteral("shareWhatsApp"), kShareChat, QStringLiteral("WhatsApp"), pick("whatsapp")));
         col->addWidget(new ShareRow(QStringLiteral("shareMore"), kMore, I18n::t(QStringLiteral("Mais")), pick("more")));
     }
     QSize sizeHint() const override { return {420, QWidget::sizeHint().height()}; }

@@ -35,7 +35,7 @@ std::unique_ptr<J, JobDeleter> makeJob()
     return job;
 }
 
-QCoro::Task<QKeychain::Error> run(QKeychain::Job *job)
+QCoro::Task<QKeychain::Error> runJob(QKeychain::Job *job)
 {
     job->start();
     co_await qCoro(job, &QKeychain::Job::finished);
@@ -82,7 +82,7 @@ bool lastUsedKeychain() { return g_lastUsedKeychain; }
 QCoro::Task<std::optional<QString>> read()
 {
     auto job = makeJob<QKeychain::ReadPasswordJob>();
-    if (co_await run(job.get()) == QKeychain::NoError) {
+    if (co_await runJob(job.get()) == QKeychain::NoError) {
         const QString token = job->textData();
         if (!token.isEmpty())
             co_return token;
@@ -95,7 +95,7 @@ QCoro::Task<void> write(QString token)
 {
     auto job = makeJob<QKeychain::WritePasswordJob>();
     job->setTextData(token);
-    const QKeychain::Error e = co_await run(job.get());
+    const QKeychain::Error e = co_await runJob(job.get());
     if (e == QKeychain::NoError)
         QFile::remove(fallbackPath()); // no second copy outside the secret service
     else if (e == QKeychain::NoBackendAvailable || e == QKeychain::NotImplemented || e == QKeychain::OtherError)
@@ -106,7 +106,7 @@ QCoro::Task<void> write(QString token)
 QCoro::Task<void> remove()
 {
     auto job = makeJob<QKeychain::DeletePasswordJob>();
-    co_await run(job.get());
+    co_await runJob(job.get());
     QFile::remove(fallbackPath());
 }
 

@@ -15,11 +15,11 @@
 
 namespace {
 
-struct Host
+struct MessageHost
 {
     RootHost root{false};
     QWidget *page = new QWidget;
-    explicit Host(QSize size = {1280, 720})
+    explicit MessageHost(QSize size = {1280, 720})
     {
         root.resize(size);
         root.navigator()->push(page);
@@ -45,7 +45,7 @@ QCoro::Task<int> failLater(std::chrono::milliseconds d)
 
 TEST(Message, InALiveOnlyTheTopBanner)
 {
-    Host h;
+    MessageHost h;
     QObject live;
     Message::onLive(&live, true);
     EXPECT_TRUE(Message::inLive());
@@ -90,13 +90,13 @@ TEST(Message, PlacementByWindowSize)
     EXPECT_TRUE(Message::isWide({1000, 500}));
     EXPECT_FALSE(Message::isWide({899, 700}));
 
-    Host narrow({1000, 450});
+    MessageHost narrow({1000, 450});
     Message::show(narrow.page, "Oi");
     const QRect n = narrow.root.notices()->current()->geometry();
     EXPECT_GE(n.width(), 1000 - 24); // spans the window
     EXPECT_LE(n.left(), 12);
 
-    Host wide({1280, 720});
+    MessageHost wide({1280, 720});
     Message::show(wide.page, "Oi");
     const QRect w = wide.root.notices()->current()->geometry();
     EXPECT_LE(w.width(), 380 + 24 + 1); // the card is at most 380 wide, plus its shadow room
@@ -105,7 +105,7 @@ TEST(Message, PlacementByWindowSize)
 
 TEST(Message, GuardShowsFailuresOnlyWhileTheScreenIsShown)
 {
-    Host h;
+    MessageHost h;
     auto *screen = new QWidget;
     h.root.navigator()->push(screen);
     auto guarded = Message::guard(screen, failLater(std::chrono::milliseconds(20)));
@@ -119,7 +119,7 @@ TEST(Message, GuardShowsFailuresOnlyWhileTheScreenIsShown)
 
 TEST(Message, ErrorTextByKind)
 {
-    Host h;
+    MessageHost h;
     Message::error(h.page, std::make_exception_ptr(ApiException("Confirme seu e-mail.", "#VERIFY", 403)));
     EXPECT_EQ(h.root.notices()->current(), nullptr);
     Message::error(h.page, std::make_exception_ptr(ApiException("Moedas insuficientes", "#MSG", 400)));
@@ -133,7 +133,7 @@ TEST(Message, ErrorTextByKind)
 
 TEST(Message, ConfirmDismissedAnswersFalse)
 {
-    Host h;
+    MessageHost h;
     auto answer = Message::confirm(h.page, "Apagar?", "Isto não volta.", "Apagar", true);
     ASSERT_EQ(h.root.navigator()->depth(), 2);
     QTest::mouseClick(h.root.navigator()->top(), Qt::LeftButton, {}, QPoint(4, 4));
@@ -147,7 +147,7 @@ TEST(Message, ConfirmDismissedAnswersFalse)
 
 TEST(Message, NoticeActionRunsOnTapAndDismisses)
 {
-    Host h;
+    MessageHost h;
     int opened = 0;
     Message::notice(h.root.notices(), {.icon = Icons::bell, .iconColor = Qt::white, .title = "Nova mensagem",
                                        .action = "Abrir", .body = "Oi!", .durationMs = 8000,

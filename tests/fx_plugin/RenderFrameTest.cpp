@@ -132,6 +132,8 @@ TEST(RenderFrame, MakeupDrawerRunsOnlyWithLandmarksWeightAndMakeup)
     render(store, f, lip, false, landmarks, 1.f); // no drawer installed: the step is empty
     EXPECT_EQ(DrawerLog::calls, 0);
 
+    // Put back whatever was installed: the make-up tests that run later draw through the real hook.
+    const MakeupDrawer installed = CurrentMakeupDrawer();
     SetMakeupDrawer(&DrawerLog::draw);
     struct Case
     {
@@ -162,7 +164,7 @@ TEST(RenderFrame, MakeupDrawerRunsOnlyWithLandmarksWeightAndMakeup)
     render(store, h, order, false, landmarks, 1.f);
     EXPECT_GT(DrawerLog::lumaSeen, 100);
     EXPECT_NEAR(h.y[0], 77, 1);
-    SetMakeupDrawer(nullptr);
+    SetMakeupDrawer(installed);
 }
 
 TEST(RenderFrame, TwoTracksAtOnceDoNotShareScratch)

@@ -13,20 +13,20 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/PrintQString.h"
 
 namespace {
 
 using Battle::Map;
 
-QJsonObject obj(const char *json)
+QJsonObject battleObj(const char *json)
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     EXPECT_EQ(error.error, QJsonParseError::NoError) << json;
     return doc.object();
 }
-Map rec(const char *json) { return Map(obj(json)); }
+Map rec(const char *json) { return Map(battleObj(json)); }
 
 QJsonObject member(const QJsonValue &liveId, const char *status, const char *nick, QJsonObject extra = {})
 {
@@ -365,11 +365,11 @@ TEST(GuestRules, QualityTextsAndLayoutNames)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.guest);
-        const GuestInfo g(obj(c.guest));
+        const GuestInfo g(battleObj(c.guest));
         EXPECT_EQ(Guests::guestQualityText(g, c.talk), c.text);
     }
     // A camera without a tier shows no video.
-    EXPECT_FALSE(GuestInfo(obj(R"({"status":"ACTIVE","cam":true,"tier":"off"})")).showsVideo());
+    EXPECT_FALSE(GuestInfo(battleObj(R"({"status":"ACTIVE","cam":true,"tier":"off"})")).showsVideo());
 
     const QList<std::tuple<QString, QString, Icon>> layouts = {
         {"SOLO", "Só eu", 0xe7fd},         {"SIDE", "Destaque + lateral", 0xf114}, {"GRID2", "Grade de 2", 0xf06d},
@@ -408,12 +408,12 @@ TEST(GuestRules, WrongKindsFailTheRecord)
     for (const char *bad : {R"({"host":[]})", R"({"guests":"x"})", R"({"max":true})", R"({"seats":"8"})",
                             R"({"host":{"coins":"1"}})", R"({"guests":[{"rev":"2"}]})", R"({"guests":[{"user":[1]}]})"}) {
         SCOPED_TRACE(bad);
-        EXPECT_THROW(GuestsState(obj(bad)), std::invalid_argument);
+        EXPECT_THROW(GuestsState(battleObj(bad)), std::invalid_argument);
     }
     // The other lives of a battle: one malformed record leaves the others in place.
-    const auto others = Battle::battleOthersGuests(obj(R"({"11":{"max":"x"},"12":{"layout":"GRID4"}})"), QJsonValue());
+    const auto others = Battle::battleOthersGuests(battleObj(R"({"11":{"max":"x"},"12":{"layout":"GRID4"}})"), QJsonValue());
     EXPECT_EQ(others.keys(), QStringList{"12"});
-    EXPECT_TRUE(Battle::battleOthersGuests(QJsonValue(), obj(R"({"liveId":"13","guests":{}})")).isEmpty());
+    EXPECT_TRUE(Battle::battleOthersGuests(QJsonValue(), battleObj(R"({"liveId":"13","guests":{}})")).isEmpty());
 }
 
 // Random records of every shape through every rule and constructor: no crash, no sanitizer report.

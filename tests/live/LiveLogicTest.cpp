@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <ostream>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/PrintQString.h"
 
 namespace {
 

@@ -17,13 +17,13 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/PrintQString.h"
 
 using namespace media;
 
 namespace {
 
-QJsonObject obj(const char *json) { return QJsonDocument::fromJson(json).object(); }
+QJsonObject serviceObj(const char *json) { return QJsonDocument::fromJson(json).object(); }
 
 class LiveRoomServiceTest : public ::testing::Test
 {
@@ -41,7 +41,7 @@ protected:
         Realtime::close();
         Realtime::setAskBounds(5000, 5000);
         Api::securityToken = "demo-member-ana";
-        Session::instance().user = obj(R"({"id":1,"nickname":"Ana","username":"ana"})");
+        Session::instance().user = serviceObj(R"({"id":1,"nickname":"Ana","username":"ana"})");
         Realtime::connect();
         ASSERT_TRUE(test::waitUntil([] { return Realtime::connected(); }));
     }
@@ -55,7 +55,7 @@ protected:
     static LiveRoomParams params(bool preview = false, std::function<void()> onGone = nullptr)
     {
         LiveRoomParams p;
-        p.live = obj(R"({"id":9001,"viewers":5,"streamer":{"id":2,"nickname":"Bruno Lima","username":"bruno"}})");
+        p.live = serviceObj(R"({"id":9001,"viewers":5,"streamer":{"id":2,"nickname":"Bruno Lima","username":"bruno"}})");
         p.preview = preview;
         p.onGone = std::move(onGone);
         return p;
@@ -116,7 +116,7 @@ TEST_F(LiveRoomServiceTest, WatchesChatsAndFollowsGiftsAndLikes)
     EXPECT_EQ(room.lines().last()->text, "Oi, Bruno!");
     EXPECT_EQ(room.lines().last()->userId(), "1");
 
-    push("live:gift", obj(R"({"type":"gift","user":{"id":5,"nickname":"Luna"},"gift":{"id":4,"name":"Microfone","coins":49}})"));
+    push("live:gift", serviceObj(R"({"type":"gift","user":{"id":5,"nickname":"Luna"},"gift":{"id":4,"name":"Microfone","coins":49}})"));
     ASSERT_TRUE(test::waitUntil([&] { return room.giftBanner() != nullptr; }));
     EXPECT_TRUE(room.lines().last()->isGift());
     EXPECT_EQ(room.plus().value("2").coins, 49);
@@ -125,12 +125,12 @@ TEST_F(LiveRoomServiceTest, WatchesChatsAndFollowsGiftsAndLikes)
     room.likeSender().flush();
     ASSERT_TRUE(test::waitUntil([&] { return !received("live:like").isEmpty(); }));
     EXPECT_EQ(received("live:like"), QStringList({R"(live:like [{"count":1,"liveId":"9001"}])"}));
-    push("live:likes", obj(R"({"added":40,"likes":100000})"));
+    push("live:likes", serviceObj(R"({"added":40,"likes":100000})"));
     ASSERT_TRUE(test::waitUntil([&] { return room.likes() == 100000; }));
 
     // A refused chat line shows its text and tells the caller.
     svc->control("POST", "realtime/answer",
-                 QJsonObject{{"event", "live:chat"}, {"answer", obj(R"({"ok":false,"muted":true,"msg":"Calma"})")}});
+                 QJsonObject{{"event", "live:chat"}, {"answer", serviceObj(R"({"ok":false,"muted":true,"msg":"Calma"})")}});
     EXPECT_FALSE(test::await(room.sendChat("de novo")));
     EXPECT_TRUE(room.muted());
 }
@@ -145,10 +145,10 @@ TEST_F(LiveRoomServiceTest, RefusedJoinShowsItsTextAndDoesNotRetry)
         bool handedOff;
     };
     const Case cases[] = {
-        {obj(R"({"ok":false,"msg":"Você foi bloqueado nesta live."})"), false, "Você foi bloqueado nesta live.", false},
-        {obj(R"({"ok":false})"), false, "Esta live já terminou", false},
-        {obj(R"({"ok":false})"), true, std::nullopt, true},
-        {obj(R"({"ok":"yes","msg":7})"), false, "Esta live já terminou", false},
+        {serviceObj(R"({"ok":false,"msg":"Você foi bloqueado nesta live."})"), false, "Você foi bloqueado nesta live.", false},
+        {serviceObj(R"({"ok":false})"), false, "Esta live já terminou", false},
+        {serviceObj(R"({"ok":false})"), true, std::nullopt, true},
+        {serviceObj(R"({"ok":"yes","msg":7})"), false, "Esta live já terminou", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(QJsonDocument(c.answer).toJson(QJsonDocument::Compact).toStdString());
@@ -194,7 +194,7 @@ TEST_F(LiveRoomServiceTest, ARefusedWatchIsShownAndNotRetried)
     ManualTimers timers;
     LivePublisher pub;
     publish(pub);
-    svc->scriptJson("POST", "/live/9001/watch", 403, obj(R"({"$error":{"msg":"Sem acesso a esta live."}})"));
+    svc->scriptJson("POST", "/live/9001/watch", 403, serviceObj(R"({"$error":{"msg":"Sem acesso a esta live."}})"));
     LiveRoom room(params());
     ASSERT_TRUE(test::waitUntil([&] { return room.error().has_value(); }));
     EXPECT_EQ(room.error(), "Sem acesso a esta live.");
@@ -248,11 +248,11 @@ TEST_F(LiveRoomServiceTest, MalformedPayloadsNeverBreakTheRoom)
     ASSERT_TRUE(test::waitUntil([&] { return room.viewer() != nullptr; }));
     const QJsonValue junk[] = {
         QJsonValue(), QJsonValue(12), QJsonValue("x"), QJsonArray{1, 2},
-        obj(R"({"liveId":"9001","viewers":"a","user":[],"gift":"g","quantity":"2","level":{},"to":5,"top":{},"count":"x",
+        serviceObj(R"({"liveId":"9001","viewers":"a","user":[],"gift":"g","quantity":"2","level":{},"to":5,"top":{},"count":"x",
                "battle":[],"guests":{"x":1},"host":7,"max":"9","pinned":3,"goals":"g","fx":1,"faces":"f","added":"z",
                "likes":[],"member":"m","club":5,"streamer":"s","muted":"yes","mod":1,"blocked":[],"frozen":"t","layout":3})"),
-        obj(R"({"liveId":"9001","guests":[{"user":"bad"},{"rev":"x"}],"host":{"coins":"x"}})"),
-        obj(R"({"liveId":"9001","type":"gift","gift":{"coins":"many","id":[]},"quantity":1e300,"user":{"id":{}}})"),
+        serviceObj(R"({"liveId":"9001","guests":[{"user":"bad"},{"rev":"x"}],"host":{"coins":"x"}})"),
+        serviceObj(R"({"liveId":"9001","type":"gift","gift":{"coins":"many","id":[]},"quantity":1e300,"user":{"id":{}}})"),
     };
     for (const QString &event : LiveEvents::viewerEvents()) {
         if (event == "live:ended" || event == "live:kicked" || event == "live:restart")
@@ -260,7 +260,7 @@ TEST_F(LiveRoomServiceTest, MalformedPayloadsNeverBreakTheRoom)
         for (const QJsonValue &p : junk)
             pushRaw(event, p);
     }
-    push("live:chat", obj(R"({"text":"ainda aqui"})"));
+    push("live:chat", serviceObj(R"({"text":"ainda aqui"})"));
     ASSERT_TRUE(test::waitUntil([&] { return !room.lines().isEmpty() && room.lines().last()->text == "ainda aqui"; }));
     EXPECT_TRUE(room.listening());
     EXPECT_FALSE(room.error());
@@ -306,12 +306,12 @@ TEST_F(LiveRoomServiceTest, TheSeatStartsOnAcceptanceAndEndsWhenRemoved)
     EXPECT_EQ(svc->log("/live/9001/guests/publish").size(), 1);
     EXPECT_EQ(svc->log("/live/ice").size(), 1);
 
-    push("live:guestRemoved", obj(R"({"away":true})"));
+    push("live:guestRemoved", serviceObj(R"({"away":true})"));
     ASSERT_TRUE(test::waitUntil([&] { return !room.guestSelf(); }));
     EXPECT_FALSE(room.guestStatus());
 
     // A seat that cannot start is released on the service and forgotten.
-    svc->scriptJson("GET", "/live/ice", 500, obj(R"({"$error":{"msg":"x"}})"));
+    svc->scriptJson("GET", "/live/ice", 500, serviceObj(R"({"$error":{"msg":"x"}})"));
     test::await(room.startSelf());
     EXPECT_FALSE(room.guestSelf());
     EXPECT_FALSE(room.guestStatus());
@@ -326,7 +326,7 @@ TEST_F(LiveRoomServiceTest, SeatInvitationsAreAnsweredEitherWay)
         SCOPED_TRACE(accept);
         LiveRoom::setInviteDialog([accept](QWidget *, QJsonObject) -> QCoro::Task<bool> { co_return accept; });
         svc->clearLog();
-        push("live:guestInvite", obj(R"({"streamer":{"id":2,"nickname":"Bruno Lima"}})"));
+        push("live:guestInvite", serviceObj(R"({"streamer":{"id":2,"nickname":"Bruno Lima"}})"));
         ASSERT_TRUE(test::waitUntil([&] { return svc->log("/live/9001/guests/answer").size() == 1; }));
         EXPECT_EQ(svc->log("/live/9001/guests/answer").at(0).toObject().value("body").toString(),
                   accept ? R"({"accept":true})" : R"({"accept":false})");

@@ -15,18 +15,18 @@
 
 namespace {
 
-struct Host
+struct ActionsHost
 {
     RootHost root{false};
     QWidget *page = new QWidget;
-    Host()
+    ActionsHost()
     {
         root.resize(420, 800);
         root.navigator()->push(page);
         root.show();
         Api::securityToken = "demo-member-ana";
     }
-    ~Host() { Api::securityToken.reset(); }
+    ~ActionsHost() { Api::securityToken.reset(); }
     // Answers the open confirmation with its button of that text.
     bool press(const QString &text)
     {
@@ -41,7 +41,7 @@ struct Host
     }
 };
 
-QJsonObject bodyOf(const QJsonValue &entry)
+QJsonObject actionBodyOf(const QJsonValue &entry)
 {
     return QJsonDocument::fromJson(entry.toObject().value("body").toString().toUtf8()).object();
 }
@@ -52,7 +52,7 @@ TEST(RoomActions, KickPostsAfterConfirmAndRemovesLines)
 {
     StandIn *s = test::freshService();
     ASSERT_TRUE(s);
-    Host h;
+    ActionsHost h;
     s->scriptJson("POST", "/live/9001/kick", 200, QJsonObject{});
     int removed = 0;
     auto kicked = RoomActions::modKick(h.page, "9001", "3", "Rafa", [&] { ++removed; });
@@ -61,14 +61,14 @@ TEST(RoomActions, KickPostsAfterConfirmAndRemovesLines)
     EXPECT_EQ(removed, 1);
     const QJsonArray log = s->log("/live/9001/kick");
     ASSERT_EQ(log.size(), 1);
-    EXPECT_EQ(bodyOf(log[0]), QJsonObject({{"UserId", "3"}}));
+    EXPECT_EQ(actionBodyOf(log[0]), QJsonObject({{"UserId", "3"}}));
 }
 
 TEST(RoomActions, KickCancelledOrRefusedChangesNothing)
 {
     StandIn *s = test::freshService();
     ASSERT_TRUE(s);
-    Host h;
+    ActionsHost h;
     int removed = 0;
     auto cancelled = RoomActions::modKick(h.page, "9001", "3", "Rafa", [&] { ++removed; });
     ASSERT_TRUE(h.press("Cancelar"));
@@ -86,14 +86,14 @@ TEST(RoomActions, MuteStoresOnlyOnSuccess)
 {
     StandIn *s = test::freshService();
     ASSERT_TRUE(s);
-    Host h;
+    ActionsHost h;
     std::optional<bool> stored;
     s->scriptJson("POST", "/live/9001/mute", 200, QJsonObject{});
     EXPECT_EQ(test::await(RoomActions::modMute(h.page, "9001", "3", "Rafa", true, [&](bool m) { stored = m; })), true);
     EXPECT_EQ(stored, true);
     const QJsonArray log = s->log("/live/9001/mute");
     ASSERT_EQ(log.size(), 1);
-    EXPECT_EQ(bodyOf(log[0]), QJsonObject({{"UserId", "3"}, {"muted", true}}));
+    EXPECT_EQ(actionBodyOf(log[0]), QJsonObject({{"UserId", "3"}, {"muted", true}}));
 
     stored.reset();
     s->scriptJson("POST", "/live/9001/mute", 500, QJsonObject{{"$error", QJsonObject{{"msg", "Falhou."}}}});
@@ -106,7 +106,7 @@ TEST(RoomActions, FollowSucceedsOnlyWhenTheServiceAccepts)
 {
     StandIn *s = test::freshService();
     ASSERT_TRUE(s);
-    Host h;
+    ActionsHost h;
     s->scriptJson("POST", "/user/2/follow", 200, QJsonObject{});
     EXPECT_TRUE(test::await(RoomActions::follow(h.page, "2")));
     EXPECT_EQ(s->log("/user/2/follow").size(), 1);

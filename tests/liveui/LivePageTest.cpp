@@ -18,11 +18,11 @@
 
 namespace {
 
-struct Host
+struct PageHost
 {
     StandIn *svc = test::freshService();
     RootHost root{false};
-    explicit Host(const char *token = "demo-member-ana")
+    explicit PageHost(const char *token = "demo-member-ana")
     {
         root.resize(420, 800);
         root.navigator()->push(new QWidget);
@@ -33,7 +33,7 @@ struct Host
         if (svc)
             svc->control("DELETE", "realtime/log");
     }
-    ~Host()
+    ~PageHost()
     {
         while (root.navigator()->depth() > 1)
             root.navigator()->pop();
@@ -68,7 +68,7 @@ QVariantMap record(const QString &status = "LIVE")
 
 TEST(LivePage, FullRecordShowsTheRoomWithoutLoading)
 {
-    Host h;
+    PageHost h;
     ASSERT_TRUE(h.svc);
     auto *page = new LivePage("9001", record());
     h.root.navigator()->push(page);
@@ -81,7 +81,7 @@ TEST(LivePage, FullRecordShowsTheRoomWithoutLoading)
 
 TEST(LivePage, UnknownLiveShowsTheServiceErrorAndBack)
 {
-    Host h;
+    PageHost h;
     ASSERT_TRUE(h.svc);
     auto *page = new LivePage("424242");
     h.root.navigator()->push(page);
@@ -97,7 +97,7 @@ TEST(LivePage, UnknownLiveShowsTheServiceErrorAndBack)
 
 TEST(LivePage, AnUnreadableReplyShowsTheGenericErrorInsteadOfSpinning)
 {
-    Host h;
+    PageHost h;
     ASSERT_TRUE(h.svc);
     h.svc->scriptJson("GET", "/live/9001", 200, QJsonArray{1, 2});
     auto *page = new LivePage("9001");
@@ -110,7 +110,7 @@ TEST(LivePage, AnUnreadableReplyShowsTheGenericErrorInsteadOfSpinning)
 
 TEST(LivePage, EndedLiveIsRefusedBeforeAnyJoin)
 {
-    Host h;
+    PageHost h;
     ASSERT_TRUE(h.svc);
     // Loaded: the seeded ended live. Given: a record that says ENDED.
     auto *loaded = new LivePage("9004");
@@ -128,7 +128,7 @@ TEST(LivePage, EndedLiveIsRefusedBeforeAnyJoin)
 
 TEST(LivePage, CoversTheLivesBelowWhileOpen)
 {
-    Host h;
+    PageHost h;
     ASSERT_TRUE(h.svc);
     const int before = LiveFocus::covers();
     const int opened = LiveFocus::liveOpened();
@@ -149,7 +149,7 @@ TEST(LivePage, CoversTheLivesBelowWhileOpen)
 
 TEST(LivePage, GhostPageShowsTheInvisibleBar)
 {
-    Host h("demo-admin-carla"); // only administrators may watch invisibly
+    PageHost h("demo-admin-carla"); // only administrators may watch invisibly
     ASSERT_TRUE(h.svc);
     auto *page = new LivePage("9001", record(), true);
     h.root.navigator()->push(page);

@@ -30,11 +30,11 @@
 
 namespace {
 
-struct Host
+struct PeopleHost
 {
     RootHost root{false};
     QWidget *page = new QWidget;
-    explicit Host(QSize size = {420, 800})
+    explicit PeopleHost(QSize size = {420, 800})
     {
         root.resize(size);
         root.navigator()->push(page);
@@ -42,7 +42,7 @@ struct Host
         Api::securityToken = "demo-member-ana";
         Session::instance().user = QJsonObject{{"id", 1}, {"nickname", "Ana Souza"}, {"username", "ana"}, {"level", 7}};
     }
-    ~Host()
+    ~PeopleHost()
     {
         Api::securityToken.reset();
         Session::instance().user.reset();
@@ -94,7 +94,7 @@ QJsonObject bodyOf(const QJsonValue &entry)
     return QJsonDocument::fromJson(entry.toObject().value("body").toString().toUtf8()).object();
 }
 
-void click(QWidget *w)
+void peopleClick(QWidget *w)
 {
     ASSERT_TRUE(w);
     // A control made by a redraw gets its size on the next layout pass.
@@ -158,7 +158,7 @@ TEST(Report, SafetyResults)
 {
     StandIn *s = test::freshService();
     ASSERT_TRUE(s);
-    Host h;
+    PeopleHost h;
     // Dismissed: false, nothing sent.
     {
         auto t = Report::showSafety(h.page, "Carla", "3", QString("9001"));
@@ -169,7 +169,7 @@ TEST(Report, SafetyResults)
     // Block cancelled in its confirmation: false, nothing sent.
     {
         auto t = Report::showSafety(h.page, "Carla", "3");
-        click(option(h.waitFor<SafetySheet>(), "block"));
+        peopleClick(option(h.waitFor<SafetySheet>(), "block"));
         ASSERT_TRUE(h.press("Cancelar"));
         EXPECT_FALSE(test::await(std::move(t)));
     }
@@ -179,7 +179,7 @@ TEST(Report, SafetyResults)
     {
         const int before = Report::blockedNow().size();
         auto t = Report::showSafety(h.page, "Carla", "3");
-        click(option(h.waitFor<SafetySheet>(), "block"));
+        peopleClick(option(h.waitFor<SafetySheet>(), "block"));
         ASSERT_TRUE(h.press("Bloquear"));
         EXPECT_TRUE(test::await(std::move(t)));
         EXPECT_EQ(Report::blockedNow().size(), before + 1);
@@ -189,16 +189,16 @@ TEST(Report, SafetyResults)
     // Report alone: needs a reason, sends trimmed details, answers false.
     {
         auto t = Report::showSafety(h.page, "Carla", "3", QString("9001"), QString("oi, feio"));
-        click(option(h.waitFor<SafetySheet>(), "report"));
+        peopleClick(option(h.waitFor<SafetySheet>(), "report"));
         ReportSheet *form = h.waitFor<ReportSheet>();
         ASSERT_TRUE(form);
         EXPECT_TRUE(form->hasQuote());
-        click(form->sendButton());
+        peopleClick(form->sendButton());
         QTest::qWait(50);
         EXPECT_TRUE(s->log("/report").isEmpty()) << "no reason, nothing sent";
         form->choose("FRAUD");
         form->details()->setPlainText("  pediu pix \n");
-        click(form->sendButton());
+        peopleClick(form->sendButton());
         EXPECT_FALSE(test::await(std::move(t)));
         const QJsonArray log = s->log("/report");
         ASSERT_EQ(log.size(), 1);
@@ -214,14 +214,14 @@ TEST(Report, BothSendsTheReportThenTheBlockEvenWhenTheFormCloses)
 {
     StandIn *s = test::freshService();
     ASSERT_TRUE(s);
-    Host h;
+    PeopleHost h;
     {
         auto t = Report::showSafety(h.page, "Carla", "3", QString("9001"));
-        click(option(h.waitFor<SafetySheet>(), "both"));
+        peopleClick(option(h.waitFor<SafetySheet>(), "both"));
         ReportSheet *form = h.waitFor<ReportSheet>();
         ASSERT_TRUE(form);
         form->choose("SPAM");
-        click(form->sendButton());
+        peopleClick(form->sendButton());
         EXPECT_TRUE(test::await(std::move(t)));
         const QJsonArray log = s->log();
         QStringList paths;
@@ -234,11 +234,11 @@ TEST(Report, BothSendsTheReportThenTheBlockEvenWhenTheFormCloses)
     s->scriptJson("POST", "/report", 200, QJsonObject{}, 400);
     const int before = Report::blockedNow().size();
     auto t = Report::showSafety(h.page, "Carla", "3", QString("9001"));
-    click(option(h.waitFor<SafetySheet>(), "both"));
+    peopleClick(option(h.waitFor<SafetySheet>(), "both"));
     ReportSheet *form = h.waitFor<ReportSheet>();
     ASSERT_TRUE(form);
     form->choose("OTHER");
-    click(form->sendButton());
+    peopleClick(form->sendButton());
     EXPECT_TRUE(form->busy());
     h.dismissTop(); // closed while the report is on its way
     EXPECT_FALSE(test::await(std::move(t)));
@@ -250,7 +250,7 @@ TEST(Report, UnblockKeepsTheBlockedList)
 {
     StandIn *s = test::freshService();
     ASSERT_TRUE(s);
-    Host h;
+    PeopleHost h;
     Report::addBlocked("3");
     const QStringList before = Report::blockedNow();
     auto t = Report::unblockUser(h.page, "Carla", "3");
@@ -292,7 +292,7 @@ TEST(MiniProfile, LoadsFollowsAndUnfollowsOnTheReply)
 {
     StandIn *s = test::freshService();
     ASSERT_TRUE(s);
-    Host h;
+    PeopleHost h;
     std::optional<bool> followed;
     QString mentioned;
     auto t = MiniProfile::open(
@@ -308,18 +308,18 @@ TEST(MiniProfile, LoadsFollowsAndUnfollowsOnTheReply)
     ASSERT_TRUE(test::waitUntil([&] { return full->width() > 0; }, 3000));
     EXPECT_GE(full->width(), full->sizeHint().width()) << "\"Ver perfil completo\" is cut on a narrow card";
     EXPECT_EQ(card->findChild<FollowCounts *>()->followersText(), Format::compact(15420));
-    click(h.waitFor<GradientButton>("miniFollow"));
+    peopleClick(h.waitFor<GradientButton>("miniFollow"));
     EXPECT_TRUE(card->busy());
     ASSERT_TRUE(test::waitUntil([&] { return followed.has_value(); }));
     EXPECT_EQ(followed, true);
     ASSERT_TRUE(h.waitFor<GhostButton>("miniFollowing"));
-    click(h.waitFor<GhostButton>("miniFollowing"));
+    peopleClick(h.waitFor<GhostButton>("miniFollowing"));
     ASSERT_TRUE(test::waitUntil([&] { return followed == false; })) << QJsonDocument(s->log("/user/2/follow")).toJson().toStdString();
     const QJsonArray log = s->log("/user/2/follow");
     ASSERT_EQ(log.size(), 2);
     EXPECT_EQ(log[0]["method"], "POST");
     EXPECT_EQ(log[1]["method"], "DELETE");
-    click(h.waitFor<GhostButton>("miniMention"));
+    peopleClick(h.waitFor<GhostButton>("miniMention"));
     EXPECT_FALSE(test::await(std::move(t)));
     EXPECT_EQ(mentioned, "bruno");
 }
@@ -328,7 +328,7 @@ TEST(MiniProfile, OwnBlockedAndModeratorCards)
 {
     StandIn *s = test::freshService();
     ASSERT_TRUE(s);
-    Host h;
+    PeopleHost h;
     // Own card: no flag, follow, mention or tiles, even with a holder.
     LiveModeration room;
     room.mute = [](QJsonObject, bool) { return LiveParts::nothing(); };
@@ -376,7 +376,7 @@ TEST(MiniProfile, BadUsernamesAndBadReplies)
 {
     StandIn *s = test::freshService();
     ASSERT_TRUE(s);
-    Host h;
+    PeopleHost h;
     EXPECT_FALSE(test::await(MiniProfile::open(h.page, "9001", QJsonObject{{"id", 3}})));
     EXPECT_FALSE(test::await(MiniProfile::open(h.page, "9001", QJsonObject{{"id", 3}, {"username", ""}})));
     s->clearLog();
@@ -407,7 +407,7 @@ TEST(ViewersSheet, TitlesSubtitlesAndRemoval)
 {
     StandIn *s = test::freshService();
     ASSERT_TRUE(s);
-    Host h;
+    PeopleHost h;
     s->scriptJson("GET", "/live/9001/viewers", 200,
                   QJsonObject{{"rows", QJsonArray{carla(), QJsonObject{{"id", 4}, {"nickname", "Dani"}, {"muted", true}}}},
                               {"viewers", 1500}},
@@ -501,7 +501,7 @@ TEST(MembersSheet, JoinPagesAndRename)
 {
     StandIn *s = test::freshService();
     ASSERT_TRUE(s);
-    Host h;
+    PeopleHost h;
     // A viewer joins bruno's club from the live: the gift carries the live, the room hears the new map.
     std::optional<QJsonObject> changed;
     auto t = MembersSheet::open(h.page, QString("9001"), {}, QJsonObject{{"id", 2}, {"nickname", "Bruno Lima"}},
@@ -510,7 +510,7 @@ TEST(MembersSheet, JoinPagesAndRename)
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(test::waitUntil([&] { return sheet->data().has_value(); }));
     h.shot("members-viewer");
-    click(h.waitFor<GradientButton>("memberJoin"));
+    peopleClick(h.waitFor<GradientButton>("memberJoin"));
     ASSERT_TRUE(test::waitUntil([&] { return changed.has_value(); }));
     EXPECT_EQ(changed->value("level"), 1);
     ASSERT_TRUE(test::waitUntil([&] { return sheet->me() && Json::isTrue(*sheet->me(), u"member"); }));
@@ -561,7 +561,7 @@ TEST(MembersSheet, BadRepliesDrawWithoutCrashing)
 {
     StandIn *s = test::freshService();
     ASSERT_TRUE(s);
-    Host h;
+    PeopleHost h;
     s->scriptJson("GET", "/member/2", 200,
                   QJsonObject{{"club", "x"}, {"me", QJsonObject{{"member", true}, {"tasks", "none"}, {"points", "9"},
                                                                 {"next", QJsonArray{}}}},
@@ -584,11 +584,11 @@ TEST(PeopleShots, SafetyAndReportSheets)
     StandIn *s = test::freshService();
     ASSERT_TRUE(s);
     for (QSize size : {QSize(360, 760), QSize(1280, 800)}) {
-        Host h(size);
+        PeopleHost h(size);
         auto t = Report::showSafety(h.page, "Carla Mendes", "3", QString("9001"), QString("manda pix"));
         ASSERT_TRUE(h.waitFor<SafetySheet>());
         h.shot("safety");
-        click(option(h.waitFor<SafetySheet>(), "both"));
+        peopleClick(option(h.waitFor<SafetySheet>(), "both"));
         ReportSheet *both = h.waitFor<ReportSheet>();
         ASSERT_TRUE(both);
         both->choose("FRAUD");

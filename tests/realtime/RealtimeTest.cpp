@@ -11,8 +11,7 @@
 #include <socketio/Manager.h>
 #include <socketio/Socket.h>
 
-// Readable failure output for Qt strings.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/PrintQString.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-void pump()
+void fxPump()
 {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
@@ -116,7 +116,7 @@ TEST(GiftFxFrames, EachFrameIsDueAtTheSumOfTheDurationsBeforeIt)
     GiftFxView view(frames, [&] { ++done; });
     view.resize(800, 600);
     view.show();
-    pump();
+    fxPump();
     EXPECT_EQ(view.framesShown(), 1);
     const struct
     {
@@ -127,7 +127,7 @@ TEST(GiftFxFrames, EachFrameIsDueAtTheSumOfTheDurationsBeforeIt)
                  {41, 4, false}, {1, 4, true}}; // 42 ms for a duration of zero or less, then the fade
     for (const auto &s : steps) {
         timers.advance(s.advance);
-        pump();
+        fxPump();
         EXPECT_EQ(view.framesShown(), s.shown) << timers.now();
         EXPECT_EQ(view.fading(), s.fading) << timers.now();
     }

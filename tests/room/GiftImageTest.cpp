@@ -11,7 +11,7 @@
 
 namespace {
 
-QImage render(QWidget &w)
+QImage renderImage(QWidget &w)
 {
     QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
     img.fill(QColor(0x16, 0x12, 0x1F));
@@ -19,7 +19,7 @@ QImage render(QWidget &w)
     return img;
 }
 
-void save(const QImage &img, const QString &name)
+void saveImage(const QImage &img, const QString &name)
 {
     const QString dir = QStringLiteral(ZOMLY_BINARY_DIR "/artifacts/room");
     QDir().mkpath(dir);
@@ -39,7 +39,7 @@ TEST(GiftImageLoad, PictureLogoAndFallbacks)
     GiftImage picture(QJsonObject{{"imageUrl", s.baseUrl() + "/file/image/gift-green.ppm"}, {"coins", 150}}, 40);
     ASSERT_TRUE(test::waitUntil([&] { return picture.hasPicture(); }));
     EXPECT_EQ(picture.shownKind(), GiftImage::Kind::Picture);
-    const QImage green = render(picture);
+    const QImage green = renderImage(picture);
     EXPECT_EQ(green.pixelColor(20, 20), QColor(0, 255, 0));
 
     for (const QString &url : {s.baseUrl() + "/file/image/gift-missing.ppm", QStringLiteral("file:///etc/passwd")}) {
@@ -50,7 +50,7 @@ TEST(GiftImageLoad, PictureLogoAndFallbacks)
 
     GiftImage logo(QJsonObject{{"imageUrl", ""}, {"name", " Zomly Coroa"}}, 40);
     EXPECT_EQ(logo.shownKind(), GiftImage::Kind::Logo);
-    const QImage drawn = render(logo);
+    const QImage drawn = renderImage(logo);
     int painted = 0;
     for (int y = 0; y < drawn.height(); ++y)
         for (int x = 0; x < drawn.width(); ++x)
@@ -68,7 +68,7 @@ TEST(GiftImageLoad, PictureLogoAndFallbacks)
         g->move(x, 4);
         x += 48;
     }
-    save(render(row), "gift-picture-rules");
+    saveImage(renderImage(row), "gift-picture-rules");
     for (GiftImage *g : {&picture, &logo, &member, &tier, &none})
         g->setParent(nullptr);
 }
@@ -83,7 +83,7 @@ TEST(LevelAvatarView, FramedFromLevel45)
     EXPECT_EQ(plain.size(), QSize(40, 40));
     EXPECT_GT(framed.width(), 40);
     // The frame is the tier's gradient: at level 45 its top-left starts in the first gold colour.
-    const QImage img = render(framed);
+    const QImage img = renderImage(framed);
     // A point of the 2-pixel ring, up and left of the centre, just outside the 40-pixel avatar.
     const qreal centre = LevelAvatar::kFrame + LevelAvatar::kGlow + 20;
     const qreal d = 21 / std::sqrt(2.0);
@@ -99,7 +99,7 @@ TEST(LevelAvatarView, FramedFromLevel45)
         a->move(x, 4);
         x += a->width() + 12;
     }
-    save(render(row), "level-avatars");
+    saveImage(renderImage(row), "level-avatars");
     for (LevelAvatar *a : {&plain, &framed, &top})
         a->setParent(nullptr);
 }

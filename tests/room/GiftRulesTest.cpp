@@ -17,7 +17,7 @@
 
 namespace {
 
-QJsonObject gift(const QJsonValue &id, const QJsonValue &coins, bool member = false)
+QJsonObject ruleGift(const QJsonValue &id, const QJsonValue &coins, bool member = false)
 {
     QJsonObject g{{"id", id}, {"name", QString("G%1").arg(id.toVariant().toString())}};
     if (!coins.isUndefined())
@@ -40,8 +40,8 @@ QStringList ids(const QList<QJsonObject> &gifts)
 TEST(GiftRules, SortedByEachOrder)
 {
     // Equal prices keep the catalog's order; a gift without coins costs 0.
-    const QList<QJsonObject> gifts{gift(1, 10), gift(2, 1), gift(3, 99), gift(4, QJsonValue::Undefined), gift(5, 10),
-                                   gift("6", 1)};
+    const QList<QJsonObject> gifts{ruleGift(1, 10), ruleGift(2, 1), ruleGift(3, 99), ruleGift(4, QJsonValue::Undefined), ruleGift(5, 10),
+                                   ruleGift("6", 1)};
     const QStringList recent{"5", "3", "404"};
     struct Case
     {
@@ -108,7 +108,7 @@ TEST(GiftRules, ConfirmationTexts)
     };
     for (const Case &c : {Case{1, "1 moeda"}, Case{1.9, "1 moeda"}, Case{0, "0 moedas"}, Case{QJsonValue::Undefined, "0 moedas"},
                           Case{2, "2 moedas"}, Case{1500, "1.500 moedas"}, Case{"1", "0 moedas"}})
-        EXPECT_EQ(GiftConfirm::price(gift(1, c.coins)), c.price) << c.price;
+        EXPECT_EQ(GiftConfirm::price(ruleGift(1, c.coins)), c.price) << c.price;
     const QJsonObject rosa{{"id", 90001}, {"name", "Rosa"}};
     EXPECT_EQ(GiftConfirm::question(rosa, std::nullopt), "Enviar Rosa?");
     EXPECT_EQ(GiftConfirm::question(rosa, QString("Gi")), "Enviar Rosa para Gi?");
@@ -116,15 +116,15 @@ TEST(GiftRules, ConfirmationTexts)
 
 TEST(GiftRules, GiftBodyKeepsItsKeyOrderAndOneGift)
 {
-    EXPECT_EQ(LiveExtras::giftBody(gift(5, 10), "2", "9001"),
+    EXPECT_EQ(LiveExtras::giftBody(ruleGift(5, 10), "2", "9001"),
               QByteArray(R"({"GiftId":5,"StreamerId":"2","LiveId":"9001","quantity":1})"));
-    EXPECT_EQ(LiveExtras::giftBody(gift("a\"b", 10), "7", "9001"),
+    EXPECT_EQ(LiveExtras::giftBody(ruleGift("a\"b", 10), "7", "9001"),
               QByteArray(R"({"GiftId":"a\"b","StreamerId":"7","LiveId":"9001","quantity":1})"))
         << "texts are escaped";
     EXPECT_EQ(LiveExtras::giftBody(QJsonObject{{"name", "x"}}, "2", "9001"),
               QByteArray(R"({"GiftId":null,"StreamerId":"2","LiveId":"9001","quantity":1})"))
         << "a gift without an id still makes valid JSON";
-    EXPECT_FALSE(QJsonDocument::fromJson(LiveExtras::giftBody(gift(5, 1), "2", "9001")).isNull());
+    EXPECT_FALSE(QJsonDocument::fromJson(LiveExtras::giftBody(ruleGift(5, 1), "2", "9001")).isNull());
 }
 
 TEST(GiftRules, AfterGiftWritesAnIntegerLevelQuietly)
@@ -170,7 +170,7 @@ TEST(GiftRules, ComboValueNotifiesEveryNewRecord)
     QSignalSpy changed(&current, &GiftComboValue::changed);
     current.clear();
     EXPECT_EQ(changed.count(), 0) << "nothing to clear";
-    const GiftCombo first = GiftCombo::start(gift(1, 1), "9001", "2");
+    const GiftCombo first = GiftCombo::start(ruleGift(1, 1), "9001", "2");
     EXPECT_EQ(first.count, 1);
     EXPECT_EQ(current.value(), first);
     current.set(first);
@@ -186,11 +186,11 @@ TEST(GiftRules, ComboValueNotifiesEveryNewRecord)
 
 TEST(GiftRules, IdleGiftIsTheCheapestOutsideTheClub)
 {
-    EXPECT_EQ(QuickGiftButton::idleGiftOf({gift(1, 10), gift(8, 1, true), gift(2, 5), gift(3, 5)})->value("id").toInt(), 2)
+    EXPECT_EQ(QuickGiftButton::idleGiftOf({ruleGift(1, 10), ruleGift(8, 1, true), ruleGift(2, 5), ruleGift(3, 5)})->value("id").toInt(), 2)
         << "the club gift is skipped; equal prices take the first";
-    EXPECT_FALSE(QuickGiftButton::idleGiftOf({gift(8, 1, true), gift(9, 3, true)})) << "a club-only catalog";
+    EXPECT_FALSE(QuickGiftButton::idleGiftOf({ruleGift(8, 1, true), ruleGift(9, 3, true)})) << "a club-only catalog";
     EXPECT_FALSE(QuickGiftButton::idleGiftOf({}));
-    EXPECT_EQ(QuickGiftButton::idleGiftOf({gift(1, 10), gift(2, QJsonValue::Undefined)})->value("id").toInt(), 2);
+    EXPECT_EQ(QuickGiftButton::idleGiftOf({ruleGift(1, 10), ruleGift(2, QJsonValue::Undefined)})->value("id").toInt(), 2);
 }
 
 TEST(GiftRules, GoalNumbers)

@@ -5,7 +5,7 @@
 
 namespace {
 
-QJsonObject parse(const char *text) { return QJsonDocument::fromJson(text).object(); }
+QJsonObject eventJson(const char *text) { return QJsonDocument::fromJson(text).object(); }
 
 // A clock the test moves by hand.
 struct ManualClock
@@ -52,7 +52,7 @@ TEST(LiveEvent, FieldsFromPayloads)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.payload);
-        const LiveEventPtr line = LiveEvent::from(parse(c.payload));
+        const LiveEventPtr line = LiveEvent::from(eventJson(c.payload));
         ASSERT_TRUE(line);
         EXPECT_EQ(line->id, c.id);
         EXPECT_EQ(line->type, c.type);
@@ -80,13 +80,13 @@ TEST(LiveEvent, MalformedPayloadsBuildNoLine)
     for (const char *p : {R"({"user":"ana"})", R"({"user":[]})", R"({"quantity":"3"})", R"({"level":true})",
                           R"({"level":{}})"}) {
         SCOPED_TRACE(p);
-        EXPECT_FALSE(LiveEvent::from(parse(p)));
+        EXPECT_FALSE(LiveEvent::from(eventJson(p)));
     }
 }
 
 TEST(LiveEvent, DerivedValues)
 {
-    const LiveEventPtr line = LiveEvent::from(parse(
+    const LiveEventPtr line = LiveEvent::from(eventJson(
         R"({"type":"gift","user":{"id":"u","member":{"level":3}},"gift":{"id":1,"coins":10,"name":"Rosa"},"quantity":3})"));
     ASSERT_TRUE(line);
     line->count = 2;
@@ -108,7 +108,7 @@ TEST(LiveEvent, DerivedValues)
     EXPECT_EQ(marks->toName(), "Ana\u0301");
 
     // A huge price cannot overflow the product.
-    const LiveEventPtr big = LiveEvent::from(parse(R"({"type":"gift","gift":{"coins":1e300},"quantity":1e300})"));
+    const LiveEventPtr big = LiveEvent::from(eventJson(R"({"type":"gift","gift":{"coins":1e300},"quantity":1e300})"));
     ASSERT_TRUE(big);
     big->count = 5;
     EXPECT_EQ(big->coins(), std::numeric_limits<qint64>::max());

@@ -24,7 +24,7 @@ using engine::EncodableValue;
 
 namespace {
 
-QJsonObject obj(const char *json)
+QJsonObject lookObj(const char *json)
 {
     return QJsonDocument::fromJson(json).object();
 }
@@ -159,7 +159,7 @@ TEST(LiveLookModel, RestoringStoredValues)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stored);
         LiveLook look;
-        EXPECT_EQ(look.fromMap(obj(c.stored)), c.complete);
+        EXPECT_EQ(look.fromMap(lookObj(c.stored)), c.complete);
         c.check(look);
     }
 }

@@ -28,25 +28,25 @@ using test::FakeVideoPlayer;
 
 namespace {
 
-QJsonObject row(int id, const char *status = "READY")
+QJsonObject gridRow(int id, const char *status = "READY")
 {
     return QJsonObject{{"id", id}, {"status", status}, {"views", id}, {"url", QStringLiteral("http://127.0.0.1:1/v%1.mp4").arg(id)}};
 }
 
-QJsonArray rows(int n, int first = 1)
+QJsonArray gridRows(int n, int first = 1)
 {
     QJsonArray out;
     for (int i = 0; i < n; ++i)
-        out.append(row(first + i));
+        out.append(gridRow(first + i));
     return out;
 }
 
-struct Host
+struct GridHost
 {
     StandIn *si = test::freshService();
     std::unique_ptr<RootHost> root = test::shownRoot(1);
 
-    Host(QSize size = {480, 800})
+    GridHost(QSize size = {480, 800})
     {
         Api::securityToken = "demo-member-ana";
         Session::instance().user = QJsonObject{{"id", 1}, {"nickname", "Ana Souza"}, {"username", "ana"}};
@@ -54,7 +54,7 @@ struct Host
         if (si)
             si->clearLog();
     }
-    ~Host()
+    ~GridHost()
     {
         VideoViewer::preloader = nullptr;
         Api::securityToken.reset();
@@ -88,10 +88,10 @@ struct Host
 TEST(VideoGrid, PagesUntilTheTotalAndPollsWhileAVideoIsProcessing)
 {
     test::ManualVideoClock clock;
-    Host h;
+    GridHost h;
     ASSERT_TRUE(h.si);
     VideoGrid *g = h.grid("5");
-    ASSERT_TRUE(Host::loaded(g));
+    ASSERT_TRUE(GridHost::loaded(g));
     EXPECT_EQ(g->total(), 25);
     EXPECT_EQ(g->rows()->size(), 20);
     EXPECT_TRUE(g->moreShown());
@@ -127,7 +127,7 @@ TEST(VideoGrid, PagesUntilTheTotalAndPollsWhileAVideoIsProcessing)
 
 TEST(VideoGrid, MoreButtonByLoadedAgainstTotalAndHeaderTotal)
 {
-    Host h;
+    GridHost h;
     ASSERT_TRUE(h.si);
     const struct
     {
@@ -135,9 +135,9 @@ TEST(VideoGrid, MoreButtonByLoadedAgainstTotalAndHeaderTotal)
         bool more;
     } cases[] = {{20, 20, false}, {20, 21, true}, {0, 0, false}};
     for (const auto &c : cases) {
-        h.si->scriptJson("GET", "/video/user/9", 200, QJsonObject{{"rows", rows(c.loaded)}, {"total", c.total}});
+        h.si->scriptJson("GET", "/video/user/9", 200, QJsonObject{{"rows", gridRows(c.loaded)}, {"total", c.total}});
         VideoGrid *g = h.grid("9");
-        ASSERT_TRUE(Host::loaded(g));
+        ASSERT_TRUE(GridHost::loaded(g));
         EXPECT_EQ(g->moreShown(), c.more) << c.loaded << "/" << c.total;
         EXPECT_EQ(g->findChild<SafeText *>("videoGridTotal")->isVisibleTo(g), c.total > 0);
         EXPECT_FALSE(g->repollPending());
@@ -145,7 +145,7 @@ TEST(VideoGrid, MoreButtonByLoadedAgainstTotalAndHeaderTotal)
     // Ana's own grid once her videos are gone: the empty state of her own grid.
     h.si->scriptJson("GET", "/video/user/1", 200, QJsonObject{{"rows", QJsonArray()}, {"total", 0}});
     VideoGrid *own = h.grid("1", true);
-    ASSERT_TRUE(Host::loaded(own));
+    ASSERT_TRUE(GridHost::loaded(own));
     EXPECT_EQ(own->findChild<SafeText *>("videoGridEmpty")->text(),
               QStringLiteral("Você ainda não postou vídeos. Toque no + para postar o primeiro."));
     own->setGeometry(0, 0, 480, own->heightForWidth(480));
@@ -153,33 +153,33 @@ TEST(VideoGrid, MoreButtonByLoadedAgainstTotalAndHeaderTotal)
     // A failed load with nothing before shows the empty state.
     h.si->scriptJson("GET", "/video/user/8", 500, QJsonObject{});
     VideoGrid *bad = h.grid("8");
-    ASSERT_TRUE(Host::loaded(bad));
+    ASSERT_TRUE(GridHost::loaded(bad));
     EXPECT_TRUE(bad->rows()->isEmpty());
     EXPECT_EQ(bad->findChild<SafeText *>("videoGridEmpty")->text(), QStringLiteral("Ainda não postou vídeos."));
 }
 
 TEST(VideoGrid, TheLastReplyOfAReloadWinsAndAnOlderLoadMoreIsDropped)
 {
-    Host h;
+    GridHost h;
     ASSERT_TRUE(h.si);
-    h.si->scriptJson("GET", "/video/user/9", 200, QJsonObject{{"rows", rows(20)}, {"total", 45}});
+    h.si->scriptJson("GET", "/video/user/9", 200, QJsonObject{{"rows", gridRows(20)}, {"total", 45}});
     VideoGrid *g = h.grid("9");
-    ASSERT_TRUE(Host::loaded(g));
+    ASSERT_TRUE(GridHost::loaded(g));
     // A slow load-more, then a reload that answers first with other rows.
-    h.si->scriptJson("GET", "/video/user/9", 200, QJsonObject{{"rows", rows(20, 100)}}, 400);
+    h.si->scriptJson("GET", "/video/user/9", 200, QJsonObject{{"rows", gridRows(20, 100)}}, 400);
     auto more = g->loadMore();
     QTest::qWait(50);
-    h.si->scriptJson("GET", "/video/user/9", 200, QJsonObject{{"rows", rows(3, 500)}, {"total", 3}});
+    h.si->scriptJson("GET", "/video/user/9", 200, QJsonObject{{"rows", gridRows(3, 500)}, {"total", 3}});
     test::await(g->load());
     test::await(std::move(more));
     ASSERT_EQ(g->rows()->size(), 3);
     EXPECT_EQ(g->rows()->first().value("id").toInt(), 500);
     EXPECT_FALSE(g->loadingMore());
     // Two reloads: the first answers last and is dropped.
-    h.si->scriptJson("GET", "/video/user/9", 200, QJsonObject{{"rows", rows(1, 700)}, {"total", 1}}, 400);
+    h.si->scriptJson("GET", "/video/user/9", 200, QJsonObject{{"rows", gridRows(1, 700)}, {"total", 1}}, 400);
     auto first = g->load();
     QTest::qWait(50);
-    h.si->scriptJson("GET", "/video/user/9", 200, QJsonObject{{"rows", rows(2, 800)}, {"total", 2}});
+    h.si->scriptJson("GET", "/video/user/9", 200, QJsonObject{{"rows", gridRows(2, 800)}, {"total", 2}});
     test::await(g->load());
     test::await(std::move(first));
     EXPECT_EQ(g->rows()->first().value("id").toInt(), 800);
@@ -187,15 +187,15 @@ TEST(VideoGrid, TheLastReplyOfAReloadWinsAndAnOlderLoadMoreIsDropped)
 
 TEST(VideoViewer, ReadyOnlyIndexesPreloadsAndRemoval)
 {
-    const QList<QJsonObject> mixed{row(1), row(2, "PROCESSING"), row(3), row(4, "FAILED"), row(5)};
+    const QList<QJsonObject> mixed{gridRow(1), gridRow(2, "PROCESSING"), gridRow(3), gridRow(4, "FAILED"), gridRow(5)};
     const QList<QJsonObject> ready = VideoGrid::readyRows(mixed);
     ASSERT_EQ(ready.size(), 3);
-    EXPECT_EQ(VideoGrid::readyIndex(ready, row(3)), 1);
-    EXPECT_EQ(VideoGrid::readyIndex(ready, row(2)), -1);
+    EXPECT_EQ(VideoGrid::readyIndex(ready, gridRow(3)), 1);
+    EXPECT_EQ(VideoGrid::readyIndex(ready, gridRow(2)), -1);
 
     test::ManualVideoClock clock;
     FakeVideoPlayer::Install fakes;
-    Host h;
+    GridHost h;
     QStringList preloaded;
     VideoViewer::preloader = [&](const QString &url) { preloaded << url; };
     const int covers = LiveFocus::covers();
@@ -216,7 +216,7 @@ TEST(VideoViewer, ReadyOnlyIndexesPreloadsAndRemoval)
     EXPECT_EQ(LiveFocus::covers(), covers);
 
     preloaded.clear();
-    auto *one = new VideoViewer({row(7)}, 0);
+    auto *one = new VideoViewer({gridRow(7)}, 0);
     QPointer<VideoViewer> alive(one);
     h.root->navigator()->push(one);
     EXPECT_TRUE(preloaded.isEmpty());
@@ -292,7 +292,7 @@ TEST(VideoViewer, OpenVideoFetchesByIdAndOpensCommentsOnlyOnItsStartPage)
 {
     test::ManualVideoClock clock;
     FakeVideoPlayer::Install fakes;
-    Host h;
+    GridHost h;
     ASSERT_TRUE(h.si);
     auto open = openVideo(h.root->navigator()->top(), "103", true, QStringLiteral("5100"));
     VideoViewer *viewer = nullptr;
@@ -320,7 +320,7 @@ TEST(VideoViewer, OpenVideoFetchesByIdAndOpensCommentsOnlyOnItsStartPage)
 
 TEST(VideoPlayback, ADemoClipPlaysOverHttpThenFromTheCacheWithViewAndLikeCalls)
 {
-    Host h({1280, 800});
+    GridHost h({1280, 800});
     ASSERT_TRUE(h.si);
     const QString url = h.si->baseUrl() + "/file/video/treino.mp4";
     QJsonObject v{{"id", 105}, {"url", url}, {"coverUrl", h.si->baseUrl() + "/file/video/treino.jpg"}, {"width", 360},

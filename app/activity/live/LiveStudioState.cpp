@@ -38,7 +38,7 @@ constexpr int kStartBoundMs = 30'000;
 
 using Json::kv;
 
-QString idText(const QJsonValue &v) { return LiveParts::textOf(v).value_or(QString()); }
+QString stateIdText(const QJsonValue &v) { return LiveParts::textOf(v).value_or(QString()); }
 
 // "/live/<id>" followed by rest; throws inside the calling task for an unusable id.
 QString livePath(const QString &id, const QString &rest = {}) { return QStringLiteral("/live/") + Api::seg(id) + rest; }
@@ -162,7 +162,7 @@ bool LiveStudioState::shown() const { return !disposed && studio && Ui::mounted(
 QString LiveStudioState::myId() const
 {
     const auto &u = Session::instance().user;
-    return u ? idText(u->value(QStringLiteral("id"))) : QString();
+    return u ? stateIdText(u->value(QStringLiteral("id"))) : QString();
 }
 
 QString LiveStudioState::myNickname() const
@@ -274,7 +274,7 @@ QCoro::Task<bool> LiveStudioState::attempt(QPointer<LiveStudioState> self, std::
     const QJsonValue reply = co_await Api::post(QStringLiteral("/live"), kv("title", run->title));
     const QJsonObject r = reply.toObject();
     const QJsonObject created = Json::map(r, u"live");
-    const QString id = idText(created.value(QStringLiteral("id")));
+    const QString id = stateIdText(created.value(QStringLiteral("id")));
     if (run->timedOut) {
         if (!id.isEmpty())
             co_await endFailed(run, id);

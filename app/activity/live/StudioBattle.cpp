@@ -15,7 +15,7 @@ namespace {
 using Battle::battleCall;
 
 // An id of a battle record as text.
-QString idText(const QJsonValue &v) { return LiveParts::textOf(v).value_or(QString()); }
+QString battleIdText(const QJsonValue &v) { return LiveParts::textOf(v).value_or(QString()); }
 
 QJsonObject acceptBody()
 {
@@ -34,7 +34,7 @@ std::optional<QJsonObject> battleOf(const QJsonValue &payload)
 
 QString idOf(const QJsonObject &battle)
 {
-    return idText(battle.value(QStringLiteral("id")));
+    return battleIdText(battle.value(QStringLiteral("id")));
 }
 
 QString safeNickname(const QJsonObject &streamer)
@@ -116,10 +116,10 @@ QCoro::Task<void> StudioBattle::onBattleRequest(QJsonValue payload)
         QPointer<QWidget> ctx = m_host.context;
         const QJsonObject b = *given;
         const QString id = idOf(b);
-        const QString by = idText(Json::map(b, u"request").value(QStringLiteral("by")));
+        const QString by = battleIdText(Json::map(b, u"request").value(QStringLiteral("by")));
         QJsonObject from;
         for (const QJsonObject &m : Battle::battleAllMembers(b))
-            if (idText(m.value(QStringLiteral("slot"))) == by) {
+            if (battleIdText(m.value(QStringLiteral("slot"))) == by) {
                 from = Json::map(m, u"streamer");
                 break;
             }
@@ -161,7 +161,7 @@ void StudioBattle::_requestOutcome(const QJsonObject &payload, const QJsonObject
     if (!current || idOf(*current) != idOf(b))
         return;
     const QString liveId = _liveId();
-    const QString by = idText(payload.value(QStringLiteral("by")));
+    const QString by = battleIdText(payload.value(QStringLiteral("by")));
     QString name;
     if (!by.isEmpty()) {
         name = safeNickname(Battle::battleStreamerOf(b, by));
@@ -199,7 +199,7 @@ void StudioBattle::_invitationChange(const QJsonObject &b)
         const qint64 size = Json::integer(b, u"size", 2);
         QString name;
         for (const QJsonObject &m : Battle::battleAllMembers(b))
-            if (idText(m.value(QStringLiteral("liveId"))) != liveId) {
+            if (battleIdText(m.value(QStringLiteral("liveId"))) != liveId) {
                 name = safeNickname(Json::map(m, u"streamer"));
                 break;
             }
@@ -224,11 +224,11 @@ void StudioBattle::_invitationChange(const QJsonObject &b)
             // One notice for each live that stopped waiting without accepting in this update.
             const QList<QJsonObject> before = Battle::battleAllMembers(invite);
             for (const QJsonObject &m : Battle::battleAllMembers(b)) {
-                const QString id = idText(m.value(QStringLiteral("liveId")));
+                const QString id = battleIdText(m.value(QStringLiteral("liveId")));
                 const QString now = Json::str(m, u"status");
                 bool wasInvited = false;
                 for (const QJsonObject &old : before)
-                    if (idText(old.value(QStringLiteral("liveId"))) == id) {
+                    if (battleIdText(old.value(QStringLiteral("liveId"))) == id) {
                         wasInvited = Json::str(old, u"status") == u"INVITED";
                         break;
                     }

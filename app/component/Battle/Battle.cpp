@@ -12,7 +12,7 @@ namespace Battle {
 
 namespace {
 
-QString text(const QJsonValue &v) { return LiveParts::textOf(v).value_or(QString()); }
+QString battleText(const QJsonValue &v) { return LiveParts::textOf(v).value_or(QString()); }
 
 // A member's live id; none when it has none, so that an empty own id never matches a member.
 std::optional<QString> liveOf(const QJsonObject &member) { return LiveParts::textOf(member.value(u"liveId")); }
@@ -70,7 +70,7 @@ QStringList battleOtherLiveIds(const Map &battle, const QString &liveId)
 {
     QStringList out;
     for (const QJsonObject &m : battleMembers(battle)) {
-        const QString id = text(m.value(u"liveId"));
+        const QString id = battleText(m.value(u"liveId"));
         if (!id.isEmpty() && id != liveId && !out.contains(id))
             out.append(id);
     }
@@ -93,7 +93,7 @@ QJsonObject battleStreamerOf(const Map &battle, const QString &liveId)
 
 bool battleIsHost(const Map &battle, const QString &liveId)
 {
-    return battle && !liveId.isEmpty() && text(battle->value(u"host")) == liveId;
+    return battle && !liveId.isEmpty() && battleText(battle->value(u"host")) == liveId;
 }
 
 bool battleCanManage(const Map &battle, const QString &liveId)
@@ -101,7 +101,7 @@ bool battleCanManage(const Map &battle, const QString &liveId)
     const QList<QJsonObject> in = battleMembers(battle);
     if (in.size() <= 2 || battleIsHost(battle, liveId))
         return true;
-    const QString host = battle ? text(battle->value(u"host")) : QString();
+    const QString host = battle ? battleText(battle->value(u"host")) : QString();
     for (const QJsonObject &m : in)
         if (liveOf(m) == host)
             return false;
@@ -159,7 +159,7 @@ QStringList battleWaitingNames(const Map &battle, const QString &liveId)
     const QStringList ready = readyIds(battle);
     QStringList out;
     for (const QJsonObject &m : battleMembers(battle)) {
-        const QString id = text(m.value(u"liveId"));
+        const QString id = battleText(m.value(u"liveId"));
         if (id != liveId && !ready.contains(id))
             out.append(nickOf(m));
     }
@@ -285,14 +285,14 @@ void battleFrozenLines(QList<LiveEventPtr> &lines, const Map &oldBattle, const M
         addLine(lines, I18n::t("A live travou por mais de 20 segundos e saiu da batalha."));
         return;
     }
-    if (!oldBattle || !newBattle || text(oldBattle->value(u"id")) != text(newBattle->value(u"id")))
+    if (!oldBattle || !newBattle || battleText(oldBattle->value(u"id")) != battleText(newBattle->value(u"id")))
         return;
     QSet<QString> wasFrozen;
     for (const QJsonObject &m : battleAllMembers(oldBattle))
         if (Json::isTrue(m, u"frozen"))
-            wasFrozen.insert(text(m.value(u"liveId")));
+            wasFrozen.insert(battleText(m.value(u"liveId")));
     for (const QJsonObject &m : battleAllMembers(newBattle))
-        if (Json::isTrue(m, u"frozen") && !wasFrozen.contains(text(m.value(u"liveId"))))
+        if (Json::isTrue(m, u"frozen") && !wasFrozen.contains(battleText(m.value(u"liveId"))))
             addLine(lines, I18n::t("{0} travou e saiu da batalha.", {nickOf(m)}));
 }
 

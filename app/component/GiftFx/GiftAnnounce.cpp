@@ -29,7 +29,7 @@
 
 namespace {
 
-const QColor kGold(0xFF, 0xC2, 0x4A);
+const QColor kAnnounceGold(0xFF, 0xC2, 0x4A);
 constexpr double kPillMaxWidth = 520;
 constexpr double kPillHeight = 24;
 constexpr double kMargin = 10;
@@ -299,7 +299,7 @@ void AnnounceBar::_build()
             continue;
         TextStyle style;
         style.font = ZomlyTheme::font(11.5, 800);
-        style.color = index == 1 ? kGold : QColor(Qt::white);
+        style.color = index == 1 ? kAnnounceGold : QColor(Qt::white);
         style.hasSize = true;
         QTextCharFormat bold;
         bold.setFont(style.font);
@@ -472,7 +472,7 @@ void AnnounceBar::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-    Ui::paintIcon(p, QRectF(pill.left() + 8, pill.top(), 16, pill.height()), LiveIcons::gift, kGold, 15);
+    Ui::paintIcon(p, QRectF(pill.left() + 8, pill.top(), 16, pill.height()), LiveIcons::gift, kAnnounceGold, 15);
 
     // The message, drawn through a layer so that its right end fades out over the last tenth.
     const QRectF box = _messageBox();

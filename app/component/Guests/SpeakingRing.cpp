@@ -4,7 +4,7 @@
 #include <QVariantAnimation>
 
 namespace {
-const QColor kGreen(0x2E, 0xE5, 0x9D);
+const QColor kRingGreen(0x2E, 0xE5, 0x9D);
 
 QSize childSize(const QWidget *child)
 {
@@ -90,12 +90,12 @@ void SpeakingRing::paintEvent(QPaintEvent *)
     const double r = std::min(c.width(), c.height()) / 2;
     const double v = pulse();
     // Spread rings without blur: the outer translucent one under the opaque one.
-    QColor outer = kGreen;
+    QColor outer = kRingGreen;
     outer.setAlphaF(outerOpacity(v));
     p.setPen(Qt::NoPen);
     p.setBrush(outer);
     const double ro = r + outerSpread(v);
     p.drawEllipse(mid, ro, ro);
-    p.setBrush(kGreen);
+    p.setBrush(kRingGreen);
     p.drawEllipse(mid, r + 3, r + 3);
 }

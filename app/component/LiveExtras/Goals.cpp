@@ -27,9 +27,9 @@
 
 namespace {
 
-const QColor kGold(0xFFFFC24A);
+const QColor kGoalsGold(0xFFFFC24A);
 const QColor kGreen(0xFF2EE59D);
-const QColor kPink(0xFFFF2E93);
+const QColor kGoalsPink(0xFFFF2E93);
 constexpr Icon kFlag = 0xe153;
 constexpr Icon kPlus = 0xe145;
 constexpr Icon kCross = 0xe5cd;
@@ -533,7 +533,7 @@ void GoalsPanel::paintEvent(QPaintEvent *)
     p.setPen(QPen(QColor::fromRgba(0x1FFFFFFF), 1));
     p.setBrush(QColor::fromRgba(0x8C000000));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    Ui::paintIcon(p, QRectF(8, 0, 20, kHeader), kFlag, kGold, 16);
+    Ui::paintIcon(p, QRectF(8, 0, 20, kHeader), kFlag, kGoalsGold, 16);
     Ui::paintText(p, QRectF(30, 0, width() - 56, kHeader), title(), ZomlyTheme::font(12, 800), Qt::white);
     Ui::paintIcon(p, QRectF(width() - 28, 0, 20, kHeader), m_expanded ? kArrowUp : kArrowDown, QColor::fromRgba(0xCCFFFFFF), 18);
     if (!m_expanded)
@@ -553,7 +553,7 @@ void GoalsPanel::paintEvent(QPaintEvent *)
         p.drawRoundedRect(bar, 2, 2);
         const double fill = Goals::fillOf(g);
         if (fill > 0) {
-            p.setBrush(done ? kGreen : kPink);
+            p.setBrush(done ? kGreen : kGoalsPink);
             p.drawRoundedRect(QRectF(bar.left(), bar.top(), std::max(4.0, bar.width() * fill), bar.height()), 2, 2);
         }
         const QRectF end(right - endW, line.top(), endW, line.height());

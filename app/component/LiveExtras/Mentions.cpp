@@ -16,7 +16,7 @@ const QRegularExpression &mentionPattern()
     return re;
 }
 
-const QColor kGold(0xFF, 0xC2, 0x4A);
+const QColor kMentionGold(0xFF, 0xC2, 0x4A);
 
 } // namespace
 
@@ -24,7 +24,7 @@ QList<LiveExtras::ChatSpan> LiveExtras::mentionSpans(const QString &text, const 
 {
     QList<ChatSpan> out;
     TextStyle gold = base;
-    gold.color = kGold;
+    gold.color = kMentionGold;
     gold.font.setWeight(QFont::Weight(800));
     auto add = [&out](const QString &piece, const TextStyle &style, bool mention) {
         for (const SafeSpan &s : SafeText::safeSpans(piece, style))
@@ -65,7 +65,7 @@ bool LiveExtras::mentionsMe(const QString &text)
 void LiveExtras::insertMentions(QTextCursor &cursor, const QString &text, const QTextCharFormat &base)
 {
     QTextCharFormat gold = base;
-    gold.setForeground(kGold);
+    gold.setForeground(kMentionGold);
     gold.setFontWeight(800);
     TextStyle style;
     style.font = base.font();

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kBox = 56;
 constexpr int kNarrowBox = 46;
-const QColor kGold(0xFFFFC24A);
+const QColor kQuickGold(0xFFFFC24A);
 const QColor kPink(0xFFFF2E93);
 
 double easeOut(double t) { return QEasingCurve(QEasingCurve::OutCubic).valueForProgress(std::clamp(t, 0.0, 1.0)); }
@@ -65,7 +65,7 @@ protected:
         p.setFont(f);
         p.setPen(QColor(0, 0, 0, 150));
         p.drawText(box.translated(0, 1.2), Qt::AlignCenter, text);
-        p.setPen(kGold);
+        p.setPen(kQuickGold);
         p.drawText(box, Qt::AlignCenter, text);
     }
 
@@ -340,7 +340,7 @@ void QuickGiftButton::paintEvent(QPaintEvent *)
     p.drawEllipse(ring);
     const double left = ringShown();
     if (left > 0) {
-        p.setPen(QPen(kGold, 3 * k, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(kQuickGold, 3 * k, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(ring, 90 * 16, -int(std::lround(left * 360 * 16)));
     }
 }

@@ -22,7 +22,7 @@ Cache &cache()
     return c;
 }
 
-bool present(const QJsonValue &v) { return !v.isUndefined() && !v.isNull(); }
+bool catalogPresent(const QJsonValue &v) { return !v.isUndefined() && !v.isNull(); }
 
 } // namespace
 
@@ -71,7 +71,7 @@ QString GiftCatalog::nameOf(const std::optional<QJsonObject> &gift)
     if (!gift)
         return {};
     const QJsonValue id = gift->value(u"id");
-    if (present(id))
+    if (catalogPresent(id))
         if (const auto known = byId(id))
             return LiveParts::textOf(known->value(u"name")).value_or(QString());
     return LiveParts::textOf(gift->value(u"name")).value_or(QString());

@@ -32,7 +32,7 @@
 
 namespace {
 
-const QColor kGold(0xFFFFC24A);
+const QColor kSheetGold(0xFFFFC24A);
 const QColor kPink(0xFFFF2E93);
 constexpr int kTileHeight = 92;
 constexpr int kGap = 8;
@@ -70,7 +70,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const bool on = m_sheet && m_sheet->isFavorite(m_id);
         // star, star_border
-        Ui::paintIcon(p, QRectF(rect()), on ? Icon(0xe838) : Icon(0xe83a), on ? kGold : QColor::fromRgba(0x99FFFFFF), 17);
+        Ui::paintIcon(p, QRectF(rect()), on ? Icon(0xe838) : Icon(0xe83a), on ? kSheetGold : QColor::fromRgba(0x99FFFFFF), 17);
     }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
@@ -140,8 +140,8 @@ protected:
         const QFont f = ZomlyTheme::font(11, 700);
         const double w = 14 + 3 + QFontMetricsF(f).horizontalAdvance(price);
         const double x = (width() - w) / 2;
-        Ui::paintIcon(p, QRectF(x, 70, 14, 16), Icons::coins, kGold, 13);
-        Ui::paintText(p, QRectF(x + 17, 70, w - 17 + 2, 16), price, f, kGold);
+        Ui::paintIcon(p, QRectF(x, 70, 14, 16), Icons::coins, kSheetGold, 13);
+        Ui::paintText(p, QRectF(x + 17, 70, w - 17 + 2, 16), price, f, kSheetGold);
     }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
@@ -382,8 +382,8 @@ GiftSheet::GiftSheet(Params p, QWidget *parent)
     m_title = new SafeText({}, ZomlyTheme::display(17, QColor(Qt::white)), this);
     header->addWidget(m_title);
     header->addStretch(1);
-    header->addWidget(new IconView(Icons::coins, 18, kGold, this));
-    m_balanceText = new SafeText({}, ZomlyTheme::body(14, 800, kGold), this);
+    header->addWidget(new IconView(Icons::coins, 18, kSheetGold, this));
+    m_balanceText = new SafeText({}, ZomlyTheme::body(14, 800, kSheetGold), this);
     m_balanceText->setObjectName(QStringLiteral("balance"));
     header->addWidget(m_balanceText);
     auto *recharge = new QPushButton(this);

@@ -125,8 +125,8 @@ PeopleSheet::PeopleSheet(const QString &title, const QList<Row> &rows, const QSt
 
 namespace {
 
-constexpr QRgb kSheetFill = 0xFF0D0A16;
-constexpr QRgb kGrey = 0xFFA8A0B4;
+constexpr QRgb kSheetsFill = 0xFF0D0A16;
+constexpr QRgb kSheetsGrey = 0xFFA8A0B4;
 constexpr Icon kDots = 0xe5d4;     // more_vert
 constexpr Icon kNotesOff = 0xe92a; // speaker_notes_off
 
@@ -210,7 +210,7 @@ QCoro::Task<void> ViewersSheet::open(QWidget *context, QString liveId, OnOpen on
                                      std::optional<LiveModeration> moderation)
 {
     auto *sheet = new ViewersSheet(liveId, std::move(onOpen), std::move(moderation));
-    auto shown = Sheet::open(context, sheet, true, 0.6, QColor(kSheetFill));
+    auto shown = Sheet::open(context, sheet, true, 0.6, QColor(kSheetsFill));
     detach(sheet->load());
     co_await std::move(shown);
 }
@@ -251,7 +251,7 @@ void ViewersSheet::refresh()
     }
     if (m_rows->isEmpty()) {
         auto *e = new SafeText(I18n::t(QStringLiteral("Ninguém assistindo agora.")),
-                               ZomlyTheme::body(14, 500, QColor(kGrey)), this);
+                               ZomlyTheme::body(14, 500, QColor(kSheetsGrey)), this);
         e->setObjectName(QStringLiteral("viewersEmpty"));
         e->setAlignment(Qt::AlignCenter);
         e->setMinimumHeight(80);

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr Icon kFlag = 0xe153;
+constexpr Icon kMiniFlag = 0xe153;
 constexpr Icon kPlay = 0xe037;
 constexpr Icon kCheck = 0xe5ca;
 constexpr Icon kPersonAdd = 0xe7fe;
@@ -209,7 +209,7 @@ void MiniProfile::refresh()
     top->addWidget(handle, 0, Qt::AlignVCenter);
     top->addStretch();
     if (!self && !isBlocked) {
-        auto *flag = new IconButton(kFlag, [this] { report(); }, 20, std::nullopt, m_body);
+        auto *flag = new IconButton(kMiniFlag, [this] { report(); }, 20, std::nullopt, m_body);
         flag->setObjectName(QStringLiteral("miniReport"));
         flag->setToolTip(I18n::t(QStringLiteral("Bloquear ou denunciar")));
         flag->setAccessibleName(flag->toolTip());

@@ -16,8 +16,7 @@
 
 using namespace socketio;
 
-// Readable failure output for Qt strings.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/PrintQString.h"
 
 namespace {
 
