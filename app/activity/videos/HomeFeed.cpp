@@ -648,6 +648,11 @@ int HomeFeed::pageViews() const
 
 QWidget *HomeFeed::currentPage() const { return m_pages.value(m_currentKey); }
 
+QString HomeFeed::probeText() const
+{
+    return QStringLiteral("%1/%2 %3").arg(m_index).arg(m_items ? m_items->size() : 0).arg(m_currentKey);
+}
+
 void HomeFeed::go(int i)
 {
     if (!m_items || i < 0 || i >= m_items->size() || m_currentKey.isEmpty() || i == m_index)
@@ -748,7 +753,7 @@ void HomeFeed::_rebuild()
 
     // The empty state, per tab and per stage palette.
     const bool stageLight = wide && !stagePalette().isDark();
-    const QString emptyFor = empty ? m_tab + (stageLight ? u"/light" : u"/dark") : QString();
+    const QString emptyFor = empty ? m_tab + (stageLight ? QStringLiteral("/light") : QStringLiteral("/dark")) : QString();
     if (emptyFor != m_emptyFor) {
         delete m_empty;
         m_empty = nullptr;

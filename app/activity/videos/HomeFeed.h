@@ -40,6 +40,8 @@ QString idText(const QJsonValue &v);
 class HomeFeed : public UiView
 {
     Q_OBJECT
+    // "<index>/<pages> <page key>" for the probe of the real-window walks.
+    Q_PROPERTY(QString text READ probeText)
 public:
     static constexpr int aheadPages = 4;
     static constexpr int lapEndBelow = 6;
@@ -102,6 +104,7 @@ public:
     // How many page views exist now (only the current one once a move has settled).
     int pageViews() const;
     QWidget *stage() const { return m_stage; }
+    QString probeText() const;
 
 signals:
     // The feed re-applied its state (tests wait on it).
