@@ -5,7 +5,11 @@
 #include "activity/videos/HomeFeed.h"
 #include "component/LiveParts/LiveFocus.h"
 #include "component/VideoControls/VideoState.h"
+#include "util/Api.h"
+#include "util/Json.h"
 #include "util/Session.h"
+
+#include <QUrl>
 
 #include <QCoroSignal>
 #include <QJsonArray>
@@ -95,6 +99,8 @@ struct FeedHost
     explicit FeedHost(QSize size = {480, 800}, bool active = false)
     {
         Session::instance().user = QJsonObject{{"id", 1}, {"nickname", "Ana"}, {"username", "ana"}};
+        // Whatever a page asks of the service beyond the feed fails at once on a closed port.
+        Api::setEndpoint(QUrl("http://127.0.0.1:9"));
         root->resize(size);
         feed = new HomeFeed(active);
         root->navigator()->push(feed);
@@ -259,6 +265,8 @@ TEST(HomeFeed, LapsAppendAReshuffledCopyAndRemovalFollowsLaterLaps)
 {
     FakeFeed fake;
     fake.feed(QJsonObject{{"rows", videoRows(3)}});
+    fake.feed(QJsonObject{{"rows", videoRows(3)}});
+    fake.feed(QJsonObject{{"rows", QJsonArray()}}); // later laps add nothing
     FeedHost h;
     // A lap of 3 is short: the next lap follows at once, until 4 pages are ahead.
     ASSERT_TRUE(test::waitUntil([&] { return h.feed->items() && h.feed->items()->size() >= 6 && !h.feed->loadingMore(); }, 5000));
@@ -288,12 +296,12 @@ TEST(HomeFeed, LapsAppendAReshuffledCopyAndRemovalFollowsLaterLaps)
     EXPECT_EQ(h.feed->items()->size(), 5 - laterCopies);
 
     // Removing the current last page moves to the new last one.
-    h.feed->changed(int(h.feed->items()->size()) - 1);
-    ASSERT_TRUE(h.settled());
     const int last = int(h.feed->items()->size()) - 1;
     h.feed->changed(last);
+    ASSERT_TRUE(h.settled());
+    ASSERT_EQ(h.feed->items()->size(), last + 1) << "an empty lap adds nothing";
     h.feed->remove(h.feed->items()->at(last));
-    EXPECT_EQ(h.feed->index(), int(h.feed->items()->size()) - 1);
+    EXPECT_EQ(h.feed->index(), last - 1);
 }
 
 TEST(HomeFeed, ShuffleNeverStartsWithTheLastItem)

@@ -168,6 +168,7 @@ TEST(NewVideo, RefusesAFileOverTheLimitBeforeAnyRequest)
     EXPECT_EQ(page->caption(), "  praia  ");
     // Exactly the limit passes the check and creates the record.
     NewVideo::fileLength = [](const QString &) { return qint64(314572800); };
+    h.si->scriptJson("POST", "/video", 500, QJsonObject{{"$error", QJsonObject{{"msg", "Agora não."}}}});
     test::await(page->publish());
     EXPECT_EQ(h.count("POST", "/video"), 1);
 }

@@ -4,6 +4,7 @@
 #include "activity/discover/Discover.h"
 #include "activity/live/LivePage.h"
 #include "activity/live/LiveRoom.h"
+#include "activity/videos/BothReads.h"
 #include "activity/videos/FeedParts.h"
 #include <QHBoxLayout>
 #include "component/LiveParts/LiveFocus.h"
@@ -52,28 +53,15 @@ QCoro::Task<QJsonValue> feedGet(QString path, QJsonObject query)
     co_return v;
 }
 
-// Both reads of a load or a lap, sent together; the first failure of either is raised once both end.
+// Both reads of a load or a lap, sent together.
 QCoro::Task<std::pair<QJsonValue, QJsonValue>> feedAndLives(QString tab)
 {
     const QJsonObject query{{"tab", tab}};
     auto feed = feedGet(QStringLiteral("/video/feed"), query);
     auto lives = feedGet(QStringLiteral("/live"), query);
-    std::exception_ptr failure;
-    QJsonValue f, l;
-    try {
-        f = co_await std::move(feed);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    try {
-        l = co_await std::move(lives);
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return std::pair<QJsonValue, QJsonValue>{f, l};
+    auto both = bothReads(std::move(feed), std::move(lives));
+    const std::pair<QJsonValue, QJsonValue> replies = co_await std::move(both);
+    co_return replies;
 }
 
 QCoro::Task<void> pushLive(QWidget *context, QJsonObject live)
@@ -137,7 +125,6 @@ HomeFeed::HomeFeed(bool active, QWidget *parent) : UiView(parent), m_active(acti
     m_stage->setObjectName(QStringLiteral("feedStage"));
     m_stage->setFocusPolicy(Qt::StrongFocus);
     m_stage->setAccessibleName(QStringLiteral("feed"));
-    m_stage->installEventFilter(this);
     m_pagesBox = new QWidget(m_stage);
     m_pagesBox->setObjectName(QStringLiteral("feedPages"));
     m_spinner = new ToolSpinner(32, m_stage);
@@ -193,9 +180,14 @@ HomeFeed::HomeFeed(bool active, QWidget *parent) : UiView(parent), m_active(acti
     });
     connect(&videoTheater(), &Flag::changed, this, [this] { _rebuild(); });
     connect(&LiveFocus::instance(), &LiveFocus::insideChanged, this, [this] { _rebuild(); });
+    // Application-wide: keys and wheel reach the filter at every widget they pass on the way up to the stage.
     qApp->installEventFilter(this);
-    auto first = load();
-    Q_UNUSED(first);
+    _rebuild();
+    // From the event loop, so that the first answer finds the feed in its window.
+    QTimer::singleShot(0, this, [this] {
+        auto first = load();
+        Q_UNUSED(first);
+    });
 }
 
 HomeFeed::~HomeFeed()

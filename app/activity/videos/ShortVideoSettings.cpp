@@ -1,5 +1,6 @@
 #include "activity/videos/ShortVideoSettings.h"
 
+#include "activity/videos/BothReads.h"
 #include "component/SafeText.h"
 #include "component/ToolParts.h"
 #include "component/Ui/Buttons.h"
@@ -173,18 +174,15 @@ QCoro::Task<void> ShortVideoSettings::load()
     QPointer<ShortVideoSettings> self(this);
     auto params = getJson(QStringLiteral("/param"));
     auto usage = getJson(QStringLiteral("/video/admin/usage"));
+    auto both = bothReads(std::move(params), std::move(usage));
     std::exception_ptr failure;
     QJsonValue p, u;
     try {
-        p = co_await std::move(params);
+        const std::pair<QJsonValue, QJsonValue> replies = co_await std::move(both);
+        p = replies.first;
+        u = replies.second;
     } catch (...) {
         failure = std::current_exception();
-    }
-    try {
-        u = co_await std::move(usage);
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
     }
     if (!self || !Ui::mounted(this))
         co_return;
