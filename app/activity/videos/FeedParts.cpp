@@ -466,7 +466,7 @@ public:
     {
         auto *box = new QVBoxLayout(this);
         box->setContentsMargins(24, 24, 24, 24);
-        box->addWidget(child, 0, Qt::AlignCenter);
+        box->addWidget(child);
     }
 
 protected:

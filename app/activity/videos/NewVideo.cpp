@@ -240,7 +240,10 @@ NewVideo::NewVideo(QString file, QJsonObject limits, QWidget *parent)
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setWidget(new Contained(content, 560));
+    // The column at most 560 wide, centred; it keeps its own height so the preview never covers the caption.
+    content->setMaximumWidth(560);
+    scroll->setWidget(content);
+    scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     scroll->viewport()->setAutoFillBackground(false);
     Ui::styleScroll(scroll);
     outer->addWidget(scroll, 1);
