@@ -50,8 +50,11 @@ void BM_FeedPaging(benchmark::State &state)
         feed->resize(480, 800);
         window.show();
         auto settle = [&] {
-            for (int i = 0; i < 20; ++i)
+            // As the event loop would: pages and players released with deleteLater go too.
+            for (int i = 0; i < 20; ++i) {
                 QCoreApplication::processEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
         };
         settle();
         long firstRss = 0;

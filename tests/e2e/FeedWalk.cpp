@@ -100,7 +100,7 @@ TEST_F(FeedWalk, PostAVideoThroughTheFileDialog)
     ASSERT_TRUE(client->clickNamed("myVideos"));
     ASSERT_TRUE(client->clickNamed("postVideo"));
     // The desktop's file dialog: the path typed into its name field.
-    ASSERT_TRUE(until([](const Screen &s) { return !s.ofClass("QFileDialog").isEmpty(); }, 15000)) << "no file dialog";
+    ASSERT_TRUE(until([](const Screen &s) { return s.named("fileNameEdit").has_value(); }, 15000)) << "no file dialog";
     QThread::msleep(400);
     desktop.type(clip);
     desktop.key("Return");
@@ -131,6 +131,8 @@ TEST_F(FeedWalk, StaffChangeAShortVideoLimit)
     desktop.key("ctrl+a");
     desktop.type("45");
     shot("settings");
+    // The button sits below the fields: the page scrolls to it.
+    desktop.wheel(field->center(), -10);
     ASSERT_TRUE(client->clickNamed("videoSettingsSave"));
     EXPECT_TRUE(client->waitText("Limites salvos!", 10000));
     const QJsonArray saved = requests("PUT", "/param");
