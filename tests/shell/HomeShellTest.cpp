@@ -2,7 +2,8 @@
 #include "Navigator.h"
 #include "RootHost.h"
 #include "activity/Home.h"
-#include "activity/homeFeed/HomeFeed.h"
+#include "activity/videos/HomeFeed.h"
+#include "activity/videos/NewVideo.h"
 #include "activity/live/LivePage.h"
 #include "activity/messages/Messages.h"
 #include "activity/panel/Panel.h"
@@ -55,7 +56,14 @@ protected:
         return home;
     }
     static void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
-    static int liveRequests() { return StandIn::shared().log("/live").size(); }
+    // The rail's reads of the lives (with "limit"); the feed reads them too, without it.
+    static int liveRequests()
+    {
+        int n = 0;
+        for (const QJsonValue &e : StandIn::shared().log("/live"))
+            n += e.toObject().value("query").toObject().contains("limit");
+        return n;
+    }
 
     std::unique_ptr<RootHost> root;
 };
@@ -67,6 +75,10 @@ TEST_F(HomeShellTest, RetappingTheFeedTabRaisesHomeAgainByExactlyOne)
     const QList<QWidget *> items = home->bar()->items();
     ASSERT_EQ(items.size(), 5);
     const int start = homeAgain();
+    // A feed still loading ignores homeAgain: wait for its first pages.
+    HomeFeed *feed = home->page(0)->findChild<HomeFeed *>();
+    ASSERT_TRUE(feed);
+    ASSERT_TRUE(test::waitUntil([feed] { return feed->items().has_value(); }, 10000));
 
     videoTheater().set(true);
     click(items[0]);

@@ -1,5 +1,8 @@
 #include "activity/panel/Panel.h"
 
+#include "activity/videos/ShortVideoSettings.h"
+#include "component/Ui/Buttons.h"
+
 #include "Navigator.h"
 #include "Routes.h"
 #include "activity/agencySignup/AgencySignup.h"
@@ -298,6 +301,16 @@ PlatformPanel::PlatformPanel(QWidget *parent)
     : PlainPage({.title = QStringLiteral("Painel administrativo"), .icon = kAdmin}, parent)
 {
     setObjectName(QStringLiteral("PlatformPanel"));
+    // Until the panel's own shell lists its pages, the short-video settings open from here.
+    auto *videos = new GhostButton({.label = I18n::t(QStringLiteral("Vídeos curtos")),
+                                    .onTap = [this] {
+                                        if (Navigator *nav = Navigator::ofOrRoot(this))
+                                            nav->push(new ShortVideoSettings);
+                                    },
+                                    .icon = Icon(0xe04a)});
+    videos->setObjectName(QStringLiteral("panelVideos"));
+    if (auto *box = qobject_cast<QBoxLayout *>(body()->layout()))
+        box->insertWidget(0, videos);
 }
 
 AgencyPanel::AgencyPanel(const QJsonObject &agency, bool everyRight, QWidget *parent)

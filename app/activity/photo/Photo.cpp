@@ -30,8 +30,9 @@ QCoro::Task<std::optional<QString>> pickFile(QWidget *context)
     co_return file.isEmpty() ? std::nullopt : std::optional<QString>(file);
 }
 
-// The picked image at most 720 x 720, in its own format where it is one we name, else JPEG at 82.
-QByteArray readImage(const QString &file, const QString &type)
+// The picked image at most 720 x 720, in its own format where it is one we name, else JPEG at 82. The type
+// follows the bytes: a format this build cannot write falls back to JPEG.
+QByteArray readImage(const QString &file, QString &type)
 {
     QImageReader reader(file);
     reader.setAutoTransform(true);
@@ -44,14 +45,26 @@ QByteArray readImage(const QString &file, const QString &type)
     QBuffer buf(&out);
     buf.open(QIODevice::WriteOnly);
     const char *fmt = type == u"image/png" ? "PNG" : type == u"image/webp" ? "WEBP" : "JPEG";
-    img.save(&buf, fmt, 82);
+    if (!img.save(&buf, fmt, 82)) {
+        out.clear();
+        buf.seek(0);
+        type = QStringLiteral("image/jpeg");
+        if (!img.save(&buf, "JPEG", 82))
+            throw std::runtime_error("image not encoded");
+    }
     return out;
 }
 
-QCoro::Task<void> uploadAndRefresh(QByteArray bytes, QString type)
+QCoro::Task<void> uploadPicture(QByteArray bytes, QString type)
 {
-    co_await Api::upload(bytes, type);
-    co_await Session::refresh();
+    auto up = Api::upload(bytes, type);
+    co_await std::move(up);
+}
+
+QCoro::Task<void> refreshUser()
+{
+    auto r = Session::refresh();
+    co_await std::move(r);
 }
 
 class AskPhoto : public UiView
@@ -65,7 +78,8 @@ public:
         col->setSpacing(12);
         col->addWidget(new SafeText(I18n::t(QStringLiteral("Coloque uma foto")), ZomlyTheme::display(18, pal.text)));
         const auto &u = Session::instance().user;
-        auto *avatar = new Avatar({.nickname = u ? Json::str(*u, u"nickname") : QString(), .size = 72});
+        auto *avatar = new Avatar({.nickname = u ? Json::str(*u, u"nickname") : QString(), .size = 72, .ring = 3});
+        avatar->setObjectName(QStringLiteral("askPhotoAvatar"));
         col->addWidget(avatar, 0, Qt::AlignHCenter);
         auto *text = new SafeText(I18n::t(QStringLiteral(
                                       "Para abrir uma live você precisa de uma foto no perfil. É ela que aparece no feed, "
@@ -81,7 +95,10 @@ public:
         yes->setFlat(true);
         no->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;padding:8px 12px;}").arg(pal.muted.name()));
         yes->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;padding:8px 12px;font-weight:700;}")
-                               .arg(ZomlyPalette::primary.name()));
+                               .arg(pal.yellow.name()));
+        setObjectName(QStringLiteral("askPhoto"));
+        no->setObjectName(QStringLiteral("askPhotoLater"));
+        yes->setObjectName(QStringLiteral("askPhotoPick"));
         connect(no, &QPushButton::clicked, this, [this] { Navigator::close(this, false); });
         connect(yes, &QPushButton::clicked, this, [this] { Navigator::close(this, true); });
         row->addWidget(no);
@@ -106,10 +123,13 @@ QCoro::Task<bool> Photo::ensure(QWidget *context)
     if (has())
         co_return true;
     QPointer<QWidget> ctx(context);
-    const QVariant answer = co_await Dialog::open(context, new AskPhoto);
+    auto asking = Dialog::open(context, new AskPhoto);
+    const QVariant answer = co_await std::move(asking);
     if (answer.toBool() != true || !ctx || !Ui::mounted(ctx))
         co_return false;
-    co_return co_await change(ctx);
+    auto changing = change(ctx);
+    const bool changed = co_await std::move(changing);
+    co_return changed;
 }
 
 QString Photo::contentTypeOf(const QString &fileName)
@@ -130,7 +150,8 @@ QCoro::Task<bool> Photo::change(QWidget *context)
     std::optional<QString> file;
     bool failed = false;
     try {
-        file = co_await picker(context);
+        auto picking = picker(context);
+        file = co_await std::move(picking);
     } catch (...) {
         failed = true;
     }
@@ -143,7 +164,7 @@ QCoro::Task<bool> Photo::change(QWidget *context)
     }
     if (!file || !ctx || !Ui::mounted(ctx))
         co_return false;
-    const QString type = contentTypeOf(*file);
+    QString type = contentTypeOf(*file);
     QByteArray bytes;
     try {
         bytes = readImage(*file, type);
@@ -153,8 +174,14 @@ QCoro::Task<bool> Photo::change(QWidget *context)
                       true);
         co_return false;
     }
-    const bool ok = co_await Message::guard(ctx, uploadAndRefresh(bytes, type));
-    if (ok && ctx && Ui::mounted(ctx))
+    auto upload = Message::guard(ctx, uploadPicture(bytes, type));
+    const bool uploaded = co_await std::move(upload);
+    if (!uploaded)
+        co_return false;
+    // The service has the photo now: a failed refresh is shown but does not undo that.
+    auto refresh = Message::guard(ctx, refreshUser());
+    const bool refreshed = co_await std::move(refresh);
+    if (refreshed && ctx && Ui::mounted(ctx))
         Message::show(ctx, I18n::t(QStringLiteral("Foto atualizada!")));
-    co_return ok;
+    co_return true;
 }

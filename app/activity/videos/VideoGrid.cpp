@@ -1,7 +1,7 @@
 #include "activity/videos/VideoGrid.h"
 
 #include "Navigator.h"
-#include "activity/homeFeed/HomeFeed.h"
+#include "activity/videos/NewVideo.h"
 #include "component/LiveParts/LiveFocus.h"
 #include "component/SafeText.h"
 #include "component/ToolParts.h"

@@ -1,13 +1,16 @@
 'use strict';
-// The lives on air: GET /live lists them for the home shell ("tab", "limit"); GET /live/:id one record.
+// The lives on air: GET /live lists them for the home shell and feed ("tab": "following" keeps the followed streamers; "limit"); GET /live/:id one record.
 exports.register = (ctx) => {
   const { app } = ctx;
   const lives = () => ctx.state.lives || [];
 
   app.get('/live', (req, res) => {
-    if (!ctx.requireUser(req, res)) return;
+    const user = ctx.requireUser(req, res);
+    if (!user) return;
     const limit = Math.min(Math.max(parseInt(req.query.limit, 10) || 20, 1), 100);
+    const following = req.query.tab === 'following';
     const rows = lives().filter((l) => l.status !== 'ENDED')
+      .filter((l) => !following || (ctx.isFollowing && l.streamer && ctx.isFollowing(user.id, l.streamer.id)))
       .sort((a, b) => (Number(b.viewers) || 0) - (Number(a.viewers) || 0))
       .slice(0, limit);
     res.json({ rows });

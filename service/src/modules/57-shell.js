@@ -26,10 +26,6 @@ exports.register = (ctx) => {
     const pending = (ctx.state.agencies || []).filter((a) => a.status === 'PENDING').length;
     res.json({ pending });
   });
-  app.get('/video/limits', (req, res) => {
-    if (!ctx.requireUser(req, res)) return;
-    res.json({ maxSeconds: 60 });
-  });
 
   // Test control: set the counters.
   if (ctx.opts.control) {

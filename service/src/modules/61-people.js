@@ -44,6 +44,9 @@ exports.register = (ctx) => {
     return out;
   };
   ctx.isBlocked = (userId, otherId) => blocks.has(`${key(userId)}:${key(otherId)}`);
+  // Ana follows Luna and Bruno in the demo, so her "Seguindo" feed has something in it.
+  const seededFollows = new Set(['1:5', '1:2']);
+  ctx.isFollowing = (userId, otherId) => follows.has(`${key(userId)}:${key(otherId)}`) || seededFollows.has(`${key(userId)}:${key(otherId)}`);
 
   app.get('/user/profile/:username', (req, res) => {
     const user = ctx.requireUser(req, res);

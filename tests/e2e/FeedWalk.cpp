@@ -1,0 +1,156 @@
+// The home feed in the real window: it plays, keys and the wheel move its pages, a live page previews and
+// enters, the tabs reload; a video posted through the file dialog streams with its progress and shows as
+// being prepared, then ready; staff change a limit; a streamer without a photo is asked for one.
+#include "Steps.h"
+#include "Walk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QThread>
+
+namespace e2e {
+
+namespace {
+
+// "<index>/<pages> <key>" of the feed's probe text.
+int feedIndex(const Screen &s)
+{
+    const auto f = s.named("HomeFeed");
+    return f ? f->text.section(u'/', 0, 0).toInt() : -1;
+}
+QString feedKey(const Screen &s)
+{
+    const auto f = s.named("HomeFeed");
+    return f ? f->text.section(u' ', 1) : QString();
+}
+
+} // namespace
+
+class FeedWalk : public Walk
+{
+protected:
+    bool until(const std::function<bool(const Screen &)> &pred, int ms = 8000)
+    {
+        const Screen s = client->waitFor(pred, ms);
+        return s.ok && pred(s);
+    }
+};
+
+TEST_F(FeedWalk, HomeFeedPlaysMovesAndEntersALive)
+{
+    ASSERT_TRUE(signIn(*client, "ana@zomly.test"));
+    ASSERT_TRUE(client->waitNamed("HomeFeed"));
+    ASSERT_TRUE(until([](const Screen &s) { return s.named("VideoPost") || s.named("feedWideLive"); }, 20000))
+        << "the feed shows no page";
+    EXPECT_GE(requests("GET", "/video/feed").size(), 1);
+    shot("feed");
+
+    const auto stage = client->screen().named("feedStage");
+    ASSERT_TRUE(stage);
+    desktop.click(stage->center());
+    desktop.key("Down");
+    EXPECT_TRUE(until([](const Screen &s) { return feedIndex(s) == 1; })) << "Arrow Down does not move the feed";
+    desktop.wheel(stage->center(), -1);
+    EXPECT_TRUE(until([](const Screen &s) { return feedIndex(s) == 2; })) << "the wheel does not move the feed";
+    QThread::msleep(700);
+    desktop.key("Up");
+    EXPECT_TRUE(until([](const Screen &s) { return feedIndex(s) == 1; }));
+    shot("moved");
+
+    // Down to the first live page: it previews, and the side panel's button enters it.
+    bool live = false;
+    for (int i = 0; i < 12 && !live; ++i) {
+        desktop.key("Down");
+        QThread::msleep(450);
+        live = feedKey(client->screen()).startsWith("l:");
+    }
+    ASSERT_TRUE(live) << "no live page between the videos";
+    shot("live-page");
+    if (client->screen().named("sideEnterLive")) {
+        ASSERT_TRUE(client->clickNamed("sideEnterLive"));
+    } else {
+        ASSERT_TRUE(client->clickNamed("feedLiveTile"));
+    }
+    EXPECT_TRUE(client->waitNamed("room", 20000)) << "entering the live opens no room";
+    shot("entered-live");
+    desktop.key("Escape");
+    client->clickNamed("closeButton", 3000);
+
+    // The other tab reloads with its own query.
+    if (client->waitNamed("feedPill_following", 10000)) {
+        ASSERT_TRUE(client->clickNamed("feedPill_following"));
+        EXPECT_TRUE(until([this](const Screen &) {
+            for (const QJsonValue &r : requests("GET", "/video/feed"))
+                if (r["query"].toObject().value("tab").toString() == "following")
+                    return true;
+            return false;
+        })) << "the following tab sends no query";
+        shot("following");
+    }
+}
+
+TEST_F(FeedWalk, PostAVideoThroughTheFileDialog)
+{
+    ASSERT_TRUE(signIn(*client, "ana@zomly.test"));
+    const QString clip = QDir(QStringLiteral(ZOMLY_SOURCE_DIR "/service/media/videos")).filePath("treino.mp4");
+    ASSERT_TRUE(QFile::exists(clip)) << "run scripts/demo-videos";
+    const QString profile = client->screen().named("tab3") ? "tab3" : "menu:action0";
+    ASSERT_TRUE(client->clickNamed(profile));
+    ASSERT_TRUE(client->clickNamed("myVideos"));
+    ASSERT_TRUE(client->clickNamed("postVideo"));
+    // The desktop's file dialog: the path typed into its name field.
+    ASSERT_TRUE(until([](const Screen &s) { return s.named("fileNameEdit").has_value(); }, 15000)) << "no file dialog";
+    QThread::msleep(400);
+    desktop.type(clip);
+    desktop.key("Return");
+    ASSERT_TRUE(client->waitNamed("newVideoPublish", 15000)) << "no new-video page";
+    ASSERT_TRUE(client->waitNamed("newVideoLength", 15000)) << "the preview never got its length";
+    shot("new-video");
+    ASSERT_TRUE(client->clickNamed("newVideoPublish"));
+    client->waitNamed("newVideoStatus", 5000);
+    shot("sending");
+    ASSERT_TRUE(client->waitNamed("MyVideos", 30000));
+    const QJsonArray puts = requests("PUT", "/video/");
+    ASSERT_GE(puts.size(), 1);
+    EXPECT_EQ(puts.last()["size"].toInteger(), QFile(clip).size());
+    EXPECT_TRUE(client->waitText("Preparando...", 10000)) << "the new video is not shown as prepared";
+    shot("preparing");
+}
+
+TEST_F(FeedWalk, StaffChangeAShortVideoLimit)
+{
+    ASSERT_TRUE(signIn(*client, "carla@zomly.test"));
+    if (client->screen().named("tab3"))
+        ASSERT_TRUE(client->clickNamed("tab3"));
+    ASSERT_TRUE(client->clickText("Painel administrativo", 10000));
+    ASSERT_TRUE(client->clickNamed("panelVideos"));
+    const auto field = client->waitNamed("videoParam_videoMaxSeconds", 15000);
+    ASSERT_TRUE(field);
+    desktop.click(field->center());
+    desktop.key("ctrl+a");
+    desktop.type("45");
+    shot("settings");
+    // The button sits below the fields: the page scrolls to it.
+    desktop.wheel(field->center(), -10);
+    ASSERT_TRUE(client->clickNamed("videoSettingsSave"));
+    EXPECT_TRUE(client->waitText("Limites salvos!", 10000));
+    const QJsonArray saved = requests("PUT", "/param");
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_TRUE(saved.first()["body"].toString().contains("\"videoMaxSeconds\":45"));
+}
+
+TEST_F(FeedWalk, AStreamerWithoutAPhotoIsAskedForOne)
+{
+    ASSERT_TRUE(signIn(*client, "mel@zomly.test"));
+    ASSERT_TRUE(client->clickNamed("post"));
+    ASSERT_TRUE(client->clickNamed("create:live", 10000));
+    ASSERT_TRUE(client->waitNamed("askPhoto", 15000)) << "going live without a photo asks for none";
+    EXPECT_TRUE(client->waitNamed("askPhotoAvatar", 2000));
+    shot("ask-photo");
+    ASSERT_TRUE(client->clickNamed("askPhotoLater"));
+    EXPECT_TRUE(until([](const Screen &s) { return !s.named("askPhoto") && !s.named("StudioView"); }))
+        << "refusing still opened the studio";
+}
+
+} // namespace e2e
