@@ -110,7 +110,10 @@ TEST_F(FeedWalk, PostAVideoThroughTheFileDialog)
     ASSERT_TRUE(client->clickNamed("newVideoPublish"));
     client->waitNamed("newVideoStatus", 5000);
     shot("sending");
-    ASSERT_TRUE(client->waitNamed("MyVideos", 30000));
+    // "Meus vídeos" stays open under the new-video page: the upload is done when that page has closed.
+    ASSERT_TRUE(until([&](const Screen &) { return !requests("PUT", "/video/").isEmpty(); }, 30000)) << "no upload";
+    ASSERT_TRUE(until([](const Screen &s) { return !s.named("newVideoPublish"); }, 30000)) << "the new-video page stays";
+    ASSERT_TRUE(client->waitNamed("MyVideos", 10000));
     const QJsonArray puts = requests("PUT", "/video/");
     ASSERT_GE(puts.size(), 1);
     EXPECT_EQ(puts.last()["size"].toInteger(), QFile(clip).size());

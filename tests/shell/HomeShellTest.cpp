@@ -185,6 +185,10 @@ TEST_F(HomeShellTest, TheCreateSheetCoversTheLivesAndLeadsToAVideoOrNothing)
     ASSERT_TRUE(test::waitUntil([&] { return (live = root->findChild<QWidget *>("create:live")) != nullptr; }));
     EXPECT_EQ(LiveFocus::covers(), covers + 1);
     EXPECT_EQ(live->accessibleDescription(), "Comece a transmitir (precisa do CPF)");
+    // The desktop's file dialog would block offscreen: the picker picks nothing.
+    const auto desktopPicker = VideoPicker::pick;
+    const std::shared_ptr<void> restore(nullptr, [desktopPicker](void *) { VideoPicker::pick = desktopPicker; });
+    VideoPicker::pick = [](QWidget *, int) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
     click(root->findChild<QWidget *>("create:video"));
     ASSERT_TRUE(test::waitUntil([&] { return StandIn::shared().log("/video/limits").size() == 1; }));
     EXPECT_EQ(LiveFocus::covers(), covers);
