@@ -16,10 +16,10 @@
 
 namespace {
 
-class Panel
+class FxSheet
 {
 public:
-    explicit Panel(bool baked)
+    explicit FxSheet(bool baked)
     {
         _FxTap::longPressMs = 0;
         pub.baked = baked;
@@ -116,7 +116,7 @@ public:
 
 TEST(EffectsPanel, UnprocessedTrackOffersFiltersAndCameraOnly)
 {
-    Panel p(false);
+    FxSheet p(false);
     EXPECT_EQ(p.view->tabs(), QStringList({"filters", "camera"}));
     EXPECT_EQ(p.view->tab(), "filters");
     EXPECT_TRUE(p.has("page_filters"));
@@ -139,7 +139,7 @@ TEST(EffectsPanel, UnprocessedTrackOffersFiltersAndCameraOnly)
 
 TEST(EffectsPanel, PagesTabsAndHeights)
 {
-    Panel p(true);
+    FxSheet p(true);
     EXPECT_EQ(p.view->tabs(), QStringList({"effects", "beauty", "makeup", "filters", "stickers", "camera"}));
     EXPECT_EQ(p.view->tab(), "effects");
     const QPair<const char *, int> heights[] = {{"effects", 214}, {"beauty", 98}, {"makeup", 138}, {"filters", 98}, {"stickers", 98}};
@@ -160,7 +160,7 @@ TEST(EffectsPanel, PagesTabsAndHeights)
 
 TEST(EffectsPanel, CompareButtonHoldsAndReleasesOnce)
 {
-    Panel p(true);
+    FxSheet p(true);
     EXPECT_FALSE(p.has("fxCompare")); // an empty look has nothing to compare
     p.tap("tab_filters");
     p.tap("filter_warm");
@@ -182,7 +182,7 @@ TEST(EffectsPanel, CompareButtonHoldsAndReleasesOnce)
 
 TEST(EffectsPanel, ClosingSavesAndReopeningStartsAfresh)
 {
-    Panel p(true);
+    FxSheet p(true);
     p.tap("tab_makeup");
     p.tap("chip_lip");
     p.tap("item_colour1");
@@ -201,7 +201,7 @@ TEST(EffectsPanel, ClosingSavesAndReopeningStartsAfresh)
 
 TEST(EffectsPanel, ResetClearsTheShownPage)
 {
-    Panel p(true);
+    FxSheet p(true);
     p.look.filter = "cool";
     p.look.sticker = "crown";
     p.look.beauty["smooth"] = 0.4;
@@ -209,13 +209,13 @@ TEST(EffectsPanel, ResetClearsTheShownPage)
     struct Case
     {
         const char *tab;
-        std::function<bool(const Panel &)> cleared;
+        std::function<bool(const FxSheet &)> cleared;
     } cases[] = {
-        {"filters", [](const Panel &q) { return q.look.filter == "none" && q.look.sticker == "crown"; }},
-        {"stickers", [](const Panel &q) { return q.look.sticker == "none"; }},
-        {"beauty", [](const Panel &q) { return q.look.beauty.value("smooth") == 0.0; }},
+        {"filters", [](const FxSheet &q) { return q.look.filter == "none" && q.look.sticker == "crown"; }},
+        {"stickers", [](const FxSheet &q) { return q.look.sticker == "none"; }},
+        {"beauty", [](const FxSheet &q) { return q.look.beauty.value("smooth") == 0.0; }},
         // The fit goes to cover even when it is cover, and the zoom back to 1.
-        {"camera", [](const Panel &q) { return q.fx.fit == "cover" && q.pub.zoom == 1.0; }},
+        {"camera", [](const FxSheet &q) { return q.fx.fit == "cover" && q.pub.zoom == 1.0; }},
     };
     for (const Case &c : cases) {
         p.tap(QStringLiteral("tab_") + c.tab);
@@ -233,7 +233,7 @@ TEST(EffectsPanel, SliderShowsPercentAndSendsOncePerFrame)
     EXPECT_EQ(EffectsPanel::percent(0.005), "1");
     EXPECT_EQ(EffectsPanel::percent(1.7), "100");
     EXPECT_EQ(EffectsPanel::percent(-0.2), "0");
-    Panel p(true);
+    FxSheet p(true);
     p.tap("tab_beauty");
     ASSERT_TRUE(p.has("fxSlider"));
     p.drag(0.1, 0.5);
@@ -248,7 +248,7 @@ TEST(EffectsPanel, SliderShowsPercentAndSendsOncePerFrame)
 
 TEST(EffectsPanel, PresetTilesTapLongPressAndSearch)
 {
-    Panel p(true);
+    FxSheet p(true);
     const QString first = LiveEffects::list().first().id;
     p.tap("preset_" + first);
     EXPECT_EQ(p.look.effect, first);
@@ -296,7 +296,7 @@ TEST(EffectsPanel, PresetTilesTapLongPressAndSearch)
 
 TEST(EffectsPanel, AutomaticBeautyByExactValues)
 {
-    Panel p(true);
+    FxSheet p(true);
     p.tap("tab_beauty");
     EXPECT_FALSE(p.selected("item_auto"));
     p.look.beauty["slim"] = 0.2;
@@ -320,7 +320,7 @@ TEST(EffectsPanel, AutomaticBeautyByExactValues)
 
 TEST(EffectsPanel, MakeupPartsKeepTheirAmount)
 {
-    Panel p(true);
+    FxSheet p(true);
     p.tap("tab_makeup");
     EXPECT_TRUE(p.selected("chip_looks"));
     p.tap("chip_blush");
@@ -364,7 +364,7 @@ TEST(EffectsPanel, MakeupPartsKeepTheirAmount)
 
 TEST(EffectsPanel, StickerRowsByProcessing)
 {
-    Panel p(true);
+    FxSheet p(true);
     p.tap("tab_stickers");
     const QStringList all = p.tiles("item_");
     EXPECT_EQ(all.size(), 17);
@@ -381,7 +381,7 @@ TEST(EffectsPanel, StickerRowsByProcessing)
 TEST(EffectsPanel, PicturesOfEveryPage)
 {
     for (bool baked : {true, false}) {
-        Panel p(baked);
+        FxSheet p(baked);
         p.look.applyEffect(LiveEffects::list().first().id);
         for (int width : {390, 640}) {
             p.view->resize(width, 420);

@@ -2,14 +2,12 @@
 // and the clock on the service's time, as tables of cases.
 #include "ManualTimers.h"
 #include "component/Battle/BattleStage.h"
+#include "support/PrintQString.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
-#include <ostream>
-
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -24,7 +22,7 @@ QJsonObject seatOf(int live, int team = -1, qint64 score = 0, const char *status
     return m;
 }
 
-Map battleOf(const QList<QJsonObject> &members, const char *kind = "SOLO", const char *status = "ACTIVE")
+Map stageBattleOf(const QList<QJsonObject> &members, const char *kind = "SOLO", const char *status = "ACTIVE")
 {
     QJsonArray list;
     for (const QJsonObject &m : members)
@@ -54,14 +52,14 @@ TEST(BattleStageRules, SidesOrderAndTeamScores)
         bool teams, twoSided;
         QStringList order;
     } cases[] = {
-        {"two lives", battleOf({seatOf(1), seatOf(2)}), "2", false, true, {"2", "1"}},
-        {"two lives teams", battleOf({seatOf(1, 0), seatOf(2, 1)}, "TEAMS"), "1", false, true, {"1", "2"}},
-        {"three solo", battleOf({seatOf(1), seatOf(2), seatOf(3)}), "3", false, false, {"3", "1", "2"}},
-        {"three teams, mate last", battleOf({seatOf(1, 1), seatOf(2, 0), seatOf(3, 1)}, "TEAMS"), "3", true, true,
+        {"two lives", stageBattleOf({seatOf(1), seatOf(2)}), "2", false, true, {"2", "1"}},
+        {"two lives teams", stageBattleOf({seatOf(1, 0), seatOf(2, 1)}, "TEAMS"), "1", false, true, {"1", "2"}},
+        {"three solo", stageBattleOf({seatOf(1), seatOf(2), seatOf(3)}), "3", false, false, {"3", "1", "2"}},
+        {"three teams, mate last", stageBattleOf({seatOf(1, 1), seatOf(2, 0), seatOf(3, 1)}, "TEAMS"), "3", true, true,
          {"3", "1", "2"}},
-        {"four teams", battleOf({seatOf(1, 0), seatOf(2, 1), seatOf(3, 0), seatOf(4, 1)}, "TEAMS"), "2", true, true,
+        {"four teams", stageBattleOf({seatOf(1, 0), seatOf(2, 1), seatOf(3, 0), seatOf(4, 1)}, "TEAMS"), "2", true, true,
          {"2", "4", "1", "3"}},
-        {"not accepted left out", battleOf({seatOf(1), seatOf(2, -1, 0, "INVITED"), seatOf(3)}), "9", false, true,
+        {"not accepted left out", stageBattleOf({seatOf(1), seatOf(2, -1, 0, "INVITED"), seatOf(3)}), "9", false, true,
          {"1", "3"}},
         {"no record", std::nullopt, "1", false, true, {}},
     };
@@ -71,7 +69,7 @@ TEST(BattleStageRules, SidesOrderAndTeamScores)
         EXPECT_EQ(Battle::battleTwoSided(c.battle), c.twoSided);
         EXPECT_EQ(liveIds(Battle::battleOrder(c.battle, c.liveId)), c.order);
     }
-    Map withTeams = battleOf({});
+    Map withTeams = stageBattleOf({});
     withTeams->insert("teams", QJsonArray{QJsonObject{{"team", 1}, {"score", 10}}, 7, QJsonObject{{"score", 4}},
                                           QJsonObject{{"team", 1}, {"score", 30}}, QJsonObject{{"team", 2}, {"score", 1e300}}});
     const QMap<qint64, qint64> scores = Battle::battleTeamScores(withTeams);
@@ -83,17 +81,17 @@ TEST(BattleStageRules, SidesOrderAndTeamScores)
 
 TEST(BattleStageRules, ColoursBySideOrPosition)
 {
-    const Map solo4 = battleOf({seatOf(1), seatOf(2), seatOf(3), seatOf(4)});
+    const Map solo4 = stageBattleOf({seatOf(1), seatOf(2), seatOf(3), seatOf(4)});
     QStringList colours;
     for (const QJsonObject &m : Battle::battleOrder(solo4, "3"))
         colours << hex(Battle::battleColorOf(solo4, "3", m));
     EXPECT_EQ(colours, QStringList({"#FF2D55", "#2D8CFF", "#2EE59D", "#8B5CFF"}));
 
-    const Map teams = battleOf({seatOf(1, 0), seatOf(2, 1), seatOf(3, 0)}, "TEAMS");
+    const Map teams = stageBattleOf({seatOf(1, 0), seatOf(2, 1), seatOf(3, 0)}, "TEAMS");
     EXPECT_EQ(hex(Battle::battleColorOf(teams, "1", seatOf(3, 0))), "#FF2D55"); // a team mate
     EXPECT_EQ(hex(Battle::battleColorOf(teams, "1", seatOf(2, 1))), "#2D8CFF");
     // Two lives without teams are told apart by their live ids.
-    const Map two = battleOf({seatOf(1), seatOf(2)});
+    const Map two = stageBattleOf({seatOf(1), seatOf(2)});
     EXPECT_EQ(hex(Battle::battleColorOf(two, "2", seatOf(2))), "#FF2D55");
     EXPECT_EQ(hex(Battle::battleColorOf(two, "2", seatOf(1))), "#2D8CFF");
     // Watching from outside the battle: the first seat is red.
@@ -150,7 +148,7 @@ TEST(BattleStageRules, TopGiftersOfEachSideAreMerged)
     a.insert("top", top({{7, 100}, {8, 50}}));
     b.insert("top", top({{9, 70}}));
     c.insert("top", top({{8, 80}, {10, 5}}));
-    const Map teams = battleOf({a, b, c}, "TEAMS");
+    const Map teams = stageBattleOf({a, b, c}, "TEAMS");
     QStringList own;
     for (const QJsonObject &e : Battle::battleSideTop(teams, "1", true))
         own << QStringLiteral("%1=%2").arg(e["user"]["id"].toInt()).arg(e["coins"].toInt());
@@ -198,7 +196,7 @@ TEST(BattleStageRules, TheClockRunsOnTheServicesTime)
 
     // The service's "now" is 30 s ahead of this machine; "endsAt" 90 s after it.
     const QDateTime serverNow = QDateTime::currentDateTimeUtc().addSecs(30);
-    Map battle = battleOf({seatOf(1), seatOf(2)});
+    Map battle = stageBattleOf({seatOf(1), seatOf(2)});
     battle->insert("now", serverNow.toString(Qt::ISODateWithMs));
     battle->insert("endsAt", serverNow.addSecs(90).toString(Qt::ISODateWithMs));
     BattleStageState state;

@@ -31,7 +31,7 @@ QJsonObject battleOf(const QList<QJsonObject> &members, const char *kind = "SOLO
     return QJsonObject{{"members", list}, {"kind", kind}, {"status", status}};
 }
 
-QWidget *fakeVideo(QColor c = QColor(40, 160, 90))
+QWidget *stageVideo(QColor c = QColor(40, 160, 90))
 {
     auto *w = new QWidget;
     w->setAutoFillBackground(true);
@@ -70,7 +70,7 @@ std::unique_ptr<Built> build(const QJsonObject &battle, QSize screen = {400, 800
     BattleStage::Params p;
     p.battle = battle;
     p.liveId = "1";
-    p.ownVideo = fakeVideo();
+    p.ownVideo = stageVideo();
     p.onMini = [raw = b.get()](const QJsonObject &u) { raw->minis << u.value("nickname").toString(); };
     p.onOtherSide = [raw = b.get()](const QString &id) { raw->others << id; };
     for (int i = 0; i < ownGuests; ++i) {

@@ -610,7 +610,7 @@ TEST(PeopleShots, CardViewersAndMembersOnAWideWindow)
         GTEST_SKIP() << "set ZOMLY_SHOTS to a folder to write the screenshots";
     StandIn *s = test::freshService();
     ASSERT_TRUE(s);
-    Host h({1280, 800});
+    PeopleHost h({1280, 800});
     LiveModeration studio;
     studio.mute = [](QJsonObject, bool) { return LiveParts::nothing(); };
     studio.kick = [](QJsonObject) { return LiveParts::ready(false); };
@@ -647,7 +647,7 @@ TEST(PeopleShots, CardViewersAndMembersOnAWideWindow)
     ASSERT_TRUE(club);
     ASSERT_TRUE(test::waitUntil([&] { return club->data().has_value(); }));
     h.shot("members-viewer");
-    click(h.waitFor<GradientButton>("memberJoin"));
+    peopleClick(h.waitFor<GradientButton>("memberJoin"));
     ASSERT_TRUE(test::waitUntil([&] { return club->me() && Json::isTrue(*club->me(), u"member"); }));
     h.shot("members-member");
     h.dismissTop();

@@ -229,9 +229,9 @@ TEST(VideoViewer, PagesSlideAndBecomeCurrentWhenTheySettle)
 {
     test::ManualVideoClock clock;
     FakeVideoPlayer::Install fakes;
-    Host h;
+    GridHost h;
     VideoViewer::preloader = [](const QString &) {};
-    auto *viewer = new VideoViewer({row(1), row(2), row(3), row(4)}, 1);
+    auto *viewer = new VideoViewer({gridRow(1), gridRow(2), gridRow(3), gridRow(4)}, 1);
     h.root->navigator()->push(viewer);
     ASSERT_TRUE(test::waitUntil([&] { return viewer->isVisible() && viewer->height() > 0; }, 3000));
     QSignalSpy changed(viewer, &VideoViewer::pageChanged);
