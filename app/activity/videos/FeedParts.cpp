@@ -5,6 +5,7 @@
 #include "activity/userProfile/UserProfile.h"
 #include "activity/videos/Comments.h"
 #include "activity/videos/Stage.h"
+#include "component/VideoControls/VideoState.h"
 #include "component/LiveRing.h"
 #include "component/SafeText.h"
 #include "component/Ui/Cards.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The small views of the home feed: the phone header's tabs, the wide stage's tabs pill, pager buttons and
 // key hints, the wide live tile, the side panel and the empty state.
-#include "activity/videos/HomeFeed.h"
+#include "activity/videos/FeedItem.h"
 #include "component/Ui/Buttons.h"
 
 #include <QJsonObject>

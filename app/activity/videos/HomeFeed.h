@@ -1,6 +1,7 @@
 #pragma once
 // The home tab's vertical feed of short videos with running lives placed between them: loading, paging in
 // laps, preloading, removal, entering a live, and its phone and wide layouts with their navigation.
+#include "activity/videos/FeedItem.h"
 #include "activity/videos/VideoPost.h"
 #include "component/VideoControls/VideoState.h"
 
@@ -17,25 +18,6 @@
 class QVariantAnimation;
 class QWheelEvent;
 class ToolSpinner;
-
-// One page of the feed. Pages are told apart by pointer; two pages with one identity show the same thing.
-struct FeedItem
-{
-    bool live = false;
-    VideoRecord video;   // video pages
-    QJsonObject liveRec; // live pages
-    int lap = 0;
-};
-using FeedItemPtr = std::shared_ptr<FeedItem>;
-
-namespace VideoFeedItem {
-// "l:<live id>" or "v:<video id>".
-QString id(const FeedItem &item);
-// "l:<lap>:<live id>" or "v:<lap>:<video id>": a fresh page for every lap.
-QString key(const FeedItem &item);
-// A server id as text: a text as it is, a number by its integer digits.
-QString idText(const QJsonValue &v);
-} // namespace VideoFeedItem
 
 class HomeFeed : public UiView
 {
