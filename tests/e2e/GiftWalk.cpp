@@ -161,8 +161,20 @@ TEST_F(Walk, GiftGoalsFillForAViewer)
                 field = c;
         ASSERT_TRUE(field) << "no quantity field";
         desktop.click(field->center());
+        // On a busy machine the click's focus can land after the keys: select and type only once it has.
+        const auto fieldBecomes = [&](const std::function<bool(const Control &)> &holds) {
+            const auto here = [&](const Screen &s) {
+                for (const Control &c : s.ofClass("QLineEdit"))
+                    if (c.full == field->full && holds(c))
+                        return true;
+                return false;
+            };
+            return here(client->waitFor(here, 10000));
+        };
+        ASSERT_TRUE(fieldBecomes([](const Control &c) { return c.focus; })) << "the quantity field takes no focus";
         desktop.key("ctrl+a");
         desktop.type(count);
+        EXPECT_TRUE(fieldBecomes([&](const Control &c) { return c.text == count; })) << qPrintable(count);
     }
     shot("goals-editor");
     ASSERT_TRUE(client->clickText("Salvar metas"));
