@@ -10,6 +10,12 @@ QHash<Route, std::function<QWidget *()>> &routes()
     return table;
 }
 
+std::function<QWidget *(const QString &)> &liveRoute()
+{
+    static std::function<QWidget *(const QString &)> make;
+    return make;
+}
+
 } // namespace
 
 void Routes::define(Route route, std::function<QWidget *()> make) { routes().insert(route, std::move(make)); }
@@ -19,3 +25,7 @@ QWidget *Routes::make(Route route)
     const auto make = routes().value(route);
     return make ? make() : nullptr;
 }
+
+void Routes::defineLive(std::function<QWidget *(const QString &liveId)> make) { liveRoute() = std::move(make); }
+
+QWidget *Routes::makeLive(const QString &liveId) { return liveRoute() ? liveRoute()(liveId) : nullptr; }

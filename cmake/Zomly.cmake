@@ -36,6 +36,7 @@ set(ZOMLY_QT_PCH <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets> <QtNetwork/
 # batch instead of once per file. On in every build so that names that collide in a batch show at once; a
 # file-local helper gets a name of its own file (or the file SKIP_UNITY_BUILD_INCLUSION when that is large).
 option(ZOMLY_UNITY "Compile each target's files in batches" ON)
+option(ZOMLY_UNITY_APP "Compile the application library in batches as well" OFF)
 function(zomly_unity target batch)
   if(ZOMLY_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${batch})

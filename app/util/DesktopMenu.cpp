@@ -2,13 +2,13 @@
 
 #include "util/DesktopUpdate.h"
 #include "util/I18n.h"
+#include "util/WidgetRef.h"
 
 #include <engine/AppBinding.h>
 #include <engine/MethodChannel.h>
 
 #include <QJsonObject>
 #include <QPointer>
-#include <QWidget>
 #include <memory>
 #include <optional>
 
@@ -19,15 +19,12 @@ bool g_checking = false;
 // Never destroyed at exit: the messenger it uses may be gone by then.
 engine::MethodChannel *g_channel = nullptr;
 
-bool shown(const QPointer<QWidget> &w)
-{
-    return w && w->isVisible();
-}
+bool shown(const WidgetRef &w) { return w.visible(); }
 
 QCoro::Task<void> answer(QString method, std::shared_ptr<engine::MethodResult> result)
 {
     QWidget *screen = g_navigator ? g_navigator() : nullptr;
-    QPointer<QWidget> context(screen);
+    WidgetRef context(screen);
     if (context) {
         try {
             if (method == QLatin1String("about"))
@@ -79,7 +76,7 @@ bool DesktopMenu::checking()
 
 QCoro::Task<void> DesktopMenu::showAbout(QWidget *context)
 {
-    QPointer<QWidget> ctx(context);
+    WidgetRef ctx(context);
     const DesktopUpdate::Version version = DesktopUpdate::running();
     if (!shown(ctx) || !DesktopUpdate::screens.about)
         co_return;
@@ -98,7 +95,7 @@ QCoro::Task<void> DesktopMenu::checkUpdates(QWidget *context)
     if (g_checking || DesktopUpdate::dialogShown())
         co_return;
     g_checking = true;
-    QPointer<QWidget> ctx(context);
+    WidgetRef ctx(context);
     const DesktopUpdate::Screens &screens = DesktopUpdate::screens;
     std::function<void()> closeProgress = screens.progress && shown(ctx) ? screens.progress(ctx) : nullptr;
 

@@ -1,6 +1,7 @@
 #include "util/DesktopUpdate.h"
 
 #include "util/Prefs.h"
+#include "util/WidgetRef.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoreApplication>
@@ -16,7 +17,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <QUrlQuery>
-#include <QWidget>
 #include <cmath>
 
 #ifndef ZOMLY_DOWNLOADS_BASE
@@ -161,9 +161,9 @@ bool DesktopUpdate::dialogShown() { return g_dialogs > 0; }
 
 QCoro::Task<void> DesktopUpdate::show(QWidget *context, QJsonObject description)
 {
-    QPointer<QWidget> ctx(context);
+    WidgetRef ctx(context);
     const Version version = running();
-    if (!ctx || !ctx->isVisible() || !screens.update)
+    if (!ctx.visible() || !screens.update)
         co_return;
     ++g_dialogs;
     try {

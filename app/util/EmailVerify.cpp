@@ -5,13 +5,13 @@
 #include "util/Json.h"
 #include "util/Message.h"
 #include "util/Session.h"
+#include "util/WidgetRef.h"
 
 #include <deeplink/DeepLinks.h>
 
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrlQuery>
-#include <QWidget>
 
 namespace {
 
@@ -88,7 +88,7 @@ void EmailVerify::reset()
 QWidget *EmailVerify::_shownNavigator() const
 {
     QWidget *w = m_navigator ? m_navigator() : nullptr;
-    return w && w->isVisible() ? w : nullptr;
+    return WidgetRef::visible(w) ? w : nullptr;
 }
 
 void EmailVerify::init(Navigator navigator)
@@ -183,17 +183,17 @@ void EmailVerify::ask(std::optional<QString> message)
 
 QCoro::Task<void> EmailVerify::_dialog(Dialog dialog)
 {
-    QPointer<QWidget> nav = _shownNavigator();
+    WidgetRef nav = _shownNavigator();
     if (!nav || !screens.dialog)
         co_return;
     const bool again = co_await screens.dialog(nav, dialog);
-    if (again && dialog.resend && nav && nav->isVisible())
+    if (again && dialog.resend && nav.visible())
         co_await resend(nav);
 }
 
 QCoro::Task<void> EmailVerify::resend(QWidget *context)
 {
-    QPointer<QWidget> ctx(context);
+    WidgetRef ctx(context);
     EmailVerify &self = instance();
     QJsonValue reply;
     std::optional<QString> failure;
@@ -205,11 +205,11 @@ QCoro::Task<void> EmailVerify::resend(QWidget *context)
         failure = unexpected();
     }
     if (failure) {
-        if (ctx && ctx->isVisible() && self.screens.show)
+        if (ctx.visible() && self.screens.show)
             self.screens.show(ctx, *failure, true);
         co_return;
     }
-    if (!ctx || !ctx->isVisible())
+    if (!ctx.visible())
         co_return;
     if (const auto m = Json::map(reply); m && Json::isTrue(*m, QStringLiteral("verified"))) {
         try {
@@ -217,7 +217,7 @@ QCoro::Task<void> EmailVerify::resend(QWidget *context)
         } catch (...) {
         }
     }
-    if (ctx && ctx->isVisible() && self.screens.show)
+    if (ctx.visible() && self.screens.show)
         self.screens.show(ctx, Api::successMessage(reply), false);
 }
 
@@ -256,7 +256,7 @@ QCoro::Task<void> EmailVerify::_process()
                 co_await _confirm(token);
                 co_return;
             }
-            QPointer<QWidget> nav = _shownNavigator();
+            WidgetRef nav = _shownNavigator();
             if (!nav || !screens.confirm)
                 co_return;
             const QString title = I18n::t(QStringLiteral("Link de outra conta"));

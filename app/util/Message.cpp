@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
-#include <QWidget>
 
 namespace {
 
@@ -18,7 +17,7 @@ QSet<const QObject *> &liveScreens()
 
 struct Top
 {
-    QPointer<QWidget> entry;
+    WidgetRef entry;
     QPointer<QTimer> timer;
 };
 
@@ -120,7 +119,7 @@ void Message::liveNotice(Overlay *overlay, const QString &actionText, const QStr
 
 QCoro::Task<bool> Message::guard(QWidget *context, QCoro::Task<void> action)
 {
-    QPointer<QWidget> ctx(context);
+    WidgetRef ctx(context);
     std::exception_ptr failure;
     try {
         co_await std::move(action);

@@ -1,6 +1,7 @@
 #pragma once
 // What screens tell the member: short messages, failures of actions, yes/no questions, and the richer
 // notices of push and private messages. While a live screen is registered, short messages are top banners.
+#include "util/WidgetRef.h"
 #include "util/ZomlyTheme.h"
 
 #include <QCoro/QCoroTask>
@@ -89,7 +90,7 @@ public:
 template<class T>
 QCoro::Task<std::optional<T>> Message::guard(QWidget *context, QCoro::Task<T> action)
 {
-    QPointer<QWidget> ctx(context);
+    WidgetRef ctx(context);
     std::exception_ptr failure;
     try {
         co_return co_await std::move(action);

@@ -1,8 +1,8 @@
 #include "util/ZomlyTheme.h"
 
-#include <QApplication>
+#include "util/WidgetRef.h"
+
 #include <QFontDatabase>
-#include <QWidget>
 
 namespace {
 
@@ -114,7 +114,8 @@ const ZomlyPalette &ZomlyPalette::light()
 
 const ZomlyPalette &ZomlyPalette::of(const QWidget *context)
 {
-    for (const QWidget *w = context; w; w = w->parentWidget()) {
+    // A widget's parent is a widget: the chain of objects is the chain of widgets.
+    for (const QObject *w = WidgetRef::object(context); w; w = w->parent()) {
         const QVariant b = w->property("zomly.brightness");
         if (b.isValid())
             return b.toString() == QLatin1String("light") ? light() : dark();

@@ -1,6 +1,6 @@
 // Decoding pictures of the cache: a still picture must cost what a plain decode costs; an animation one
 // frame read per tick.
-#include "util/PicturePlayer.h"
+#include "component/PicturePlayer.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,4 +1,4 @@
-#include "util/PicturePlayer.h"
+#include "component/PicturePlayer.h"
 
 #include <QFile>
 #include <QWidget>

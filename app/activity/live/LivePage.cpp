@@ -1,6 +1,7 @@
 #include "activity/live/LivePage.h"
 
 #include "Navigator.h"
+#include "Routes.h"
 #include "activity/live/LiveRoom.h"
 #include "component/LiveParts/LiveFocus.h"
 #include "component/LiveParts/MenuSheet.h"
@@ -51,6 +52,10 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), Qt::black); }
 };
+
+// Other lives are opened from inside a room, which stands below this page.
+[[maybe_unused]] const bool g_livePageRoute =
+    (Routes::defineLive([](const QString &liveId) { return new LivePage(liveId, std::nullopt, false); }), true);
 
 } // namespace
 

@@ -1,8 +1,7 @@
 #include "activity/live/LiveRoom.h"
 
 #include "Navigator.h"
-#include "activity/live/LivePage.h"
-#include "activity/live/LiveRoomView.h"
+#include "Routes.h"
 #include "component/Battle/Battle.h"
 #include "component/GiftFx/GiftAnnounce.h"
 #include "component/GiftFx/GiftFx.h"
@@ -46,6 +45,12 @@ LiveRoom::InviteDialog &inviteDialog()
 {
     static LiveRoom::InviteDialog dialog;
     return dialog;
+}
+
+LiveRoom::ViewMaker &viewMaker()
+{
+    static LiveRoom::ViewMaker make;
+    return make;
 }
 
 bool isGoneText(const QString &text)
@@ -101,8 +106,8 @@ LiveRoom::LiveRoom(LiveRoomParams params, QWidget *parent) : UiView(parent), m_p
     m_level = LiveFocus::covers();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new LiveRoomView(this, this);
-    layout->addWidget(m_view);
+    if (viewMaker())
+        m_view = viewMaker()(this);
 
     m_viewers = Json::integer(live(), u"viewers", 0);
     QObject::connect(&LiveFocus::instance(), &LiveFocus::coversChanged, this, [this] { apply(); });
@@ -151,6 +156,8 @@ LiveRoom::~LiveRoom()
 }
 
 void LiveRoom::setInviteDialog(InviteDialog dialog) { inviteDialog() = std::move(dialog); }
+
+void LiveRoom::setViewMaker(ViewMaker make) { viewMaker() = std::move(make); }
 
 // ---- derived values ----
 
@@ -297,7 +304,7 @@ void LiveRoom::repaint()
     if (!m_route) {
         // Without a route given by the container, the live page that holds the room is it.
         for (QWidget *w = parentWidget(); w; w = w->parentWidget())
-            if (qobject_cast<LivePage *>(w)) {
+            if (w->inherits("LivePage")) {
                 m_route = w;
                 break;
             }
@@ -307,8 +314,6 @@ void LiveRoom::repaint()
                              I18n::t("{0} ao vivo", {Format::safeText(streamer().value(u"nickname"))}));
     else
         LiveFocus::forgetRoute(m_level, this);
-    if (m_view)
-        m_view->refresh();
     emit changed();
 }
 
@@ -885,8 +890,9 @@ void LiveRoom::announce()
                  [self, id](const QString &other) {
                      if (other == id || !self || !self->shown())
                          return;
-                     if (Navigator *nav = Navigator::ofOrRoot(self))
-                         nav->push(new LivePage(other, std::nullopt, false));
+                     Navigator *nav = Navigator::ofOrRoot(self);
+                     if (QWidget *page = nav ? Routes::makeLive(other) : nullptr)
+                         nav->push(page);
                  },
                  98);
 }

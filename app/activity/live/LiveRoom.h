@@ -189,6 +189,10 @@ public:
     // The seat invitation dialog; the screen pieces install theirs, the default refuses.
     using InviteDialog = std::function<QCoro::Task<bool>(QWidget *context, QJsonObject streamer)>;
     static void setInviteDialog(InviteDialog dialog);
+    // How the room's view is made (LiveRoomView installs it, so the state never includes its view); the view
+    // re-applies the state on changed().
+    using ViewMaker = std::function<LiveRoomView *(LiveRoom *room)>;
+    static void setViewMaker(ViewMaker make);
 
 signals:
     void changed();

@@ -103,7 +103,6 @@ QString RoomActions::shareText(const QJsonObject &streamer)
 #include "activity/live/LivePage.h"
 #include "activity/live/LiveRoom.h"
 #include "activity/live/LiveShared.h"
-#include "activity/live/LiveRoomView.h"
 #include "component/Guests/GuestDialogs.h"
 #include "component/LiveExtras/ChatInput.h"
 #include "component/Guests/GuestSelf.h"
@@ -326,10 +325,10 @@ QCoro::Task<bool> LiveRoomActions::showMini(QJsonObject user)
         };
     std::function<void(const QString &)> onMention;
     if (!m_room->muted())
-        onMention = [room](const QString &username) {
-            if (!room || !room->view())
+        onMention = [room, field = chatField](const QString &username) {
+            if (!room || !field)
                 return;
-            if (QLineEdit *edit = room->view()->chatController())
+            if (QLineEdit *edit = field())
                 LiveExtras::insertText(edit, QStringLiteral("@") + username + u' ');
         };
     auto card = MiniProfile::open(m_room, m_room->liveId(), user, m, onFollow, onMention);

@@ -34,6 +34,7 @@ QString shareText(const QJsonObject &streamer);
 
 class LiveRoom;
 class GuestInfo;
+class QLineEdit;
 struct LiveModeration;
 
 // The operations behind the viewer room's controls, bound to one room.
@@ -71,6 +72,9 @@ public:
     void openStreamerProfile();
     void unpin();
     LiveModeration modTools();
+
+    // The chat field a mention writes into; the room's view sets it.
+    std::function<QLineEdit *()> chatField;
 
 private:
     QCoro::Task<void> _reportMessage(LiveEventPtr line);

@@ -146,6 +146,11 @@ namespace {
 // whoever installs others later (tests) keeps them.
 const bool hooksInstalled = [] {
     LiveRoom::setInviteDialog([](QWidget *ctx, QJsonObject streamer) { return Guests::showGuestInvite(ctx, streamer); });
+    LiveRoom::setViewMaker([](LiveRoom *room) {
+        auto *view = new LiveRoomView(room, room);
+        room->layout()->addWidget(view);
+        return view;
+    });
     return true;
 }();
 
@@ -154,9 +159,11 @@ const bool hooksInstalled = [] {
 LiveRoomView::LiveRoomView(LiveRoom *room, QWidget *parent)
     : QWidget(parent), m_room(room), m_actions(std::make_unique<LiveRoomActions>(room))
 {
+    m_actions->chatField = [this] { return chatController(); };
     m_pending.setSingleShot(true);
     m_pending.setInterval(0);
     connect(&m_pending, &QTimer::timeout, this, &LiveRoomView::applyNow);
+    connect(room, &LiveRoom::changed, this, &LiveRoomView::refresh);
 
     // Preview.
     m_preview = new BlackBox(this);

@@ -3,10 +3,7 @@
 #include "component/Ui/Ui.h"
 
 #include <QCoro/QCoroTask>
-#include <QList>
-#include <QPair>
 #include <QWidget>
-#include <optional>
 
 class LiveClock;
 class LiveStudioState;
@@ -25,12 +22,6 @@ public:
 
     LiveStudioState *state() const { return m_state; }
     StudioView *view() const { return m_view; }
-
-    // The summary dialog of an ended live; completes when it closes.
-    static QCoro::Task<void> showSummary(QWidget *context, std::optional<QString> message,
-                                         QList<QPair<QString, QString>> rows);
-    // A dark bottom sheet of choices (key, label); the chosen key, empty when dismissed.
-    static QCoro::Task<QString> showChoices(QWidget *context, QList<QPair<QString, QString>> tiles);
 
 protected:
     void showEvent(QShowEvent *e) override;

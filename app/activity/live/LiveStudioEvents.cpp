@@ -1,6 +1,6 @@
 // The live's realtime events as the studio sees them, and the studio's moderation and chat actions.
-#include "activity/live/LiveStudio.h"
 #include "activity/live/LiveStudioState.h"
+#include "activity/live/StudioSheets.h"
 #include "component/GiftFx/GiftAnnounce.h"
 #include "component/GiftFx/GiftFx.h"
 #include "activity/live/StudioBattle.h"
@@ -484,7 +484,7 @@ QCoro::Task<void> LiveStudioState::openMembers()
     const auto id = liveId();
     if (!id)
         co_return;
-    QPointer<LiveStudio> screen = studio;
+    QPointer<QWidget> screen = studio;
     const QJsonObject me = Session::instance().user.value_or(QJsonObject());
     std::function<void()> recharge = [screen] {
         if (screen)
@@ -649,7 +649,7 @@ QCoro::Task<std::optional<bool>> LiveStudioState::mute(QString userId, QString n
 QCoro::Task<bool> LiveStudioState::kick(QString userId, QString nickname)
 {
     QPointer<LiveStudioState> self(this);
-    QPointer<LiveStudio> view = studio;
+    QPointer<QWidget> view = studio;
     const bool yes = co_await Message::confirm(view, I18n::t(QStringLiteral("Tirar da live")),
                                                tr1("{0} sai agora e não entra de novo nesta live.", nickname),
                                                I18n::t(QStringLiteral("Tirar")), true);
@@ -718,7 +718,7 @@ QCoro::Task<void> LiveStudioState::chatOptions(LiveEventPtr line)
             tiles.append({c, I18n::t(QStringLiteral("Bloquear ou denunciar"))});
     }
     QPointer<LiveStudioState> self(this);
-    const QString choice = co_await LiveStudio::showChoices(studio, tiles);
+    const QString choice = co_await StudioSheets::showChoices(studio, tiles);
     if (choice.isEmpty() || !self || !self->shown())
         co_return;
     co_await runChoice(line, choice);
@@ -807,7 +807,7 @@ QCoro::Task<void> LiveStudioState::openBattle()
     if (!id)
         co_return;
     QPointer<LiveStudioState> self(this);
-    QPointer<LiveStudio> view = studio;
+    QPointer<QWidget> view = studio;
     if (!battle && !invite()) {
         const auto created = co_await BattleInviteSheet::open(view, *id);
         if (created && self && self->shown()) {

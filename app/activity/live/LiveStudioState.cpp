@@ -1,7 +1,7 @@
 #include "activity/live/LiveStudioState.h"
 
 #include "Navigator.h"
-#include "activity/live/LiveStudio.h"
+#include "activity/live/StudioSheets.h"
 #include "activity/live/LiveEvents.h"
 #include "activity/live/StudioBattle.h"
 #include "component/Battle/Battle.h"
@@ -92,7 +92,7 @@ signals:
 
 #include "LiveStudioState.moc"
 
-LiveStudioState::LiveStudioState(LiveStudio *s, LiveClock &c) : QObject(s), clock(c), studio(s)
+LiveStudioState::LiveStudioState(QWidget *s, LiveClock &c) : QObject(s), clock(c), studio(s)
 {
     publisher = new LivePublisher;
     m_watch = new QObject(this);
@@ -203,7 +203,7 @@ QCoro::Task<void> LiveStudioState::start()
     if (starting || live || !cameraReady || ended)
         co_return;
     QPointer<LiveStudioState> self(this);
-    QPointer<LiveStudio> view = studio;
+    QPointer<QWidget> view = studio;
     auto run = std::make_shared<StartRun>();
     run->clock = &clock;
     run->publisher = publisher;
@@ -529,7 +529,7 @@ QCoro::Task<void> LiveStudioState::end()
     if (ended)
         co_return;
     QPointer<LiveStudioState> self(this);
-    QPointer<LiveStudio> view = studio;
+    QPointer<QWidget> view = studio;
     const bool yes = co_await Message::confirm(view, I18n::t(QStringLiteral("Encerrar live")),
                                                I18n::t(QStringLiteral("Quem está assistindo vai ver que a live terminou.")),
                                                I18n::t(QStringLiteral("Encerrar")), true);
@@ -575,8 +575,8 @@ QCoro::Task<void> LiveStudioState::finished(std::optional<QString> message, std:
     if (!self || !self->shown())
         co_return;
     repaint();
-    QPointer<LiveStudio> view = studio;
-    co_await LiveStudio::showSummary(view, message, summaryRows(summary));
+    QPointer<QWidget> view = studio;
+    co_await StudioSheets::showSummary(view, message, summaryRows(summary));
     if (view && Ui::mounted(view))
         Navigator::close(view);
 }
@@ -627,7 +627,7 @@ void LiveStudioState::dispose()
 
 namespace {
 // A free coroutine, so nothing it reads lives in a lambda that may go first.
-QCoro::Task<bool> playGift(QPointer<LiveStudio> studio, LiveEventPtr line)
+QCoro::Task<bool> playGift(QPointer<QWidget> studio, LiveEventPtr line)
 {
     if (!studio || !line)
         co_return false;
@@ -647,7 +647,7 @@ GiftQueue &LiveStudioState::gifts()
                 if (shown())
                     repaint();
             },
-            [self](LiveEventPtr line) { return playGift(self ? self->studio : QPointer<LiveStudio>(), std::move(line)); },
+            [self](LiveEventPtr line) { return playGift(self ? self->studio : QPointer<QWidget>(), std::move(line)); },
             this);
     }
     return *m_gifts;

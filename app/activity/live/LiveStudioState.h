@@ -26,7 +26,6 @@ class GiftQueue;
 class GuestFeeds;
 class SpeakingWatch;
 class LivePublisher;
-class LiveStudio;
 class StudioBattle;
 
 
@@ -34,11 +33,12 @@ class LiveStudioState : public QObject
 {
     Q_OBJECT
 public:
-    LiveStudioState(LiveStudio *studio, LiveClock &clock);
+    // The studio is the screen that owns this state: the state knows it only as a widget.
+    LiveStudioState(QWidget *studio, LiveClock &clock);
     ~LiveStudioState() override;
 
     LiveClock &clock;
-    QPointer<LiveStudio> studio;
+    QPointer<QWidget> studio;
     LivePublisher *publisher = nullptr; // owned until dispose hands it to its own clean-up
 
     QString title;

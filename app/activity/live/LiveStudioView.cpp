@@ -2,7 +2,6 @@
 
 #include "Navigator.h"
 #include "activity/live/LiveShared.h"
-#include "activity/live/LiveStudio.h"
 #include "activity/live/LiveStudioState.h"
 #include "component/AudioSettings.h"
 #include "component/Battle/Battle.h"

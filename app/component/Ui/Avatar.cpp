@@ -1,7 +1,7 @@
 #include "component/Ui/Avatar.h"
 
 #include "util/FileCache.h"
-#include "util/PicturePlayer.h"
+#include "component/PicturePlayer.h"
 
 #include <QPainter>
 #include <QPainterPath>

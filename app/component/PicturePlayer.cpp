@@ -1,4 +1,4 @@
-#include "util/PicturePlayer.h"
+#include "component/PicturePlayer.h"
 
 #include <QEvent>
 #include <QImageReader>

@@ -1,0 +1,2 @@
+// A service that builds a widget: the check must refuse it.
+#include <QLabel>
