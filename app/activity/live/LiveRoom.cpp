@@ -679,6 +679,8 @@ void LiveRoom::setAwayState(bool away)
 
 void LiveRoom::setParams(LiveRoomParams params)
 {
+    if (LiveParts::textOf(params.live.value(u"id")) != LiveParts::textOf(m_params.live.value(u"id")))
+        m_blocked = false;
     m_params = std::move(params);
     apply();
     syncChrome();
@@ -719,6 +721,9 @@ void LiveRoom::clearTop()
 
 void LiveRoom::retryNow()
 {
+    // Trying again would enter the live of a streamer the member has just blocked.
+    if (m_blocked)
+        return;
     m_error.reset();
     m_attempts = 0;
     exit();
@@ -1338,6 +1343,7 @@ void LiveRoom::leaveBlocked()
         return;
     }
     m_error = text;
+    m_blocked = true;
     repaint();
     exit();
 }
