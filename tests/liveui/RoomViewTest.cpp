@@ -11,6 +11,7 @@
 #include "component/LiveParts/GiftCatalog.h"
 #include "component/LiveParts/LivePills.h"
 #include "component/Member/MemberBadge.h"
+#include "component/Ui/Buttons.h"
 #include "util/I18n.h"
 #include "util/Session.h"
 
@@ -217,4 +218,28 @@ TEST(RoomView, GoalsFoldAndQuickGiftComboOutliveTheirBarsRebuilding)
         EXPECT_FALSE(panel->isVisibleTo(r.room)) << "no goals, no panel";
     }
     EXPECT_FALSE(GiftCombo::current().value()) << "leaving the room ended its combo";
+}
+
+TEST(RoomView, ABlockedStreamerLeavesNothingToTryAgain)
+{
+    const auto retries = [](LiveRoom *room) {
+        room->view()->applyNow();
+        int shown = 0;
+        for (auto *b : room->findChildren<GhostButton *>())
+            shown += b->isVisibleTo(room) && b->accessibleName() == "Tentar de novo";
+        return shown;
+    };
+    {
+        Room r(member());
+        r.room->closeOn(QString("Esta live não está disponível para você"));
+        EXPECT_EQ(retries(r.room), 1) << "another failure may be tried again";
+    }
+    {
+        Room r(member());
+        r.room->onBlockedNow({"2"});
+        ASSERT_EQ(r.room->error(), "Bruno foi bloqueado.");
+        EXPECT_EQ(retries(r.room), 0);
+        r.room->retryNow();
+        EXPECT_EQ(r.room->error(), "Bruno foi bloqueado.") << "the room stays closed";
+    }
 }

@@ -684,6 +684,8 @@ void LiveRoom::setAwayState(bool away)
 
 void LiveRoom::setParams(LiveRoomParams params)
 {
+    if (LiveParts::textOf(params.live.value(u"id")) != LiveParts::textOf(m_params.live.value(u"id")))
+        m_blocked = false;
     m_params = std::move(params);
     apply();
     syncChrome();
@@ -724,6 +726,9 @@ void LiveRoom::clearTop()
 
 void LiveRoom::retryNow()
 {
+    // Trying again would enter the live of a streamer the member has just blocked.
+    if (m_blocked)
+        return;
     m_error.reset();
     m_attempts = 0;
     exit();
@@ -1344,6 +1349,7 @@ void LiveRoom::leaveBlocked()
         return;
     }
     m_error = text;
+    m_blocked = true;
     repaint();
     exit();
 }

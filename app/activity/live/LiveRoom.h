@@ -74,6 +74,8 @@ public:
     LiveViewer *viewer() const { return m_viewer.get(); }
     bool ready() const { return m_ready; }
     const std::optional<QString> &error() const { return m_error; }
+    // The member blocked the streamer: the room closed for good, with nothing to try again.
+    bool blocked() const { return m_blocked; }
     bool ended() const { return m_ended; }
     qint64 viewers() const { return m_viewers; }
     bool muted() const { return m_muted; }
@@ -225,6 +227,7 @@ private:
     std::shared_ptr<LiveViewer> m_viewer;
     bool m_ready = false;
     std::optional<QString> m_error;
+    bool m_blocked = false;
     bool m_ended = false;
     qint64 m_viewers = 0;
     bool m_muted = false;

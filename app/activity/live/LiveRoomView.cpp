@@ -131,6 +131,22 @@ private:
     std::function<void()> m_onTap;
 };
 
+// Puts `bottom` under its siblings and `order` above them all, in that order. A raise repaints the widget,
+// and the room is laid out on every change: only a stack that is out of order is touched.
+void stackOnTop(QWidget *parent, QWidget *bottom, const QList<QWidget *> &order)
+{
+    QList<QWidget *> kids;
+    for (QObject *o : parent->children())
+        if (o->isWidgetType())
+            kids << static_cast<QWidget *>(o);
+    if (!kids.isEmpty() && kids.first() != bottom)
+        bottom->lower();
+    if (kids.size() >= order.size() && std::equal(order.cbegin(), order.cend(), kids.cend() - order.size()))
+        return;
+    for (QWidget *w : order)
+        w->raise();
+}
+
 // The own seat's publisher follows a new microphone choice.
 QCoro::Task<void> changeInputOf(QPointer<LiveRoom> room)
 {
@@ -191,15 +207,19 @@ LiveRoomView::LiveRoomView(LiveRoom *room, QWidget *parent)
     m_topHide = new LiveHide(m_top, m_entered);
     m_stageSlot = new QWidget(m_entered);
     m_giftBanner = new GiftBanner;
-    m_bannerHide = new LiveHide(m_giftBanner, m_entered);
-    m_entryBanner = new EntryBanner(m_entered);
-    m_pinned = new PinnedBar(m_entered);
+    // The bottom area (banners, pinned message, chat row) rises over an on-screen keyboard; its pieces are
+    // placed again whenever the lift moves or bounds it.
+    m_bottomArea = new QWidget;
+    m_bottomArea->setAttribute(Qt::WA_TranslucentBackground);
+    m_bannerHide = new LiveHide(m_giftBanner, m_bottomArea);
+    m_entryBanner = new EntryBanner(m_bottomArea);
+    m_pinned = new PinnedBar(m_bottomArea);
     // Gift lines name the live's streamer when no guest is named.
     m_chat = new LiveChatList({[this](const LiveEventPtr &l) { m_actions->reportMessage(l); },
                                [this](const LiveEventPtr &l) { m_actions->openMini(l->user); }, m_room->streamerId(),
                                m_room->streamer().value(u"nickname").toString()});
     m_chat->setObjectName(QStringLiteral("chatList"));
-    m_chatHide = new LiveHide(m_chat, m_entered);
+    m_chatHide = new LiveHide(m_chat, m_bottomArea);
     m_hearts = new FloatingHearts;
     m_heartsHide = new LiveHide(m_hearts, m_entered);
     m_heartsHide->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -207,6 +227,8 @@ LiveRoomView::LiveRoomView(LiveRoom *room, QWidget *parent)
     m_input->setObjectName(QStringLiteral("chatInput"));
     connect(m_input, &LiveChatInput::stripToggled, this, &LiveRoomView::_layout);
     m_inputHide = new LiveHide(m_input, m_entered);
+    m_lift = new LiveKeyboardLift(m_input->controller(), 12, 110, m_bottomArea, m_entered);
+    connect(m_lift, &LiveKeyboardLift::childPlaced, this, &LiveRoomView::_layoutBottomArea);
     // Above everything and not hidden by the swipe: a room without the service must say so.
     m_connection = new ConnectionPill(m_entered);
     connect(m_connection, &ConnectionPill::changed, this, &LiveRoomView::refresh);
@@ -383,7 +405,7 @@ void LiveRoomView::_applyPreview()
                                    {}, {}, 14},
                                   panel);
         pc->addWidget(icon, 0, Qt::AlignHCenter);
-        if (!r->ended())
+        if (!r->ended() && !r->blocked())
             pc->addWidget(retryButton(room, panel), 0, Qt::AlignHCenter);
         col->addWidget(panel, 0, Qt::AlignHCenter);
     } else {
@@ -664,7 +686,7 @@ QWidget *LiveRoomView::_bottomBar()
                                       ZomlyTheme::body(13, 600, QColor(0xCCFFFFFF)), panel);
             hint->setAlignment(Qt::AlignCenter);
             col->addWidget(hint);
-        } else {
+        } else if (!r->blocked()) {
             col->addWidget(retryButton(r, panel), 0, Qt::AlignHCenter);
         }
         return panel;
@@ -688,11 +710,17 @@ void LiveRoomView::_applyEntered()
     const QJsonObject s = r->streamer();
 
     // 1. Avatar behind everything.
-    static_cast<Avatar *>(m_bgAvatar)->setParams({Json::str(s, u"nickname"), Json::str(s, u"pictureUrl"), 110});
+    const QString avatarKey = Json::str(s, u"nickname") + QChar(0x1f) + Json::str(s, u"pictureUrl");
+    if (m_keys.value(QStringLiteral("avatar")) != avatarKey) {
+        // Each setting draws the picture again: only when the streamer's name or picture changed.
+        m_keys[QStringLiteral("avatar")] = avatarKey;
+        static_cast<Avatar *>(m_bgAvatar)->setParams({Json::str(s, u"nickname"), Json::str(s, u"pictureUrl"), 110});
+    }
     // 2. Stage background.
     const bool talk = g && g->talk();
     m_stageBg->setVisible(battle || (g && (g->talk() || g->grid())));
-    static_cast<StageBackground *>(m_stageBg)->setTalk(!battle && talk);
+    if (static_cast<StageBackground *>(m_stageBg)->talk() != (!battle && talk))
+        static_cast<StageBackground *>(m_stageBg)->setTalk(!battle && talk);
     // 3. Host video.
     auto *video = static_cast<FxVideo *>(m_hostVideoLayer);
     video->setRenderer(r->viewer() ? r->viewer()->renderer.get() : nullptr);
@@ -729,7 +757,11 @@ void LiveRoomView::_applyEntered()
     const QString plusKey = showPlus ? QString::number(plus.seq) : QString();
     if (m_keys.value(QStringLiteral("plus")) != plusKey) {
         m_keys[QStringLiteral("plus")] = plusKey;
-        _replace(m_plus, showPlus ? new GiftPlusBadge(plus) : nullptr, m_entered);
+        // A shown badge takes the new amount and rises again: a busy live replaces it on every gift.
+        if (auto *badge = qobject_cast<GiftPlusBadge *>(m_plus); badge && showPlus)
+            badge->setPlus(plus);
+        else
+            _replace(m_plus, showPlus ? new GiftPlusBadge(plus) : nullptr, m_entered);
     }
 
     // Top bar; the cluster of top gifters changes with any of its three pictures.
@@ -816,7 +848,7 @@ void LiveRoomView::_applyEntered()
                                 .arg(bool(r->guestSelf())).arg(r->guestStatus().value_or(QString()));
     if (m_keys.value(QStringLiteral("side")) != sideKey) {
         m_keys[QStringLiteral("side")] = sideKey;
-        _replace(m_side, failed ? nullptr : _sideColumn(), m_entered);
+        _replace(m_side, failed ? nullptr : _sideColumn(), m_bottomArea);
     }
     if (m_side)
         m_side->setVisible(!failed);
@@ -935,17 +967,43 @@ void LiveRoomView::_layout()
         m_inputHide->setGeometry(10, bottom - barH, w - 20, barH);
     }
     bottom -= barH + 8;
+    // The bottom area reaches from the top of the screen to the bar; it only takes the clicks of its pieces.
+    m_areaTop = y;
+    m_lift->setGeometry(0, 0, w, std::max(0, bottom));
+    m_lift->rebuild();
+    _layoutBottomArea();
+    m_heartsHide->setGeometry(w - (m_side ? GuestSide::widthOf(this) + 6 : 0) - 80,
+                              bottom - int(std::round(m_lift->currentLift())) - 300, 80, 300);
+    // Stacking: layers in order, the chrome above them.
+    QList<QWidget *> order{m_stageBg, m_hostVideoLayer, m_spinner, m_shade, m_hidden, m_notice, m_likeLayer, m_plus,
+                           m_topHide, m_stageSlot, m_lift, m_heartsHide, m_bottom, m_inputHide};
+    if (m_connection->isVisibleTo(this)) {
+        const int pw = std::min(w - 24, m_connection->sizeHint().width());
+        // Below where the short top notices come, so the two never cover each other.
+        m_connection->setGeometry((w - pw) / 2, topH + 62, pw, 30);
+        order << m_connection;
+    }
+    order.removeAll(nullptr);
+    stackOnTop(m_entered, m_bgAvatar, order);
+}
+
+void LiveRoomView::_layoutBottomArea()
+{
+    if (!m_bottomArea || !m_lift)
+        return;
+    // In the area's own coordinates: its bottom is the bar's top; the stage ends at `top`.
+    const int w = m_bottomArea->width(), bottom = m_bottomArea->height(), h = height();
+    const int top = std::max(0, m_areaTop - m_bottomArea->mapTo(m_entered, QPoint()).y());
     const bool battle = m_room->battle().has_value();
     const auto &g = m_room->guests();
     const double share = chatShare(battle, g && (g->talk() || g->grid()));
-    const int chatH = std::max(60, std::min(int(h * share), bottom - y - 90));
+    const int chatH = std::max(60, std::min(int(h * share), bottom - top - 90));
     const int sideW = m_side ? GuestSide::widthOf(this) : 0;
     m_chatHide->setGeometry(10, bottom - chatH, w - 30 - sideW - 40, chatH);
     if (m_side) {
-        const int sh = std::min(m_side->sizeHint().height(), bottom - y);
+        const int sh = std::min(m_side->sizeHint().height(), bottom - top);
         m_side->setGeometry(w - sideW - 8, bottom - sh, sideW, sh);
     }
-    m_heartsHide->setGeometry(w - (m_side ? sideW + 6 : 0) - 80, bottom - 300, 80, 300);
     int by = bottom - chatH - 6;
     if (m_pinned->isVisible()) {
         const int pw = std::min(w - 20, 360);
@@ -960,27 +1018,13 @@ void LiveRoomView::_layout()
         by -= es.height() - 10;
     }
     m_bannerHide->setGeometry(10, by - GiftBanner::kHeight, std::min(w - 20, GiftBanner::kMaxWidth), GiftBanner::kHeight);
-    // Stacking: layers in order, the chrome above them.
-    m_bgAvatar->lower();
-    for (QWidget *layer : {m_stageBg, m_hostVideoLayer, m_spinner, m_shade, m_hidden})
-        layer->raise();
-    if (m_notice)
-        m_notice->raise();
-    m_likeLayer->raise();
-    if (m_plus)
-        m_plus->raise();
-    for (QWidget *c : {static_cast<QWidget *>(m_topHide), m_stageSlot, static_cast<QWidget *>(m_bannerHide),
-                       static_cast<QWidget *>(m_entryBanner), static_cast<QWidget *>(m_pinned),
-                       static_cast<QWidget *>(m_chatHide), static_cast<QWidget *>(m_heartsHide), m_side, m_bottom,
-                       static_cast<QWidget *>(m_inputHide)})
-        if (c)
-            c->raise();
-    if (m_connection->isVisibleTo(this)) {
-        const int pw = std::min(w - 24, m_connection->sizeHint().width());
-        // Below where the short top notices come, so the two never cover each other.
-        m_connection->setGeometry((w - pw) / 2, topH + 62, pw, 30);
-        m_connection->raise();
-    }
+    // Clicks elsewhere in the area reach what lies under it (the video's likes, the top bar).
+    QRegion pieces;
+    for (QWidget *piece : {static_cast<QWidget *>(m_bannerHide), static_cast<QWidget *>(m_entryBanner),
+                           static_cast<QWidget *>(m_pinned), static_cast<QWidget *>(m_chatHide), m_side})
+        if (piece && !piece->isHidden())
+            pieces += piece->geometry().translated(m_bottomArea->pos());
+    m_lift->setMask(pieces.isEmpty() ? QRegion(0, 0, 1, 1) : pieces);
 }
 
 void LiveRoomView::resizeEvent(QResizeEvent *)

@@ -27,6 +27,7 @@ class PinnedBar;
 class ConnectionPill;
 class QLineEdit;
 class LiveClearSwipe;
+class LiveKeyboardLift;
 class GoalsPanel;
 class QuickGiftButton;
 
@@ -59,6 +60,7 @@ protected:
 
 private:
     void _layout();
+    void _layoutBottomArea();
     void _bookkeeping();
     // Lets the page go back unless the room is entered and running with a close action; then it asks.
     static QCoro::Task<bool> _popGuard(QPointer<LiveRoomView> self);
@@ -105,6 +107,9 @@ private:
     QWidget *m_ghostBar = nullptr;
     QMap<QString, QString> m_keys;
     LiveClearSwipe *m_swipe = nullptr;
+    QWidget *m_bottomArea = nullptr;
+    LiveKeyboardLift *m_lift = nullptr;
+    int m_areaTop = 0;
     QPointer<QWidget> m_guardedRoute;
     // Kept across rebuilds of their bars: the panel keeps whether it is folded, the button its combo.
     QPointer<GoalsPanel> m_goals;

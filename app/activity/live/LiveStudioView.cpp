@@ -271,13 +271,15 @@ StudioView::StudioView(LiveStudioState *state, QWidget *parent) : UiView(parent)
     m_hides.insert(QStringLiteral("goals"), new LiveHide(m_goals, this));
     m_stagePiece = nullptr;
 
-    // The bottom area.
+    // The bottom area, lifted over an on-screen keyboard while the chat field has the focus.
+    m_bottomArea = new QWidget;
+    m_bottomArea->setAttribute(Qt::WA_TranslucentBackground);
     m_giftBanner = new GiftBanner;
-    m_hides.insert(QStringLiteral("banner"), new LiveHide(m_giftBanner, this));
+    m_hides.insert(QStringLiteral("banner"), new LiveHide(m_giftBanner, m_bottomArea));
     m_entryBanner = new EntryBanner;
-    m_hides.insert(QStringLiteral("entry"), new LiveHide(m_entryBanner, this));
+    m_hides.insert(QStringLiteral("entry"), new LiveHide(m_entryBanner, m_bottomArea));
     m_pinned = new PinnedBar;
-    m_hides.insert(QStringLiteral("pinned"), new LiveHide(m_pinned, this));
+    m_hides.insert(QStringLiteral("pinned"), new LiveHide(m_pinned, m_bottomArea));
     const QString me = state->myId();
     m_chat = new LiveChatList({[this](const LiveEventPtr &l) {
                                    if (m_state)
@@ -289,7 +291,7 @@ StudioView::StudioView(LiveStudioState *state, QWidget *parent) : UiView(parent)
                                },
                                me, state->myNickname()});
     m_chat->setObjectName(QStringLiteral("chatList"));
-    m_hides.insert(QStringLiteral("chat"), new LiveHide(m_chat, this));
+    m_hides.insert(QStringLiteral("chat"), new LiveHide(m_chat, m_bottomArea));
     m_controlsScroll = new QScrollArea;
     m_controlsScroll->setObjectName(QStringLiteral("controlColumn"));
     m_controlsScroll->setFrameShape(QFrame::NoFrame);
@@ -302,20 +304,25 @@ StudioView::StudioView(LiveStudioState *state, QWidget *parent) : UiView(parent)
     m_controlsBox->setAutoFillBackground(false);
     m_controlsScroll->setWidget(m_controlsBox);
     m_controlsScroll->setWidgetResizable(false);
-    m_hides.insert(QStringLiteral("controls"), new LiveHide(m_controlsScroll, this));
+    m_hides.insert(QStringLiteral("controls"), new LiveHide(m_controlsScroll, m_bottomArea));
     m_input = new LiveChatInput([this](QString text) { return m_state ? m_state->sendChat(text) : refused(); });
     m_input->setObjectName(QStringLiteral("chatInput"));
     connect(m_input, &LiveChatInput::stripToggled, this, [this] {
         if (m_state)
             _layout();
     });
-    m_hides.insert(QStringLiteral("input"), new LiveHide(m_input, this));
+    m_hides.insert(QStringLiteral("input"), new LiveHide(m_input, m_bottomArea));
     m_hint = new SafeText(I18n::t(QStringLiteral(
                               "Toque e segure numa mensagem para fixar, silenciar, tirar da live ou escolher moderador.")),
                           ZomlyTheme::body(11.5, 500, QColor(255, 255, 255, 150)));
     m_hint->setWordWrap(true);
     m_hint->setMaxLines(2);
-    m_hides.insert(QStringLiteral("hint"), new LiveHide(m_hint, this));
+    m_hides.insert(QStringLiteral("hint"), new LiveHide(m_hint, m_bottomArea));
+    m_lift = new LiveKeyboardLift(m_input->controller(), 12, 70, m_bottomArea, this);
+    connect(m_lift, &LiveKeyboardLift::childPlaced, this, [this] {
+        if (m_state && !m_placing)
+            _layout();
+    });
     m_hearts = new FloatingHearts;
     m_hearts->setObjectName(QStringLiteral("hearts"));
     auto *heartsHide = new LiveHide(m_hearts, this);
@@ -844,10 +851,22 @@ void StudioView::_layout()
         layer->raise();
     if (m_plus)
         m_plus->raise();
+    // The bottom area covers the screen; its pieces are placed in its own coordinates, which are the screen's
+    // while no keyboard lifts it.
+    m_placing = true;
+    m_lift->setGeometry(r);
+    m_lift->rebuild();
+    m_placing = false;
     if (m_state->onAir())
         _layoutOnAir();
     else
         _layoutPreview();
+    // Only its pieces take clicks: elsewhere they reach what lies under it.
+    QRegion pieces;
+    for (LiveHide *hide : m_hides)
+        if (hide->parentWidget() == m_bottomArea && !hide->isHidden())
+            pieces += hide->geometry().translated(m_bottomArea->pos());
+    m_lift->setMask(pieces.isEmpty() ? QRegion(0, 0, 1, 1) : pieces);
 }
 
 int StudioView::_stackControls(bool onAir)
@@ -889,6 +908,7 @@ void StudioView::_layoutPreview()
     m_controlsScroll->verticalScrollBar()->setValue(0);
     m_controlsFit = {};
     controls->raise();
+    m_lift->raise();
     _placeConnection(kPad + 4);
 }
 
@@ -928,8 +948,11 @@ void StudioView::_layoutOnAir()
         m_stagePiece->setGeometry(0, y + 4, W, sh);
     }
 
-    // The bottom area, lifted over an on-screen keyboard: the hint, the input, then the chat row.
-    int bottom = H - kPad + 4 - _keyboardLift();
+    // The bottom area, in its own coordinates (lifted over an on-screen keyboard): the hint, the input, then the
+    // chat row. What lies above it is moved into them.
+    const int areaY = m_bottomArea->mapTo(this, QPoint()).y();
+    y -= areaY;
+    int bottom = m_bottomArea->height() - kPad + 4;
     const int hintH = std::max(18, m_hint->heightForWidth(W - 2 * kPad));
     LiveHide *hint = m_hides.value(QStringLiteral("hint"));
     hint->setGeometry(kPad, bottom - hintH, W - 2 * kPad, hintH);
@@ -945,11 +968,11 @@ void StudioView::_layoutOnAir()
     // It may rise above the chat as far as the pieces over it.
     int ceiling = y;
     if (m_stagePiece)
-        ceiling = std::max(ceiling, m_stagePiece->geometry().bottom());
+        ceiling = std::max(ceiling, m_stagePiece->geometry().bottom() - areaY);
     if (m_side)
-        ceiling = std::max(ceiling, m_side->geometry().bottom());
+        ceiling = std::max(ceiling, m_side->geometry().bottom() - areaY);
     if (goals->isVisibleTo(this))
-        ceiling = std::max(ceiling, goals->geometry().bottom());
+        ceiling = std::max(ceiling, goals->geometry().bottom() - areaY);
     const int ch = std::min(cy, std::max(chatH, bottom - ceiling - 8));
     m_hides.value(QStringLiteral("controls"))->setGeometry(W - kPad + 4 - kCellWidth, bottom - ch, kCellWidth, ch);
     // Back to the bottom only when the column's room or content changed: every refresh lays the screen out,
@@ -982,7 +1005,10 @@ void StudioView::_layoutOnAir()
 
     if (m_stagePiece)
         m_stagePiece->raise();
-    for (const char *k : {"goals", "top", "invite", "request", "banner", "entry", "pinned", "chat", "controls", "input", "hint"})
+    for (const char *k : {"goals", "top", "invite", "request"})
+        m_hides.value(QString::fromLatin1(k))->raise();
+    m_lift->raise();
+    for (const char *k : {"banner", "entry", "pinned", "chat", "controls", "input", "hint"})
         m_hides.value(QString::fromLatin1(k))->raise();
     m_reconnecting->raise();
     m_connection->raise();

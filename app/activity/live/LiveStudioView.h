@@ -19,6 +19,7 @@ class LiveChatInput;
 class LiveChatList;
 class LiveClearSwipe;
 class LiveHide;
+class LiveKeyboardLift;
 class LivePill;
 class ConnectionPill;
 class LiveRoundButton;
@@ -138,6 +139,9 @@ private:
     FloatingHearts *m_hearts = nullptr;
     int m_heartsSeen = 0;
     LiveClearSwipe *m_swipe = nullptr;
+    QWidget *m_bottomArea = nullptr;
+    LiveKeyboardLift *m_lift = nullptr;
+    bool m_placing = false;
     QMap<QString, LiveHide *> m_hides;
     QMap<QString, LiveRoundButton *> m_buttons;
     QMap<QString, QString> m_keys;

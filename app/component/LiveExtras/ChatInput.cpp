@@ -138,14 +138,19 @@ void LiveChatInput::setExtras(QList<QWidget *> extras)
     _apply();
 }
 
+// The screens hand these over on every change of theirs: the bar redraws only when they differ.
 void LiveChatInput::setHint(const std::optional<QString> &hint)
 {
+    if (hint == m_hint)
+        return;
     m_hint = hint;
     _apply();
 }
 
 void LiveChatInput::setGiftPlaying(bool on)
 {
+    if (on == m_giftPlaying)
+        return;
     m_giftPlaying = on;
     _apply();
 }

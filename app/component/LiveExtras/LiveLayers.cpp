@@ -375,7 +375,11 @@ void LiveKeyboardLift::rebuild()
         const double winH = win ? win->height() : h;
         childH = std::min(h, int(maxHeight(winH, inset, std::max(0.0, in.topSafe), m_topReserve)));
     }
-    m_child->setGeometry(0, h - childH - int(std::round(m_lift)), width(), childH);
+    const QRect place(0, h - childH - int(std::round(m_lift)), width(), childH);
+    if (place == m_child->geometry())
+        return;
+    m_child->setGeometry(place);
+    emit childPlaced();
 }
 
 QSize LiveKeyboardLift::sizeHint() const { return m_child->sizeHint(); }

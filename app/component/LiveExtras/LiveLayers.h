@@ -183,6 +183,10 @@ public:
     void rebuild();
     QSize sizeHint() const override;
 
+signals:
+    // The child was moved or resized: a screen that places the pieces inside it lays them out again.
+    void childPlaced();
+
 protected:
     void resizeEvent(QResizeEvent *e) override;
 

@@ -76,6 +76,8 @@ namespace {
 
 const QColor kGold(0xFF, 0xC2, 0x4A);
 constexpr double kBase = 13.5;
+// Pictures kept beyond the lines on screen, on each side, for the wheel.
+constexpr int kSpareDrawn = 8;
 
 TextStyle chatStyle(double size, int weight, QColor color)
 {
@@ -332,20 +334,43 @@ QTextDocument *newDoc(QObject *parent, int width)
     return doc;
 }
 
+// x × a / 255 on each of the four 8-bit channels of a premultiplied pixel.
+inline quint32 scaledPixel(quint32 x, quint32 a)
+{
+    quint32 rb = (x & 0xff00ff) * a;
+    rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    quint32 ag = ((x >> 8) & 0xff00ff) * a;
+    ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return ag | rb;
+}
+
 // The base shadow of the chat: black at 54 %, blur 4, under everything drawn.
 void drawWithShadow(QImage &target, const QImage &content)
 {
-    // Blurred as an alpha mask alone: a quarter of the work of blurring colour.
+    // Blurred as an alpha mask alone, and laid as black straight into the target's pixels: a quarter of the
+    // work of blurring colour, and no shadow picture to fill and paint.
     QImage mask = content.convertToFormat(QImage::Format_Alpha8);
     blurAlpha(mask, int(std::round(2 * content.devicePixelRatio())));
-    QImage shadow(content.size(), QImage::Format_ARGB32_Premultiplied);
-    shadow.setDevicePixelRatio(content.devicePixelRatio());
-    shadow.fill(Qt::black);
-    shadow.setAlphaChannel(mask);
+    if (target.format() == QImage::Format_ARGB32_Premultiplied && target.size() == mask.size()) {
+        for (int y = 0; y < mask.height(); ++y) {
+            auto *row = reinterpret_cast<quint32 *>(target.scanLine(y));
+            const uchar *m = mask.constScanLine(y);
+            for (int x = 0; x < mask.width(); ++x) {
+                const quint32 a = (quint32(m[x]) * 138 + 127) / 255; // 54 %
+                if (a)
+                    row[x] = (a << 24) + scaledPixel(row[x], 255 - a);
+            }
+        }
+    } else {
+        QImage shadow(content.size(), QImage::Format_ARGB32_Premultiplied);
+        shadow.setDevicePixelRatio(content.devicePixelRatio());
+        shadow.fill(Qt::black);
+        shadow.setAlphaChannel(mask);
+        QPainter p(&target);
+        p.setOpacity(0.54);
+        p.drawImage(QPoint(), shadow);
+    }
     QPainter p(&target);
-    p.setOpacity(0.54);
-    p.drawImage(QPoint(), shadow);
-    p.setOpacity(1);
     p.drawImage(QPoint(), content);
 }
 
@@ -410,6 +435,11 @@ void LiveChatList::setStreamer(const QString &id, const QString &name)
 
 void LiveChatList::setLines(const QList<LiveEventPtr> &lines)
 {
+    // Lines change by being added or removed; only the newest folds a repeated gift in place.
+    const qint64 lastCount = lines.isEmpty() || !lines.last() ? 0 : lines.last()->count;
+    if (lines == m_lines && lastCount == m_lastCount)
+        return;
+    m_lastCount = lastCount;
     m_lines = lines;
     QSet<const LiveEvent *> kept;
     for (const LiveEventPtr &l : m_lines)
@@ -606,7 +636,9 @@ void LiveChatList::paintEvent(QPaintEvent *)
     const QString me = Session::instance().user ? Json::str(*Session::instance().user, u"username") : QString();
     int bottom = height();
     const int last = int(m_lines.size()) - 1 - m_scroll;
+    int first = last + 1;
     for (int i = last; i >= 0 && bottom > kTopMargin; --i) {
+        first = i;
         const LiveEventPtr &l = m_lines[i];
         if (!l)
             continue;
@@ -635,6 +667,13 @@ void LiveChatList::paintEvent(QPaintEvent *)
         m_placed << Placed{l, box, drawn.text};
         bottom -= size.height() + kGap;
     }
+    // Only the pictures of the lines on screen, and of a few beside them for the wheel, are kept: a full list of
+    // a busy live would hold hundreds of them.
+    QSet<const LiveEvent *> near;
+    for (int i = std::max(0, first - kSpareDrawn); i <= std::min(int(m_lines.size()) - 1, last + kSpareDrawn); ++i)
+        near.insert(m_lines[i].get());
+    for (auto it = m_drawn.begin(); it != m_drawn.end();)
+        it = near.contains(it.key()) ? std::next(it) : m_drawn.erase(it);
     // Old lines fade out towards the top.
     QLinearGradient fade(0, 0, 0, height());
     fade.setColorAt(0, Qt::transparent);

@@ -107,4 +107,5 @@ private:
     bool m_held = false;
     int m_scroll = 0; // lines skipped from the newest, by the wheel
     int m_layouts = 0;
+    qint64 m_lastCount = 0;
 };

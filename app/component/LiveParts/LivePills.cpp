@@ -375,6 +375,10 @@ QString GiftBanner::multiplier() const { return amount() > 1 ? QStringLiteral("Ã
 void GiftBanner::set(LiveEventPtr line, qint64 combo, const QString &streamerId, const QString &nickname)
 {
     const bool same = line == m_line;
+    // The room hands the banner over on every change of its state: an unchanged one is not drawn again.
+    if (same && m_count == std::max<qint64>(1, combo) && m_streamerId == streamerId && m_nickname == nickname &&
+        isHidden() != bool(m_line) && accessibleName() == caption())
+        return;
     const qint64 before = amount();
     if (!same && m_line && isVisible())
         m_old = grab().toImage();
@@ -684,6 +688,10 @@ PinnedBar::PinnedBar(QWidget *parent) : UiView(parent)
 
 void PinnedBar::set(const std::optional<QJsonObject> &pinned, std::function<void()> onUnpin)
 {
+    if (pinned == m_pinned && bool(onUnpin) == bool(m_onUnpin) && isHidden() != m_pinned.has_value()) {
+        m_onUnpin = std::move(onUnpin);
+        return;
+    }
     m_pinned = pinned;
     m_onUnpin = std::move(onUnpin);
     m_unpin->setVisible(bool(m_onUnpin));
