@@ -194,7 +194,9 @@ exports.register = (ctx) => {
 
   app.post('/live/:id/publish', (req, res) => publish(req, res, null));
   app.post('/live/:id/guests/publish', (req, res) => {
-    const who = String(req.headers['x-user-id'] || req.json?.userId || 'guest');
+    // The guest is the member of the request, so that viewers find the stream under the guest's id.
+    const member = ctx.userByToken ? ctx.userByToken(req.get('security-token')) : undefined;
+    const who = String((member && member.id) ?? req.headers['x-user-id'] ?? req.json?.userId ?? 'guest');
     return publish(req, res, who);
   });
 
@@ -277,7 +279,9 @@ exports.register = (ctx) => {
 
   // Demo lives: a GStreamer process sends a test picture and tone as RTP to a local UDP port,
   // which feeds the live's source as if a publisher were connected.
-  function startDemo(id, guestId) {
+  // `tone` {volume, freq} overrides the sine's loudness and pitch (speaking tests send tones above and
+  // below the speaking threshold).
+  function startDemo(id, guestId, tone = {}) {
     const r = room(id);
     if (!guestId && !r.publisher) r.publisher = newSource();
     if (guestId && !r.guests.has(guestId)) r.guests.set(guestId, newSource());
@@ -299,7 +303,8 @@ exports.register = (ctx) => {
           : ['videotestsrc', 'is-live=true', 'pattern=smpte', 'horizontal-speed=4', '!', 'video/x-raw,width=720,height=1280,framerate=30/1', '!']),
         'vp8enc', 'deadline=1', 'threads=1', `target-bitrate=${guestId ? 400000 : 1200000}`, 'keyframe-max-dist=30', '!',
         'rtpvp8pay', 'pt=96', 'mtu=1200', '!', 'udpsink', `host=${LOOP}`, `port=${port}`,
-        'audiotestsrc', 'is-live=true', 'wave=sine', `freq=${guestId ? 660 : 440}`, `volume=${guestId ? 0.05 : 0.2}`, '!', 'audioconvert', '!', 'audioresample', '!',
+        'audiotestsrc', 'is-live=true', 'wave=sine', `freq=${num(tone.freq, 20, 20000) ?? (guestId ? 660 : 440)}`,
+        `volume=${num(tone.volume, 0, 1) ?? (guestId ? 0.05 : 0.2)}`, '!', 'audioconvert', '!', 'audioresample', '!',
         'opusenc', '!', 'rtpopuspay', 'pt=111', '!', 'udpsink', `host=${LOOP}`, `port=${port}`,
       ];
       const proc = spawn('gst-launch-1.0', ['-q', ...pipeline], { stdio: 'ignore' });
@@ -310,6 +315,8 @@ exports.register = (ctx) => {
       };
     });
   }
+
+  const num = (v, lo, hi) => (typeof v === 'number' && Number.isFinite(v) && v >= lo && v <= hi ? v : undefined);
 
   // Demo guests of the stage module publish through these.
   ctx.startDemoGuest = (id, guestId) => startDemo(String(id), String(guestId));
@@ -359,9 +366,9 @@ exports.register = (ctx) => {
       res.json({ ok: true });
     });
     router.post('/kill', (_req, res) => { stopAll(); res.json({ ok: true }); });
-    router.post('/demo/:id', (req, res) => { startDemo(String(req.params.id)); res.json({ ok: true }); });
+    router.post('/demo/:id', (req, res) => { startDemo(String(req.params.id), undefined, req.json || {}); res.json({ ok: true }); });
     router.post('/demo/:id/guests/:guestId', (req, res) => {
-      startDemo(String(req.params.id), String(req.params.guestId));
+      startDemo(String(req.params.id), String(req.params.guestId), req.json || {});
       res.json({ ok: true });
     });
     // Cuts the publishing peer of a live, or of one guest of it ({liveId, guestId}): its viewers lose the
