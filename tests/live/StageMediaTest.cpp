@@ -321,41 +321,17 @@ TEST_F(StageMediaTest, ACutConnectionIsRepublishedBetweenReconnectingAndBackAndT
     EXPECT_TRUE(ends.isEmpty());
     EXPECT_FALSE(s->stopped());
 
-    // The same viewer's picture moves again on the new connection.
-    const quint64 before = viewer.rendererOf("1") ? viewer.rendererOf("1")->frames() : 0;
-    EXPECT_TRUE(test::waitUntil([&] { return viewer.rendererOf("1") && viewer.rendererOf("1")->frames() > before + 10; }, 30000));
+    // The service marks the new stream with a new "rev": the viewer takes it and the picture moves again.
+    const QJsonObject now = svc->call("GET", "/live/9001/guests", {}, "demo-member-ana").toObject();
+    ASSERT_FALSE(now.isEmpty());
+    const GuestsState renewed(now);
+    ASSERT_TRUE(renewed.of("1"));
+    EXPECT_GT(renewed.of("1")->rev, 0);
+    viewer.sync(renewed);
+    EXPECT_EQ(viewer.rendererOf("1"), nullptr);
+    EXPECT_TRUE(test::waitUntil([&] { return viewer.rendererOf("1") && viewer.rendererOf("1")->frames() > 5; }, 30000));
     viewer.dispose();
     s->stop();
-}
-
-TEST_F(StageMediaTest, RealTonesSpeakAboveTheThresholdAndNotBelow)
-{
-    // Guest 2 sends a loud tone, guest 3 a faint one, through the media server.
-    svc->control("POST", "media/demo/9001/guests/2", QJsonObject{{"volume", 0.3}});
-    svc->control("POST", "media/demo/9001/guests/3", QJsonObject{{"volume", 0.01}});
-    GuestFeeds feeds([] {});
-    feeds.sync(stage("9001", {{2, 0}, {3, 0}}));
-    int changes = 0;
-    bool enabled = true;
-    SpeakingWatch watch([&] { return enabled; }, [&] { return feeds.levels(); }, [&] { ++changes; });
-    watch.start();
-    ASSERT_TRUE(test::waitUntil([&] { return watch.has("2"); }, 30000)) << "the loud tone never speaks";
-    ASSERT_TRUE(test::waitUntil([&] { return test::await(feeds.levels()).size() == 2; }, 15000));
-    // Several samples later the faint tone is still silent and the set has not flickered.
-    QTest::qWait(3000);
-    EXPECT_TRUE(watch.has("2"));
-    EXPECT_FALSE(watch.has("3"));
-    EXPECT_EQ(changes, 1);
-    const QMap<QString, double> levels = test::await(feeds.levels());
-    EXPECT_GE(levels.value("2"), SpeakingWatch::kThreshold) << levels.value("2");
-    EXPECT_LT(levels.value("3"), SpeakingWatch::kThreshold) << levels.value("3");
-
-    // Disabled: nobody speaks, told once.
-    enabled = false;
-    ASSERT_TRUE(test::waitUntil([&] { return watch.speaking().isEmpty(); }, 5000));
-    EXPECT_EQ(changes, 2);
-    watch.dispose();
-    feeds.dispose();
 }
 
 // ---- the other guests' feeds ----
@@ -443,6 +419,36 @@ TEST_F(StageMediaTest, AFailingFeedIsRetriedAfterTwoToEightSecondsThenLeft)
     EXPECT_EQ(feeds.attemptOf("5"), 4);
     feeds.sync(stage("9001", {{5, 1}}));
     EXPECT_EQ(feeds.attemptOf("5"), 0);
+    feeds.dispose();
+}
+
+TEST_F(StageMediaTest, RealTonesSpeakAboveTheThresholdAndNotBelow)
+{
+    // Guest 2 sends a loud tone, guest 3 a faint one, through the media server.
+    svc->control("POST", "media/demo/9001/guests/2", QJsonObject{{"volume", 0.3}});
+    svc->control("POST", "media/demo/9001/guests/3", QJsonObject{{"volume", 0.01}});
+    GuestFeeds feeds([] {});
+    feeds.sync(stage("9001", {{2, 0}, {3, 0}}));
+    int changes = 0;
+    bool enabled = true;
+    SpeakingWatch watch([&] { return enabled; }, [&] { return feeds.levels(); }, [&] { ++changes; });
+    watch.start();
+    ASSERT_TRUE(test::waitUntil([&] { return watch.has("2"); }, 30000)) << "the loud tone never speaks";
+    ASSERT_TRUE(test::waitUntil([&] { return test::await(feeds.levels()).size() == 2; }, 15000));
+    // Several samples later the faint tone is still silent and the set has not flickered.
+    QTest::qWait(3000);
+    EXPECT_TRUE(watch.has("2"));
+    EXPECT_FALSE(watch.has("3"));
+    EXPECT_EQ(changes, 1);
+    const QMap<QString, double> levels = test::await(feeds.levels());
+    EXPECT_GE(levels.value("2"), SpeakingWatch::kThreshold) << levels.value("2");
+    EXPECT_LT(levels.value("3"), SpeakingWatch::kThreshold) << levels.value("3");
+
+    // Disabled: nobody speaks, told once.
+    enabled = false;
+    ASSERT_TRUE(test::waitUntil([&] { return watch.speaking().isEmpty(); }, 5000));
+    EXPECT_EQ(changes, 2);
+    watch.dispose();
     feeds.dispose();
 }
 

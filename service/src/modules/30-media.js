@@ -143,6 +143,8 @@ exports.register = (ctx) => {
       await pc.setRemoteDescription({ type: 'offer', sdp: body.sdp });
       await pc.setLocalDescription(await pc.createAnswer());
       res.json({ answer: await complete(pc) });
+      // A guest's new stream: the stage record says so with a new "rev", and viewers connect to it afresh.
+      if (key) for (const f of ctx.onGuestPublished || []) f(liveId(req), key);
     } catch (e) {
       ctx.log('publish failed', e && e.message);
       pc.close().catch(() => {});
@@ -297,11 +299,12 @@ exports.register = (ctx) => {
     sock.bind(0, LOOP, () => {
       const port = sock.address().port;
       const pipeline = [
-        // A guest's picture: smaller, dimmer bars moving the other way, told apart from the host's at a glance.
+        // A guest's picture: dimmer bars moving the other way, told apart from the host's at a glance, sent
+        // as a guest at the "small" tier the stage record gives it sends (a quarter of 720x1280, 15 fps, 120 kbit/s).
         ...(guestId
-          ? ['videotestsrc', 'is-live=true', 'pattern=smpte75', 'horizontal-speed=-6', '!', 'video/x-raw,width=360,height=640,framerate=15/1', '!']
+          ? ['videotestsrc', 'is-live=true', 'pattern=smpte75', 'horizontal-speed=-3', '!', 'video/x-raw,width=180,height=320,framerate=15/1', '!']
           : ['videotestsrc', 'is-live=true', 'pattern=smpte', 'horizontal-speed=4', '!', 'video/x-raw,width=720,height=1280,framerate=30/1', '!']),
-        'vp8enc', 'deadline=1', 'threads=1', `target-bitrate=${guestId ? 400000 : 1200000}`, 'keyframe-max-dist=30', '!',
+        'vp8enc', 'deadline=1', 'threads=1', `target-bitrate=${guestId ? 120000 : 1200000}`, 'keyframe-max-dist=30', '!',
         'rtpvp8pay', 'pt=96', 'mtu=1200', '!', 'udpsink', `host=${LOOP}`, `port=${port}`,
         'audiotestsrc', 'is-live=true', 'wave=sine', `freq=${num(tone.freq, 20, 20000) ?? (guestId ? 660 : 440)}`,
         `volume=${num(tone.volume, 0, 1) ?? (guestId ? 0.05 : 0.2)}`, '!', 'audioconvert', '!', 'audioresample', '!',

@@ -216,6 +216,14 @@ exports.register = (ctx) => {
     layouts = new Map();
     hostCoins = new Map();
   });
+  // A guest who publishes is on stage (ACTIVE) with a new "rev", so viewers take the new stream.
+  (ctx.onGuestPublished = ctx.onGuestPublished || []).push((liveId, userId) => {
+    const seat = seatsOf(String(liveId)).get(String(userId));
+    if (!seat || (seat.status !== 'ACCEPTED' && seat.status !== 'ACTIVE')) return;
+    seat.status = 'ACTIVE';
+    seat.rev = (seat.rev || 0) + 1;
+    emitGuests(String(liveId));
+  });
   // A joining screen gets the stage as it stands.
   (ctx.joinAck = ctx.joinAck || []).push((id) => ({ guests: guestRecord(id) }));
   // The stage module (guest layouts, permissions, invitations, demo guests) works on the same seats.

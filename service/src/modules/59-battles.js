@@ -427,6 +427,14 @@ exports.register = (ctx) => {
       const seats = ids.map((id) => onAir().find((l) => key(l.id) === id));
       if (seats.length < 2 || seats.some((l) => !l)) return res.status(404).json({ ok: false });
       const frozen = new Set((Array.isArray(b.frozen) ? b.frozen : []).map(key));
+      // The lives leave whatever battle they were in.
+      for (const old of battles.values()) {
+        if (!['INVITED', 'ACTIVE', 'RESULT', 'CONNECTED', 'TOGETHER'].includes(old.status)) continue;
+        if (!(old.members || []).some((m) => ids.includes(key(m.liveId)))) continue;
+        clearTimers(old.id);
+        old.status = 'ENDED';
+        broadcast({ ...old, members: [] }, accepted(old).map((m) => m.liveId).filter((id) => !ids.includes(key(id))));
+      }
       const battle = {
         id: nextBattle++, status: 'INVITED', mode: b.mode === 'TOGETHER' ? 'TOGETHER' : 'BATTLE',
         kind: b.kind === 'TEAMS' ? 'TEAMS' : 'SOLO', size: seats.length - frozen.size, seconds: config.seconds, host: seats[0].id,
@@ -447,6 +455,24 @@ exports.register = (ctx) => {
       }
       if (b.status === 'RESULT' && battle.status === 'ACTIVE') finish(battle);
       broadcast(battle, [...frozen]);
+      res.json({ ok: true, battle });
+    });
+    // {id, liveId}: that live's picture froze and the service takes it out of the battle.
+    router.post('/freeze', (req, res) => {
+      const b = req.json || {};
+      const battle = battles.get(key(b.id));
+      const m = battle && accepted(battle).find((x) => key(x.liveId) === key(b.liveId));
+      if (!m) return res.status(404).json({ ok: false });
+      m.status = 'LEFT';
+      m.frozen = true;
+      if (accepted(battle).length < 2) {
+        clearTimers(battle.id);
+        battle.status = 'ENDED';
+        broadcast({ ...battle, members: [] }, accepted(battle).map((x) => x.liveId));
+      } else {
+        broadcast(battle);
+      }
+      io.to(`live:${m.liveId}`).emit('live:battle', { liveId: key(m.liveId), frozen: true });
       res.json({ ok: true, battle });
     });
     router.get('/state', (req, res) => res.json({ battles: Object.fromEntries(battles), config }));
