@@ -120,6 +120,8 @@ TEST_F(Walk, StageAndBattlePicturesOfDemoLives)
 {
     service.control("POST", "studio/live", QJsonObject{{"liveId", 9004}, {"status", "LIVE"}});
     service.control("POST", "media/demo/9004", QJsonObject{});
+    // The result stays on the screen while it is pictured.
+    service.control("POST", "battle/config", QJsonObject{{"resultMs", 120000}});
     ASSERT_TRUE(signIn(*client, "ana@zomly.test"));
     ASSERT_TRUE(openLive(desktop, *client, "@bruno")) << "the live never plays";
     const auto both = [&](const QString &name, const QString &wanted) {
@@ -174,8 +176,7 @@ TEST_F(Walk, StageAndBattlePicturesOfDemoLives)
     EXPECT_TRUE(client->waitText("Mel Ferreira travou e saiu da batalha.", 15000)) << "the frozen live is not told";
     both("battle-4-frozen", "battleScoreBar");
     battle(QJsonObject{{"lives", QJsonArray{9001, 9002}}, {"status", "RESULT"}, {"scores", QJsonObject{{"9001", 800}, {"9002", 1200}}}});
-    EXPECT_TRUE(client->waitText("Fim", 15000));
-    both("battle-result", "battleScoreBar");
+    both("battle-result", "seatResult");
 }
 
 } // namespace e2e

@@ -307,7 +307,7 @@ exports.register = (ctx) => {
         'vp8enc', 'deadline=1', 'threads=1', `target-bitrate=${guestId ? 120000 : 1200000}`, 'keyframe-max-dist=30', '!',
         'rtpvp8pay', 'pt=96', 'mtu=1200', '!', 'udpsink', `host=${LOOP}`, `port=${port}`,
         'audiotestsrc', 'is-live=true', 'wave=sine', `freq=${num(tone.freq, 20, 20000) ?? (guestId ? 660 : 440)}`,
-        `volume=${num(tone.volume, 0, 1) ?? (guestId ? 0.05 : 0.2)}`, '!', 'audioconvert', '!', 'audioresample', '!',
+        `volume=${num(tone.volume, 0, 1) ?? (guestId ? 0.12 : 0.2)}`, '!', 'audioconvert', '!', 'audioresample', '!',
         'opusenc', '!', 'rtpopuspay', 'pt=111', '!', 'udpsink', `host=${LOOP}`, `port=${port}`,
       ];
       const proc = spawn('gst-launch-1.0', ['-q', ...pipeline], { stdio: 'ignore' });
