@@ -5,7 +5,9 @@
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <QThread>
 
 namespace e2e {
@@ -15,6 +17,16 @@ namespace {
 QJsonObject bodyOf(const QJsonValue &entry)
 {
     return QJsonDocument::fromJson(entry.toObject().value("body").toString().toUtf8()).object();
+}
+
+// The program's window at a size, as a member drags its edges.
+bool resizeWindow(Desktop &desktop, qint64 pid, int w, int h)
+{
+    QProcess p;
+    p.setProcessEnvironment(desktop.environment());
+    p.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name", "^Zomly$", "windowsize", "--sync",
+                        QString::number(w), QString::number(h)});
+    return p.waitForFinished(10000) && p.exitCode() == 0;
 }
 
 // Whether the picture inside `box` of successive screen pictures moves and is lit within the time.
@@ -68,14 +80,14 @@ TEST_F(Walk, ASeatInADemoLive)
     shot("left");
 }
 
-// Off until the stand-in starts the demo battle it asks for: the battle never reaches the room yet.
-TEST_F(Walk, DISABLED_WatchingADemoBattle)
+TEST_F(Walk, WatchingADemoBattle)
 {
     // Bruno's demo live calls Luna's, and she accepts by herself.
     service.control("POST", "battle/config", QJsonObject{{"autoAccept", QJsonArray{"5"}}, {"acceptMs", 500}, {"seconds", 300}});
     service.call("POST", "/live/battle", QJsonObject{{"StreamerId", "5"}, {"mode", "battle"}}, "demo-streamer-bruno");
     ASSERT_TRUE(signIn(*client, "ana@zomly.test"));
-    ASSERT_TRUE(openLive(desktop, *client, "@bruno")) << "the live never plays";
+    // The live opens on its battle: the own picture sits in the left seat.
+    ASSERT_TRUE(client->clickText("@bruno"));
     const auto stage = client->waitNamed("battleStage", 30000);
     ASSERT_TRUE(stage) << "no battle stage";
     const auto right = client->waitNamed("otherVideo", 40000);
@@ -99,6 +111,72 @@ TEST_F(Walk, DISABLED_WatchingADemoBattle)
     ASSERT_TRUE(after.named("battleScoreBar"));
     EXPECT_NE(after.named("battleScoreBar")->text, before) << "the score never changes";
     shot("after-gift");
+}
+
+// Pictures of the stage as demo lives fill it, each on a narrow and a wide window: a talk stage whose
+// guests speak, battles of two lives with one guest on the own side and three on the other, three lives
+// each for itself and in teams, four lives with one frozen out, and a result.
+TEST_F(Walk, StageAndBattlePicturesOfDemoLives)
+{
+    service.control("POST", "studio/live", QJsonObject{{"liveId", 9004}, {"status", "LIVE"}});
+    service.control("POST", "media/demo/9004", QJsonObject{});
+    // The result stays on the screen while it is pictured.
+    service.control("POST", "battle/config", QJsonObject{{"resultMs", 120000}});
+    ASSERT_TRUE(signIn(*client, "ana@zomly.test"));
+    ASSERT_TRUE(openLive(desktop, *client, "@bruno")) << "the live never plays";
+    const auto both = [&](const QString &name, const QString &wanted) {
+        for (const auto &[w, h, tag] : {std::tuple{420, 860, "narrow"}, std::tuple{1280, 800, "wide"}}) {
+            EXPECT_TRUE(resizeWindow(desktop, client->pid(), w, h));
+            EXPECT_TRUE(client->waitNamed(wanted, 20000)) << qPrintable(name) << " " << tag << ": no " << qPrintable(wanted);
+            QThread::msleep(2500); // pictures and bars settle
+            shot(name + "-" + tag);
+        }
+    };
+    const auto removeGuest = [&](const char *liveId, const char *userId, const QByteArray &token) {
+        service.call("POST", QStringLiteral("/live/%1/guests/%2/remove").arg(liveId, userId), QJsonObject{}, token);
+    };
+    const auto battle = [&](const QJsonObject &body) {
+        return service.control("POST", "battle/demo", body).toObject()["battle"].toObject()["id"].toInt();
+    };
+
+    // A talk stage: three demo guests send tones above the speaking threshold, the host too.
+    service.control("POST", "room/demo-guests", QJsonObject{{"liveId", 9001}, {"count", 3}, {"layout", "TALK"}, {"except", QJsonArray{1}}});
+    ASSERT_TRUE(client->waitNamed("talkStage", 20000)) << "no talk stage";
+    both("talk-rings", "talkSeat-4");
+
+    // Two lives, one guest on the own side (a video layout).
+    removeGuest("9001", "8", "demo-streamer-bruno");
+    removeGuest("9001", "3", "demo-streamer-bruno");
+    service.call("PUT", "/live/9001/layout", QJsonObject{{"layout", "SIDE"}}, "demo-streamer-bruno");
+    const int duel = battle(QJsonObject{{"lives", QJsonArray{9001, 9002}}, {"scores", QJsonObject{{"9001", 1200}, {"9002", 300}}}});
+    ASSERT_GT(duel, 0);
+    ASSERT_TRUE(client->waitNamed("battleStage", 20000)) << "no battle stage";
+    both("battle-2-1guest", "otherVideo");
+
+    // Two lives, three guests on the other side.
+    removeGuest("9001", "4", "demo-streamer-bruno");
+    service.control("POST", "room/demo-guests", QJsonObject{{"liveId", 9002}, {"count", 3}, {"layout", "GRID4"}, {"except", QJsonArray{1}}});
+    ASSERT_TRUE(client->waitFor([](const Screen &s) {
+        int n = 0;
+        for (const Control &c : s.controls)
+            n += c.name == "theirGuest";
+        return n == 3;
+    }, 20000).ok) << "the other side's guests never show";
+    both("battle-2-3guests", "otherVideo");
+
+    // Three lives each for itself, then in teams; four lives with one frozen out; a result.
+    battle(QJsonObject{{"lives", QJsonArray{9001, 9002, 9003}}, {"scores", QJsonObject{{"9001", 900}, {"9002", 100}}}});
+    both("battle-3-solo", "battleScoreBar");
+    battle(QJsonObject{{"lives", QJsonArray{9001, 9002, 9003}}, {"kind", "TEAMS"}, {"scores", QJsonObject{{"9001", 400}, {"9002", 700}}}});
+    both("battle-3-teams", "battleScoreBar");
+    const int four = battle(QJsonObject{{"lives", QJsonArray{9001, 9002, 9003, 9004}},
+                                        {"scores", QJsonObject{{"9001", 5}, {"9002", 50}, {"9003", 500}, {"9004", 5000}}}});
+    both("battle-4", "battleScoreBar");
+    service.control("POST", "battle/freeze", QJsonObject{{"id", four}, {"liveId", 9004}});
+    EXPECT_TRUE(client->waitText("Mel Ferreira travou e saiu da batalha.", 15000)) << "the frozen live is not told";
+    both("battle-4-frozen", "battleScoreBar");
+    battle(QJsonObject{{"lives", QJsonArray{9001, 9002}}, {"status", "RESULT"}, {"scores", QJsonObject{{"9001", 800}, {"9002", 1200}}}});
+    both("battle-result", "seatResult");
 }
 
 } // namespace e2e

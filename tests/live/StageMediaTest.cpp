@@ -5,6 +5,7 @@
 #include "component/Guests/GuestFeeds.h"
 #include "component/Guests/GuestViews.h"
 #include "component/Guests/GuestSelf.h"
+#include "component/Guests/SpeakingWatch.h"
 #include "support/ServiceApi.h"
 #include "support/TestUtil.h"
 #include "util/LiveMedia.h"
@@ -299,6 +300,40 @@ TEST_F(StageMediaTest, AwayHeartbeatLeftAndLeaving)
     ASSERT_TRUE(test::waitUntil([&] { return svc->log("/live/9001/guests/leave").size() == 1; }));
 }
 
+TEST_F(StageMediaTest, ACutConnectionIsRepublishedBetweenReconnectingAndBackAndTheViewersSeeItAgain)
+{
+    // Ana publishes; a viewer of her seat gets her picture and tone through the media server.
+    auto s = seat();
+    test::await(s->start(record("SIDE")));
+    ASSERT_TRUE(s->started());
+    GuestFeeds viewer([] {});
+    viewer.sync(record("SIDE"));
+    ASSERT_TRUE(test::waitUntil([&] { return viewer.rendererOf("1") && viewer.rendererOf("1")->frames() > 5; }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return test::await(viewer.levels()).value("1") > 0; }, 15000));
+    svc->clearLog();
+
+    // The server drops her publishing peer: the seat says it is reconnecting, publishes again, says it is back.
+    ASSERT_TRUE(svc->control("POST", "media/cut", QJsonObject{{"liveId", "9001"}, {"guestId", "1"}}).toObject()["ok"].toBool());
+    ASSERT_TRUE(test::waitUntil([&] { return !media().isEmpty(); }, 120000)) << "the cut is never noticed";
+    ASSERT_TRUE(test::waitUntil([&] { return media().size() == 2; }, 30000));
+    EXPECT_EQ(media(), QStringList({R"({"reconnecting":true})", R"({"reconnecting":false})"}));
+    EXPECT_EQ(svc->log("/live/9001/guests/publish").size(), 1);
+    EXPECT_TRUE(ends.isEmpty());
+    EXPECT_FALSE(s->stopped());
+
+    // The service marks the new stream with a new "rev": the viewer takes it and the picture moves again.
+    const QJsonObject now = svc->call("GET", "/live/9001/guests", {}, "demo-member-ana").toObject();
+    ASSERT_FALSE(now.isEmpty());
+    const GuestsState renewed(now);
+    ASSERT_TRUE(renewed.of("1"));
+    EXPECT_GT(renewed.of("1")->rev, 0);
+    viewer.sync(renewed);
+    EXPECT_EQ(viewer.rendererOf("1"), nullptr);
+    EXPECT_TRUE(test::waitUntil([&] { return viewer.rendererOf("1") && viewer.rendererOf("1")->frames() > 5; }, 30000));
+    viewer.dispose();
+    s->stop();
+}
+
 // ---- the other guests' feeds ----
 
 namespace {
@@ -384,6 +419,36 @@ TEST_F(StageMediaTest, AFailingFeedIsRetriedAfterTwoToEightSecondsThenLeft)
     EXPECT_EQ(feeds.attemptOf("5"), 4);
     feeds.sync(stage("9001", {{5, 1}}));
     EXPECT_EQ(feeds.attemptOf("5"), 0);
+    feeds.dispose();
+}
+
+TEST_F(StageMediaTest, RealTonesSpeakAboveTheThresholdAndNotBelow)
+{
+    // Guest 2 sends a loud tone, guest 3 a faint one, through the media server.
+    svc->control("POST", "media/demo/9001/guests/2", QJsonObject{{"volume", 0.3}});
+    svc->control("POST", "media/demo/9001/guests/3", QJsonObject{{"volume", 0.01}});
+    GuestFeeds feeds([] {});
+    feeds.sync(stage("9001", {{2, 0}, {3, 0}}));
+    int changes = 0;
+    bool enabled = true;
+    SpeakingWatch watch([&] { return enabled; }, [&] { return feeds.levels(); }, [&] { ++changes; });
+    watch.start();
+    ASSERT_TRUE(test::waitUntil([&] { return watch.has("2"); }, 30000)) << "the loud tone never speaks";
+    ASSERT_TRUE(test::waitUntil([&] { return test::await(feeds.levels()).size() == 2; }, 15000));
+    // Several samples later the faint tone is still silent and the set has not flickered.
+    QTest::qWait(3000);
+    EXPECT_TRUE(watch.has("2"));
+    EXPECT_FALSE(watch.has("3"));
+    EXPECT_EQ(changes, 1);
+    const QMap<QString, double> levels = test::await(feeds.levels());
+    EXPECT_GE(levels.value("2"), SpeakingWatch::kThreshold) << levels.value("2");
+    EXPECT_LT(levels.value("3"), SpeakingWatch::kThreshold) << levels.value("3");
+
+    // Disabled: nobody speaks, told once.
+    enabled = false;
+    ASSERT_TRUE(test::waitUntil([&] { return watch.speaking().isEmpty(); }, 5000));
+    EXPECT_EQ(changes, 2);
+    watch.dispose();
     feeds.dispose();
 }
 

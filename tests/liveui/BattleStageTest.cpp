@@ -240,6 +240,20 @@ TEST(BattleStageView, GuestsJoinTheirSeatsOnlyWithTwoLives)
         EXPECT_TRUE(b->state.hasTheirFeeds());
         EXPECT_EQ(b->state.theirFeeds().ids().size(), 3);
     }
+    for (const QSize screen : {QSize(400, 800), QSize(1280, 800)}) {
+        // Three guests float over their seat inside its edges, on a phone-shaped and on a wide window.
+        auto b = build(two, screen, 0, {{"2", guestsOf("2", 3)}});
+        const QWidget *seat = b->stage->findChild<QWidget *>("otherSeat");
+        ASSERT_TRUE(seat);
+        const QRect inside(seat->mapTo(b->stage, QPoint(0, 0)), seat->size());
+        const QList<QWidget *> tiles = b->stage->findChildren<QWidget *>("theirGuest");
+        ASSERT_EQ(tiles.size(), 3);
+        for (const QWidget *t : tiles) {
+            const QRect r(t->mapTo(b->stage, QPoint(0, 0)), t->size());
+            EXPECT_TRUE(inside.adjusted(5, 5, -5, -5).contains(r)) << screen.width() << " " << r.y() << " " << r.height();
+            EXPECT_NEAR(double(r.height()) / r.width(), 4.0 / 3, 0.05);
+        }
+    }
     {
         // With two other lives nobody's guests are watched.
         auto b = build(battleOf({seatOf(1), seatOf(2), seatOf(3)}), {400, 800}, 2, {{"2", guestsOf("2", 3)}});

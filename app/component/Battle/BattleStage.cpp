@@ -167,9 +167,16 @@ protected:
     void resizeEvent(QResizeEvent *) override
     {
         m_seat->setGeometry(rect());
-        const double tw = (0.64 * width() - 4) / 2;
-        const double th = tw * 4 / 3;
+        double tw = (0.64 * width() - 4) / 2;
+        double th = tw * 4 / 3;
         const int rows = (int(m_tiles.size()) + 1) / 2;
+        // A seat wider than it is tall (a wide window) cannot hold two rows at that width: the tiles shrink,
+        // keeping their shape, so the group stays inside the seat, 6 px from its edges.
+        const double room = height() - 12 - (rows - 1) * 4;
+        if (rows > 0 && rows * th > room) {
+            th = std::max(0.0, room / rows);
+            tw = th * 3 / 4;
+        }
         const double top = height() - 6 - rows * th - (rows - 1) * 4;
         for (int i = 0; i < m_tiles.size(); ++i) {
             const double x = 6 + (i % 2) * (tw + 4);

@@ -82,6 +82,8 @@ exports.register = (ctx) => {
         goals: ctx.goalsOf ? ctx.goalsOf(id) : [], ...(ctx.topOf ? ctx.topOf(id) : {}),
         isMod: !!(ctx.isModeratorOf && live.streamer && ctx.isModeratorOf(live.streamer.id, socket.data.user.id)) };
       if (ghost) ack.ghost = true;
+      // Other areas add what a joining screen needs of them (the stage's guests, the live's battle).
+      for (const extra of ctx.joinAck || []) Object.assign(ack, extra(id, socket.data.user) || {});
       return ack;
     },
     'live:peek': (socket, p) => {

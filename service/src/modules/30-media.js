@@ -143,6 +143,8 @@ exports.register = (ctx) => {
       await pc.setRemoteDescription({ type: 'offer', sdp: body.sdp });
       await pc.setLocalDescription(await pc.createAnswer());
       res.json({ answer: await complete(pc) });
+      // A guest's new stream: the stage record says so with a new "rev", and viewers connect to it afresh.
+      if (key) for (const f of ctx.onGuestPublished || []) f(liveId(req), key);
     } catch (e) {
       ctx.log('publish failed', e && e.message);
       pc.close().catch(() => {});
@@ -194,7 +196,9 @@ exports.register = (ctx) => {
 
   app.post('/live/:id/publish', (req, res) => publish(req, res, null));
   app.post('/live/:id/guests/publish', (req, res) => {
-    const who = String(req.headers['x-user-id'] || req.json?.userId || 'guest');
+    // The guest is the member of the request, so that viewers find the stream under the guest's id.
+    const member = ctx.userByToken ? ctx.userByToken(req.get('security-token')) : undefined;
+    const who = String((member && member.id) ?? req.headers['x-user-id'] ?? req.json?.userId ?? 'guest');
     return publish(req, res, who);
   });
 
@@ -277,7 +281,9 @@ exports.register = (ctx) => {
 
   // Demo lives: a GStreamer process sends a test picture and tone as RTP to a local UDP port,
   // which feeds the live's source as if a publisher were connected.
-  function startDemo(id, guestId) {
+  // `tone` {volume, freq} overrides the sine's loudness and pitch (speaking tests send tones above and
+  // below the speaking threshold).
+  function startDemo(id, guestId, tone = {}) {
     const r = room(id);
     if (!guestId && !r.publisher) r.publisher = newSource();
     if (guestId && !r.guests.has(guestId)) r.guests.set(guestId, newSource());
@@ -293,13 +299,15 @@ exports.register = (ctx) => {
     sock.bind(0, LOOP, () => {
       const port = sock.address().port;
       const pipeline = [
-        // A guest's picture: smaller, dimmer bars moving the other way, told apart from the host's at a glance.
+        // A guest's picture: dimmer bars moving the other way, told apart from the host's at a glance, sent
+        // as a guest at the "small" tier the stage record gives it sends (a quarter of 720x1280, 15 fps, 120 kbit/s).
         ...(guestId
-          ? ['videotestsrc', 'is-live=true', 'pattern=smpte75', 'horizontal-speed=-6', '!', 'video/x-raw,width=360,height=640,framerate=15/1', '!']
+          ? ['videotestsrc', 'is-live=true', 'pattern=smpte75', 'horizontal-speed=-3', '!', 'video/x-raw,width=180,height=320,framerate=15/1', '!']
           : ['videotestsrc', 'is-live=true', 'pattern=smpte', 'horizontal-speed=4', '!', 'video/x-raw,width=720,height=1280,framerate=30/1', '!']),
-        'vp8enc', 'deadline=1', 'threads=1', `target-bitrate=${guestId ? 400000 : 1200000}`, 'keyframe-max-dist=30', '!',
+        'vp8enc', 'deadline=1', 'threads=1', `target-bitrate=${guestId ? 120000 : 1200000}`, 'keyframe-max-dist=30', '!',
         'rtpvp8pay', 'pt=96', 'mtu=1200', '!', 'udpsink', `host=${LOOP}`, `port=${port}`,
-        'audiotestsrc', 'is-live=true', 'wave=sine', `freq=${guestId ? 660 : 440}`, `volume=${guestId ? 0.05 : 0.2}`, '!', 'audioconvert', '!', 'audioresample', '!',
+        'audiotestsrc', 'is-live=true', 'wave=sine', `freq=${num(tone.freq, 20, 20000) ?? (guestId ? 660 : 440)}`,
+        `volume=${num(tone.volume, 0, 1) ?? (guestId ? 0.12 : 0.2)}`, '!', 'audioconvert', '!', 'audioresample', '!',
         'opusenc', '!', 'rtpopuspay', 'pt=111', '!', 'udpsink', `host=${LOOP}`, `port=${port}`,
       ];
       const proc = spawn('gst-launch-1.0', ['-q', ...pipeline], { stdio: 'ignore' });
@@ -310,6 +318,8 @@ exports.register = (ctx) => {
       };
     });
   }
+
+  const num = (v, lo, hi) => (typeof v === 'number' && Number.isFinite(v) && v >= lo && v <= hi ? v : undefined);
 
   // Demo guests of the stage module publish through these.
   ctx.startDemoGuest = (id, guestId) => startDemo(String(id), String(guestId));
@@ -359,9 +369,9 @@ exports.register = (ctx) => {
       res.json({ ok: true });
     });
     router.post('/kill', (_req, res) => { stopAll(); res.json({ ok: true }); });
-    router.post('/demo/:id', (req, res) => { startDemo(String(req.params.id)); res.json({ ok: true }); });
+    router.post('/demo/:id', (req, res) => { startDemo(String(req.params.id), undefined, req.json || {}); res.json({ ok: true }); });
     router.post('/demo/:id/guests/:guestId', (req, res) => {
-      startDemo(String(req.params.id), String(req.params.guestId));
+      startDemo(String(req.params.id), String(req.params.guestId), req.json || {});
       res.json({ ok: true });
     });
     // Cuts the publishing peer of a live, or of one guest of it ({liveId, guestId}): its viewers lose the

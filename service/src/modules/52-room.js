@@ -34,7 +34,11 @@ exports.register = (ctx) => {
     max: 8,
     seats: 8,
   });
-  const emitGuests = (id) => io.to(roomName(id)).emit('live:guests', guestRecord(id));
+  // The live's own room, and the rooms of the lives it battles with, which show its guests by their seat.
+  const emitGuests = (id) => {
+    const rooms = [roomName(id), ...(ctx.battlePartners ? ctx.battlePartners(id) : []).map(roomName)];
+    io.to(rooms).emit('live:guests', guestRecord(id));
+  };
   const requestsOf = (id) =>
     [...seatsOf(String(id)).values()].filter((s) => s.status === 'REQUESTED').map((s) => ({ user: s.user }));
   const emitRequests = (id) =>
@@ -212,6 +216,16 @@ exports.register = (ctx) => {
     layouts = new Map();
     hostCoins = new Map();
   });
+  // A guest who publishes is on stage (ACTIVE) with a new "rev", so viewers take the new stream.
+  (ctx.onGuestPublished = ctx.onGuestPublished || []).push((liveId, userId) => {
+    const seat = seatsOf(String(liveId)).get(String(userId));
+    if (!seat || (seat.status !== 'ACCEPTED' && seat.status !== 'ACTIVE')) return;
+    seat.status = 'ACTIVE';
+    seat.rev = (seat.rev || 0) + 1;
+    emitGuests(String(liveId));
+  });
+  // A joining screen gets the stage as it stands.
+  (ctx.joinAck = ctx.joinAck || []).push((id) => ({ guests: guestRecord(id) }));
   // The stage module (guest layouts, permissions, invitations, demo guests) works on the same seats.
   ctx.guestStage = { seatsOf, guestRecord, emitGuests, emitRequests, toUser, needLive, layouts: () => layouts, liveOf };
 

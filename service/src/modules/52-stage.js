@@ -80,6 +80,35 @@ exports.register = (ctx) => {
     stage().emitGuests(liveId);
   });
 
+  // Demo guests already on a live's stage, each publishing its own test picture and tone.
+  const DEMO_SEATS = ['4', '8', '3', '7', '6', '5', '2', '1'];
+  const seatDemoGuests = (liveId, count, layout, except = []) => {
+    const live = stage().liveOf(liveId);
+    if (!live) return false;
+    const skip = new Set([String((live.streamer || {}).id), ...except.map(String)]);
+    const seats = stage().seatsOf(String(liveId));
+    let rev = 0;
+    for (const s of seats.values()) rev = Math.max(rev, s.rev || 0);
+    for (const uid of DEMO_SEATS.filter((u) => !skip.has(u)).slice(0, count)) {
+      const user = ctx.userById(uid);
+      if (!user || seats.has(uid)) continue;
+      seats.set(uid, { status: 'ACTIVE', user: ctx.publicUser(user), rev: ++rev, demo: true });
+      if (ctx.startDemoGuest) ctx.startDemoGuest(liveId, uid);
+    }
+    if (typeof layout === 'string' && LAYOUTS.has(layout)) stage().layouts().set(String(liveId), layout);
+    stage().emitGuests(liveId);
+    return true;
+  };
+  // {liveId, count, layout, except: [user ids]}: that many demo guests join the stage at once.
+  ctx.control.router.post('/room/demo-guests', (req, res) => {
+    const b = req.json || {};
+    const count = Number.isInteger(b.count) && b.count > 0 ? Math.min(b.count, 8) : 1;
+    const ok = seatDemoGuests(String(b.liveId), count, b.layout, Array.isArray(b.except) ? b.except : []);
+    res.status(ok ? 200 : 404).json(ok ? stage().guestRecord(String(b.liveId)) : { ok: false });
+  });
+  // Running for a person: Luna's demo live has three guests on a grid from the start.
+  if (ctx.demo && !ctx.opts.control) seatDemoGuests('9002', 3, 'GRID4', ['1']);
+
   // Running for a person: demo guests ask for a seat in lives started in the studio.
   if (ctx.demo) {
     const seeded = new Set((Array.isArray(ctx.state.lives) ? ctx.state.lives : []).map((l) => String(l && l.id)));

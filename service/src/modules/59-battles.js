@@ -380,6 +380,24 @@ exports.register = (ctx) => {
     }
   });
 
+  // The battle a live is in now (accepted, not over), as its rooms last heard it.
+  const runningBattleOf = (liveId) => [...battles.values()].find((b) =>
+    ['ACTIVE', 'RESULT', 'CONNECTED', 'TOGETHER'].includes(b.status) && accepted(b).some((m) => key(m.liveId) === key(liveId)));
+  ctx.battlePartners = (liveId) => {
+    const b = runningBattleOf(liveId);
+    return b ? accepted(b).map((m) => key(m.liveId)).filter((id) => id !== key(liveId)) : [];
+  };
+  // A screen that joins a live in a battle gets the battle and the other lives' stages with it.
+  (ctx.joinAck = ctx.joinAck || []).push((liveId) => {
+    const b = runningBattleOf(liveId);
+    if (!b) return {};
+    const record = copy(b);
+    record.now = nowIso();
+    const othersGuests = {};
+    if (ctx.guestStage) for (const id of ctx.battlePartners(liveId)) othersGuests[id] = ctx.guestStage.guestRecord(id);
+    return { battle: record, othersGuests };
+  });
+
   // "/live/battle" and "/live/battle/..." sit beside "/live/:id" routes registered earlier: these go first.
   const mine = stack.splice(firstLayer);
   const liveById = stack.findIndex((l) => l.route && l.route.path === '/live/:id');
@@ -398,6 +416,63 @@ exports.register = (ctx) => {
       if (!battle || battle.status !== 'ACTIVE') return res.status(404).json({ ok: false });
       finish(battle);
       broadcast(battle);
+      res.json({ ok: true, battle });
+    });
+    // {lives: [live ids], kind: "SOLO" | "TEAMS", teams: {liveId: team}, mode: "TOGETHER", scores: {liveId: n},
+    // status: "RESULT", frozen: [live ids]}: a battle of lives on air that runs at once, as if everyone had
+    // accepted; "frozen" lives were taken out for a frozen picture.
+    router.post('/demo', (req, res) => {
+      const b = req.json || {};
+      const ids = (Array.isArray(b.lives) ? b.lives : []).map(key);
+      const seats = ids.map((id) => onAir().find((l) => key(l.id) === id));
+      if (seats.length < 2 || seats.some((l) => !l)) return res.status(404).json({ ok: false });
+      const frozen = new Set((Array.isArray(b.frozen) ? b.frozen : []).map(key));
+      // The lives leave whatever battle they were in.
+      for (const old of battles.values()) {
+        if (!['INVITED', 'ACTIVE', 'RESULT', 'CONNECTED', 'TOGETHER'].includes(old.status)) continue;
+        if (!(old.members || []).some((m) => ids.includes(key(m.liveId)))) continue;
+        clearTimers(old.id);
+        old.status = 'ENDED';
+        broadcast({ ...old, members: [] }, accepted(old).map((m) => m.liveId).filter((id) => !ids.includes(key(id))));
+      }
+      const battle = {
+        id: nextBattle++, status: 'INVITED', mode: b.mode === 'TOGETHER' ? 'TOGETHER' : 'BATTLE',
+        kind: b.kind === 'TEAMS' ? 'TEAMS' : 'SOLO', size: seats.length - frozen.size, seconds: config.seconds, host: seats[0].id,
+        members: seats.map((l, i) => ({ liveId: l.id, slot: i, status: 'ACCEPTED', streamer: l.streamer, score: 0 })),
+      };
+      // Teams not given: the first live against the rest.
+      if (battle.kind === 'TEAMS') battle.members.forEach((m, i) => { m.team = i === 0 ? 0 : 1; });
+      battles.set(key(battle.id), battle);
+      if (battle.mode === 'TOGETHER') battle.status = 'TOGETHER';
+      else startScoring(battle, battle.kind, b.teams && typeof b.teams === 'object' ? b.teams : undefined);
+      for (const m of battle.members) {
+        const score = b.scores && Number(b.scores[key(m.liveId)]);
+        if (Number.isFinite(score) && battle.status === 'ACTIVE') m.score = score;
+        if (frozen.has(key(m.liveId))) { m.status = 'LEFT'; m.frozen = true; }
+      }
+      if (battle.kind === 'TEAMS') {
+        battle.teams = [0, 1].map((t) => ({ team: t, score: accepted(battle).filter((m) => m.team === t).reduce((n, m) => n + (m.score || 0), 0) }));
+      }
+      if (b.status === 'RESULT' && battle.status === 'ACTIVE') finish(battle);
+      broadcast(battle, [...frozen]);
+      res.json({ ok: true, battle });
+    });
+    // {id, liveId}: that live's picture froze and the service takes it out of the battle.
+    router.post('/freeze', (req, res) => {
+      const b = req.json || {};
+      const battle = battles.get(key(b.id));
+      const m = battle && accepted(battle).find((x) => key(x.liveId) === key(b.liveId));
+      if (!m) return res.status(404).json({ ok: false });
+      m.status = 'LEFT';
+      m.frozen = true;
+      if (accepted(battle).length < 2) {
+        clearTimers(battle.id);
+        battle.status = 'ENDED';
+        broadcast({ ...battle, members: [] }, accepted(battle).map((x) => x.liveId));
+      } else {
+        broadcast(battle);
+      }
+      io.to(`live:${m.liveId}`).emit('live:battle', { liveId: key(m.liveId), frozen: true });
       res.json({ ok: true, battle });
     });
     router.get('/state', (req, res) => res.json({ battles: Object.fromEntries(battles), config }));
