@@ -156,11 +156,22 @@ TEST_F(FeedWalk, PostAVideoThroughTheFileDialog)
     ASSERT_TRUE(client->waitNamed("newVideoPublish", 15000)) << "no new-video page";
     ASSERT_TRUE(client->waitNamed("newVideoLength", 15000)) << "the preview never got its length";
     shot("new-video");
+    // The new video, once the grid under the new-video page has reloaded: ana's two older ones and it, being
+    // prepared (the stand-in converts it in 3 s; the grid asks again every 4 s while one is converting).
+    const auto preparing = [](const Screen &s) {
+        const QList<Control> tiles = s.ofClass("GridTile");
+        int n = 0;
+        for (const Control &t : tiles)
+            n += t.text == u"Preparando...";
+        return tiles.size() == 3 && n == 1 && !s.named("newVideoPublish");
+    };
     ASSERT_TRUE(client->clickNamed("newVideoPublish"));
-    client->waitNamed("newVideoStatus", 5000);
+    // A small clip goes in a moment: the sending view may be gone by the next look.
+    client->waitFor([&](const Screen &s) { return s.named("newVideoStatus") || preparing(s); }, 15000);
     shot("sending");
-    // "Meus vídeos" stays open under the new-video page: the upload is done when that page has closed.
-    // The file goes to "/video/<id>/file".
+    EXPECT_TRUE(until(preparing, 30000)) << "the new video is not in \"Meus vídeos\" as being prepared";
+    shot("preparing");
+    // The file went to "/video/<id>/file", whole, with its content length.
     const auto uploads = [&] {
         QJsonArray out;
         for (const QJsonValue &r : requests("PUT", QString()))
@@ -168,25 +179,10 @@ TEST_F(FeedWalk, PostAVideoThroughTheFileDialog)
                 out.append(r);
         return out;
     };
-    ASSERT_TRUE(until([&](const Screen &) { return !uploads().isEmpty(); }, 30000)) << "no upload";
-    ASSERT_TRUE(until([](const Screen &s) { return !s.named("newVideoPublish"); }, 30000)) << "the new-video page stays";
-    ASSERT_TRUE(client->waitNamed("MyVideos", 10000));
     const QJsonArray puts = uploads();
-    ASSERT_GE(puts.size(), 1);
+    ASSERT_GE(puts.size(), 1) << "no upload";
     EXPECT_EQ(puts.last()["size"].toInteger(), QFile(clip).size());
-    shot("posted");
-
-    // The grid reloads at once: the new video leads it as being prepared, beside ana's two older ones, and turns
-    // ready by itself (the stand-in converts it in 3 s; the grid asks again every 4 s while one is converting).
-    const auto preparing = [](const Screen &s) {
-        const QList<Control> tiles = s.ofClass("GridTile");
-        int n = 0;
-        for (const Control &t : tiles)
-            n += t.text == u"Preparando...";
-        return tiles.size() == 3 && n == 1;
-    };
-    EXPECT_TRUE(until(preparing, 10000)) << "the new video is not in \"Meus vídeos\" as being prepared";
-    shot("preparing");
+    ASSERT_TRUE(client->waitNamed("MyVideos", 10000));
     EXPECT_TRUE(until([](const Screen &s) {
         const QList<Control> tiles = s.ofClass("GridTile");
         return tiles.size() == 3 && !s.withText("Preparando...", "GridTile");
