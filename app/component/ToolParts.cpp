@@ -58,7 +58,8 @@ int WrapRow::_place(int width, bool apply) const
 {
     int x = 0, y = 0, rowHeight = 0;
     for (QWidget *w : m_items) {
-        const QSize s = w->sizeHint();
+        // A fixed or bounded size wins over the hint, as in a layout.
+        const QSize s = w->sizeHint().expandedTo(w->minimumSize()).boundedTo(w->maximumSize());
         const int itemWidth = qMin(s.width(), qMax(1, width));
         if (x > 0 && x + itemWidth > width) {
             x = 0;

@@ -278,6 +278,12 @@ bool Desktop::raiseWindowsOf(qint64 pid)
     return xdotool({"search", "--onlyvisible", "--pid", QString::number(pid), "--name", "^Zomly$", "windowactivate", "--sync"});
 }
 
+bool Desktop::resizeWindowsOf(qint64 pid, QSize size)
+{
+    return xdotool({"search", "--onlyvisible", "--pid", QString::number(pid), "--name", "^Zomly$", "windowsize", "--sync",
+                    QString::number(size.width()), QString::number(size.height())});
+}
+
 void Desktop::closeWindowsOf(qint64 pid)
 {
     QProcess search;

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QProcess>
+#include <QSize>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -58,6 +59,8 @@ public:
     void closeWindowsOf(qint64 pid);
     // Brings the program's window to the front and focuses it, as a click on its task bar entry would.
     bool raiseWindowsOf(qint64 pid);
+    // Resizes the program's window, as dragging its frame's corner would.
+    bool resizeWindowsOf(qint64 pid, QSize size);
     // Every event sent so far has reached the X server.
     void sync();
 

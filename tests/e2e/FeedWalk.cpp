@@ -44,6 +44,10 @@ TEST_F(FeedWalk, HomeFeedPlaysMovesAndEntersALive)
     ASSERT_TRUE(until([](const Screen &s) { return s.named("VideoPost") || s.named("feedWideLive"); }, 20000))
         << "the feed shows no page";
     EXPECT_GE(requests("GET", "/video/feed").size(), 1);
+    // Playing: the first page's player is ready and its progress line shows.
+    EXPECT_TRUE(until([](const Screen &s) { return s.named("videoProgress") || s.named("videoSeekBar") ||
+                                                   s.named("feedWideLive"); }, 20000))
+        << "the first page never plays";
     shot("feed");
 
     const auto stage = client->screen().named("feedStage");
@@ -58,7 +62,7 @@ TEST_F(FeedWalk, HomeFeedPlaysMovesAndEntersALive)
     EXPECT_TRUE(until([](const Screen &s) { return feedIndex(s) == 1; }));
     shot("moved");
 
-    // Down to the first live page: it previews, and the side panel's button enters it.
+    // Down to the first live page: it previews, and the side panel's button or the tile enters it.
     bool live = false;
     for (int i = 0; i < 12 && !live; ++i) {
         desktop.key("Down");
@@ -66,6 +70,8 @@ TEST_F(FeedWalk, HomeFeedPlaysMovesAndEntersALive)
         live = feedKey(client->screen()).startsWith("l:");
     }
     ASSERT_TRUE(live) << "no live page between the videos";
+    const int livePage = feedIndex(client->screen());
+    EXPECT_TRUE(client->waitNamed("previewVideo", 15000)) << "the live page does not preview";
     shot("live-page");
     if (client->screen().named("sideEnterLive")) {
         ASSERT_TRUE(client->clickNamed("sideEnterLive"));
@@ -74,20 +80,63 @@ TEST_F(FeedWalk, HomeFeedPlaysMovesAndEntersALive)
     }
     EXPECT_TRUE(client->waitNamed("room", 20000)) << "entering the live opens no room";
     shot("entered-live");
-    desktop.key("Escape");
-    client->clickNamed("closeButton", 3000);
 
-    // The other tab reloads with its own query.
-    if (client->waitNamed("feedPill_following", 10000)) {
-        ASSERT_TRUE(client->clickNamed("feedPill_following"));
-        EXPECT_TRUE(until([this](const Screen &) {
-            for (const QJsonValue &r : requests("GET", "/video/feed"))
-                if (r["query"].toObject().value("tab").toString() == "following")
-                    return true;
-            return false;
-        })) << "the following tab sends no query";
-        shot("following");
+    // Leaving the live asks first; the feed comes back on the same page with the keys working again.
+    ASSERT_TRUE(client->clickText("Fechar", 10000));
+    ASSERT_TRUE(client->clickText("Sair", 10000)) << "no leave question";
+    ASSERT_TRUE(until([](const Screen &s) { return !s.named("room") && s.named("feedStage"); }, 15000))
+        << "the feed does not come back after the live";
+    EXPECT_EQ(feedIndex(client->screen()), livePage);
+    desktop.key("Down");
+    EXPECT_TRUE(until([livePage](const Screen &s) { return feedIndex(s) == livePage + 1; }))
+        << "the feed lost the keys after the live";
+    shot("back-from-live");
+
+    // The other tab reloads with its own query and its own pages; the first tab comes back the same way.
+    ASSERT_TRUE(client->clickNamed("feedPill_following", 10000)) << "no tab pill after the live";
+    EXPECT_TRUE(until([this](const Screen &) {
+        for (const QJsonValue &r : requests("GET", "/video/feed"))
+            if (r["query"].toObject().value("tab").toString() == "following")
+                return true;
+        return false;
+    })) << "the following tab sends no query";
+    EXPECT_TRUE(until([](const Screen &s) { return feedIndex(s) == 0 && (s.named("VideoPost") || s.named("feedEmpty")); }))
+        << "the following tab shows nothing";
+    shot("following");
+    ASSERT_TRUE(client->clickNamed("feedPill_foryou"));
+    EXPECT_TRUE(until([](const Screen &s) { return feedIndex(s) == 0 && s.named("VideoPost"); }));
+
+    // A phone-sized window: the header with the tabs, a drag moves the page, and clean mode hides the header.
+    ASSERT_TRUE(desktop.resizeWindowsOf(client->pid(), QSize(460, 820)));
+    ASSERT_TRUE(client->waitNamed("feedHeader", 10000)) << "a narrow window shows no phone header";
+    ASSERT_TRUE(until([](const Screen &s) { return s.named("VideoPost").has_value(); }, 10000));
+    shot("phone");
+    const auto phone = client->screen().named("feedStage");
+    ASSERT_TRUE(phone);
+    const int before = feedIndex(client->screen());
+    desktop.drag(phone->center() + QPoint(0, 150), phone->center() - QPoint(0, 200), 16);
+    EXPECT_TRUE(until([before](const Screen &s) { return feedIndex(s) == before + 1; })) << "a drag does not move the feed";
+    ASSERT_TRUE(client->clickNamed("videoHide", 10000)) << "no clean-mode button on the video page";
+    EXPECT_TRUE(until([](const Screen &s) { return !s.named("feedHeader") && s.named("videoShowAll"); }))
+        << "clean mode keeps the header";
+    shot("phone-clean");
+    ASSERT_TRUE(client->clickNamed("videoShowAll"));
+    EXPECT_TRUE(client->waitNamed("feedHeader", 8000)) << "leaving clean mode does not bring the header back";
+
+    // The phone's live page: its preview fills the page under the header.
+    live = false;
+    for (int i = 0; i < 12 && !live; ++i) {
+        const auto st = client->screen().named("feedStage");
+        if (!st)
+            break;
+        desktop.drag(st->center() + QPoint(0, 150), st->center() - QPoint(0, 200), 16);
+        QThread::msleep(600);
+        live = feedKey(client->screen()).startsWith("l:");
     }
+    ASSERT_TRUE(live) << "no live page on the phone feed";
+    EXPECT_TRUE(client->waitNamed("previewVideo", 15000)) << "the phone's live page does not preview";
+    EXPECT_TRUE(client->screen().named("feedHeader")) << "the header is gone on a live page";
+    shot("phone-live");
 }
 
 TEST_F(FeedWalk, PostAVideoThroughTheFileDialog)
@@ -107,11 +156,22 @@ TEST_F(FeedWalk, PostAVideoThroughTheFileDialog)
     ASSERT_TRUE(client->waitNamed("newVideoPublish", 15000)) << "no new-video page";
     ASSERT_TRUE(client->waitNamed("newVideoLength", 15000)) << "the preview never got its length";
     shot("new-video");
+    // The new video, once the grid under the new-video page has reloaded: ana's two older ones and it, being
+    // prepared (the stand-in converts it in 3 s; the grid asks again every 4 s while one is converting).
+    const auto preparing = [](const Screen &s) {
+        const QList<Control> tiles = s.ofClass("GridTile");
+        int n = 0;
+        for (const Control &t : tiles)
+            n += t.text == u"Preparando...";
+        return tiles.size() == 3 && n == 1 && !s.named("newVideoPublish");
+    };
     ASSERT_TRUE(client->clickNamed("newVideoPublish"));
-    client->waitNamed("newVideoStatus", 5000);
+    // A small clip goes in a moment: the sending view may be gone by the next look.
+    client->waitFor([&](const Screen &s) { return s.named("newVideoStatus") || preparing(s); }, 15000);
     shot("sending");
-    // "Meus vídeos" stays open under the new-video page: the upload is done when that page has closed.
-    // The file goes to "/video/<id>/file".
+    EXPECT_TRUE(until(preparing, 30000)) << "the new video is not in \"Meus vídeos\" as being prepared";
+    shot("preparing");
+    // The file went to "/video/<id>/file", whole, with its content length.
     const auto uploads = [&] {
         QJsonArray out;
         for (const QJsonValue &r : requests("PUT", QString()))
@@ -119,13 +179,16 @@ TEST_F(FeedWalk, PostAVideoThroughTheFileDialog)
                 out.append(r);
         return out;
     };
-    ASSERT_TRUE(until([&](const Screen &) { return !uploads().isEmpty(); }, 30000)) << "no upload";
-    ASSERT_TRUE(until([](const Screen &s) { return !s.named("newVideoPublish"); }, 30000)) << "the new-video page stays";
-    ASSERT_TRUE(client->waitNamed("MyVideos", 10000));
     const QJsonArray puts = uploads();
-    ASSERT_GE(puts.size(), 1);
+    ASSERT_GE(puts.size(), 1) << "no upload";
     EXPECT_EQ(puts.last()["size"].toInteger(), QFile(clip).size());
-    shot("posted");
+    ASSERT_TRUE(client->waitNamed("MyVideos", 10000));
+    EXPECT_TRUE(until([](const Screen &s) {
+        const QList<Control> tiles = s.ofClass("GridTile");
+        return tiles.size() == 3 && !s.withText("Preparando...", "GridTile");
+    }, 15000)) << "the new video never turns ready";
+    shot("ready");
+    EXPECT_GE(requests("GET", "/video/user/1").size(), 3) << "the grid loads, reloads after the upload and polls";
 }
 
 TEST_F(FeedWalk, StaffChangeAShortVideoLimit)

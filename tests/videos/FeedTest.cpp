@@ -261,6 +261,44 @@ TEST(HomeFeed, PagesBySkipOnForYouAndByPageOnFollowingDroppingPlacedRows)
     }
 }
 
+// Fewer than 4 pages ahead of the current one loads more, from a page change and again after a page came in.
+TEST(HomeFeed, PagesAheadBelowFourLoadMoreAfterAPageChange)
+{
+    struct Case
+    {
+        int to;          // the page moved to, of 8
+        int nextPage;    // new videos in the next page
+        int reads;       // feed reads in all, the first load's included
+        int items;       // pages once settled
+        bool skipRead;   // the second read asks for the next page of the lap
+    } cases[] = {
+        {3, 8, 1, 8, false},  // 4 ahead: nothing more
+        {4, 8, 2, 16, true},  // 3 ahead: the next page
+        {7, 8, 2, 16, true},  // 0 ahead: the next page, and then 8 ahead is enough
+        {7, 2, 3, 10, true},  // 0 ahead, a short next page: still 2 ahead, so the next lap is asked at once
+    };
+    for (const Case &c : cases) {
+        FakeFeed fake;
+        fake.feed(QJsonObject{{"rows", videoRows(8)}, {"liveEvery", 100}});
+        fake.feed(QJsonObject{{"rows", videoRows(c.nextPage, 100)}});
+        fake.feed(QJsonObject{{"rows", QJsonArray()}}); // a next lap adds nothing
+        FeedHost h;
+        ASSERT_TRUE(h.settled());
+        ASSERT_EQ(fake.feedQueries().size(), 1) << "8 pages from page 0 are enough";
+        h.feed->changed(c.to);
+        ASSERT_TRUE(h.settled());
+        EXPECT_EQ(fake.feedQueries().size(), c.reads) << "moved to " << c.to;
+        EXPECT_EQ(h.feed->items()->size(), c.items) << "moved to " << c.to;
+        EXPECT_EQ(h.feed->index(), c.to);
+        if (c.reads >= 2) {
+            EXPECT_EQ(fake.feedQueries()[1].contains("skip"), c.skipRead);
+        }
+        if (c.reads >= 3) {
+            EXPECT_EQ(fake.feedQueries()[2], QJsonObject({{"tab", "foryou"}})) << "a new lap starts with the tab alone";
+        }
+    }
+}
+
 TEST(HomeFeed, LapsAppendAReshuffledCopyAndRemovalFollowsLaterLaps)
 {
     FakeFeed fake;

@@ -185,6 +185,8 @@ TEST(NewVideo, StreamsTheFileWithItsLengthAndProgressThenCloses)
     page->setCaption(" Meu vídeo ");
     auto sending = page->publish();
     ASSERT_TRUE(test::waitUntil([&] { return page->sending(); }, 2000));
+    // The column laid out again for the sending view before the picture.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     test::saveShot(*h.root, "videos", "newvideo-sending");
     test::await(std::move(sending));
     EXPECT_DOUBLE_EQ(top, 1.0);

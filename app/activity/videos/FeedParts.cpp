@@ -502,6 +502,9 @@ QWidget *feedEmpty(const QString &tab, bool stage, std::function<void()> reload)
          .text = following ? I18n::t(QStringLiteral("Siga pessoas para ver os vídeos e as lives delas aqui."))
                            : I18n::t(QStringLiteral("Poste o primeiro vídeo no botão do meio.")),
          .action = button});
+    // The following tab's title is longer than a phone is wide: it wraps instead of losing its end.
+    for (SafeText *t : empty->findChildren<SafeText *>())
+        t->setWordWrap(true);
     const bool white = stage && !stagePalette().isDark();
     const ZomlyPalette *pal = stage ? &stagePalette() : &ZomlyPalette::dark();
     auto *back = new EmptyBack(white, new StageWorld(pal, empty));
