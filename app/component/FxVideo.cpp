@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QRegion>
 #include <QResizeEvent>
 #include <QtMath>
 
@@ -83,6 +84,7 @@ _Stickers::_Stickers(QWidget *parent) : QWidget(parent)
     m_tick.setInterval(16);
     connect(&m_tick, &QTimer::timeout, this, [this] {
         update();
+        placeBoxes();
         const qint64 t = now();
         bool moving = false;
         for (const Shown &s : std::as_const(m_boxes))
@@ -152,9 +154,36 @@ void _Stickers::build(const LiveFxState &fx, bool mirror, const QSize &video)
         m_order << b.key;
     }
     m_boxes = std::move(next);
+    // Each box is a child named by its key; the layer draws the emoji, so that a turned one is not cut at
+    // its box's edge.
+    for (auto it = m_marks.begin(); it != m_marks.end();) {
+        if (!m_boxes.contains(it.key())) {
+            delete it.value();
+            it = m_marks.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const QString &key : std::as_const(m_order)) {
+        if (m_marks.contains(key))
+            continue;
+        auto *mark = new QWidget(this);
+        mark->setObjectName(key);
+        mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+        mark->setAttribute(Qt::WA_NoSystemBackground);
+        mark->show();
+        m_marks.insert(key, mark);
+    }
+    placeBoxes();
     if (moving && !m_now)
         m_tick.start();
     update();
+}
+
+void _Stickers::placeBoxes()
+{
+    for (auto it = m_marks.cbegin(); it != m_marks.cend(); ++it)
+        it.value()->setGeometry(shownRect(it.key()).toRect());
 }
 
 QStringList _Stickers::keys() const { return m_order; }
@@ -325,58 +354,62 @@ QRectF FxVideo::placed(const QSizeF &picture, const QRectF &box, const QString &
     return QRectF(box.center().x() - s.width() / 2, box.center().y() - s.height() / 2, s.width(), s.height());
 }
 
-QImage FxVideo::filtered(const QImage &frame, const QSize &shown, const QRect &visible, const QString &filter)
+QImage FxVideo::filtered(const QImage &frame, const QSize &shown, const QRect &visible, const QString &filter, bool mirror)
 {
     if (frame.isNull() || shown.isEmpty() || visible.isEmpty())
         return {};
-    // Cheap scaling: a live picture moves, smooth filtering buys little for its cost. Nearest-pixel
-    // scaling and a per-pixel colour matrix commute, so an uncropped picture is coloured at whichever of
-    // its two sizes is smaller.
-    if (visible == QRect(QPoint(), shown) && qint64(frame.width()) * frame.height() < qint64(shown.width()) * shown.height())
-        return LiveFilters::apply(filter, frame).scaled(shown, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    QImage scaled = frame.size() == shown ? frame : frame.scaled(shown, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    if (visible != QRect(QPoint(), shown))
-        scaled = scaled.copy(visible);
-    return LiveFilters::apply(filter, scaled);
+    // Cheap scaling: a live picture moves, smooth filtering buys little for its cost. Scaling, the cut and
+    // the colour go in one pass over the pixels that are shown.
+    return LiveFilters::scaled(filter, frame, shown, visible, mirror);
 }
 
 void FxVideo::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    const QImage f = frame();
+    QRect visible;
+    if (!f.isNull()) {
+        const QRectF target = placed(f.size(), rect(), m_fx.contain() ? QStringLiteral("contain") : QStringLiteral("cover"));
+        const QRect whole = target.toRect();
+        // Only what the box shows is filtered; cover crops the rest.
+        visible = whole.intersected(rect());
+        if (!visible.isEmpty()) {
+            const QString key = QStringLiteral("%1|%2x%3|%4,%5,%6x%7|%8|%9")
+                                    .arg(f.cacheKey())
+                                    .arg(whole.width())
+                                    .arg(whole.height())
+                                    .arg(visible.x() - whole.x())
+                                    .arg(visible.y() - whole.y())
+                                    .arg(visible.width())
+                                    .arg(visible.height())
+                                    .arg(m_fx.filter)
+                                    .arg(m_mirror);
+            if (key != m_shownKey) {
+                // The last picture's memory goes first, so that the new one can take it.
+                m_shown = QImage();
+                m_shown = filtered(f, whole.size(), visible.translated(-whole.topLeft()), m_fx.filter, m_mirror);
+                m_shownKey = key;
+                ++m_filteredCount;
+            }
+            // Mirrored, the pass already turned the picture round: it lands where its mirror image would.
+            if (m_mirror)
+                visible.moveLeft(width() - visible.x() - visible.width());
+        }
+    }
+    // The background only where no opaque picture covers it.
+    QRegion bare(rect());
+    if (!visible.isEmpty() && !m_shown.isNull() && !m_shown.hasAlphaChannel())
+        bare -= visible;
     if (m_fx.contain()) {
         QLinearGradient g(0, 0, 0, height());
         g.setColorAt(0, QColor(0x1A, 0x0B, 0x14));
         g.setColorAt(1, QColor(0x07, 0x06, 0x0C));
-        p.fillRect(rect(), g);
+        for (const QRect &r : bare)
+            p.fillRect(r, g);
     } else {
-        p.fillRect(rect(), Qt::black);
+        for (const QRect &r : bare)
+            p.fillRect(r, Qt::black);
     }
-    const QImage f = frame();
-    if (f.isNull())
-        return;
-    const QRectF target = placed(f.size(), rect(), m_fx.contain() ? QStringLiteral("contain") : QStringLiteral("cover"));
-    const QRect whole = target.toRect();
-    // Only what the box shows is filtered; cover crops the rest.
-    const QRect visible = whole.intersected(rect());
-    if (visible.isEmpty())
-        return;
-    const QString key = QStringLiteral("%1|%2x%3|%4,%5,%6x%7|%8")
-                            .arg(f.cacheKey())
-                            .arg(whole.width())
-                            .arg(whole.height())
-                            .arg(visible.x() - whole.x())
-                            .arg(visible.y() - whole.y())
-                            .arg(visible.width())
-                            .arg(visible.height())
-                            .arg(m_fx.filter);
-    if (key != m_shownKey) {
-        m_shown = filtered(f, whole.size(), visible.translated(-whole.topLeft()), m_fx.filter);
-        m_shownKey = key;
-        ++m_filteredCount;
-    }
-    if (m_mirror) {
-        p.translate(width(), 0);
-        p.scale(-1, 1);
-    }
-    p.drawImage(visible.topLeft(), m_shown);
+    if (!visible.isEmpty() && !m_shown.isNull())
+        p.drawImage(visible.topLeft(), m_shown);
 }

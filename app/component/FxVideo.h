@@ -55,7 +55,9 @@ private:
         qint64 start = 0;
     };
     qint64 now() const;
+    void placeBoxes();
     QHash<QString, Shown> m_boxes;
+    QHash<QString, QWidget *> m_marks;
     QStringList m_order;
     QTimer m_tick;
     QElapsedTimer m_clock;
@@ -83,9 +85,10 @@ public:
     _Stickers *stickers() const;
     // Where a picture of that size lands in the box for the fit.
     static QRectF placed(const QSizeF &picture, const QRectF &box, const QString &fit);
-    // The frame scaled to the shown size, cut to the visible part of it and coloured by the filter's full
-    // matrix.
-    static QImage filtered(const QImage &frame, const QSize &shown, const QRect &visible, const QString &filter);
+    // The frame scaled to the shown size, cut to the visible part of it, mirrored when asked and coloured by
+    // the filter's full matrix.
+    static QImage filtered(const QImage &frame, const QSize &shown, const QRect &visible, const QString &filter,
+                           bool mirror = false);
     // How many times a frame was filtered (each new frame once, not every paint).
     int filteredCount() const { return m_filteredCount; }
 

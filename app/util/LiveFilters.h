@@ -31,8 +31,32 @@ public:
     // The picture through the filter's full matrix; the picture itself for an id without one.
     static QImage apply(const QString &id, const QImage &image);
     static QImage apply(const ColorMatrix &m, const QImage &image);
+    // The frame scaled by nearest pixel to `shown`, cut to `visible` (in the shown picture's coordinates),
+    // mirrored left to right when asked and coloured through the filter's full matrix, in one pass that
+    // touches only the pixels it keeps. An RGB32 or ARGB32 frame keeps its format and is not converted.
+    static QImage scaled(const QString &id, const QImage &frame, const QSize &shown, const QRect &visible, bool mirror = false);
     // Translated; "Normal" for "none" and for any id outside the list.
     static QString label(const QString &id);
+};
+
+// A colour matrix made ready for many pixels: integer arithmetic with 16 fraction bits, eight pixels at a
+// time where the processor can (per-channel tables measured slower than that, so even a matrix that mixes
+// no channels takes this path). It covers matrices that keep alpha and read none of it (every filter of the
+// list); `usable` is false for the others, which go through the float path.
+class ColorPass
+{
+public:
+    explicit ColorPass(const ColorMatrix &m);
+    bool usable() const { return m_usable; }
+    // out[i] = the colour of in[i]; 0xAARRGGBB words with straight colour. in and out do not overlap.
+    void run(const QRgb *in, QRgb *out, int n) const;
+    // out[i] = the colour of row[xs[i]].
+    void gather(const QRgb *row, const int *xs, QRgb *out, int n) const;
+
+private:
+    bool m_usable = false;
+    // Rows r, g, b: three factors and the offset (with the rounding half) in 16.16.
+    std::array<qint32, 12> m_fixed{};
 };
 
 class LiveBackgrounds

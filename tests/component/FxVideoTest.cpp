@@ -1,4 +1,8 @@
 #include "component/FxVideo.h"
+#include "util/LiveFilters.h"
+
+#include <algorithm>
+#include <cmath>
 
 #include <QDir>
 #include <QImage>
@@ -200,4 +204,111 @@ TEST(FxVideo, EmojiDrawnOverThePicture)
                 changed += shot.pixel(x, y) != plain.pixel(x, y);
         EXPECT_GT(changed, int(box.width() * box.height() / 10)) << size.width();
     }
+}
+
+namespace {
+
+// Smooth ramps in every channel and a partial alpha, so that a pixel taken one place off differs only a
+// little while a wrong crop, mirror or channel shows at once.
+QImage fxRamps(QSize size, QImage::Format format)
+{
+    QImage img(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            img.setPixel(x, y, qRgba(x * 255 / (size.width() - 1), y * 255 / (size.height() - 1),
+                                     (x + y) * 255 / (size.width() + size.height() - 2),
+                                     format == QImage::Format_RGB32 ? 255 : 128 + x * 127 / (size.width() - 1)));
+    return img.convertToFormat(format);
+}
+
+// The matrix on one straight colour, in doubles.
+QRgb fxReferencePixel(const ColorMatrix &m, QRgb c)
+{
+    const double in[4] = {double(qRed(c)), double(qGreen(c)), double(qBlue(c)), double(qAlpha(c))};
+    int out[4];
+    for (int row = 0; row < 4; ++row) {
+        double v = m[size_t(row * 5 + 4)];
+        for (int j = 0; j < 4; ++j)
+            v += m[size_t(row * 5 + j)] * in[j];
+        out[row] = std::clamp(int(std::lround(v)), 0, 255);
+    }
+    return qRgba(out[0], out[1], out[2], out[3]);
+}
+
+int fxChannelGap(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                     std::abs(qAlpha(a) - qAlpha(b))});
+}
+
+} // namespace
+
+TEST(FxVideo, ScaledAndColouredInOnePassLikeTheSlowWay)
+{
+    const QImage frame = fxRamps({320, 180}, QImage::Format_RGB32);
+    struct Cut
+    {
+        const char *why;
+        QSize shown;
+        QRect visible;
+        bool mirror;
+    } cuts[] = {
+        {"enlarged whole", {480, 270}, {0, 0, 480, 270}, false},
+        {"enlarged, cover's middle", {640, 360}, {200, 0, 240, 360}, false},
+        {"enlarged, mirrored", {480, 270}, {40, 10, 300, 200}, true},
+        {"smaller", {200, 113}, {0, 0, 200, 113}, false},
+        {"smaller, mirrored and cut", {200, 113}, {30, 5, 100, 100}, true},
+        {"same size", {320, 180}, {0, 0, 320, 180}, false},
+    };
+    for (const QString &id : LiveFilters::ids())
+        for (const Cut &c : cuts) {
+            const QImage got = FxVideo::filtered(frame, c.shown, c.visible, id, c.mirror);
+            ASSERT_EQ(got.size(), c.visible.size()) << c.why;
+            EXPECT_EQ(got.format(), frame.format());
+            QImage want = frame.scaled(c.shown, Qt::IgnoreAspectRatio, Qt::FastTransformation).copy(c.visible);
+            if (c.mirror)
+                want = want.mirrored(true, false);
+            want = LiveFilters::apply(id, want);
+            int worst = 0;
+            for (int y = 0; y < got.height(); ++y)
+                for (int x = 0; x < got.width(); ++x)
+                    worst = std::max(worst, fxChannelGap(got.pixel(x, y), want.pixel(x, y)));
+            // A ramp step, or two where the matrix adds channels up.
+            EXPECT_LE(worst, 4) << id.toStdString() << ", " << c.why;
+        }
+    EXPECT_TRUE(FxVideo::filtered(frame, {100, 100}, {120, 0, 10, 10}, "warm").isNull()) << "nothing of it is shown";
+}
+
+TEST(FxVideo, EveryMatrixOnEveryFormat)
+{
+    // The list's filters, a mixing matrix with a large offset and one that reads alpha.
+    QList<ColorMatrix> matrices;
+    for (const auto &[id, m] : LiveFilters::matrices())
+        if (m)
+            matrices << *m;
+    ColorMatrix mixing = LiveFilters::_saturation(2.5);
+    mixing[4] = -90;
+    mixing[14] = 60;
+    ColorMatrix fromAlpha = LiveFilters::identity();
+    fromAlpha[2] = 0.5;
+    fromAlpha[3] = 0.25;
+    matrices << mixing << fromAlpha;
+    for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied})
+        for (const ColorMatrix &m : matrices) {
+            const QImage in = fxRamps({64, 48}, format);
+            const QImage out = LiveFilters::apply(m, in);
+            ASSERT_EQ(out.format(), format);
+            const QImage straightIn = in.convertToFormat(QImage::Format_ARGB32);
+            const QImage straightOut = out.convertToFormat(QImage::Format_ARGB32);
+            int worst = 0;
+            for (int y = 0; y < in.height(); ++y)
+                for (int x = 0; x < in.width(); ++x) {
+                    QRgb want = fxReferencePixel(m, straightIn.pixel(x, y));
+                    if (format == QImage::Format_RGB32)
+                        want |= 0xff000000u;
+                    // Premultiplied pictures lose a step or two of colour at half alpha both ways.
+                    worst = std::max(worst, fxChannelGap(straightOut.pixel(x, y), want));
+                }
+            EXPECT_LE(worst, format == QImage::Format_ARGB32_Premultiplied ? 5 : 1) << format << " " << m[0] << " " << m[3];
+        }
 }
