@@ -47,6 +47,20 @@ inline Rgb SampleMakeupTexture(const Core::Atlas &atlas, float u, float v, float
     return {ch(0), ch(1), ch(2)};
 }
 
+// Whether SampleMakeupTexture at these coordinates can give anything but exactly zero: false when its
+// four texels are all zero. Always true without the atlas's map.
+inline bool MakeupTexelsInked(const Core::Atlas &atlas, float u, float v, float offsetU, float offsetV)
+{
+    if (atlas.inked.empty())
+        return true;
+    const float aw = static_cast<float>(atlas.width), ah = static_cast<float>(atlas.height);
+    const float x = (clamp01(u) * 0.994f * 0.5f + offsetU + 0.0015f) * aw - 0.5f;
+    const float y = (clamp01(v) * 0.994f * 0.5f + offsetV + 0.0015f) * ah - 0.5f;
+    const int x0 = std::clamp(static_cast<int>(std::floor(x)), 0, atlas.width - 2);
+    const int y0 = std::clamp(static_cast<int>(std::floor(y)), 0, atlas.height - 2);
+    return atlas.inked[static_cast<size_t>(y0) * atlas.width + x0] != 0;
+}
+
 float SoftLight(float base, float blend);
 
 // Runs shader(x, y, Rgb &c) -> bool over the 2 x 2 blocks of the chroma rectangle [firstColumn,
