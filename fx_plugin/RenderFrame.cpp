@@ -11,6 +11,12 @@
 
 namespace fx {
 
+namespace {
+// Chroma rows a thread takes at a time: small enough that a face or a cluster of stickers in a few rows
+// spreads over all threads, large enough that the smoothing's column sums are rarely rebuilt.
+constexpr int kSweepChunk = 16;
+} // namespace
+
 void RenderFrame(SpriteStore &store, uint8_t *y, int yStride, uint8_t *u, int uStride, uint8_t *v, int vStride,
                  int width, int height, const Settings &settings, std::span<const FaceBox> faces, float presence,
                  float seconds, bool slowStep1, bool slowStep2, std::span<const float> landmarks,
@@ -51,7 +57,7 @@ void RenderFrame(SpriteStore &store, uint8_t *y, int yStride, uint8_t *u, int uS
     }
     const SmoothParams params = SmoothSkinParams(width, height, smooth, slowStep1);
     if (beauty || (rest && (matrix || anyStickers))) {
-        ForEachRowBand(chromaRows, [&](int first, int end) {
+        ForEachRowChunk(chromaRows, kSweepChunk, [&](int first, int end) {
             std::optional<SkinSmoother> smoother;
             if (smooth > 0.f)
                 smoother.emplace(s, width, height, smooth, params);
@@ -76,7 +82,7 @@ void RenderFrame(SpriteStore &store, uint8_t *y, int yStride, uint8_t *u, int uS
     if (drawer) {
         drawer(store, s, planes, settings, landmarks, landmarkWeight);
         if (matrix || anyStickers)
-            ForEachRowBand(chromaRows, [&](int first, int end) {
+            ForEachRowChunk(chromaRows, kSweepChunk, [&](int first, int end) {
                 if (matrix)
                     ApplyColorMatrixRows(planes, settings.matrix, first, end);
                 if (anyStickers)

@@ -170,4 +170,25 @@ void ForEachRowBand(int rows, RowBandJob job)
     pool().run(bands, job);
 }
 
+void ForEachRowChunk(int rows, int chunk, RowBandJob job)
+{
+    if (rows <= 0)
+        return;
+    chunk = std::max(chunk, 1);
+    const int chunks = (rows + chunk - 1) / chunk;
+    const int threads = insideBand || rows < kMinRows ? 1 : std::min(RowBandThreads(), chunks);
+    if (threads <= 1) {
+        job(0, rows);
+        return;
+    }
+    std::vector<RowBand> bands;
+    for (int k = 0; k < threads; ++k)
+        bands.push_back({k, k + 1});
+    std::atomic<int> next{0};
+    pool().run(bands, [&](int, int) {
+        for (int c = next.fetch_add(1, std::memory_order_relaxed); c < chunks; c = next.fetch_add(1, std::memory_order_relaxed))
+            job(c * chunk, std::min(rows, (c + 1) * chunk));
+    });
+}
+
 } // namespace fx

@@ -45,4 +45,10 @@ private:
 // its own band. A call from inside a band runs inline rather than waiting for the busy pool.
 void ForEachRowBand(int rows, RowBandJob job);
 
+// The same threads, but the rows go out in chunks of `chunk` rows that each thread takes in turn as it
+// finishes one, so that rows of uneven cost (a face, stickers) keep every thread busy to the end. The
+// job must give the same result however the rows are cut. One call over all rows on one thread or
+// below 64 rows.
+void ForEachRowChunk(int rows, int chunk, RowBandJob job);
+
 } // namespace fx

@@ -1,5 +1,7 @@
 #include "SpriteStore.h"
 
+#include <algorithm>
+
 #include <utility>
 
 namespace fx {
@@ -26,6 +28,18 @@ void SpriteStore::SetMakeup(int32_t width, int32_t height, const uint8_t *rgba, 
         atlas->rgb[i * 3 + 1] = rgba[i * 4 + 1];
         atlas->rgb[i * 3 + 2] = rgba[i * 4 + 2];
     }
+    // Most of the texture is empty: the face shader skips a read whose four texels are all zero.
+    atlas->inked.assign(count, 0);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t any = 0;
+            for (int32_t dy = 0; dy < 2; ++dy)
+                for (int32_t dx = 0; dx < 2; ++dx) {
+                    const size_t at = (static_cast<size_t>(std::min(y + dy, height - 1)) * width + std::min(x + dx, width - 1)) * 3;
+                    any |= atlas->rgb[at] | atlas->rgb[at + 1] | atlas->rgb[at + 2];
+                }
+            atlas->inked[static_cast<size_t>(y) * width + x] = any != 0;
+        }
     std::shared_ptr<const Core::Atlas> built = std::move(atlas);
     std::lock_guard lock(mutex_);
     makeup_.swap(built);

@@ -29,6 +29,9 @@ struct Atlas
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint8_t> rgb;
+    // width x height: 1 where a bilinear read with top-left texel (x, y) meets a non-zero byte, that is
+    // somewhere in texels x..x+1, y..y+1 (clamped to the texture). Empty when not built.
+    std::vector<uint8_t> inked;
 };
 
 } // namespace Core

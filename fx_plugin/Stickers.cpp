@@ -4,6 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "RowBands.h"
 
 namespace fx {
@@ -254,11 +258,149 @@ __attribute__((always_inline)) inline SpriteTap tapSprite(const float *__restric
     return t;
 }
 
-FX_VECTOR_CLONES
+#if defined(__x86_64__)
+#define FX_SPRITE_AVX2 1
+// Eight pixels at a time: the operations of tapSprite and the blends below, lane by lane in the same
+// order (no fused multiply-add), with the four texels fetched by gathers. Same bits as the scalar loops.
+struct SpriteTaps8
+{
+    __m256 r, g, b, a, ok;
+};
+
+__attribute__((target("avx2"), always_inline)) inline SpriteTaps8 tapSprite8(const float *px, int sw, int sh,
+                                                                            __m256 su, __m256 sv)
+{
+    const __m256 half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.f), zero = _mm256_setzero_ps();
+    const __m256 swf = _mm256_set1_ps(static_cast<float>(sw)), shf = _mm256_set1_ps(static_cast<float>(sh));
+    const __m256 minus = _mm256_set1_ps(-0.5f);
+    SpriteTaps8 t;
+    t.ok = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(su, minus, _CMP_GE_OQ), _mm256_cmp_ps(sv, minus, _CMP_GE_OQ)),
+                         _mm256_and_ps(_mm256_cmp_ps(su, _mm256_add_ps(swf, half), _CMP_LT_OQ),
+                                       _mm256_cmp_ps(sv, _mm256_add_ps(shf, half), _CMP_LT_OQ)));
+    const __m256 fx = _mm256_sub_ps(_mm256_blendv_ps(half, su, t.ok), half);
+    const __m256 fy = _mm256_sub_ps(_mm256_blendv_ps(half, sv, t.ok), half);
+    const __m256i xi = _mm256_cvttps_epi32(fx), yi = _mm256_cvttps_epi32(fy);
+    // float(xi) > fx gives an all-ones lane, which is -1: adding it steps down to the floor.
+    const __m256i x0 = _mm256_add_epi32(xi, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(xi), fx, _CMP_GT_OQ)));
+    const __m256i y0 = _mm256_add_epi32(yi, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(yi), fy, _CMP_GT_OQ)));
+    const __m256 tx = _mm256_sub_ps(fx, _mm256_cvtepi32_ps(x0)), ty = _mm256_sub_ps(fy, _mm256_cvtepi32_ps(y0));
+    const __m256i minusOne = _mm256_set1_epi32(-1), onei = _mm256_set1_epi32(1);
+    const __m256i x1 = _mm256_add_epi32(x0, onei), y1 = _mm256_add_epi32(y0, onei);
+    const __m256i left = _mm256_cmpgt_epi32(x0, minusOne), top = _mm256_cmpgt_epi32(y0, minusOne);
+    const __m256i right = _mm256_cmpgt_epi32(_mm256_set1_epi32(sw), x1);
+    const __m256i bottom = _mm256_cmpgt_epi32(_mm256_set1_epi32(sh), y1);
+    const __m256 ux = _mm256_sub_ps(one, tx), uy = _mm256_sub_ps(one, ty);
+    const __m256 w00 = _mm256_and_ps(_mm256_castsi256_ps(_mm256_and_si256(top, left)), _mm256_mul_ps(ux, uy));
+    const __m256 w10 = _mm256_and_ps(_mm256_castsi256_ps(_mm256_and_si256(top, right)), _mm256_mul_ps(tx, uy));
+    const __m256 w01 = _mm256_and_ps(_mm256_castsi256_ps(_mm256_and_si256(bottom, left)), _mm256_mul_ps(ux, ty));
+    const __m256 w11 = _mm256_and_ps(_mm256_castsi256_ps(_mm256_and_si256(bottom, right)), _mm256_mul_ps(tx, ty));
+    const __m256i xl = _mm256_and_si256(left, x0);
+    const __m256i xr = _mm256_blendv_epi8(_mm256_set1_epi32(sw - 1), x1, right);
+    const __m256i yt = _mm256_and_si256(top, y0);
+    const __m256i yb = _mm256_blendv_epi8(_mm256_set1_epi32(sh - 1), y1, bottom);
+    const __m256i swv = _mm256_set1_epi32(sw);
+    const __m256i rowT = _mm256_mullo_epi32(yt, swv), rowB = _mm256_mullo_epi32(yb, swv);
+    const __m256i i00 = _mm256_slli_epi32(_mm256_add_epi32(rowT, xl), 2);
+    const __m256i i10 = _mm256_slli_epi32(_mm256_add_epi32(rowT, xr), 2);
+    const __m256i i01 = _mm256_slli_epi32(_mm256_add_epi32(rowB, xl), 2);
+    const __m256i i11 = _mm256_slli_epi32(_mm256_add_epi32(rowB, xr), 2);
+#define FX_SPRITE_CHANNEL(base)                                                                                   \
+    _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(zero, _mm256_mul_ps(_mm256_i32gather_ps(base, i00, 4), w00)), \
+                                              _mm256_mul_ps(_mm256_i32gather_ps(base, i10, 4), w10)),                  \
+                                _mm256_mul_ps(_mm256_i32gather_ps(base, i01, 4), w01)),                                \
+                  _mm256_mul_ps(_mm256_i32gather_ps(base, i11, 4), w11))
+    t.r = FX_SPRITE_CHANNEL(px);
+    t.g = FX_SPRITE_CHANNEL(px + 1);
+    t.b = FX_SPRITE_CHANNEL(px + 2);
+    t.a = FX_SPRITE_CHANNEL(px + 3);
+#undef FX_SPRITE_CHANNEL
+    return t;
+}
+
+// WriteSample of eight values, as 32-bit lanes 0..255.
+__attribute__((target("avx2"), always_inline)) inline __m256i writeSample8(__m256 v)
+{
+    __m256 t = _mm256_add_ps(v, _mm256_set1_ps(0.5f));
+    t = _mm256_max_ps(t, _mm256_setzero_ps()); // (t > 0) ? t : 0, and 0 for NaN
+    t = _mm256_min_ps(t, _mm256_set1_ps(255.f));
+    return _mm256_cvttps_epi32(t);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256 loadBytes8(const uint8_t *p)
+{
+    return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p))));
+}
+
+// Keeps the old byte where keep is set, else takes the new lane; stores eight bytes.
+__attribute__((target("avx2"), always_inline)) inline void storeBytes8(uint8_t *p, __m256i drawn, __m256 on)
+{
+    const __m256i old = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)));
+    const __m256i v = _mm256_blendv_epi8(old, drawn, _mm256_castps_si256(on));
+    const __m128i w = _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_packus_epi16(w, w));
+}
+
+__attribute__((target("avx2"))) int spriteLumaRow8(const float *px, int sw, int sh, const float *su, const float *sv,
+                                                    uint8_t *row, int n, float opacity)
+{
+    const __m256 op = _mm256_set1_ps(opacity), lumaScale = _mm256_set1_ps(219.f * opacity);
+    const __m256 one = _mm256_set1_ps(1.f), visible = _mm256_set1_ps(0.002f);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const SpriteTaps8 t = tapSprite8(px, sw, sh, _mm256_loadu_ps(su + i), _mm256_loadu_ps(sv + i));
+        const __m256 alpha = _mm256_mul_ps(t.a, op);
+        const __m256 luma = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.299f), t.r),
+                                                        _mm256_mul_ps(_mm256_set1_ps(0.587f), t.g)),
+                                          _mm256_mul_ps(_mm256_set1_ps(0.114f), t.b));
+        const __m256 value = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(lumaScale, luma), _mm256_mul_ps(_mm256_set1_ps(16.f), alpha)),
+                                           _mm256_mul_ps(_mm256_sub_ps(one, alpha), loadBytes8(row + i)));
+        const __m256 on = _mm256_and_ps(t.ok, _mm256_cmp_ps(alpha, visible, _CMP_GT_OQ));
+        storeBytes8(row + i, writeSample8(value), on);
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) int spriteChromaRow8(const float *px, int sw, int sh, const float *su, const float *sv,
+                                                      uint8_t *u, uint8_t *v, int n, float opacity)
+{
+    const __m256 op = _mm256_set1_ps(opacity), chromaScale = _mm256_set1_ps(224.f * opacity);
+    const __m256 one = _mm256_set1_ps(1.f), visible = _mm256_set1_ps(0.002f), mid = _mm256_set1_ps(128.f);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const SpriteTaps8 t = tapSprite8(px, sw, sh, _mm256_loadu_ps(su + i), _mm256_loadu_ps(sv + i));
+        const __m256 alpha = _mm256_mul_ps(t.a, op);
+        const __m256 on = _mm256_and_ps(t.ok, _mm256_cmp_ps(alpha, visible, _CMP_GT_OQ));
+        const __m256 keep = _mm256_sub_ps(one, alpha), lift = _mm256_mul_ps(mid, alpha);
+        const __m256 cu = _mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(-0.168736f), t.r),
+                                                      _mm256_mul_ps(_mm256_set1_ps(0.331264f), t.g)),
+                                        _mm256_mul_ps(_mm256_set1_ps(0.5f), t.b));
+        const __m256 cv = _mm256_sub_ps(_mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(0.5f), t.r),
+                                                      _mm256_mul_ps(_mm256_set1_ps(0.418688f), t.g)),
+                                        _mm256_mul_ps(_mm256_set1_ps(0.081312f), t.b));
+        const __m256 nu = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(chromaScale, cu), lift), _mm256_mul_ps(keep, loadBytes8(u + i)));
+        const __m256 nv = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(chromaScale, cv), lift), _mm256_mul_ps(keep, loadBytes8(v + i)));
+        storeBytes8(u + i, writeSample8(nu), on);
+        storeBytes8(v + i, writeSample8(nv), on);
+    }
+    return i;
+}
+
+bool haveAvx2()
+{
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
 void spriteLumaRow(const float *__restrict px, int sw, int sh, const float *__restrict su, const float *__restrict sv,
                    uint8_t *__restrict row, int n, float opacity)
 {
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#ifdef FX_SPRITE_AVX2
+    if (haveAvx2())
+        i = spriteLumaRow8(px, sw, sh, su, sv, row, n, opacity);
+#endif
+    for (; i < n; ++i) {
         const SpriteTap t = tapSprite(px, sw, sh, su[i], sv[i]);
         const float alpha = t.a * opacity;
         const uint8_t drawn = WriteSample(219.f * opacity * Luma(t.r, t.g, t.b) + 16.f * alpha + (1.f - alpha) * row[i]);
@@ -266,11 +408,15 @@ void spriteLumaRow(const float *__restrict px, int sw, int sh, const float *__re
     }
 }
 
-FX_VECTOR_CLONES
 void spriteChromaRow(const float *__restrict px, int sw, int sh, const float *__restrict su, const float *__restrict sv,
                      uint8_t *__restrict u, uint8_t *__restrict v, int n, float opacity)
 {
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#ifdef FX_SPRITE_AVX2
+    if (haveAvx2())
+        i = spriteChromaRow8(px, sw, sh, su, sv, u, v, n, opacity);
+#endif
+    for (; i < n; ++i) {
         const SpriteTap t = tapSprite(px, sw, sh, su[i], sv[i]);
         const float alpha = t.a * opacity;
         const bool on = t.ok & (alpha > 0.002f);

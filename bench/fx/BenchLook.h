@@ -2,12 +2,21 @@
 // The look the effects benchmarks draw, and the sprites it names.
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <vector>
 
 #include "Settings.h"
 #include "SpriteStore.h"
 
 namespace benchfx {
+
+// CPU time of every thread of the process: the work a frame costs whatever else the machine runs.
+inline double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 inline void addSprite(fx::SpriteStore &store, const char *id, int size)
 {

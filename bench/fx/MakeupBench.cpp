@@ -1,5 +1,6 @@
 // RenderFrame with every make-up part on at 1280 x 720 (the shipped texture, a face 440 px wide), on 1 and
 // 4 band threads; once with make-up alone and once with the beauty passes before it.
+#include "BenchLook.h"
 #include "RenderFrame.h"
 #include "RowBands.h"
 #include "face/MeshTables.h"
@@ -69,17 +70,20 @@ void BM_RenderFrameMakeup(benchmark::State &state)
         s.sharpen = 0.4f;
     }
     const std::vector<uint8_t> y0 = y, u0 = u, v0 = v;
-    double totalMs = 0;
+    double totalMs = 0, cpuMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         y = y0, u = u0, v = v0;
         state.ResumeTiming();
+        const double cpuFrom = benchfx::processCpuMs();
         const auto start = std::chrono::steady_clock::now();
         fx::RenderFrame(store, y.data(), w, u.data(), w / 2, v.data(), w / 2, w, h, s, {}, 0, 0, false, false, lm, 1);
         totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        cpuMs += benchfx::processCpuMs() - cpuFrom;
         benchmark::ClobberMemory();
     }
     state.counters["ms_per_frame"] = benchmark::Counter(totalMs, benchmark::Counter::kAvgIterations);
+    state.counters["cpu_all_threads_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
     fx::SetRowBandThreads(0);
 }
 

@@ -19,13 +19,7 @@
 
 namespace {
 
-// CPU time of every thread of the process: the work a frame costs whatever else the machine runs.
-double processCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
+using benchfx::processCpuMs;
 
 std::shared_ptr<media::RTCVideoFrame> cameraFrame(int w, int h)
 {

@@ -60,6 +60,7 @@ void BM_RenderFrame(benchmark::State &state)
     const fx::Settings settings = benchSettings();
     float seconds = 0.f;
     double totalMs = 0;
+    const double cpuFrom = benchfx::processCpuMs();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         fx::RenderFrame(store, f.y.data(), w, f.u.data(), (w + 1) / 2, f.v.data(), (w + 1) / 2, w, h, settings, {}, 0.f,
@@ -69,6 +70,7 @@ void BM_RenderFrame(benchmark::State &state)
         benchmark::ClobberMemory();
     }
     state.counters["ms_per_frame"] = benchmark::Counter(totalMs, benchmark::Counter::kAvgIterations);
+    state.counters["cpu_all_threads_ms"] = benchmark::Counter(benchfx::processCpuMs() - cpuFrom, benchmark::Counter::kAvgIterations);
     state.counters["of_budget"] = benchmark::Counter(totalMs / double(settings.budget), benchmark::Counter::kAvgIterations);
     fx::SetRowBandThreads(0);
 }

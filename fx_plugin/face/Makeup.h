@@ -7,8 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <span>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace fx {
 
@@ -41,10 +46,43 @@ inline Rgb SampleMakeupTexture(const Core::Atlas &atlas, float u, float v, float
     const uint8_t *t10 = t00 + static_cast<size_t>(atlas.width) * 3;
     const uint8_t *t11 = t10 + 3;
     const float w00 = (1 - fx) * (1 - fy), w01 = fx * (1 - fy), w10 = (1 - fx) * fy, w11 = fx * fy;
+#if defined(__SSE2__)
+    // The three channels side by side, each with the operations of the scalar sum below. A texel is
+    // read as four bytes, which the very last texel of the texture does not have.
+    if (x0 + 2 != atlas.width || y0 + 2 != atlas.height) {
+        auto texel = [](const uint8_t *p) {
+            int32_t bits;
+            std::memcpy(&bits, p, 4);
+            const __m128i zero = _mm_setzero_si128();
+            return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), zero), zero));
+        };
+        __m128 acc = _mm_mul_ps(_mm_set1_ps(w00), texel(t00));
+        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w01), texel(t01)));
+        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w10), texel(t10)));
+        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w11), texel(t11)));
+        alignas(16) float out[4];
+        _mm_store_ps(out, _mm_mul_ps(acc, _mm_set1_ps(1.f / 255.f)));
+        return {out[0], out[1], out[2]};
+    }
+#endif
     auto ch = [&](int k) {
         return (w00 * t00[k] + w01 * t01[k] + w10 * t10[k] + w11 * t11[k]) * (1.f / 255.f);
     };
     return {ch(0), ch(1), ch(2)};
+}
+
+// Whether SampleMakeupTexture at these coordinates can give anything but exactly zero: false when its
+// four texels are all zero. Always true without the atlas's map.
+inline bool MakeupTexelsInked(const Core::Atlas &atlas, float u, float v, float offsetU, float offsetV)
+{
+    if (atlas.inked.empty())
+        return true;
+    const float aw = static_cast<float>(atlas.width), ah = static_cast<float>(atlas.height);
+    const float x = (clamp01(u) * 0.994f * 0.5f + offsetU + 0.0015f) * aw - 0.5f;
+    const float y = (clamp01(v) * 0.994f * 0.5f + offsetV + 0.0015f) * ah - 0.5f;
+    const int x0 = std::clamp(static_cast<int>(std::floor(x)), 0, atlas.width - 2);
+    const int y0 = std::clamp(static_cast<int>(std::floor(y)), 0, atlas.height - 2);
+    return atlas.inked[static_cast<size_t>(y0) * atlas.width + x0] != 0;
 }
 
 float SoftLight(float base, float blend);

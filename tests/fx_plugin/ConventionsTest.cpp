@@ -114,6 +114,35 @@ TEST(RowBands, RunsEveryRowOnceAndRethrows)
     SetRowBandThreads(0);
 }
 
+TEST(RowBands, ChunksCoverEveryRowOnceInPiecesOfTheirSize)
+{
+    struct Case
+    {
+        int threads, rows, chunk;
+    };
+    for (const Case c : {Case{4, 1, 16}, Case{4, 63, 8}, Case{4, 64, 8}, Case{4, 360, 16}, Case{4, 301, 7},
+                         Case{4, 100, 1000}, Case{1, 360, 16}, Case{4, 70, 0}}) {
+        SetRowBandThreads(c.threads);
+        std::vector<std::atomic<int>> seen(c.rows);
+        std::atomic<int> wrongPiece{0};
+        for (int repeat = 0; repeat < 10; ++repeat)
+            ForEachRowChunk(c.rows, c.chunk, [&](int first, int end) {
+                // One call over everything, or a piece starting on a chunk boundary and at most a chunk
+                // long (a chunk below 1 counts as 1).
+                const bool whole = first == 0 && end == c.rows;
+                const int size = std::max(c.chunk, 1);
+                if (!whole && (first % size != 0 || end - first > size))
+                    wrongPiece.fetch_add(1);
+                for (int r = first; r < end; ++r)
+                    seen[r].fetch_add(1);
+            });
+        EXPECT_EQ(wrongPiece.load(), 0) << c.rows << " rows in " << c.chunk;
+        for (int r = 0; r < c.rows; ++r)
+            ASSERT_EQ(seen[r].load(), 10) << c.rows << " rows in " << c.chunk << ", row " << r;
+    }
+    SetRowBandThreads(0);
+}
+
 TEST(SpriteStore, TakesOnlyWellFormedImages)
 {
     SpriteStore store;

@@ -228,8 +228,12 @@ TEST_F(FxPluginTest, WithoutTheEngineAttachIsFalseAndDetachKeepsTheProcessorAliv
 
 TEST_F(FxPluginTest, TheAccessorIsResolvedOncePerProcessAndCalledEachTime)
 {
-    for (int i = 0; i < 3; ++i)
-        call("attach", track("t" + std::to_string(i)));
+    for (int i = 0; i < 3; ++i) {
+        // Appended rather than "t" + to_string: GCC 12 warns falsely about the latter's insert.
+        std::string id = "t";
+        id += std::to_string(i);
+        call("attach", track(id));
+    }
     EXPECT_EQ(g_resolutions, 1);
     EXPECT_EQ(g_accessorCalls, 3);
     EXPECT_EQ(FindWebRtcSharedInstance(), fake.get());
