@@ -148,3 +148,36 @@ TEST(ChatInput, TwoHundredCharactersAtMost)
     LiveExtras::insertText(edit, "olá");
     EXPECT_EQ(edit->text(), "olá ") << "a selection is replaced";
 }
+
+// The bar as a member sees it over the video: typing, silenced, with the emoji strip open, at 420 and 300 wide.
+TEST(ChatInput, PicturesOfEveryForm)
+{
+    const QString dir = qEnvironmentVariable("ZOMLY_SHOTS");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "set ZOMLY_SHOTS to a folder to write the screenshots";
+    for (const int width : {420, 300}) {
+        Sender s;
+        // Filled by its palette: a style sheet would paint every child's background over the pill.
+        QWidget backdrop;
+        QPalette pal = backdrop.palette();
+        pal.setColor(QPalette::Window, QColor(0x3a, 0x2f, 0x4a));
+        backdrop.setPalette(pal);
+        backdrop.setAutoFillBackground(true);
+        backdrop.resize(width, 150);
+        LiveChatInput input(s.fn(), {}, &backdrop);
+        input.setGeometry(10, 10, width - 20, 130);
+        backdrop.show();
+        const auto save = [&](const QString &form) {
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(backdrop.grab().save(QStringLiteral("%1/chat-input-%2-%3.png").arg(dir, form).arg(width)));
+        };
+        input.controller()->setText("boa noite, Bruno!");
+        save("typing");
+        input.emojiButton()->click();
+        ASSERT_TRUE(input.emojiStrip()->isVisible());
+        save("emojis");
+        input.setHint(QString("Você foi silenciado nesta live"));
+        EXPECT_FALSE(input.emojiStrip()->isVisible());
+        save("silenced");
+    }
+}

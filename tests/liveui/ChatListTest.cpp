@@ -320,3 +320,22 @@ TEST(RankingPill, AsksEveryTwoMinutesNeverForAnEmptyId)
                      r.toObject().value("path").toString().size() <= QString("/ranking/streamer/").size());
     Api::securityToken.reset();
 }
+
+// Every line type on a narrow and a wide screen: lines take at most 74 % of the window.
+TEST(ChatList, PicturesNarrowAndWide)
+{
+    if (qEnvironmentVariableIsEmpty("ZOMLY_SHOTS"))
+        GTEST_SKIP() << "set ZOMLY_SHOTS to a folder to write the screenshots";
+    SignedIn me;
+    for (const int width : {320, 600}) {
+        QWidget window;
+        window.resize(width, 560);
+        window.setStyleSheet("background:#3a2f4a;");
+        LiveChatList list({{}, {}, "s1", "Bruno Lima"}, &window);
+        list.setGeometry(10, 0, width - 20, 560);
+        list.setLines(everyLine());
+        window.show();
+        QApplication::processEvents();
+        shot(window, QStringLiteral("chat-lines-%1").arg(width));
+    }
+}

@@ -277,7 +277,8 @@ void inlineEmoji(QTextDocument *doc, Inline &objects, qreal dpr)
     }
 }
 
-// Three box blurs of an alpha mask, each pass walking the rows in memory order.
+// Three box blurs of an alpha mask. Box blurs along rows and along columns commute, so the three row passes run
+// on each row while it is in cache, then the three column passes walk the rows in memory order.
 void blurAlpha(QImage &mask, int radius)
 {
     const int w = mask.width(), h = mask.height();
@@ -287,21 +288,26 @@ void blurAlpha(QImage &mask, int radius)
     const qsizetype stride = mask.bytesPerLine();
     const int span = 2 * radius + 1;
     const int mul = (65536 + span / 2) / span;
-    std::vector<int> row(w), sums(w);
-    std::vector<uchar> copy(size_t(w) * h);
-    for (int pass = 0; pass < 3; ++pass) {
-        for (int y = 0; y < h; ++y) {
-            uchar *line = bits + y * stride;
-            for (int x = 0; x < w; ++x)
-                row[x] = line[x];
+    std::vector<int> a(w), b(w), sums(w);
+    for (int y = 0; y < h; ++y) {
+        uchar *line = bits + y * stride;
+        for (int x = 0; x < w; ++x)
+            a[x] = line[x];
+        for (int pass = 0; pass < 3; ++pass) {
             int sum = 0;
             for (int i = -radius; i <= radius; ++i)
-                sum += row[std::clamp(i, 0, w - 1)];
+                sum += a[std::clamp(i, 0, w - 1)];
             for (int x = 0; x < w; ++x) {
-                line[x] = uchar((sum * mul) >> 16);
-                sum += row[std::min(x + radius + 1, w - 1)] - row[std::max(x - radius, 0)];
+                b[x] = (sum * mul) >> 16;
+                sum += a[std::min(x + radius + 1, w - 1)] - a[std::max(x - radius, 0)];
             }
+            a.swap(b);
         }
+        for (int x = 0; x < w; ++x)
+            line[x] = uchar(a[x]);
+    }
+    std::vector<uchar> copy(size_t(w) * h);
+    for (int pass = 0; pass < 3; ++pass) {
         for (int y = 0; y < h; ++y)
             std::memcpy(&copy[size_t(y) * w], bits + y * stride, size_t(w));
         std::fill(sums.begin(), sums.end(), 0);
