@@ -221,6 +221,14 @@ TEST_F(FeedWalk, AStreamerWithoutAPhotoIsAskedForOne)
     ASSERT_TRUE(client->waitNamed("askPhoto", 15000)) << "going live without a photo asks for none";
     EXPECT_TRUE(client->waitNamed("askPhotoAvatar", 2000));
     shot("ask-photo");
+    // On a phone-sized window the dialog keeps its texts and buttons inside the window.
+    ASSERT_TRUE(desktop.resizeWindowsOf(client->pid(), QSize(460, 820)));
+    EXPECT_TRUE(until([](const Screen &s) {
+        const auto dialog = s.named("askPhoto");
+        const auto later = s.named("askPhotoLater");
+        return dialog && later && dialog->shown.width() <= 460 && later->reachable;
+    })) << "the photo dialog does not fit a narrow window";
+    shot("ask-photo-narrow");
     ASSERT_TRUE(client->clickNamed("askPhotoLater"));
     EXPECT_TRUE(until([](const Screen &s) { return !s.named("askPhoto") && !s.named("StudioView"); }))
         << "refusing still opened the studio";
