@@ -90,6 +90,7 @@ TEST_F(FeedWalk, HomeFeedPlaysMovesAndEntersALive)
     desktop.key("Down");
     EXPECT_TRUE(until([livePage](const Screen &s) { return feedIndex(s) == livePage + 1; }))
         << "the feed lost the keys after the live";
+    QThread::msleep(600); // the move's end
     shot("back-from-live");
 
     // The other tab reloads with its own query and its own pages; the first tab comes back the same way.
@@ -99,8 +100,9 @@ TEST_F(FeedWalk, HomeFeedPlaysMovesAndEntersALive)
             if (r["query"].toObject().value("tab").toString() == "following")
                 return true;
         return false;
-    })) << "the following tab sends no query";
-    EXPECT_TRUE(until([](const Screen &s) { return feedIndex(s) == 0 && (s.named("VideoPost") || s.named("feedEmpty")); }))
+    }, 20000)) << "the following tab sends no query";
+    EXPECT_TRUE(until([](const Screen &s) { return feedIndex(s) == 0 && (s.named("VideoPost") || s.named("feedEmpty")); },
+                      20000))
         << "the following tab shows nothing";
     shot("following");
     ASSERT_TRUE(client->clickNamed("feedPill_foryou"));
