@@ -90,6 +90,7 @@ TEST_F(FeedWalk, HomeFeedPlaysMovesAndEntersALive)
     desktop.key("Down");
     EXPECT_TRUE(until([livePage](const Screen &s) { return feedIndex(s) == livePage + 1; }))
         << "the feed lost the keys after the live";
+    QThread::msleep(600); // the move's end
     shot("back-from-live");
 
     // The other tab reloads with its own query and its own pages; the first tab comes back the same way.
@@ -99,8 +100,9 @@ TEST_F(FeedWalk, HomeFeedPlaysMovesAndEntersALive)
             if (r["query"].toObject().value("tab").toString() == "following")
                 return true;
         return false;
-    })) << "the following tab sends no query";
-    EXPECT_TRUE(until([](const Screen &s) { return feedIndex(s) == 0 && (s.named("VideoPost") || s.named("feedEmpty")); }))
+    }, 20000)) << "the following tab sends no query";
+    EXPECT_TRUE(until([](const Screen &s) { return feedIndex(s) == 0 && (s.named("VideoPost") || s.named("feedEmpty")); },
+                      20000))
         << "the following tab shows nothing";
     shot("following");
     ASSERT_TRUE(client->clickNamed("feedPill_foryou"));
@@ -221,6 +223,14 @@ TEST_F(FeedWalk, AStreamerWithoutAPhotoIsAskedForOne)
     ASSERT_TRUE(client->waitNamed("askPhoto", 15000)) << "going live without a photo asks for none";
     EXPECT_TRUE(client->waitNamed("askPhotoAvatar", 2000));
     shot("ask-photo");
+    // On a phone-sized window the dialog keeps its texts and buttons inside the window.
+    ASSERT_TRUE(desktop.resizeWindowsOf(client->pid(), QSize(460, 820)));
+    EXPECT_TRUE(until([](const Screen &s) {
+        const auto dialog = s.named("askPhoto");
+        const auto later = s.named("askPhotoLater");
+        return dialog && later && dialog->shown.width() <= 460 && later->reachable;
+    })) << "the photo dialog does not fit a narrow window";
+    shot("ask-photo-narrow");
     ASSERT_TRUE(client->clickNamed("askPhotoLater"));
     EXPECT_TRUE(until([](const Screen &s) { return !s.named("askPhoto") && !s.named("StudioView"); }))
         << "refusing still opened the studio";

@@ -86,6 +86,8 @@ public:
                                       "na notificação dos seus seguidores e no link da live.")),
                                   ZomlyTheme::body(14, 400, pal.muted));
         text->setAlignment(Qt::AlignHCenter);
+        // Wraps on a narrow window instead of losing its end.
+        text->setWordWrap(true);
         col->addWidget(text);
         auto *row = new QHBoxLayout;
         row->addStretch(1);
@@ -105,6 +107,7 @@ public:
         row->addWidget(yes);
         col->addLayout(row);
         setMinimumWidth(320);
+        setMaximumWidth(440);
     }
 };
 
