@@ -250,7 +250,8 @@ TEST(BattleStageView, GuestsJoinTheirSeatsOnlyWithTwoLives)
         ASSERT_EQ(tiles.size(), 3);
         for (const QWidget *t : tiles) {
             const QRect r(t->mapTo(b->stage, QPoint(0, 0)), t->size());
-            EXPECT_TRUE(inside.adjusted(5, 5, -5, -5).contains(r)) << screen.width() << " " << r.y() << " " << r.height();
+            // Inside the seat and clear of its name pill.
+            EXPECT_TRUE(inside.adjusted(5, 33, -5, -5).contains(r)) << screen.width() << " " << r.y() << " " << r.height();
             EXPECT_NEAR(double(r.height()) / r.width(), 4.0 / 3, 0.05);
         }
     }

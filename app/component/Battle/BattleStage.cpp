@@ -152,6 +152,9 @@ private:
 // Two or three guest tiles floating over the lower left of a seat.
 class Floating : public QWidget
 {
+    // The seat's name pill and the edge above it.
+    static constexpr double kNameRow = 34;
+
 public:
     Floating(QWidget *seat, QList<QWidget *> tiles, QWidget *parent = nullptr)
         : QWidget(parent), m_seat(seat), m_tiles(std::move(tiles))
@@ -171,8 +174,8 @@ protected:
         double th = tw * 4 / 3;
         const int rows = (int(m_tiles.size()) + 1) / 2;
         // A seat wider than it is tall (a wide window) cannot hold two rows at that width: the tiles shrink,
-        // keeping their shape, so the group stays inside the seat, 6 px from its edges.
-        const double room = height() - 12 - (rows - 1) * 4;
+        // keeping their shape, so the group stays inside the seat, 6 px from its bottom and below the name.
+        const double room = height() - 6 - kNameRow - (rows - 1) * 4;
         if (rows > 0 && rows * th > room) {
             th = std::max(0.0, room / rows);
             tw = th * 3 / 4;
