@@ -4,9 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// Wider vectors where the processor has them; without fused multiply-add the results are the same bits.
+// Wider vectors where the processor has them. Multiply-adds are never fused (the plug-in builds with
+// -ffp-contract=off), so every version gives the same bits.
 #if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
-#define FX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define FX_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define FX_VECTOR_CLONES
 #endif

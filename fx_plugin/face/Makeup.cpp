@@ -201,16 +201,11 @@ void DrawMakeup(SpriteStore &store, RenderScratch &scratch, const I420Planes &pl
             const float *uv = uvMap + (static_cast<size_t>(y - box.y0) * boxW + (x - box.x0)) * 2;
             if (!(uv[0] >= 0))
                 return false;
-            // A read of four zero texels is exactly zero, so it is left out.
             const Rgb zero{};
-            auto read = [&](bool on, float ou, float ov) {
-                return on && MakeupTexelsInked(*atlas, uv[0], uv[1], ou, ov) ? SampleMakeupTexture(*atlas, uv[0], uv[1], ou, ov)
-                                                                            : zero;
-            };
-            const Rgb tl = read(q.topLeft, 0, 0);
-            const Rgb tr = read(q.topRight, 0.5f, 0);
-            const Rgb bl = read(q.bottomLeft, 0, 0.5f);
-            const Rgb br = read(q.bottomRight, 0.5f, 0.5f);
+            const Rgb tl = q.topLeft ? SampleMakeupTexture(*atlas, uv[0], uv[1], 0, 0) : zero;
+            const Rgb tr = q.topRight ? SampleMakeupTexture(*atlas, uv[0], uv[1], 0.5f, 0) : zero;
+            const Rgb bl = q.bottomLeft ? SampleMakeupTexture(*atlas, uv[0], uv[1], 0, 0.5f) : zero;
+            const Rgb br = q.bottomRight ? SampleMakeupTexture(*atlas, uv[0], uv[1], 0.5f, 0.5f) : zero;
             if (tl.r + tl.g + tl.b + tr.r + tr.g + tr.b + bl.r + bl.g + bl.b + br.r + br.g + br.b < 0.004f)
                 return false;
             // A part whose mask is 0 here blends with weight 0: skipping it changes nothing.

@@ -41,6 +41,9 @@ inline Rgb SampleMakeupTexture(const Core::Atlas &atlas, float u, float v, float
     const float fx = x - fx0, fy = y - fy0;
     const int x0 = std::clamp(static_cast<int>(fx0), 0, atlas.width - 2);
     const int y0 = std::clamp(static_cast<int>(fy0), 0, atlas.height - 2);
+    // Four zero texels give exactly zero (the weights are never negative); most of the texture is empty.
+    if (!atlas.inked.empty() && !atlas.inked[static_cast<size_t>(y0) * atlas.width + x0])
+        return {};
     const uint8_t *t00 = atlas.rgb.data() + (static_cast<size_t>(y0) * atlas.width + x0) * 3;
     const uint8_t *t01 = t00 + 3;
     const uint8_t *t10 = t00 + static_cast<size_t>(atlas.width) * 3;
@@ -69,20 +72,6 @@ inline Rgb SampleMakeupTexture(const Core::Atlas &atlas, float u, float v, float
         return (w00 * t00[k] + w01 * t01[k] + w10 * t10[k] + w11 * t11[k]) * (1.f / 255.f);
     };
     return {ch(0), ch(1), ch(2)};
-}
-
-// Whether SampleMakeupTexture at these coordinates can give anything but exactly zero: false when its
-// four texels are all zero. Always true without the atlas's map.
-inline bool MakeupTexelsInked(const Core::Atlas &atlas, float u, float v, float offsetU, float offsetV)
-{
-    if (atlas.inked.empty())
-        return true;
-    const float aw = static_cast<float>(atlas.width), ah = static_cast<float>(atlas.height);
-    const float x = (clamp01(u) * 0.994f * 0.5f + offsetU + 0.0015f) * aw - 0.5f;
-    const float y = (clamp01(v) * 0.994f * 0.5f + offsetV + 0.0015f) * ah - 0.5f;
-    const int x0 = std::clamp(static_cast<int>(std::floor(x)), 0, atlas.width - 2);
-    const int y0 = std::clamp(static_cast<int>(std::floor(y)), 0, atlas.height - 2);
-    return atlas.inked[static_cast<size_t>(y0) * atlas.width + x0] != 0;
 }
 
 float SoftLight(float base, float blend);
