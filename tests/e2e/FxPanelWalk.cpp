@@ -46,14 +46,16 @@ double offStripes(const QImage &img, const QRect &box, int referenceRow)
     return n ? double(off) / n : 0;
 }
 
-// Points of a box in the brown of the dog's ears: darker than skin, red well above blue.
+// Points of a box in the brown of the dog's ears (from 9A6A45 to 6B4528): darker and less red than skin,
+// green well above blue.
 double earBrown(const QImage &img, const QRect &box)
 {
     int hit = 0, n = 0;
     for (int y = box.top(); y < box.bottom(); y += 3)
         for (int x = box.left(); x < box.right(); x += 3) {
             const QColor c = img.pixelColor(x, y);
-            hit += c.red() >= 70 && c.red() <= 185 && c.red() - c.blue() >= 45 && c.green() < c.red() - 15 && c.green() > c.blue();
+            const int rg = c.red() - c.green(), gb = c.green() - c.blue();
+            hit += c.red() >= 85 && c.red() <= 175 && rg >= 28 && rg <= 62 && gb >= 22 && gb <= 50;
             ++n;
         }
     return n ? double(hit) / n : 0;
@@ -287,15 +289,19 @@ TEST_F(FxPanelWalk, DogStickerOnTheCamerasFace)
     ASSERT_TRUE(client->waitNamed("endButton", 40000)) << "the studio never goes on air";
     const std::optional<Control> view = client->waitNamed("StudioView");
     ASSERT_TRUE(view);
-    // The upper part of the picture, where the head is; below it the chrome and the sheet.
-    const QRect head(view->shown.left(), view->shown.top() + view->shown.height() / 10, view->shown.width(),
-                     view->shown.height() * 4 / 10);
-    QThread::msleep(2000);
-    const double plainBrown = earBrown(shot("portrait"), head);
-
     service.control("DELETE", "realtime/log");
     ASSERT_TRUE(client->clickNamed("effectsButton"));
-    ASSERT_TRUE(client->clickNamed("tab_stickers", 10000)) << "the track is not processed, or no sheet";
+    // The whole picture: cover shows only the middle of the tall camera's picture in a wide window.
+    ASSERT_TRUE(client->clickNamed("tab_camera", 10000)) << "the track is not processed, or no sheet";
+    ASSERT_TRUE(client->clickNamed("fit_contain", 5000));
+    ASSERT_TRUE(sharedSoon([](const QJsonObject &o) { return o["fit"].toString() == "contain"; }));
+    // The upper part of the picture, where the head is; the sheet covers the rest.
+    const int pictureWidth = view->shown.height() * 9 / 16;
+    const QRect head(view->shown.center().x() - pictureWidth / 2, view->shown.top() + view->shown.height() / 20, pictureWidth,
+                     view->shown.height() / 2);
+    QThread::msleep(1500);
+    const double plainBrown = earBrown(shot("portrait-contain"), head);
+    ASSERT_TRUE(client->clickNamed("tab_stickers", 5000));
     ASSERT_TRUE(client->waitNamed("page_stickers", 10000));
     // The row scrolls sideways: bring the tile in when it is out of sight.
     for (int i = 0; i < 6; ++i) {
@@ -308,14 +314,15 @@ TEST_F(FxPanelWalk, DogStickerOnTheCamerasFace)
         QThread::msleep(300);
     }
     ASSERT_TRUE(client->clickNamed("item_dog", 5000));
-    QDeadlineTimer deadline(20000);
+    // The plug-in finds the face within a few seconds of the sprites arriving.
+    QDeadlineTimer deadline(30000);
     double brown = earBrown(desktop.screenshot(), head);
-    while (brown < plainBrown + 0.01 && !deadline.hasExpired()) {
+    while (brown < plainBrown + 0.04 && !deadline.hasExpired()) {
         QThread::msleep(400);
         brown = earBrown(desktop.screenshot(), head);
     }
     shot("dog");
-    EXPECT_GT(brown, plainBrown + 0.01) << "no dog's ears on the face: " << plainBrown << " -> " << brown;
+    EXPECT_GT(brown, plainBrown + 0.04) << "no dog's ears on the face: " << plainBrown << " -> " << brown;
     EXPECT_TRUE(sharedSoon([](const QJsonObject &o) { return o["sticker"].toString() == "none" && o["filter"].toString() == "none"; }))
         << "the viewers were told to draw the sticker again";
     desktop.key("Escape");
