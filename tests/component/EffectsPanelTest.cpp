@@ -385,7 +385,11 @@ TEST(EffectsPanel, PicturesOfEveryPage)
         p.look.applyEffect(LiveEffects::list().first().id);
         for (int width : {390, 640}) {
             p.view->resize(width, 420);
-            for (const QString &tab : p.view->tabs()) {
+            // Unprocessed, the stickers page too, as it stays shown when the track stops being processed.
+            QStringList pages = p.view->tabs();
+            if (!baked)
+                pages << QStringLiteral("stickers");
+            for (const QString &tab : pages) {
                 p.view->setTab(tab);
                 p.settle();
                 p.view->resize(width, p.view->sizeHint().height());
