@@ -224,11 +224,18 @@ bool Client::clickNamed(const QString &name, int ms)
 bool Client::clickText(const QString &text, int ms)
 {
     // A control that reads exactly the text wins over one that merely holds it ("Sair" and "Sair da live?").
+    // Like clickNamed, it waits for the control to stay in place on two looks in a row: a row still laying
+    // itself out would take the click where a neighbour stood a moment ago.
     std::optional<Control> c;
+    std::optional<QRect> last;
     waitFor([&](const Screen &s) {
         c = firstOf(s.controls, [&](const Control &k) { return k.text == text && k.reachable; });
-        if (c)
-            return true;
+        if (c) {
+            const bool steady = last && *last == c->shown;
+            last = c->shown;
+            return steady;
+        }
+        last.reset();
         c = s.withText(text);
         return false;
     }, 1500);
