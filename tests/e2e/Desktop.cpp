@@ -280,8 +280,14 @@ bool Desktop::raiseWindowsOf(qint64 pid)
 
 bool Desktop::resizeWindowsOf(qint64 pid, QSize size)
 {
-    return xdotool({"search", "--onlyvisible", "--pid", QString::number(pid), "--name", "^Zomly$", "windowsize", "--sync",
-                    QString::number(size.width()), QString::number(size.height())});
+    // The search finds nothing while the window is being mapped or renamed: look again for a few seconds.
+    for (int tries = 0; tries < 20; ++tries) {
+        if (xdotool({"search", "--onlyvisible", "--pid", QString::number(pid), "--name", "^Zomly$", "windowsize",
+                     "--sync", QString::number(size.width()), QString::number(size.height())}))
+            return true;
+        QThread::msleep(250);
+    }
+    return false;
 }
 
 void Desktop::closeWindowsOf(qint64 pid)
