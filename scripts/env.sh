@@ -12,6 +12,10 @@ export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-background-timer-throttling"
 export QTWEBENGINE_DISABLE_SANDBOX=1
 export GST_PLUGIN_FEATURE_RANK=""
+# One media plug-in registry for the whole run: every test binary, program and demo publisher of the stand-in
+# has a cache folder of its own, and a registry there would cost each first media start a scan of seconds.
+export GST_REGISTRY="$ZOMLY_TEST_HOME/gst-registry.bin"
+{ command -v gst-inspect-1.0 >/dev/null && gst-inspect-1.0 >/dev/null 2>&1; } || true
 # No session bus unless a test starts its own: the secret-service fallback is the default case.
 unset DBUS_SESSION_BUS_ADDRESS
 # Sound goes to a null sink of a private PulseAudio server.

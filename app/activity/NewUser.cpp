@@ -82,7 +82,7 @@ QJsonObject body(const QString &name, const QString &handle, const QString &emai
 
 namespace {
 
-constexpr Icon kAt = 0xe0e6;    // alternate_email
+constexpr Icon kAtSign = 0xe0e6;    // alternate_email
 constexpr Icon kPhone = 0xe0cd; // phone
 constexpr Icon kCake = 0xe7e9;  // cake
 
@@ -304,7 +304,7 @@ Field *NewUserForm::nameField(TextController *controller)
 Field *NewUserForm::handleField(TextController *controller)
 {
     auto *f = new Field({.controller = controller, .label = I18n::t(QStringLiteral("Seu @")),
-                         .hint = QStringLiteral("ana.souza"), .icon = kAt, .formatters = {Field::filtering(filterHandle)},
+                         .hint = QStringLiteral("ana.souza"), .icon = kAtSign, .formatters = {Field::filtering(filterHandle)},
                          .action = QStringLiteral("next")});
     f->setObjectName(QStringLiteral("handle"));
     return f;

@@ -1,6 +1,7 @@
 #include "activity/videos/Comments.h"
 
 #include "Navigator.h"
+#include "activity/videos/FeedItem.h"
 #include "activity/videos/Stage.h"
 #include "component/LiveParts/MenuSheet.h"
 #include "component/LiveRing.h"
@@ -40,17 +41,7 @@ constexpr Icon kSend = 0xe163;    // send
 constexpr Icon kDelete = 0xe92e;  // delete_outline
 constexpr Icon kFlag = 0xe153;    // flag
 
-// An id as the service sent it, written as text: a number's integer digits, or the text itself.
-QString idText(const QJsonValue &v)
-{
-    if (v.isString())
-        return v.toString();
-    if (const auto n = Json::integer(v))
-        return QString::number(*n);
-    return {};
-}
-
-QString commentId(const QJsonObject &c) { return idText(c.value(u"id")); }
+QString commentId(const QJsonObject &c) { return VideoFeedItem::idText(c.value(u"id")); }
 QJsonObject authorOf(const QJsonObject &c) { return Json::map(c, u"author"); }
 
 QCoro::Task<QJsonValue> getPage(QString videoId, QJsonObject query)
@@ -172,7 +163,7 @@ public:
         ap.nickname = Json::str(author, u"nickname");
         ap.pictureUrl = Json::str(author, u"pictureUrl");
         ap.username = Json::str(author, u"username");
-        ap.id = idText(author.value(u"id"));
+        ap.id = VideoFeedItem::idText(author.value(u"id"));
         ap.size = 34;
         auto *avatar = new LiveAvatar(ap, this);
         row->addWidget(avatar, 0, Qt::AlignTop);
@@ -446,7 +437,7 @@ Comments::~Comments()
         commentFocus().detach(m_field->editor());
 }
 
-QString Comments::videoId() const { return idText(m_p.video.value(u"id")); }
+QString Comments::videoId() const { return VideoFeedItem::idText(m_p.video.value(u"id")); }
 
 QString Comments::headerText() const
 {
@@ -613,7 +604,7 @@ QCoro::Task<void> Comments::options(QJsonObject comment)
         QApplication::clipboard()->setText(Json::str(comment, u"text"));
         Message::show(this, I18n::t(QStringLiteral("Copiado!")));
     } else if (*choice == u"report") {
-        const QString authorId = idText(author.value(u"id"));
+        const QString authorId = VideoFeedItem::idText(author.value(u"id"));
         auto safety = Report::showSafety(this, Format::safeText(author.value(u"nickname")), authorId, std::nullopt,
                                          Json::str(comment, u"text"), videoId());
         const bool blocked = co_await std::move(safety);
@@ -621,7 +612,7 @@ QCoro::Task<void> Comments::options(QJsonObject comment)
             co_return;
         // The blocked member's comments leave the list; the count is the service's business.
         m_comments.erase(std::remove_if(m_comments.begin(), m_comments.end(),
-                                        [&](const QJsonObject &c) { return idText(authorOf(c).value(u"id")) == authorId; }),
+                                        [&](const QJsonObject &c) { return VideoFeedItem::idText(authorOf(c).value(u"id")) == authorId; }),
                          m_comments.end());
         _render();
     } else if (*choice == u"delete") {

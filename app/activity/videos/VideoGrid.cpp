@@ -35,7 +35,7 @@
 namespace {
 bool isReady(const QJsonObject &v) { return Json::str(v, u"status") == QLatin1String("READY"); }
 bool isProcessing(const QJsonObject &v) { return Json::str(v, u"status") == QLatin1String("PROCESSING"); }
-QString idText(const QJsonValue &v)
+QString videoIdText(const QJsonValue &v)
 {
     if (const auto n = Json::integerOrText(v))
         return QString::number(*n);
@@ -163,9 +163,9 @@ QList<QJsonObject> VideoGrid::readyRows(const QList<QJsonObject> &rows)
 
 int VideoGrid::readyIndex(const QList<QJsonObject> &ready, const QJsonObject &video)
 {
-    const QString id = idText(video.value(u"id"));
+    const QString id = videoIdText(video.value(u"id"));
     for (int i = 0; i < ready.size(); ++i)
-        if (idText(ready[i].value(u"id")) == id)
+        if (videoIdText(ready[i].value(u"id")) == id)
             return i;
     return -1;
 }
@@ -353,7 +353,7 @@ VideoViewer::VideoViewer(QList<QJsonObject> videos, int startIndex, bool openCom
     m_index = std::clamp(startIndex, 0, std::max(0, int(m_list.size()) - 1));
     m_start = m_index;
     if (!m_list.isEmpty())
-        m_startId = idText(m_list[m_start]->value(u"id"));
+        m_startId = videoIdText(m_list[m_start]->value(u"id"));
     LiveFocus::cover();
     m_back = new IconButton(VideoIcons::back, [this] { _close(); }, 24, QColor(Qt::white), this);
     m_back->setObjectName(QStringLiteral("viewerBack"));
@@ -385,7 +385,7 @@ VideoPost *VideoViewer::page() const
 {
     if (m_index < 0 || m_index >= m_list.size())
         return nullptr;
-    return m_pages.value(idText(m_list[m_index]->value(u"id")));
+    return m_pages.value(videoIdText(m_list[m_index]->value(u"id")));
 }
 
 void VideoViewer::_preload(int index)
@@ -403,7 +403,7 @@ void VideoViewer::_preload(int index)
 
 VideoPost *VideoViewer::_pageAt(int index)
 {
-    const QString id = idText(m_list[index]->value(u"id"));
+    const QString id = videoIdText(m_list[index]->value(u"id"));
     QPointer<VideoPost> &slot = m_pages[id];
     if (!slot) {
         const bool first = id == m_startId;
@@ -424,7 +424,7 @@ VideoPost *VideoViewer::_pageAt(int index)
 
 void VideoViewer::_show()
 {
-    const QString currentId = m_index >= 0 && m_index < m_list.size() ? idText(m_list[m_index]->value(u"id")) : QString();
+    const QString currentId = m_index >= 0 && m_index < m_list.size() ? videoIdText(m_list[m_index]->value(u"id")) : QString();
     // Pages far from the current one go; the current one is made on demand.
     for (auto it = m_pages.begin(); it != m_pages.end();) {
         VideoPost *p = it.value();
@@ -478,7 +478,7 @@ void VideoViewer::_slideStep(double t)
     const int h = height();
     if (VideoPost *from = page())
         from->move(0, int(std::lround(-dir * h * t)));
-    const QString id = idText(m_list[m_slideTo]->value(u"id"));
+    const QString id = videoIdText(m_list[m_slideTo]->value(u"id"));
     if (VideoPost *to = m_pages.value(id))
         to->move(0, int(std::lround(dir * h * (1 - t))));
 }
@@ -509,7 +509,7 @@ void VideoViewer::remove(const VideoRecord &video)
     if (at < 0)
         return;
     m_list.removeAt(at);
-    const QString id = idText(video->value(u"id"));
+    const QString id = videoIdText(video->value(u"id"));
     if (QPointer<VideoPost> p = m_pages.take(id)) {
         p->setActive(false);
         p->hide();
@@ -648,7 +648,7 @@ MyVideos::MyVideos(QWidget *parent) : PlainPage({.title = QStringLiteral("Meus v
     auto *content = new QWidget;
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(16, 8, 16, 24);
-    m_grid = new VideoGrid(idText(user.value(u"id")), true);
+    m_grid = new VideoGrid(videoIdText(user.value(u"id")), true);
     col->addWidget(m_grid);
     col->addStretch(1);
     VideoPages::scrollBody(this, content);

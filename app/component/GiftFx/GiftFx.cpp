@@ -26,7 +26,7 @@
 
 namespace {
 
-struct State
+struct EffectState
 {
     bool folderLooked = false;
     std::optional<QString> folder;
@@ -45,9 +45,9 @@ struct State
     Flag showing;
 };
 
-State &st()
+EffectState &fx()
 {
-    static State s;
+    static EffectState s;
     return s;
 }
 
@@ -121,13 +121,13 @@ QCoro::Task<void> download(QString url, QString path)
     QObject::connect(silence, &QTimer::timeout, reply, fail);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, headers, silence, fail] {
         headers->stop();
-        silence->start(st().receiveMs);
+        silence->start(fx().receiveMs);
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > GiftFx::kMaxFileBytes)
             fail();
     });
     QObject::connect(reply, &QIODevice::readyRead, reply, [reply, part, flow, silence, fail] {
-        silence->start(st().receiveMs);
+        silence->start(fx().receiveMs);
         const QByteArray chunk = reply->readAll();
         if (flow->written + chunk.size() > GiftFx::kMaxFileBytes || part->write(chunk) != chunk.size()) {
             fail();
@@ -135,7 +135,7 @@ QCoro::Task<void> download(QString url, QString path)
         }
         flow->written += chunk.size();
     });
-    headers->start(st().connectMs);
+    headers->start(fx().connectMs);
     co_await reply;
     QObject::disconnect(reply, nullptr, nullptr, nullptr);
     reply->deleteLater();
@@ -175,12 +175,12 @@ QCoro::Task<void> fetchSteps(QString url)
             auto task = download(url, path);
             co_await std::move(task);
         }
-        st().onDisk.insert(url);
+        fx().onDisk.insert(url);
     } catch (...) {
-        st().loading.remove(url);
+        fx().loading.remove(url);
         throw;
     }
-    st().loading.remove(url);
+    fx().loading.remove(url);
 }
 
 // The one pending download of the URL, started when there is none; an already finished one when ready.
@@ -191,12 +191,12 @@ std::shared_ptr<Completion> startFetch(const QString &url)
         done->complete();
         return done;
     }
-    if (auto pending = st().loading.value(url))
+    if (auto pending = fx().loading.value(url))
         return pending;
     std::shared_ptr<Completion> pending = Completion::run(fetchSteps(url));
     // A failure before the first wait has already ended it (and removed nothing yet in the table).
     if (!pending->completed())
-        st().loading.insert(url, pending);
+        fx().loading.insert(url, pending);
     return pending;
 }
 
@@ -253,7 +253,7 @@ QNetworkAccessManager &GiftFx::_client()
 
 std::optional<QString> GiftFx::_folder()
 {
-    State &s = st();
+    EffectState &s = fx();
     if (!s.folderLooked) {
         s.folderLooked = true;
         const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -276,24 +276,24 @@ QString GiftFx::_fileName(const QString &url)
     return QStringLiteral("%1.%2").arg(hash, 8, 16, QLatin1Char('0')).arg(sound ? QStringLiteral("m4a") : QStringLiteral("webp"));
 }
 
-bool GiftFx::_onDisk(const QString &url) { return st().onDisk.contains(url); }
+bool GiftFx::_onDisk(const QString &url) { return fx().onDisk.contains(url); }
 
-bool GiftFx::_loading(const QString &url) { return st().loading.contains(url); }
+bool GiftFx::_loading(const QString &url) { return fx().loading.contains(url); }
 
 QStringList GiftFx::_memory()
 {
     QStringList urls;
-    for (const auto &[url, bytes] : std::as_const(st().memory))
+    for (const auto &[url, bytes] : std::as_const(fx().memory))
         urls << url;
     return urls;
 }
 
 bool GiftFx::_ready(const QString &url)
 {
-    for (const auto &entry : std::as_const(st().memory))
+    for (const auto &entry : std::as_const(fx().memory))
         if (entry.first == url)
             return true;
-    return st().onDisk.contains(url);
+    return fx().onDisk.contains(url);
 }
 
 QCoro::Task<void> GiftFx::_fetch(QString url)
@@ -305,10 +305,10 @@ QCoro::Task<void> GiftFx::_fetch(QString url)
 
 QCoro::Task<std::optional<QByteArray>> GiftFx::_bytes(QString url)
 {
-    for (const auto &entry : std::as_const(st().memory))
+    for (const auto &entry : std::as_const(fx().memory))
         if (entry.first == url)
             co_return std::optional<QByteArray>(entry.second);
-    if (!st().onDisk.contains(url)) {
+    if (!fx().onDisk.contains(url)) {
         detach(ignoreFailure(url));
         co_return std::nullopt;
     }
@@ -321,7 +321,7 @@ QCoro::Task<std::optional<QByteArray>> GiftFx::_bytes(QString url)
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw FxError("cannot read the effect");
-    auto &memory = st().memory;
+    auto &memory = fx().memory;
     while (memory.size() >= kMemoryEntries)
         memory.removeFirst(); // the oldest inserted goes, however recently it was read
     memory.append({url, bytes});
@@ -337,7 +337,7 @@ QCoro::Task<void> GiftFx::_cleanup(QSet<QString> urls)
     for (const QString &url : std::as_const(urls))
         keep.insert(_fileName(url));
     // A download under way keeps its ".part": deleting it would only unlink the file being written.
-    for (auto it = st().loading.cbegin(); it != st().loading.cend(); ++it)
+    for (auto it = fx().loading.cbegin(); it != fx().loading.cend(); ++it)
         keep.insert(_fileName(it.key()) + QStringLiteral(".part"));
     const QFileInfoList entries = QDir(*folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo &entry : entries) {
@@ -349,7 +349,7 @@ QCoro::Task<void> GiftFx::_cleanup(QSet<QString> urls)
 
 QCoro::Task<void> GiftFx::prefetch()
 {
-    State &s = st();
+    EffectState &s = fx();
     if (!s.prefetch || s.prefetch->completed())
         s.prefetch = Completion::run(runPrefetch());
     std::shared_ptr<Completion> running = s.prefetch;
@@ -386,7 +386,7 @@ QCoro::Task<bool> GiftFx::waitFor(LiveEvent line)
 
 QCoro::Task<void> GiftFx::init()
 {
-    State &s = st();
+    EffectState &s = fx();
     if (s.player)
         co_return;
     try {
@@ -425,7 +425,7 @@ QCoro::Task<bool> GiftFx::play(QWidget *context, LiveEvent line)
         co_return false;
 
     stop();
-    State &s = st();
+    EffectState &s = fx();
     const quint64 effect = ++s.effect;
     std::shared_ptr<Completion> done = Completion::make();
     s.context = screen.data();
@@ -443,12 +443,12 @@ QCoro::Task<bool> GiftFx::play(QWidget *context, LiveEvent line)
 
     auto wait = done->wait(kPlayCapMs);
     co_await wait;
-    if (st().effect == effect && st().entry) {
-        QWidget *entry = st().entry;
-        st().entry = nullptr;
-        st().context = nullptr;
+    if (fx().effect == effect && fx().entry) {
+        QWidget *entry = fx().entry;
+        fx().entry = nullptr;
+        fx().context = nullptr;
         Overlay::discard(entry);
-        st().showing.set(false);
+        fx().showing.set(false);
     }
     frames.reset();
     co_return true;
@@ -456,14 +456,14 @@ QCoro::Task<bool> GiftFx::play(QWidget *context, LiveEvent line)
 
 void GiftFx::stop(const QObject *context)
 {
-    if (!context || context != st().context)
+    if (!context || context != fx().context)
         return;
     stop();
 }
 
 void GiftFx::stop()
 {
-    State &s = st();
+    EffectState &s = fx();
     if (s.player)
         detach(s.player->stop());
     s.context = nullptr;
@@ -477,9 +477,9 @@ void GiftFx::stop()
         done->complete();
 }
 
-Flag &GiftFx::showing() { return st().showing; }
+Flag &GiftFx::showing() { return fx().showing; }
 
-QWidget *GiftFx::_entry() { return st().entry; }
+QWidget *GiftFx::_entry() { return fx().entry; }
 
 QCoro::Task<void> GiftFx::_sound(LiveEvent line)
 {
@@ -487,15 +487,15 @@ QCoro::Task<void> GiftFx::_sound(LiveEvent line)
         const std::optional<QString> url = soundOf(line.gift);
         if (!url)
             co_return;
-        if (!st().player) {
+        if (!fx().player) {
             auto start = init();
             co_await std::move(start);
         }
-        SoundPlayer *player = st().player.get();
+        SoundPlayer *player = fx().player.get();
         if (!player)
             co_return;
         const std::optional<QString> folder = _folder();
-        if (!st().onDisk.contains(*url) || !folder) {
+        if (!fx().onDisk.contains(*url) || !folder) {
             detach(ignoreFailure(*url)); // silent this time, with its sound the next
             co_return;
         }
@@ -511,7 +511,7 @@ QCoro::Task<void> GiftFx::_sound(LiveEvent line)
 void GiftFx::_resetForTests()
 {
     stop();
-    State &s = st();
+    EffectState &s = fx();
     s.onDisk.clear();
     s.memory.clear();
     s.player.reset();
@@ -521,6 +521,6 @@ void GiftFx::_resetForTests()
 
 void GiftFx::setTimeoutsForTests(int connectMs, int receiveMs)
 {
-    st().connectMs = connectMs;
-    st().receiveMs = receiveMs;
+    fx().connectMs = connectMs;
+    fx().receiveMs = receiveMs;
 }
