@@ -1,7 +1,8 @@
 // Prints a hash of the planes RenderFrame leaves, case by case, on 1 and on 4 band threads: one line
 // "name threads hash changed-bytes" each. Speed work on the pixel loops must keep every picture bit for bit, so the
 // output of a build before a change and after it must be the same (diff them).
-//   fx_picture_hashes [case-name-substring]
+//   fx_picture_hashes [case-name-substring [threads]]
+// One thread count alone suits instruction counting (callgrind), which then sees the whole pass.
 #include "BenchLook.h"
 #include "RenderFrame.h"
 #include "RowBands.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -220,6 +222,7 @@ std::vector<Case> cases()
 int main(int argc, char **argv)
 {
     const std::string only = argc > 1 ? argv[1] : "";
+    const int onlyThreads = argc > 2 ? std::atoi(argv[2]) : 0;
     fx::SpriteStore store;
     benchfx::addSprite(store, "heart", 64);
     benchfx::addSprite(store, "star", 48);
@@ -237,6 +240,8 @@ int main(int argc, char **argv)
         if (!only.empty() && c.name.find(only) == std::string::npos)
             continue;
         for (int threads : {1, 4}) {
+            if (onlyThreads > 0 && threads != onlyThreads)
+                continue;
             fx::SetRowBandThreads(threads);
             HashFrame f = c.frame();
             const HashFrame before = f;
