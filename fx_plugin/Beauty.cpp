@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "RowBands.h"
 
 namespace fx {
@@ -140,7 +144,29 @@ void prefixRow(const uint32_t *__restrict col, const uint32_t *__restrict colSq,
     uint32_t run = 0, runSq = 0;
     pre[0] = 0;
     preSq[0] = 0;
-    for (int x = 0; x < W; ++x) {
+    int x = 0;
+#if defined(__SSE2__)
+    // Four at a time: each lane adds the lanes before it, then the running total. Sums modulo 2^32 do
+    // not depend on the order of the additions.
+    __m128i carry = _mm_setzero_si128(), carrySq = _mm_setzero_si128();
+    for (; x + 4 <= W; x += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(col + x));
+        __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i *>(colSq + x));
+        v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
+        q = _mm_add_epi32(q, _mm_slli_si128(q, 4));
+        v = _mm_add_epi32(v, _mm_slli_si128(v, 8));
+        q = _mm_add_epi32(q, _mm_slli_si128(q, 8));
+        v = _mm_add_epi32(v, carry);
+        q = _mm_add_epi32(q, carrySq);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pre + x + 1), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(preSq + x + 1), q);
+        carry = _mm_shuffle_epi32(v, 0xFF);
+        carrySq = _mm_shuffle_epi32(q, 0xFF);
+    }
+    run = static_cast<uint32_t>(_mm_cvtsi128_si32(carry));
+    runSq = static_cast<uint32_t>(_mm_cvtsi128_si32(carrySq));
+#endif
+    for (; x < W; ++x) {
         run += col[x];
         runSq += colSq[x];
         pre[x + 1] = run;
@@ -196,6 +222,22 @@ void toneRow(uint8_t *__restrict out, const float *__restrict curve, const float
             out[x] = WriteSample(c + detail[x] * sharpen * 1.2f * (1.f - 0.7f * k));
         }
     }
+}
+
+FX_VECTOR_CLONES
+void curveRow(const uint8_t *__restrict luma, const float *__restrict curve, float *__restrict out, int W)
+{
+    for (int x = 0; x < W; ++x)
+        out[x] = curve[luma[x]];
+}
+
+// The sharpening's detail of the columns 1 .. W - 2, whose four neighbours are all inside the row.
+FX_VECTOR_CLONES
+void detailRow(const uint8_t *__restrict row, const uint8_t *__restrict up, const uint8_t *__restrict down,
+               float *__restrict detail, int W)
+{
+    for (int x = 1; x < W - 1; ++x)
+        detail[x] = static_cast<float>(row[x]) - static_cast<float>(row[x + 1] + row[x - 1] + down[x] + up[x]) / 4.f;
 }
 
 } // namespace
@@ -332,14 +374,12 @@ void ApplyToneRows(const RenderScratch &scratch, const I420Planes &p, float whit
         uint8_t *out = p.yRow(y);
         // The curve lookup is a gather; the arithmetic below runs in straight vectorisable loops.
         if (doWhiten)
-            for (int x = 0; x < W; ++x)
-                e[x] = curve[out[x]];
+            curveRow(out, curve, e, W);
         if (doSharpen) {
             // A neighbour beyond the edge is the edge pixel itself.
             auto neighbours = [&](int x, int right, int left) { return right + left + down[x] + up[x]; };
             detail[0] = static_cast<float>(row[0]) - static_cast<float>(neighbours(0, row[W > 1 ? 1 : 0], row[0])) / 4.f;
-            for (int x = 1; x < W - 1; ++x)
-                detail[x] = static_cast<float>(row[x]) - static_cast<float>(row[x + 1] + row[x - 1] + down[x] + up[x]) / 4.f;
+            detailRow(row, up, down, detail, W);
             if (W > 1)
                 detail[W - 1] = static_cast<float>(row[W - 1]) -
                                 static_cast<float>(neighbours(W - 1, row[W - 1], row[W - 2])) / 4.f;
