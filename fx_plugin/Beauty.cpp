@@ -61,6 +61,9 @@ uint32_t *bandCounts(size_t slot, size_t size)
 
 // Row kernels: plain restrict pointers and values only, so that the compiler vectorises them (a byte
 // store may alias anything reached through a reference).
+// Pixels a row kernel looks at together before it decides to skip them.
+constexpr int kSkipBlock = 32;
+
 FX_VECTOR_CLONES
 void skinRow(const uint8_t *__restrict luma, const float *__restrict prob, uint8_t *__restrict out, int W)
 {
@@ -112,7 +115,20 @@ FX_VECTOR_CLONES
 void smoothRow(const uint32_t *__restrict pre, const uint32_t *__restrict preSq, const uint8_t *__restrict luma,
                const uint8_t *__restrict mask, uint8_t *__restrict out, int from, int to, int r, float n, float eps, float s)
 {
-    for (int x = from; x < to; ++x) {
+    int x = from;
+    // A pixel whose mask is below 3 keeps its value: blocks without skin are passed over.
+    for (; x + kSkipBlock <= to; x += kSkipBlock) {
+        uint8_t top = 0;
+        for (int k = x; k < x + kSkipBlock; ++k)
+            top = mask[k] > top ? mask[k] : top;
+        if (top < 3)
+            continue;
+        for (int k = x; k < x + kSkipBlock; ++k) {
+            const int left = k - r, right = k + r + 1;
+            out[k] = smoothPixel(pre[right] - pre[left], preSq[right] - preSq[left], n, luma[k], mask[k], eps, s, out[k]);
+        }
+    }
+    for (; x < to; ++x) {
         const int left = x - r, right = x + r + 1;
         out[x] = smoothPixel(pre[right] - pre[left], preSq[right] - preSq[left], n, luma[x], mask[x], eps, s, out[x]);
     }
