@@ -7,6 +7,7 @@
 #include "face/MeshTables.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -499,7 +500,14 @@ bool HaveAvx2()
 }
 #endif
 
+std::atomic<bool> faceShaderVectors{true};
+
 } // namespace
+
+void SetFaceShaderVectors(bool on)
+{
+    faceShaderVectors.store(on, std::memory_order_relaxed);
+}
 
 void DrawMakeup(SpriteStore &store, RenderScratch &scratch, const I420Planes &planes, const Settings &s,
                 std::span<const float> landmarks, float w)
@@ -687,7 +695,7 @@ void DrawMakeup(SpriteStore &store, RenderScratch &scratch, const I420Planes &pl
             for (int cy = r0 + firstRow; cy < r0 + endRow; ++cy) {
                 int cx = c0;
 #ifdef FX_SHADE_AVX2
-                if (HaveAvx2() && 2 * c1 <= W && 2 * cy + 1 < H)
+                if (HaveAvx2() && faceShaderVectors.load(std::memory_order_relaxed) && 2 * c1 <= W && 2 * cy + 1 < H)
                     cx = CompositeFace8(frame, planes, cy, c0, c1);
 #endif
                 CompositeBlocks(planes, cx, cy, c1, cy + 1, shade);
