@@ -190,13 +190,36 @@ void prefixRow(const uint32_t *__restrict col, const uint32_t *__restrict colSq,
     }
 }
 
-FX_VECTOR_CLONES
-bool anyAtLeast3(const uint8_t *__restrict mask, int W)
+// Sixteen mask bytes all below 3.
+inline bool noSkin16(const uint8_t *p)
 {
-    uint8_t top = 0;
-    for (int x = 0; x < W; ++x)
-        top = mask[x] > top ? mask[x] : top;
-    return top >= 3;
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(v, _mm_set1_epi8(2)), _mm_setzero_si128())) == 0xFFFF;
+#else
+    for (int k = 0; k < 16; ++k)
+        if (p[k] >= 3)
+            return false;
+    return true;
+#endif
+}
+
+// The first and the last column whose mask reaches 3; false when none does.
+bool skinSpan(const uint8_t *mask, int W, int &first, int &last)
+{
+    first = 0;
+    while (first + 16 <= W && noSkin16(mask + first))
+        first += 16;
+    while (first < W && mask[first] < 3)
+        ++first;
+    if (first == W)
+        return false;
+    last = W - 1;
+    while (last - 16 >= first && noSkin16(mask + last - 15))
+        last -= 16;
+    while (mask[last] < 3)
+        --last;
+    return true;
 }
 
 FX_VECTOR_CLONES
@@ -333,9 +356,13 @@ void SkinSmoother::Row(uint8_t *out, int y)
         subtractRow(col_, colSq_, luma_ + static_cast<size_t>(top_++) * W, W);
 
     const uint8_t *maskRow = mask_ + static_cast<size_t>(y) * W;
-    if (!anyAtLeast3(maskRow, W))
+    int first, last;
+    if (!skinSpan(maskRow, W, first, last))
         return;
-    prefixRow(col_, colSq_, pre_, preSq_, W);
+    // Only pixels first .. last change, and their windows lie in the columns lo .. hi - 1; prefixes
+    // started at lo give the same window sums (the differences modulo 2^32 do not depend on the start).
+    const int lo = std::max(first - r, 0), hi = std::min(last + r + 1, W);
+    prefixRow(col_ + lo, colSq_ + lo, pre_ + lo, preSq_ + lo, hi - lo);
     const uint8_t *lumaRow = luma_ + static_cast<size_t>(y) * W;
     const int rows = bottom - top;
     const float eps = sp_.eps, s = s_;
@@ -350,10 +377,12 @@ void SkinSmoother::Row(uint8_t *out, int y)
         out[x] = smoothPixel(pre_[right] - pre_[left], preSq_[right] - preSq_[left],
                              static_cast<float>((right - left) * rows), lumaRow[x], m, eps, s, out[x]);
     };
-    for (int x = 0; x < inFirst; ++x)
+    for (int x = first; x < std::min(inFirst, last + 1); ++x)
         edge(x);
-    smoothRow(pre_, preSq_, lumaRow, maskRow, out, inFirst, inEnd, r, static_cast<float>((2 * r + 1) * rows), eps, s);
-    for (int x = inEnd; x < W; ++x)
+    const int from = std::max(inFirst, first), to = std::min(inEnd, last + 1);
+    if (from < to)
+        smoothRow(pre_, preSq_, lumaRow, maskRow, out, from, to, r, static_cast<float>((2 * r + 1) * rows), eps, s);
+    for (int x = std::max(inEnd, first); x <= last; ++x)
         edge(x);
 }
 
