@@ -69,9 +69,17 @@ bool On(const Settings &s, int part)
     return s.parts[static_cast<size_t>(part)].amount > 0;
 }
 
+#if defined(__x86_64__)
+// The pixels x .. hx of one triangle's row, eight at a time, as the scalar loop below maps them; row + 2 p
+// is pixel p's pair. Returns the first pixel it left to that loop.
+int RasteriseSpan8(float *row, int x, int hx, float Py, const float *corners, float inv, const float *ua,
+                   const float *ub, const float *uc);
+#endif
+
 // Maps the mesh's texture coordinates into uvMap over the box rows [first, end); triangles facing against
 // the majority are folded over at the silhouette and skipped.
-void RasteriseRows(const std::vector<float> &px, const MakeupBox &box, bool front, float *uvMap, int first, int end)
+void RasteriseRows(const std::vector<float> &px, const MakeupBox &box, bool front, float *uvMap, int first, int end,
+                   bool vectors)
 {
     const int rowLo = box.y0 + first, rowHi = box.y0 + end - 1;
     const int boxW = box.width();
@@ -93,7 +101,16 @@ void RasteriseRows(const std::vector<float> &px, const MakeupBox &box, bool fron
         for (int y = static_cast<int>(ly); y <= static_cast<int>(hy); ++y) {
             const float Py = static_cast<float>(y) + 0.5f;
             float *row = uvMap + static_cast<size_t>(y - box.y0) * boxW * 2;
-            for (int x = static_cast<int>(lx); x <= static_cast<int>(hx); ++x) {
+            int x = static_cast<int>(lx);
+#if defined(__x86_64__)
+            if (vectors) {
+                const float corners[6] = {Ax, Ay, Bx, By, Cx, Cy};
+                x = RasteriseSpan8(row - static_cast<ptrdiff_t>(box.x0) * 2, x, static_cast<int>(hx), Py, corners, inv, ua, ub, uc);
+            }
+#else
+            (void)vectors;
+#endif
+            for (; x <= static_cast<int>(hx); ++x) {
                 const float Px = static_cast<float>(x) + 0.5f;
                 const float a = ((Bx - Px) * (Cy - Py) - (Cx - Px) * (By - Py)) * inv;
                 const float b = ((Cx - Px) * (Ay - Py) - (Ax - Px) * (Cy - Py)) * inv;
@@ -442,6 +459,38 @@ FX_AVX2 I8 Write8(F8 value)
     return __builtin_convertvector(t, I8);
 }
 
+int RasteriseSpan8(float *row, int x, int hx, float Py, const float *corners, float inv, const float *ua,
+                   const float *ub, const float *uc)
+    __attribute__((target("avx2")));
+int RasteriseSpan8(float *row, int x, int hx, float Py, const float *corners, float inv, const float *ua,
+                   const float *ub, const float *uc)
+{
+    const float Ax = corners[0], Ay = corners[1], Bx = corners[2], By = corners[3], Cx = corners[4], Cy = corners[5];
+    const F8 lanes{0, 1, 2, 3, 4, 5, 6, 7};
+    const F8 limit = Splat(-0.0001f);
+    for (; x + 7 <= hx; x += 8) {
+        // The lanes' x as exact small integers, then the scalar loop's operations.
+        const F8 Px = (Splat(static_cast<float>(x)) + lanes) + Splat(0.5f);
+        const F8 a = ((Splat(Bx) - Px) * Splat(Cy - Py) - (Splat(Cx) - Px) * Splat(By - Py)) * Splat(inv);
+        const F8 b = ((Splat(Cx) - Px) * Splat(Ay - Py) - (Splat(Ax) - Px) * Splat(Cy - Py)) * Splat(inv);
+        const F8 c = Splat(1.f) - a - b;
+        const I8 inside = (a >= limit) & (b >= limit) & (c >= limit);
+        if (!Any(inside))
+            continue;
+        const F8 u = a * Splat(ua[0]) + b * Splat(ub[0]) + c * Splat(uc[0]);
+        const F8 v = a * Splat(ua[1]) + b * Splat(ub[1]) + c * Splat(uc[1]);
+        // Interleaved as (u, v) pairs; lanes outside the triangle leave their pair as it is.
+        const __m256 lo = _mm256_unpacklo_ps(reinterpret_cast<__m256>(u), reinterpret_cast<__m256>(v));
+        const __m256 hi = _mm256_unpackhi_ps(reinterpret_cast<__m256>(u), reinterpret_cast<__m256>(v));
+        const __m256 m = reinterpret_cast<__m256>(inside);
+        const __m256 mlo = _mm256_unpacklo_ps(m, m), mhi = _mm256_unpackhi_ps(m, m);
+        float *out = row + static_cast<ptrdiff_t>(x) * 2;
+        _mm256_maskstore_ps(out, _mm256_castps_si256(_mm256_permute2f128_ps(mlo, mhi, 0x20)), _mm256_permute2f128_ps(lo, hi, 0x20));
+        _mm256_maskstore_ps(out + 8, _mm256_castps_si256(_mm256_permute2f128_ps(mlo, mhi, 0x31)), _mm256_permute2f128_ps(lo, hi, 0x31));
+    }
+    return x;
+}
+
 // CompositeBlocks with the face shader over the chroma blocks [cx, endColumn) of chroma row cy, four
 // blocks at a time; returns the first block it left for the scalar loop. Every pixel of these blocks
 // lies inside the face box and the frame.
@@ -538,7 +587,12 @@ void DrawMakeup(SpriteStore &store, RenderScratch &scratch, const I420Planes &pl
     }
     const bool front = positive > negative;
     float *uvMap = scratch.uvMap.data();
-    ForEachRowChunk(boxH, 16, [&](int first, int end) { RasteriseRows(px, box, front, uvMap, first, end); });
+#if defined(__x86_64__)
+    const bool vectors = HaveAvx2() && faceShaderVectors.load(std::memory_order_relaxed);
+#else
+    const bool vectors = false;
+#endif
+    ForEachRowChunk(boxH, 16, [&](int first, int end) { RasteriseRows(px, box, front, uvMap, first, end, vectors); });
 
     FaceGeometry g;
     float ex[2] = {0, 0}, ey[2] = {0, 0};
@@ -695,7 +749,7 @@ void DrawMakeup(SpriteStore &store, RenderScratch &scratch, const I420Planes &pl
             for (int cy = r0 + firstRow; cy < r0 + endRow; ++cy) {
                 int cx = c0;
 #ifdef FX_SHADE_AVX2
-                if (HaveAvx2() && faceShaderVectors.load(std::memory_order_relaxed) && 2 * c1 <= W && 2 * cy + 1 < H)
+                if (vectors && 2 * c1 <= W && 2 * cy + 1 < H)
                     cx = CompositeFace8(frame, planes, cy, c0, c1);
 #endif
                 CompositeBlocks(planes, cx, cy, c1, cy + 1, shade);
