@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "RowBands.h"
 
 namespace fx {
@@ -57,6 +61,9 @@ uint32_t *bandCounts(size_t slot, size_t size)
 
 // Row kernels: plain restrict pointers and values only, so that the compiler vectorises them (a byte
 // store may alias anything reached through a reference).
+// Pixels a row kernel looks at together before it decides to skip them.
+constexpr int kSkipBlock = 32;
+
 FX_VECTOR_CLONES
 void skinRow(const uint8_t *__restrict luma, const float *__restrict prob, uint8_t *__restrict out, int W)
 {
@@ -108,7 +115,20 @@ FX_VECTOR_CLONES
 void smoothRow(const uint32_t *__restrict pre, const uint32_t *__restrict preSq, const uint8_t *__restrict luma,
                const uint8_t *__restrict mask, uint8_t *__restrict out, int from, int to, int r, float n, float eps, float s)
 {
-    for (int x = from; x < to; ++x) {
+    int x = from;
+    // A pixel whose mask is below 3 keeps its value: blocks without skin are passed over.
+    for (; x + kSkipBlock <= to; x += kSkipBlock) {
+        uint8_t top = 0;
+        for (int k = x; k < x + kSkipBlock; ++k)
+            top = mask[k] > top ? mask[k] : top;
+        if (top < 3)
+            continue;
+        for (int k = x; k < x + kSkipBlock; ++k) {
+            const int left = k - r, right = k + r + 1;
+            out[k] = smoothPixel(pre[right] - pre[left], preSq[right] - preSq[left], n, luma[k], mask[k], eps, s, out[k]);
+        }
+    }
+    for (; x < to; ++x) {
         const int left = x - r, right = x + r + 1;
         out[x] = smoothPixel(pre[right] - pre[left], preSq[right] - preSq[left], n, luma[x], mask[x], eps, s, out[x]);
     }
@@ -140,7 +160,29 @@ void prefixRow(const uint32_t *__restrict col, const uint32_t *__restrict colSq,
     uint32_t run = 0, runSq = 0;
     pre[0] = 0;
     preSq[0] = 0;
-    for (int x = 0; x < W; ++x) {
+    int x = 0;
+#if defined(__SSE2__)
+    // Four at a time: each lane adds the lanes before it, then the running total. Sums modulo 2^32 do
+    // not depend on the order of the additions.
+    __m128i carry = _mm_setzero_si128(), carrySq = _mm_setzero_si128();
+    for (; x + 4 <= W; x += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(col + x));
+        __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i *>(colSq + x));
+        v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
+        q = _mm_add_epi32(q, _mm_slli_si128(q, 4));
+        v = _mm_add_epi32(v, _mm_slli_si128(v, 8));
+        q = _mm_add_epi32(q, _mm_slli_si128(q, 8));
+        v = _mm_add_epi32(v, carry);
+        q = _mm_add_epi32(q, carrySq);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pre + x + 1), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(preSq + x + 1), q);
+        carry = _mm_shuffle_epi32(v, 0xFF);
+        carrySq = _mm_shuffle_epi32(q, 0xFF);
+    }
+    run = static_cast<uint32_t>(_mm_cvtsi128_si32(carry));
+    runSq = static_cast<uint32_t>(_mm_cvtsi128_si32(carrySq));
+#endif
+    for (; x < W; ++x) {
         run += col[x];
         runSq += colSq[x];
         pre[x + 1] = run;
@@ -148,13 +190,36 @@ void prefixRow(const uint32_t *__restrict col, const uint32_t *__restrict colSq,
     }
 }
 
-FX_VECTOR_CLONES
-bool anyAtLeast3(const uint8_t *__restrict mask, int W)
+// Sixteen mask bytes all below 3.
+inline bool noSkin16(const uint8_t *p)
 {
-    uint8_t top = 0;
-    for (int x = 0; x < W; ++x)
-        top = mask[x] > top ? mask[x] : top;
-    return top >= 3;
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(v, _mm_set1_epi8(2)), _mm_setzero_si128())) == 0xFFFF;
+#else
+    for (int k = 0; k < 16; ++k)
+        if (p[k] >= 3)
+            return false;
+    return true;
+#endif
+}
+
+// The first and the last column whose mask reaches 3; false when none does.
+bool skinSpan(const uint8_t *mask, int W, int &first, int &last)
+{
+    first = 0;
+    while (first + 16 <= W && noSkin16(mask + first))
+        first += 16;
+    while (first < W && mask[first] < 3)
+        ++first;
+    if (first == W)
+        return false;
+    last = W - 1;
+    while (last - 16 >= first && noSkin16(mask + last - 15))
+        last -= 16;
+    while (mask[last] < 3)
+        --last;
+    return true;
 }
 
 FX_VECTOR_CLONES
@@ -196,6 +261,22 @@ void toneRow(uint8_t *__restrict out, const float *__restrict curve, const float
             out[x] = WriteSample(c + detail[x] * sharpen * 1.2f * (1.f - 0.7f * k));
         }
     }
+}
+
+FX_VECTOR_CLONES
+void curveRow(const uint8_t *__restrict luma, const float *__restrict curve, float *__restrict out, int W)
+{
+    for (int x = 0; x < W; ++x)
+        out[x] = curve[luma[x]];
+}
+
+// The sharpening's detail of the columns 1 .. W - 2, whose four neighbours are all inside the row.
+FX_VECTOR_CLONES
+void detailRow(const uint8_t *__restrict row, const uint8_t *__restrict up, const uint8_t *__restrict down,
+               float *__restrict detail, int W)
+{
+    for (int x = 1; x < W - 1; ++x)
+        detail[x] = static_cast<float>(row[x]) - static_cast<float>(row[x + 1] + row[x - 1] + down[x] + up[x]) / 4.f;
 }
 
 } // namespace
@@ -275,9 +356,13 @@ void SkinSmoother::Row(uint8_t *out, int y)
         subtractRow(col_, colSq_, luma_ + static_cast<size_t>(top_++) * W, W);
 
     const uint8_t *maskRow = mask_ + static_cast<size_t>(y) * W;
-    if (!anyAtLeast3(maskRow, W))
+    int first, last;
+    if (!skinSpan(maskRow, W, first, last))
         return;
-    prefixRow(col_, colSq_, pre_, preSq_, W);
+    // Only pixels first .. last change, and their windows lie in the columns lo .. hi - 1; prefixes
+    // started at lo give the same window sums (the differences modulo 2^32 do not depend on the start).
+    const int lo = std::max(first - r, 0), hi = std::min(last + r + 1, W);
+    prefixRow(col_ + lo, colSq_ + lo, pre_ + lo, preSq_ + lo, hi - lo);
     const uint8_t *lumaRow = luma_ + static_cast<size_t>(y) * W;
     const int rows = bottom - top;
     const float eps = sp_.eps, s = s_;
@@ -292,10 +377,12 @@ void SkinSmoother::Row(uint8_t *out, int y)
         out[x] = smoothPixel(pre_[right] - pre_[left], preSq_[right] - preSq_[left],
                              static_cast<float>((right - left) * rows), lumaRow[x], m, eps, s, out[x]);
     };
-    for (int x = 0; x < inFirst; ++x)
+    for (int x = first; x < std::min(inFirst, last + 1); ++x)
         edge(x);
-    smoothRow(pre_, preSq_, lumaRow, maskRow, out, inFirst, inEnd, r, static_cast<float>((2 * r + 1) * rows), eps, s);
-    for (int x = inEnd; x < W; ++x)
+    const int from = std::max(inFirst, first), to = std::min(inEnd, last + 1);
+    if (from < to)
+        smoothRow(pre_, preSq_, lumaRow, maskRow, out, from, to, r, static_cast<float>((2 * r + 1) * rows), eps, s);
+    for (int x = std::max(inEnd, first); x <= last; ++x)
         edge(x);
 }
 
@@ -332,14 +419,12 @@ void ApplyToneRows(const RenderScratch &scratch, const I420Planes &p, float whit
         uint8_t *out = p.yRow(y);
         // The curve lookup is a gather; the arithmetic below runs in straight vectorisable loops.
         if (doWhiten)
-            for (int x = 0; x < W; ++x)
-                e[x] = curve[out[x]];
+            curveRow(out, curve, e, W);
         if (doSharpen) {
             // A neighbour beyond the edge is the edge pixel itself.
             auto neighbours = [&](int x, int right, int left) { return right + left + down[x] + up[x]; };
             detail[0] = static_cast<float>(row[0]) - static_cast<float>(neighbours(0, row[W > 1 ? 1 : 0], row[0])) / 4.f;
-            for (int x = 1; x < W - 1; ++x)
-                detail[x] = static_cast<float>(row[x]) - static_cast<float>(row[x + 1] + row[x - 1] + down[x] + up[x]) / 4.f;
+            detailRow(row, up, down, detail, W);
             if (W > 1)
                 detail[W - 1] = static_cast<float>(row[W - 1]) -
                                 static_cast<float>(neighbours(W - 1, row[W - 1], row[W - 2])) / 4.f;

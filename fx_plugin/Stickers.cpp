@@ -261,11 +261,33 @@ __attribute__((always_inline)) inline SpriteTap tapSprite(const float *__restric
 #if defined(__x86_64__)
 #define FX_SPRITE_AVX2 1
 // Eight pixels at a time: the operations of tapSprite and the blends below, lane by lane in the same
-// order (no fused multiply-add), with the four texels fetched by gathers. Same bits as the scalar loops.
+// order (no fused multiply-add), with the four texels of each pixel loaded whole. Same bits as the scalar loops.
 struct SpriteTaps8
 {
     __m256 r, g, b, a, ok;
 };
+
+// The RGBA texels at eight float offsets, as one vector per channel: each texel is one 16-byte load,
+// then a transpose (gathering every channel apart costs four times the loads).
+struct Texels8
+{
+    __m256 r, g, b, a;
+};
+
+__attribute__((target("avx2"), always_inline)) inline Texels8 texels8(const float *px, __m256i offsets)
+{
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(at), offsets);
+    // Pixel l in the low half, pixel l + 4 in the high half.
+    const __m256 q0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(px + at[0])), _mm_loadu_ps(px + at[4]), 1);
+    const __m256 q1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(px + at[1])), _mm_loadu_ps(px + at[5]), 1);
+    const __m256 q2 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(px + at[2])), _mm_loadu_ps(px + at[6]), 1);
+    const __m256 q3 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(px + at[3])), _mm_loadu_ps(px + at[7]), 1);
+    const __m256 rg01 = _mm256_unpacklo_ps(q0, q1), ba01 = _mm256_unpackhi_ps(q0, q1);
+    const __m256 rg23 = _mm256_unpacklo_ps(q2, q3), ba23 = _mm256_unpackhi_ps(q2, q3);
+    return {_mm256_shuffle_ps(rg01, rg23, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(rg01, rg23, _MM_SHUFFLE(3, 2, 3, 2)),
+            _mm256_shuffle_ps(ba01, ba23, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(ba01, ba23, _MM_SHUFFLE(3, 2, 3, 2))};
+}
 
 __attribute__((target("avx2"), always_inline)) inline SpriteTaps8 tapSprite8(const float *px, int sw, int sh,
                                                                             __m256 su, __m256 sv)
@@ -304,15 +326,15 @@ __attribute__((target("avx2"), always_inline)) inline SpriteTaps8 tapSprite8(con
     const __m256i i10 = _mm256_slli_epi32(_mm256_add_epi32(rowT, xr), 2);
     const __m256i i01 = _mm256_slli_epi32(_mm256_add_epi32(rowB, xl), 2);
     const __m256i i11 = _mm256_slli_epi32(_mm256_add_epi32(rowB, xr), 2);
-#define FX_SPRITE_CHANNEL(base)                                                                                   \
-    _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(zero, _mm256_mul_ps(_mm256_i32gather_ps(base, i00, 4), w00)), \
-                                              _mm256_mul_ps(_mm256_i32gather_ps(base, i10, 4), w10)),                  \
-                                _mm256_mul_ps(_mm256_i32gather_ps(base, i01, 4), w01)),                                \
-                  _mm256_mul_ps(_mm256_i32gather_ps(base, i11, 4), w11))
-    t.r = FX_SPRITE_CHANNEL(px);
-    t.g = FX_SPRITE_CHANNEL(px + 1);
-    t.b = FX_SPRITE_CHANNEL(px + 2);
-    t.a = FX_SPRITE_CHANNEL(px + 3);
+    const Texels8 p00 = texels8(px, i00), p10 = texels8(px, i10), p01 = texels8(px, i01), p11 = texels8(px, i11);
+#define FX_SPRITE_CHANNEL(c)                                                                                      \
+    _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(zero, _mm256_mul_ps(p00.c, w00)), _mm256_mul_ps(p10.c, w10)), \
+                                _mm256_mul_ps(p01.c, w01)),                                                        \
+                  _mm256_mul_ps(p11.c, w11))
+    t.r = FX_SPRITE_CHANNEL(r);
+    t.g = FX_SPRITE_CHANNEL(g);
+    t.b = FX_SPRITE_CHANNEL(b);
+    t.a = FX_SPRITE_CHANNEL(a);
 #undef FX_SPRITE_CHANNEL
     return t;
 }

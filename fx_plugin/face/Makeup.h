@@ -21,6 +21,10 @@ namespace fx {
 void DrawMakeup(SpriteStore &store, RenderScratch &scratch, const I420Planes &planes, const Settings &settings,
                 std::span<const float> landmarks, float landmarkWeight);
 
+// For tests: false makes the mesh mapping and the face shader take one pixel at a time on every
+// processor (true, the default, lets them take eight where the processor can).
+void SetFaceShaderVectors(bool on);
+
 // The face's pixel rectangle [x0, x1) x [y0, y1): landmarks 0..467 with a 2 px margin, even-aligned,
 // clamped to the frame. None when a side is below 8 or the landmarks are not finite.
 struct MakeupBox {

@@ -131,7 +131,10 @@ inline std::string TestModelPath()
 // The application's make-up texture, as the look bridge sends it.
 inline bool LoadMakeupTexture(fx::SpriteStore &store)
 {
-    cv::Mat bgr = cv::imread(SourceDir() + "/app/assets/fx/makeup.png", cv::IMREAD_COLOR);
+    // Appended rather than added: GCC 12 takes string + literal, inlined here, for an overflow.
+    std::string path = SourceDir();
+    path += "/app/assets/fx/makeup.png";
+    cv::Mat bgr = cv::imread(path, cv::IMREAD_COLOR);
     if (bgr.empty())
         return false;
     cv::Mat rgba;

@@ -9,6 +9,8 @@
 #include <opencv2/objdetect.hpp>
 
 #include <cmath>
+#include <limits>
+#include <random>
 
 using namespace fx;
 using facetest::Frame;
@@ -424,5 +426,46 @@ TEST_F(MakeupTest, WildLandmarksNeverBreakTheFrame)
         Frame f = SkinFrame(101, 77);
         Draw(f, all, lm, next());
         EXPECT_EQ(f.y.size(), 101u * 77u);
+    }
+}
+
+TEST_F(MakeupTest, EightPixelShaderGivesThePixelByPixelShadersBits)
+{
+    if (!facetest::LoadMakeupTexture(store))
+        GTEST_SKIP() << "make-up texture missing";
+    std::mt19937 rng(2024);
+    auto unit = [&] { return static_cast<float>(rng() % 1000) / 999.f; };
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1e30f, 2.5f};
+    for (int round = 0; round < 24; ++round) {
+        // Odd sizes put the face against the right and bottom edges; every brow shape, gloss on and off.
+        const int w = 200 + static_cast<int>(rng() % 240), h = 180 + static_cast<int>(rng() % 200);
+        Frame noisy(w, h);
+        for (auto &p : noisy.y)
+            p = static_cast<uint8_t>(rng());
+        for (size_t i = 0; i < noisy.u.size(); ++i) {
+            const bool skin = rng() % 3 != 0;
+            noisy.u[i] = static_cast<uint8_t>(skin ? 95 + rng() % 30 : rng());
+            noisy.v[i] = static_cast<uint8_t>(skin ? 135 + rng() % 30 : rng());
+        }
+        Settings look;
+        for (auto &p : look.parts)
+            p = {unit(), unit(), unit(), rng() % 5 ? unit() : 0.f};
+        look.browShape = static_cast<int32_t>(round % 5) - 1;
+        look.gloss = round % 2 ? unit() : 0.f;
+        const float side = 0.6f + 0.6f * unit();
+        std::vector<float> lm = facetest::FlatFace(w, h, (unit() - 0.3f) * w, (unit() - 0.3f) * h, side * w, side * h, 4);
+        for (float &v : lm) {
+            v += (unit() - 0.5f) * 0.01f;
+            if (round % 6 == 5 && rng() % 200 == 0)
+                v = specials[rng() % 4];
+        }
+        const float weight = 0.3f + 0.7f * unit();
+        Frame vectors = noisy, single = noisy;
+        Draw(vectors, look, lm, weight);
+        SetFaceShaderVectors(false);
+        Draw(single, look, lm, weight);
+        SetFaceShaderVectors(true);
+        EXPECT_TRUE(vectors == single) << "round " << round;
+        EXPECT_FALSE(round % 6 != 5 && vectors == noisy) << "round " << round << " drew nothing";
     }
 }
