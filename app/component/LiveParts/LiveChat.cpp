@@ -220,6 +220,24 @@ QImage blank(QSize logical, qreal dpr)
     return img;
 }
 
+// A gift's value after its picture; a busy live repeats a few amounts, so each is drawn once.
+QImage valueChip(qint64 coins, qreal dpr)
+{
+    static QCache<QString, QImage> cache(100);
+    // The figures' separators follow the language.
+    const QString key = QString::number(coins) + u'|' + QString::number(dpr) + u'|' + I18n::instance().lang();
+    if (QImage *hit = cache.object(key))
+        return *hit;
+    const double w = GiftValue::widthOf(coins, false, 16);
+    QImage chip = blank(QSize(int(std::ceil(w)) + 4, 16), dpr);
+    QPainter cp(&chip);
+    cp.setRenderHint(QPainter::Antialiasing);
+    GiftValue::paint(cp, QPointF(4, 0), coins, false, 16);
+    cp.end();
+    cache.insert(key, new QImage(chip));
+    return chip;
+}
+
 // Colour emoji are bitmaps the font decodes on every layout and draw; a busy chat repeats a few of them, so
 // each is drawn once into a picture and placed inline like the badges.
 bool emojiCluster(QStringView g)
@@ -277,8 +295,40 @@ void inlineEmoji(QTextDocument *doc, Inline &objects, qreal dpr)
     }
 }
 
-// Three box blurs of an alpha mask. Box blurs along rows and along columns commute, so the three row passes run
-// on each row while it is in cache, then the three column passes walk the rows in memory order.
+// Three box blurs down each column of a w × h plane of bytes (rows `stride` apart), the edges repeated. Each
+// pass walks the rows in memory order with one running sum a column, which the compiler keeps in vectors.
+void boxColumns(uchar *bits, qsizetype stride, int w, int h, int radius, std::vector<uchar> &copy,
+                std::vector<int> &sums)
+{
+    const int span = 2 * radius + 1;
+    const int mul = (65536 + span / 2) / span;
+    copy.resize(size_t(w) * h);
+    sums.assign(size_t(w), 0);
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < h; ++y)
+            std::memcpy(&copy[size_t(y) * w], bits + y * stride, size_t(w));
+        std::fill(sums.begin(), sums.end(), 0);
+        int *sum = sums.data();
+        for (int i = -radius; i <= radius; ++i) {
+            const uchar *src = &copy[size_t(std::clamp(i, 0, h - 1)) * w];
+            for (int x = 0; x < w; ++x)
+                sum[x] += src[x];
+        }
+        for (int y = 0; y < h; ++y) {
+            uchar *line = bits + y * stride;
+            const uchar *in = &copy[size_t(std::min(y + radius + 1, h - 1)) * w];
+            const uchar *out = &copy[size_t(std::max(y - radius, 0)) * w];
+            for (int x = 0; x < w; ++x) {
+                line[x] = uchar((sum[x] * mul) >> 16);
+                sum[x] += in[x] - out[x];
+            }
+        }
+    }
+}
+
+// Three box blurs of an alpha mask along rows, then along columns. A running sum along a row is one long chain
+// of dependent adds, so the row passes run as column passes over the transposed mask: the same sums, many
+// chains at once.
 void blurAlpha(QImage &mask, int radius)
 {
     const int w = mask.width(), h = mask.height();
@@ -286,46 +336,20 @@ void blurAlpha(QImage &mask, int radius)
         return;
     uchar *bits = mask.bits();
     const qsizetype stride = mask.bytesPerLine();
-    const int span = 2 * radius + 1;
-    const int mul = (65536 + span / 2) / span;
-    std::vector<int> a(w), b(w), sums(w);
+    std::vector<uchar> turned(size_t(w) * h), copy;
+    std::vector<int> sums;
+    for (int y = 0; y < h; ++y) {
+        const uchar *line = bits + y * stride;
+        for (int x = 0; x < w; ++x)
+            turned[size_t(x) * h + y] = line[x];
+    }
+    boxColumns(turned.data(), h, h, w, radius, copy, sums);
     for (int y = 0; y < h; ++y) {
         uchar *line = bits + y * stride;
         for (int x = 0; x < w; ++x)
-            a[x] = line[x];
-        for (int pass = 0; pass < 3; ++pass) {
-            int sum = 0;
-            for (int i = -radius; i <= radius; ++i)
-                sum += a[std::clamp(i, 0, w - 1)];
-            for (int x = 0; x < w; ++x) {
-                b[x] = (sum * mul) >> 16;
-                sum += a[std::min(x + radius + 1, w - 1)] - a[std::max(x - radius, 0)];
-            }
-            a.swap(b);
-        }
-        for (int x = 0; x < w; ++x)
-            line[x] = uchar(a[x]);
+            line[x] = turned[size_t(x) * h + y];
     }
-    std::vector<uchar> copy(size_t(w) * h);
-    for (int pass = 0; pass < 3; ++pass) {
-        for (int y = 0; y < h; ++y)
-            std::memcpy(&copy[size_t(y) * w], bits + y * stride, size_t(w));
-        std::fill(sums.begin(), sums.end(), 0);
-        for (int i = -radius; i <= radius; ++i) {
-            const uchar *src = &copy[size_t(std::clamp(i, 0, h - 1)) * w];
-            for (int x = 0; x < w; ++x)
-                sums[x] += src[x];
-        }
-        for (int y = 0; y < h; ++y) {
-            uchar *line = bits + y * stride;
-            const uchar *in = &copy[size_t(std::min(y + radius + 1, h - 1)) * w];
-            const uchar *out = &copy[size_t(std::max(y - radius, 0)) * w];
-            for (int x = 0; x < w; ++x) {
-                line[x] = uchar((sums[x] * mul) >> 16);
-                sums[x] += in[x] - out[x];
-            }
-        }
-    }
+    boxColumns(bits, stride, w, h, radius, copy, sums);
 }
 
 QTextDocument *newDoc(QObject *parent, int width)
@@ -358,10 +382,13 @@ void drawWithShadow(QImage &target, const QImage &content)
     QImage mask = content.convertToFormat(QImage::Format_Alpha8);
     blurAlpha(mask, int(std::round(2 * content.devicePixelRatio())));
     if (target.format() == QImage::Format_ARGB32_Premultiplied && target.size() == mask.size()) {
-        for (int y = 0; y < mask.height(); ++y) {
-            auto *row = reinterpret_cast<quint32 *>(target.scanLine(y));
+        const int w = mask.width(), h = mask.height();
+        uchar *bits = target.bits();
+        const qsizetype stride = target.bytesPerLine();
+        for (int y = 0; y < h; ++y) {
+            auto *row = reinterpret_cast<quint32 *>(bits + y * stride);
             const uchar *m = mask.constScanLine(y);
-            for (int x = 0; x < mask.width(); ++x) {
+            for (int x = 0; x < w; ++x) {
                 const quint32 a = (quint32(m[x]) * 138 + 127) / 255; // 54 %
                 if (a)
                     row[x] = (a << 24) + scaledPixel(row[x], 255 - a);
@@ -436,6 +463,7 @@ void LiveChatList::setStreamer(const QString &id, const QString &name)
         return;
     m_p.streamerId = id;
     m_p.streamerName = name;
+    m_dirty = true;
     update();
 }
 
@@ -453,6 +481,7 @@ void LiveChatList::setLines(const QList<LiveEventPtr> &lines)
     for (auto it = m_drawn.begin(); it != m_drawn.end();)
         it = kept.contains(it.key()) ? std::next(it) : m_drawn.erase(it);
     m_scroll = std::clamp(m_scroll, 0, std::max(0, int(m_lines.size()) - 1));
+    m_dirty = true;
     update();
 }
 
@@ -562,15 +591,8 @@ LiveChatList::Laid LiveChatList::layLine(const LiveEvent &l, const QString &to, 
     if (l.isGift()) {
         c.insertText(body, base);
         objects.add(c, padded(giftImage(l.gift, 17, dpr, out.urls), 4, dpr));
-        if (l.coins() > 0) {
-            const double w = GiftValue::widthOf(l.coins(), false, 16);
-            QImage chip = blank(QSize(int(std::ceil(w)) + 4, 16), dpr);
-            QPainter cp(&chip);
-            cp.setRenderHint(QPainter::Antialiasing);
-            GiftValue::paint(cp, QPointF(4, 0), l.coins(), false, 16);
-            cp.end();
-            objects.add(c, chip);
-        }
+        if (l.coins() > 0)
+            objects.add(c, valueChip(l.coins(), dpr));
     } else {
         LiveExtras::insertMentions(c, body, base);
     }
@@ -623,23 +645,40 @@ void LiveChatList::_watch(const QString &url)
         for (Drawn &d : self->m_drawn)
             if (d.waiting)
                 d.key.clear();
+        self->m_dirty = true;
         self->update();
     }(QPointer<LiveChatList>(this), url));
 }
 
 void LiveChatList::paintEvent(QPaintEvent *)
 {
-    m_placed.clear();
     const qreal dpr = devicePixelRatioF();
+    const QWidget *win = window();
+    const int maxW = std::min(width(), int(kWidthShare * (win ? win->width() : width())));
+    const QString me = Session::instance().user ? Json::str(*Session::instance().user, u"username") : QString();
+    // Everything every line's look depends on besides the line itself.
+    const QString look = QStringList{QString::number(maxW), QString::number(dpr), me, I18n::instance().lang(),
+                                     LiveClub::name().value_or(QString())}
+                             .join(QChar(0x1f));
+    // Layers above and beside the chat repaint often (banners, hearts); the lines are drawn again only when
+    // they changed.
+    if (m_dirty || look != m_look || m_layer.size() != size() * dpr)
+        _drawLayer(dpr, maxW, me, look);
+    QPainter wp(this);
+    wp.drawImage(QPoint(), m_layer);
+}
+
+void LiveChatList::_drawLayer(qreal dpr, int maxW, const QString &me, const QString &look)
+{
+    m_dirty = false;
+    m_look = look;
+    m_placed.clear();
     if (m_layer.size() != size() * dpr) {
         m_layer = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
         m_layer.setDevicePixelRatio(dpr);
     }
     m_layer.fill(Qt::transparent);
     QPainter p(&m_layer);
-    const QWidget *win = window();
-    const int maxW = std::min(width(), int(kWidthShare * (win ? win->width() : width())));
-    const QString me = Session::instance().user ? Json::str(*Session::instance().user, u"username") : QString();
     int bottom = height();
     const int last = int(m_lines.size()) - 1 - m_scroll;
     int first = last + 1;
@@ -650,9 +689,7 @@ void LiveChatList::paintEvent(QPaintEvent *)
             continue;
         const QString to = l->isGift() ? LiveParts::giftTo(*l, m_p.streamerId, m_p.streamerName) : QString();
         // Everything a line's look depends on that can change after it arrived.
-        const QString key = QStringList{l->text, to, QString::number(l->count), QString::number(l->quantity),
-                                        QString::number(maxW), QString::number(dpr), me, I18n::instance().lang(),
-                                        LiveClub::name().value_or(QString())}
+        const QString key = QStringList{l->text, to, QString::number(l->count), QString::number(l->quantity), look}
                                 .join(QChar(0x1f));
         Drawn &drawn = m_drawn[l.get()];
         if (drawn.key != key || drawn.image.isNull()) {
@@ -680,16 +717,13 @@ void LiveChatList::paintEvent(QPaintEvent *)
         near.insert(m_lines[i].get());
     for (auto it = m_drawn.begin(); it != m_drawn.end();)
         it = near.contains(it.key()) ? std::next(it) : m_drawn.erase(it);
-    // Old lines fade out towards the top.
+    // Old lines fade out towards the top; below the first quarter the mask is opaque and changes nothing.
     QLinearGradient fade(0, 0, 0, height());
     fade.setColorAt(0, Qt::transparent);
     fade.setColorAt(0.25, Qt::black);
     fade.setColorAt(1, Qt::black);
     p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    p.fillRect(rect(), fade);
-    p.end();
-    QPainter wp(this);
-    wp.drawImage(QPoint(), m_layer);
+    p.fillRect(QRect(0, 0, width(), int(std::ceil(height() * 0.25)) + 1), fade);
 }
 
 QString LiveChatList::text() const
@@ -740,5 +774,6 @@ void LiveChatList::wheelEvent(QWheelEvent *e)
 {
     const int step = e->angleDelta().y() > 0 ? 1 : -1;
     m_scroll = std::clamp(m_scroll + step, 0, std::max(0, int(m_lines.size()) - 1));
+    m_dirty = true;
     update();
 }

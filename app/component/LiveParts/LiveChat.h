@@ -87,6 +87,7 @@ private:
         QString text;
     };
     void _watch(const QString &url);
+    void _drawLayer(qreal dpr, int maxW, const QString &me, const QString &look);
     Params m_p;
     QList<LiveEventPtr> m_lines;
     QList<Placed> m_placed;
@@ -101,7 +102,9 @@ private:
     };
     QHash<const LiveEvent *, Drawn> m_drawn;
     QSet<QString> m_watching, m_failed;
-    QImage m_layer; // the lines before the fade mask
+    QImage m_layer; // the lines under the fade mask, as last drawn
+    QString m_look;
+    bool m_dirty = true;
     QTimer m_hold;
     LiveEventPtr m_pressed;
     bool m_held = false;
