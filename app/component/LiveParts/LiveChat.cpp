@@ -20,6 +20,7 @@
 #include "util/Session.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -296,70 +297,80 @@ void inlineEmoji(QTextDocument *doc, Inline &objects, qreal dpr)
 }
 
 // Three box blurs down each column of a w × h plane of bytes (rows `stride` apart), the edges repeated. Each
-// pass walks the rows in memory order with one running sum a column, which the compiler keeps in vectors.
-void boxColumns(uchar *bits, qsizetype stride, int w, int h, int radius, std::vector<uchar> &copy,
-                std::vector<int> &sums)
+// pass walks the rows in memory order with one running sum a column; the sums fit 16 bits (radius up to 128),
+// so the compiler keeps many columns in each vector and takes the scaling as the high half of a multiply.
+__attribute__((target_clones("avx2", "default"))) void boxColumns(uchar *bits, qsizetype stride, int w, int h,
+                                                                  int radius, std::vector<uchar> &copy,
+                                                                  std::vector<quint16> &sums)
 {
     const int span = 2 * radius + 1;
-    const int mul = (65536 + span / 2) / span;
+    const quint16 mul = quint16((65536 + span / 2) / span);
     copy.resize(size_t(w) * h);
-    sums.assign(size_t(w), 0);
+    sums.resize(size_t(w));
     for (int pass = 0; pass < 3; ++pass) {
         for (int y = 0; y < h; ++y)
             std::memcpy(&copy[size_t(y) * w], bits + y * stride, size_t(w));
-        std::fill(sums.begin(), sums.end(), 0);
-        int *sum = sums.data();
+        std::fill(sums.begin(), sums.end(), quint16(0));
+        quint16 *sum = sums.data();
         for (int i = -radius; i <= radius; ++i) {
             const uchar *src = &copy[size_t(std::clamp(i, 0, h - 1)) * w];
             for (int x = 0; x < w; ++x)
-                sum[x] += src[x];
+                sum[x] = quint16(sum[x] + src[x]);
         }
         for (int y = 0; y < h; ++y) {
             uchar *line = bits + y * stride;
             const uchar *in = &copy[size_t(std::min(y + radius + 1, h - 1)) * w];
             const uchar *out = &copy[size_t(std::max(y - radius, 0)) * w];
             for (int x = 0; x < w; ++x) {
-                line[x] = uchar((sum[x] * mul) >> 16);
-                sum[x] += in[x] - out[x];
+                line[x] = uchar((quint32(sum[x]) * mul) >> 16);
+                sum[x] = quint16(sum[x] + in[x] - out[x]);
             }
         }
     }
 }
 
 // Three box blurs of an alpha mask along rows, then along columns. A running sum along a row is one long chain
-// of dependent adds, so the row passes run as column passes over the transposed mask: the same sums, many
-// chains at once.
+// of dependent adds, so the row passes run as column passes over the turned mask: the same sums, many chains at
+// once. Its rows are padded to whole vectors; the padding columns are blurred too and dropped.
 void blurAlpha(QImage &mask, int radius)
 {
     const int w = mask.width(), h = mask.height();
-    if (radius < 1 || w == 0 || h == 0)
+    if (radius < 1 || radius > 128 || w == 0 || h == 0)
         return;
     uchar *bits = mask.bits();
     const qsizetype stride = mask.bytesPerLine();
-    std::vector<uchar> turned(size_t(w) * h), copy;
-    std::vector<int> sums;
+    const int turnedStride = (h + 31) & ~31;
+    std::vector<uchar> turned(size_t(w) * turnedStride), copy;
+    std::vector<quint16> sums;
     for (int y = 0; y < h; ++y) {
         const uchar *line = bits + y * stride;
         for (int x = 0; x < w; ++x)
-            turned[size_t(x) * h + y] = line[x];
+            turned[size_t(x) * turnedStride + y] = line[x];
     }
-    boxColumns(turned.data(), h, h, w, radius, copy, sums);
+    boxColumns(turned.data(), turnedStride, turnedStride, w, radius, copy, sums);
     for (int y = 0; y < h; ++y) {
         uchar *line = bits + y * stride;
         for (int x = 0; x < w; ++x)
-            line[x] = turned[size_t(x) * h + y];
+            line[x] = turned[size_t(x) * turnedStride + y];
     }
     boxColumns(bits, stride, w, h, radius, copy, sums);
 }
 
-QTextDocument *newDoc(QObject *parent, int width)
+// One document for every line, emptied before each: making a document and its layout costs more than laying out
+// a short line.
+QTextDocument *lineDoc(int width)
 {
-    auto *doc = new QTextDocument(parent);
-    doc->setDocumentMargin(0);
-    doc->setUndoRedoEnabled(false);
-    QTextOption o;
-    o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    doc->setDefaultTextOption(o);
+    static QPointer<QTextDocument> doc;
+    if (!doc) {
+        doc = new QTextDocument(QCoreApplication::instance());
+        doc->setDocumentMargin(0);
+        doc->setUndoRedoEnabled(false);
+        QTextOption o;
+        o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        doc->setDefaultTextOption(o);
+    }
+    doc->clear();
+    doc->setDefaultFont(QFont());
     doc->setTextWidth(width);
     return doc;
 }
@@ -499,11 +510,10 @@ LiveChatList::Laid LiveChatList::layLine(const LiveEvent &l, const QString &to, 
 {
     Laid out;
     maxWidth = std::max(maxWidth, 60);
-    QObject owner;
     // Names are short on the service; a longer one is cut so it cannot fill the chat.
     const QString nick = bounded(l.nickname(), 60);
     if (l.isSystem()) {
-        QTextDocument *doc = newDoc(&owner, maxWidth);
+        QTextDocument *doc = lineDoc(maxWidth);
         QTextCursor c(doc);
         c.beginEditBlock();
         SafeSpans::insert(c, SafeText::safeSpans(bounded(l.text), chatStyle(kBase, 700, kGold)),
@@ -535,7 +545,7 @@ LiveChatList::Laid LiveChatList::layLine(const LiveEvent &l, const QString &to, 
         const QImage badge = levelImage(l.lineLevel, 16, dpr);
         const qreal badgeW = badge.isNull() ? 0 : badge.width() / dpr + 6;
         const int textLeft = int(std::ceil(16 + 6 + badgeW));
-        QTextDocument *doc = newDoc(&owner, maxWidth - textLeft);
+        QTextDocument *doc = lineDoc(maxWidth - textLeft);
         QTextCursor c(doc);
         c.beginEditBlock();
         SafeSpans::insert(c, SafeText::safeSpans(nick + u' ', chatStyle(kBase, 800, kGold)), charFormat(chatStyle(kBase, 800, kGold)));
@@ -565,7 +575,7 @@ LiveChatList::Laid LiveChatList::layLine(const LiveEvent &l, const QString &to, 
     const QMargins pad = boxed ? QMargins(4, 3, 8, 3) : QMargins();
     const int textLeft = 20 + 6;
     const int textWidth = maxWidth - pad.left() - pad.right() - textLeft;
-    QTextDocument *doc = newDoc(&owner, std::max(20, textWidth));
+    QTextDocument *doc = lineDoc(std::max(20, textWidth));
     QTextCursor c(doc);
     // One edit: the text is laid out once, when complete, not after every piece.
     c.beginEditBlock();
