@@ -129,12 +129,19 @@ QImage widgetImage(const QString &key, qreal dpr, const std::function<QWidget *(
 // A picture padded on the left by `gap`, for inline objects whose gap belongs to them.
 QImage padded(const QImage &img, int gap, qreal dpr)
 {
+    // The badges come from the kept pictures above, so the same few are padded again and again.
+    static QCache<QString, QImage> cache(200);
+    const QString key = QString::number(img.cacheKey()) + u'|' + QString::number(gap) + u'|' + QString::number(dpr);
+    if (QImage *hit = cache.object(key))
+        return *hit;
     const QSizeF logical = QSizeF(img.size()) / img.devicePixelRatio();
     QImage out((QSizeF(logical.width() + gap, logical.height()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     out.setDevicePixelRatio(dpr);
     out.fill(Qt::transparent);
     QPainter p(&out);
     p.drawImage(QRectF(QPointF(gap, 0), logical), img);
+    p.end();
+    cache.insert(key, new QImage(out));
     return out;
 }
 
@@ -385,6 +392,23 @@ inline quint32 scaledPixel(quint32 x, quint32 a)
     return ag | rb;
 }
 
+// Black at 54 % of the mask under each premultiplied pixel. Where the mask is clear the pixel is kept as it is
+// (x × 255 / 255 is x), so the loop has no branch and runs in vectors; v / 255 is (v + 1 + v / 256) / 256 for
+// every v below 65535.
+__attribute__((target_clones("avx2", "default"))) void layShadow(uchar *bits, qsizetype stride, const uchar *mask,
+                                                                 qsizetype maskStride, int w, int h)
+{
+    for (int y = 0; y < h; ++y) {
+        auto *row = reinterpret_cast<quint32 *>(bits + y * stride);
+        const uchar *m = mask + y * maskStride;
+        for (int x = 0; x < w; ++x) {
+            const quint32 v = quint32(m[x]) * 138 + 127; // 54 %
+            const quint32 a = (v + 1 + (v >> 8)) >> 8;
+            row[x] = (a << 24) + scaledPixel(row[x], 255 - a);
+        }
+    }
+}
+
 // The base shadow of the chat: black at 54 %, blur 4, under everything drawn.
 void drawWithShadow(QImage &target, const QImage &content)
 {
@@ -393,18 +417,8 @@ void drawWithShadow(QImage &target, const QImage &content)
     QImage mask = content.convertToFormat(QImage::Format_Alpha8);
     blurAlpha(mask, int(std::round(2 * content.devicePixelRatio())));
     if (target.format() == QImage::Format_ARGB32_Premultiplied && target.size() == mask.size()) {
-        const int w = mask.width(), h = mask.height();
-        uchar *bits = target.bits();
-        const qsizetype stride = target.bytesPerLine();
-        for (int y = 0; y < h; ++y) {
-            auto *row = reinterpret_cast<quint32 *>(bits + y * stride);
-            const uchar *m = mask.constScanLine(y);
-            for (int x = 0; x < w; ++x) {
-                const quint32 a = (quint32(m[x]) * 138 + 127) / 255; // 54 %
-                if (a)
-                    row[x] = (a << 24) + scaledPixel(row[x], 255 - a);
-            }
-        }
+        layShadow(target.bits(), target.bytesPerLine(), mask.constBits(), mask.bytesPerLine(), mask.width(),
+                  mask.height());
     } else {
         QImage shadow(content.size(), QImage::Format_ARGB32_Premultiplied);
         shadow.setDevicePixelRatio(content.devicePixelRatio());
