@@ -282,6 +282,13 @@ QImage emojiImage(const QString &cluster, const QFont &font, qreal dpr)
 void inlineEmoji(QTextDocument *doc, Inline &objects, qreal dpr)
 {
     const QString text = doc->toPlainText();
+    // Every emoji the test below takes has a unit in one of these ranges; most lines have none.
+    const bool maybe = std::any_of(text.cbegin(), text.cend(), [](QChar ch) {
+        const char16_t u = ch.unicode();
+        return ch.isHighSurrogate() || (u >= 0x2300 && u <= 0x2BFF) || u == 0xFE0F;
+    });
+    if (!maybe)
+        return;
     QList<std::pair<int, int>> found;
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
     for (qsizetype at = 0, next; at < text.size(); at = next) {
