@@ -440,6 +440,57 @@ void drawWithShadow(QImage &target, const QImage &content)
 }
 
 
+// The gold box under a line that mentions the member, on a clear picture of the box's size.
+void paintMentionBox(QImage &img, QSize logical)
+{
+    const QColor gold(0xFF, 0xC2, 0x4A, 36);
+    constexpr int kRadius = 10;
+    const qreal dpr = img.devicePixelRatio();
+    const int r = int(std::lround(kRadius * dpr));
+    const int side = 2 * r + 2;
+    // At a whole pixel ratio the box's edges fall on pixel edges: its middle is plain colour and its corners are
+    // the same at any size, so they are drawn once, on a box just larger than two of them, and copied.
+    const bool whole = dpr == std::floor(dpr) && img.size() == logical * int(dpr) && img.width() >= side &&
+                       img.height() >= side && img.format() == QImage::Format_ARGB32_Premultiplied;
+    if (!whole) {
+        QPainter bp(&img);
+        bp.setRenderHint(QPainter::Antialiasing);
+        bp.setPen(Qt::NoPen);
+        bp.setBrush(gold);
+        bp.drawRoundedRect(QRectF(QPointF(), QSizeF(logical)), kRadius, kRadius);
+        return;
+    }
+    static QCache<int, QImage> cache(4);
+    QImage *corners = cache.object(int(dpr));
+    if (!corners) {
+        corners = new QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        corners->setDevicePixelRatio(dpr);
+        corners->fill(Qt::transparent);
+        QPainter cp(corners);
+        cp.setRenderHint(QPainter::Antialiasing);
+        cp.setPen(Qt::NoPen);
+        cp.setBrush(gold);
+        cp.drawRoundedRect(QRectF(0, 0, side / dpr, side / dpr), kRadius, kRadius);
+        cp.end();
+        cache.insert(int(dpr), corners);
+    }
+    const quint32 inside = reinterpret_cast<const quint32 *>(corners->constScanLine(r))[r];
+    const int w = img.width(), h = img.height();
+    for (int y = 0; y < h; ++y) {
+        auto *row = reinterpret_cast<quint32 *>(img.scanLine(y));
+        const bool edge = y < r || y >= h - r;
+        const int cy = y < r ? y : y - (h - side);
+        if (!edge) {
+            std::fill(row, row + w, inside);
+            continue;
+        }
+        const auto *src = reinterpret_cast<const quint32 *>(corners->constScanLine(cy));
+        std::copy(src, src + r, row);
+        std::fill(row + r, row + w - r, inside);
+        std::copy(src + side - r, src + side, row + w - r);
+    }
+}
+
 } // namespace
 
 TextStyle LiveParts::nickStyle(const LiveEvent &line)
@@ -641,13 +692,8 @@ LiveChatList::Laid LiveChatList::layLine(const LiveEvent &l, const QString &to, 
         doc->drawContents(&p);
     }
     out.image = blank(size, dpr);
-    if (boxed) {
-        QPainter bp(&out.image);
-        bp.setRenderHint(QPainter::Antialiasing);
-        bp.setPen(Qt::NoPen);
-        bp.setBrush(QColor(0xFF, 0xC2, 0x4A, 36));
-        bp.drawRoundedRect(QRectF(QPointF(), size), 10, 10);
-    }
+    if (boxed)
+        paintMentionBox(out.image, size);
     drawWithShadow(out.image, content);
     // The row's text for assistive tools: what the line says, after its author.
     out.text = body;
