@@ -558,11 +558,6 @@ void LiveChatList::setLines(const QList<LiveEventPtr> &lines)
         return;
     m_lastCount = lastCount;
     m_lines = lines;
-    QSet<const LiveEvent *> kept;
-    for (const LiveEventPtr &l : m_lines)
-        kept.insert(l.get());
-    for (auto it = m_drawn.begin(); it != m_drawn.end();)
-        it = kept.contains(it.key()) ? std::next(it) : m_drawn.erase(it);
     m_scroll = std::clamp(m_scroll, 0, std::max(0, int(m_lines.size()) - 1));
     m_dirty = true;
     update();
@@ -769,7 +764,7 @@ void LiveChatList::_drawLayer(qreal dpr, int maxW, const QString &me, const QStr
         const QString key = QStringList{l->text, to, QString::number(l->count), QString::number(l->quantity), look}
                                 .join(QChar(0x1f));
         Drawn &drawn = m_drawn[l.get()];
-        if (drawn.key != key || drawn.image.isNull()) {
+        if (drawn.line != l || drawn.key != key || drawn.image.isNull()) {
             Laid laid = layLine(*l, to, maxW, dpr, me);
             ++m_layouts;
             bool waiting = false;
@@ -779,7 +774,7 @@ void LiveChatList::_drawLayer(qreal dpr, int maxW, const QString &me, const QStr
                     waiting = true;
                 }
             // A line still waiting for a picture is drawn again once it arrives (or once it failed).
-            drawn = Drawn{key, laid.image, laid.text, waiting};
+            drawn = Drawn{l, key, laid.image, laid.text, waiting};
         }
         const QSize size = (QSizeF(drawn.image.size()) / dpr).toSize();
         const QRect box(0, bottom - size.height(), size.width(), size.height());

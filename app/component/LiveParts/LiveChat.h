@@ -93,8 +93,10 @@ private:
     QList<Placed> m_placed;
     // Each line drawn once: laying out rich text (and colour emoji) on every paint cannot keep up
     // with a busy live.
+    // Each picture holds its line, so no other line can take the address it is kept under.
     struct Drawn
     {
+        LiveEventPtr line;
         QString key;
         QImage image;
         QString text;
