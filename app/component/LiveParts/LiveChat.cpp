@@ -73,6 +73,13 @@ QString LiveParts::liveDuration(const std::optional<QDateTime> &start, const QDa
     return two(s / 3600) + u':' + two((s / 60) % 60) + u':' + two(s % 60);
 }
 
+// Wider vectors where the processor has them; the integer results are the same either way.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define CHAT_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define CHAT_CLONES
+#endif
+
 namespace {
 
 const QColor kGold(0xFF, 0xC2, 0x4A);
@@ -313,9 +320,8 @@ void inlineEmoji(QTextDocument *doc, Inline &objects, qreal dpr)
 // Three box blurs down each column of a w × h plane of bytes (rows `stride` apart), the edges repeated. Each
 // pass walks the rows in memory order with one running sum a column; the sums fit 16 bits (radius up to 128),
 // so the compiler keeps many columns in each vector and takes the scaling as the high half of a multiply.
-__attribute__((target_clones("avx2", "default"))) void boxColumns(uchar *bits, qsizetype stride, int w, int h,
-                                                                  int radius, std::vector<uchar> &copy,
-                                                                  std::vector<quint16> &sums)
+CHAT_CLONES void boxColumns(uchar *bits, qsizetype stride, int w, int h, int radius, std::vector<uchar> &copy,
+                            std::vector<quint16> &sums)
 {
     const int span = 2 * radius + 1;
     const quint16 mul = quint16((65536 + span / 2) / span);
@@ -402,8 +408,7 @@ inline quint32 scaledPixel(quint32 x, quint32 a)
 // Black at 54 % of the mask under each premultiplied pixel. Where the mask is clear the pixel is kept as it is
 // (x × 255 / 255 is x), so the loop has no branch and runs in vectors; v / 255 is (v + 1 + v / 256) / 256 for
 // every v below 65535.
-__attribute__((target_clones("avx2", "default"))) void layShadow(uchar *bits, qsizetype stride, const uchar *mask,
-                                                                 qsizetype maskStride, int w, int h)
+CHAT_CLONES void layShadow(uchar *bits, qsizetype stride, const uchar *mask, qsizetype maskStride, int w, int h)
 {
     for (int y = 0; y < h; ++y) {
         auto *row = reinterpret_cast<quint32 *>(bits + y * stride);
