@@ -38,8 +38,10 @@ int SafeMarkObject::type() { return QTextFormat::UserObject + 71; }
 void SafeSpans::insert(QTextCursor &c, const QList<SafeSpan> &spans, const QTextCharFormat &format)
 {
     static SafeMarkObject *handler = new SafeMarkObject;
+    // Each registration also watches the handler; a document used for many texts registers it once.
     if (QTextDocument *doc = c.document())
-        doc->documentLayout()->registerHandler(SafeMarkObject::type(), handler);
+        if (doc->documentLayout()->handlerForObject(SafeMarkObject::type()) != handler)
+            doc->documentLayout()->registerHandler(SafeMarkObject::type(), handler);
     for (const SafeSpan &s : spans) {
         if (!s.shape) {
             c.insertText(s.text, format);

@@ -182,6 +182,37 @@ TEST(ChatList, TapsAndLongPressesByLineType)
     EXPECT_EQ(holds, QStringList({"chat"})) << "no menu on level-up lines";
 }
 
+TEST(ChatList, LinesAreLaidOutOnceWhateverRepaintsThem)
+{
+    QWidget window;
+    window.resize(400, 400);
+    LiveChatList list({{}, {}, "s1", "Bruno"}, &window);
+    list.setGeometry(0, 0, 380, 400);
+    QList<LiveEventPtr> lines;
+    for (int i = 0; i < 3; ++i)
+        lines << line({{"type", "chat"}, {"id", QString::number(i)}, {"text", QString("linha %1").arg(i)}});
+    list.setLines(lines);
+    window.show();
+    QApplication::processEvents();
+    list.repaint();
+    ASSERT_EQ(list.layouts(), 3);
+    // Layers over the list repaint it often: nothing is laid out again and the same lines show.
+    const QImage before = list.grab().toImage();
+    window.repaint();
+    list.repaint();
+    EXPECT_EQ(list.layouts(), 3);
+    EXPECT_EQ(list.grab().toImage(), before);
+    // A new line is laid out alone; a narrower window lays every line out again at its width.
+    lines << line({{"type", "chat"}, {"id", "3"}, {"text", "linha nova"}});
+    list.setLines(lines);
+    list.repaint();
+    EXPECT_EQ(list.layouts(), 4);
+    EXPECT_TRUE(list.text().endsWith("linha nova"));
+    window.resize(300, 400);
+    list.repaint();
+    EXPECT_EQ(list.layouts(), 8);
+}
+
 TEST(RoomPills, PinnedBarEntryBannerAndPills)
 {
     QWidget window;

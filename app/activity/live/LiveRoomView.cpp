@@ -177,7 +177,7 @@ LiveRoomView::LiveRoomView(LiveRoom *room, QWidget *parent)
 {
     m_actions->chatField = [this] { return chatController(); };
     m_pending.setSingleShot(true);
-    m_pending.setInterval(0);
+    m_pending.setTimerType(Qt::PreciseTimer);
     connect(&m_pending, &QTimer::timeout, this, &LiveRoomView::applyNow);
     connect(room, &LiveRoom::changed, this, &LiveRoomView::refresh);
 
@@ -245,8 +245,12 @@ bool LiveRoomView::showingPreview() const { return !m_room->entered(); }
 
 void LiveRoomView::refresh()
 {
-    if (!m_pending.isActive())
-        m_pending.start();
+    if (m_pending.isActive())
+        return;
+    // A busy live changes the room hundreds of times a second; each rebuild and repaint of the room is a frame's
+    // worth of work, so they come no closer than a frame apart.
+    const qint64 since = m_sinceApply.isValid() ? m_sinceApply.elapsed() : kFrameMs;
+    m_pending.start(int(std::clamp<qint64>(kFrameMs - since, 0, kFrameMs)));
 }
 
 std::function<void()> LiveRoomView::closeAction() const
@@ -312,6 +316,7 @@ void LiveRoomView::_bookkeeping()
 void LiveRoomView::applyNow()
 {
     m_pending.stop();
+    m_sinceApply.start();
     _bookkeeping();
     const bool entered = m_room->entered();
     m_preview->setVisible(!entered);

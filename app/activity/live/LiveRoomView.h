@@ -4,6 +4,7 @@
 #include "component/LiveParts/LiveEvent.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QPointer>
 #include <QTimer>
@@ -38,8 +39,10 @@ public:
     explicit LiveRoomView(LiveRoom *room, QWidget *parent = nullptr);
     ~LiveRoomView() override;
 
-    // Called by the room after each change of its state; changes are applied once per turn of the loop.
+    // Called by the room after each change of its state; changes are applied at most once a frame, the first
+    // after a quiet spell on the next turn of the loop.
     void refresh();
+    static constexpr int kFrameMs = 16;
     // Applies the room's state now.
     void applyNow();
 
@@ -82,6 +85,7 @@ private:
     LiveRoom *m_room;
     std::unique_ptr<LiveRoomActions> m_actions;
     QTimer m_pending;
+    QElapsedTimer m_sinceApply;
 
     // preview
     QWidget *m_preview = nullptr;

@@ -96,7 +96,13 @@ double GiftPlusBadge::progress() const
 
 QSize GiftPlusBadge::pillSize() const
 {
-    return {int(std::ceil(QFontMetricsF(badgeFont()).horizontalAdvance(text()))) + 40, 28};
+    // Asked on every frame of the rise; measuring the text is most of a frame's drawing.
+    const QString t = text();
+    if (t != m_pillText) {
+        m_pillText = t;
+        m_pill = {int(std::ceil(QFontMetricsF(badgeFont()).horizontalAdvance(t))) + 40, 28};
+    }
+    return m_pill;
 }
 
 QSize GiftPlusBadge::sizeHint() const

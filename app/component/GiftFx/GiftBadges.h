@@ -48,6 +48,8 @@ protected:
 private:
     GiftPlus m_plus;
     QVariantAnimation m_anim;
+    mutable QString m_pillText;
+    mutable QSize m_pill;
 };
 
 class GiftValue : public UiView

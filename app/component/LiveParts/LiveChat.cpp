@@ -20,6 +20,7 @@
 #include "util/Session.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -71,6 +72,13 @@ QString LiveParts::liveDuration(const std::optional<QDateTime> &start, const QDa
         return two(s / 60) + u':' + two(s % 60);
     return two(s / 3600) + u':' + two((s / 60) % 60) + u':' + two(s % 60);
 }
+
+// Wider vectors where the processor has them; the integer results are the same either way.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define CHAT_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define CHAT_CLONES
+#endif
 
 namespace {
 
@@ -128,12 +136,19 @@ QImage widgetImage(const QString &key, qreal dpr, const std::function<QWidget *(
 // A picture padded on the left by `gap`, for inline objects whose gap belongs to them.
 QImage padded(const QImage &img, int gap, qreal dpr)
 {
+    // The badges come from the kept pictures above, so the same few are padded again and again.
+    static QCache<QString, QImage> cache(200);
+    const QString key = QString::number(img.cacheKey()) + u'|' + QString::number(gap) + u'|' + QString::number(dpr);
+    if (QImage *hit = cache.object(key))
+        return *hit;
     const QSizeF logical = QSizeF(img.size()) / img.devicePixelRatio();
     QImage out((QSizeF(logical.width() + gap, logical.height()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     out.setDevicePixelRatio(dpr);
     out.fill(Qt::transparent);
     QPainter p(&out);
     p.drawImage(QRectF(QPointF(gap, 0), logical), img);
+    p.end();
+    cache.insert(key, new QImage(out));
     return out;
 }
 
@@ -220,6 +235,24 @@ QImage blank(QSize logical, qreal dpr)
     return img;
 }
 
+// A gift's value after its picture; a busy live repeats a few amounts, so each is drawn once.
+QImage valueChip(qint64 coins, qreal dpr)
+{
+    static QCache<QString, QImage> cache(100);
+    // The figures' separators follow the language.
+    const QString key = QString::number(coins) + u'|' + QString::number(dpr) + u'|' + I18n::instance().lang();
+    if (QImage *hit = cache.object(key))
+        return *hit;
+    const double w = GiftValue::widthOf(coins, false, 16);
+    QImage chip = blank(QSize(int(std::ceil(w)) + 4, 16), dpr);
+    QPainter cp(&chip);
+    cp.setRenderHint(QPainter::Antialiasing);
+    GiftValue::paint(cp, QPointF(4, 0), coins, false, 16);
+    cp.end();
+    cache.insert(key, new QImage(chip));
+    return chip;
+}
+
 // Colour emoji are bitmaps the font decodes on every layout and draw; a busy chat repeats a few of them, so
 // each is drawn once into a picture and placed inline like the badges.
 bool emojiCluster(QStringView g)
@@ -256,6 +289,13 @@ QImage emojiImage(const QString &cluster, const QFont &font, qreal dpr)
 void inlineEmoji(QTextDocument *doc, Inline &objects, qreal dpr)
 {
     const QString text = doc->toPlainText();
+    // Every emoji the test below takes has a unit in one of these ranges; most lines have none.
+    const bool maybe = std::any_of(text.cbegin(), text.cend(), [](QChar ch) {
+        const char16_t u = ch.unicode();
+        return ch.isHighSurrogate() || (u >= 0x2300 && u <= 0x2BFF) || u == 0xFE0F;
+    });
+    if (!maybe)
+        return;
     QList<std::pair<int, int>> found;
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
     for (qsizetype at = 0, next; at < text.size(); at = next) {
@@ -277,65 +317,80 @@ void inlineEmoji(QTextDocument *doc, Inline &objects, qreal dpr)
     }
 }
 
-// Three box blurs of an alpha mask. Box blurs along rows and along columns commute, so the three row passes run
-// on each row while it is in cache, then the three column passes walk the rows in memory order.
-void blurAlpha(QImage &mask, int radius)
+// Three box blurs down each column of a w × h plane of bytes (rows `stride` apart), the edges repeated. Each
+// pass walks the rows in memory order with one running sum a column; the sums fit 16 bits (radius up to 128),
+// so the compiler keeps many columns in each vector and takes the scaling as the high half of a multiply.
+CHAT_CLONES void boxColumns(uchar *bits, qsizetype stride, int w, int h, int radius, std::vector<uchar> &copy,
+                            std::vector<quint16> &sums)
 {
-    const int w = mask.width(), h = mask.height();
-    if (radius < 1 || w == 0 || h == 0)
-        return;
-    uchar *bits = mask.bits();
-    const qsizetype stride = mask.bytesPerLine();
     const int span = 2 * radius + 1;
-    const int mul = (65536 + span / 2) / span;
-    std::vector<int> a(w), b(w), sums(w);
-    for (int y = 0; y < h; ++y) {
-        uchar *line = bits + y * stride;
-        for (int x = 0; x < w; ++x)
-            a[x] = line[x];
-        for (int pass = 0; pass < 3; ++pass) {
-            int sum = 0;
-            for (int i = -radius; i <= radius; ++i)
-                sum += a[std::clamp(i, 0, w - 1)];
-            for (int x = 0; x < w; ++x) {
-                b[x] = (sum * mul) >> 16;
-                sum += a[std::min(x + radius + 1, w - 1)] - a[std::max(x - radius, 0)];
-            }
-            a.swap(b);
-        }
-        for (int x = 0; x < w; ++x)
-            line[x] = uchar(a[x]);
-    }
-    std::vector<uchar> copy(size_t(w) * h);
+    const quint16 mul = quint16((65536 + span / 2) / span);
+    copy.resize(size_t(w) * h);
+    sums.resize(size_t(w));
     for (int pass = 0; pass < 3; ++pass) {
         for (int y = 0; y < h; ++y)
             std::memcpy(&copy[size_t(y) * w], bits + y * stride, size_t(w));
-        std::fill(sums.begin(), sums.end(), 0);
+        std::fill(sums.begin(), sums.end(), quint16(0));
+        quint16 *sum = sums.data();
         for (int i = -radius; i <= radius; ++i) {
             const uchar *src = &copy[size_t(std::clamp(i, 0, h - 1)) * w];
             for (int x = 0; x < w; ++x)
-                sums[x] += src[x];
+                sum[x] = quint16(sum[x] + src[x]);
         }
         for (int y = 0; y < h; ++y) {
             uchar *line = bits + y * stride;
             const uchar *in = &copy[size_t(std::min(y + radius + 1, h - 1)) * w];
             const uchar *out = &copy[size_t(std::max(y - radius, 0)) * w];
             for (int x = 0; x < w; ++x) {
-                line[x] = uchar((sums[x] * mul) >> 16);
-                sums[x] += in[x] - out[x];
+                line[x] = uchar((quint32(sum[x]) * mul) >> 16);
+                sum[x] = quint16(sum[x] + in[x] - out[x]);
             }
         }
     }
 }
 
-QTextDocument *newDoc(QObject *parent, int width)
+// Three box blurs of an alpha mask along rows, then along columns. A running sum along a row is one long chain
+// of dependent adds, so the row passes run as column passes over the turned mask: the same sums, many chains at
+// once. Its rows are padded to whole vectors; the padding columns are blurred too and dropped.
+void blurAlpha(QImage &mask, int radius)
 {
-    auto *doc = new QTextDocument(parent);
-    doc->setDocumentMargin(0);
-    doc->setUndoRedoEnabled(false);
-    QTextOption o;
-    o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    doc->setDefaultTextOption(o);
+    const int w = mask.width(), h = mask.height();
+    if (radius < 1 || radius > 128 || w == 0 || h == 0)
+        return;
+    uchar *bits = mask.bits();
+    const qsizetype stride = mask.bytesPerLine();
+    const int turnedStride = (h + 31) & ~31;
+    std::vector<uchar> turned(size_t(w) * turnedStride), copy;
+    std::vector<quint16> sums;
+    for (int y = 0; y < h; ++y) {
+        const uchar *line = bits + y * stride;
+        for (int x = 0; x < w; ++x)
+            turned[size_t(x) * turnedStride + y] = line[x];
+    }
+    boxColumns(turned.data(), turnedStride, turnedStride, w, radius, copy, sums);
+    for (int y = 0; y < h; ++y) {
+        uchar *line = bits + y * stride;
+        for (int x = 0; x < w; ++x)
+            line[x] = turned[size_t(x) * turnedStride + y];
+    }
+    boxColumns(bits, stride, w, h, radius, copy, sums);
+}
+
+// One document for every line, emptied before each: making a document and its layout costs more than laying out
+// a short line.
+QTextDocument *lineDoc(int width)
+{
+    static QPointer<QTextDocument> doc;
+    if (!doc) {
+        doc = new QTextDocument(QCoreApplication::instance());
+        doc->setDocumentMargin(0);
+        doc->setUndoRedoEnabled(false);
+        QTextOption o;
+        o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        doc->setDefaultTextOption(o);
+    }
+    doc->clear();
+    doc->setDefaultFont(QFont());
     doc->setTextWidth(width);
     return doc;
 }
@@ -350,6 +405,22 @@ inline quint32 scaledPixel(quint32 x, quint32 a)
     return ag | rb;
 }
 
+// Black at 54 % of the mask under each premultiplied pixel. Where the mask is clear the pixel is kept as it is
+// (x × 255 / 255 is x), so the loop has no branch and runs in vectors; v / 255 is (v + 1 + v / 256) / 256 for
+// every v below 65535.
+CHAT_CLONES void layShadow(uchar *bits, qsizetype stride, const uchar *mask, qsizetype maskStride, int w, int h)
+{
+    for (int y = 0; y < h; ++y) {
+        auto *row = reinterpret_cast<quint32 *>(bits + y * stride);
+        const uchar *m = mask + y * maskStride;
+        for (int x = 0; x < w; ++x) {
+            const quint32 v = quint32(m[x]) * 138 + 127; // 54 %
+            const quint32 a = (v + 1 + (v >> 8)) >> 8;
+            row[x] = (a << 24) + scaledPixel(row[x], 255 - a);
+        }
+    }
+}
+
 // The base shadow of the chat: black at 54 %, blur 4, under everything drawn.
 void drawWithShadow(QImage &target, const QImage &content)
 {
@@ -358,15 +429,8 @@ void drawWithShadow(QImage &target, const QImage &content)
     QImage mask = content.convertToFormat(QImage::Format_Alpha8);
     blurAlpha(mask, int(std::round(2 * content.devicePixelRatio())));
     if (target.format() == QImage::Format_ARGB32_Premultiplied && target.size() == mask.size()) {
-        for (int y = 0; y < mask.height(); ++y) {
-            auto *row = reinterpret_cast<quint32 *>(target.scanLine(y));
-            const uchar *m = mask.constScanLine(y);
-            for (int x = 0; x < mask.width(); ++x) {
-                const quint32 a = (quint32(m[x]) * 138 + 127) / 255; // 54 %
-                if (a)
-                    row[x] = (a << 24) + scaledPixel(row[x], 255 - a);
-            }
-        }
+        layShadow(target.bits(), target.bytesPerLine(), mask.constBits(), mask.bytesPerLine(), mask.width(),
+                  mask.height());
     } else {
         QImage shadow(content.size(), QImage::Format_ARGB32_Premultiplied);
         shadow.setDevicePixelRatio(content.devicePixelRatio());
@@ -380,6 +444,57 @@ void drawWithShadow(QImage &target, const QImage &content)
     p.drawImage(QPoint(), content);
 }
 
+
+// The gold box under a line that mentions the member, on a clear picture of the box's size.
+void paintMentionBox(QImage &img, QSize logical)
+{
+    const QColor gold(0xFF, 0xC2, 0x4A, 36);
+    constexpr int kRadius = 10;
+    const qreal dpr = img.devicePixelRatio();
+    const int r = int(std::lround(kRadius * dpr));
+    const int side = 2 * r + 2;
+    // At a whole pixel ratio the box's edges fall on pixel edges: its middle is plain colour and its corners are
+    // the same at any size, so they are drawn once, on a box just larger than two of them, and copied.
+    const bool whole = dpr == std::floor(dpr) && img.size() == logical * int(dpr) && img.width() >= side &&
+                       img.height() >= side && img.format() == QImage::Format_ARGB32_Premultiplied;
+    if (!whole) {
+        QPainter bp(&img);
+        bp.setRenderHint(QPainter::Antialiasing);
+        bp.setPen(Qt::NoPen);
+        bp.setBrush(gold);
+        bp.drawRoundedRect(QRectF(QPointF(), QSizeF(logical)), kRadius, kRadius);
+        return;
+    }
+    static QCache<int, QImage> cache(4);
+    QImage *corners = cache.object(int(dpr));
+    if (!corners) {
+        corners = new QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        corners->setDevicePixelRatio(dpr);
+        corners->fill(Qt::transparent);
+        QPainter cp(corners);
+        cp.setRenderHint(QPainter::Antialiasing);
+        cp.setPen(Qt::NoPen);
+        cp.setBrush(gold);
+        cp.drawRoundedRect(QRectF(0, 0, side / dpr, side / dpr), kRadius, kRadius);
+        cp.end();
+        cache.insert(int(dpr), corners);
+    }
+    const quint32 inside = reinterpret_cast<const quint32 *>(corners->constScanLine(r))[r];
+    const int w = img.width(), h = img.height();
+    for (int y = 0; y < h; ++y) {
+        auto *row = reinterpret_cast<quint32 *>(img.scanLine(y));
+        const bool edge = y < r || y >= h - r;
+        const int cy = y < r ? y : y - (h - side);
+        if (!edge) {
+            std::fill(row, row + w, inside);
+            continue;
+        }
+        const auto *src = reinterpret_cast<const quint32 *>(corners->constScanLine(cy));
+        std::copy(src, src + r, row);
+        std::fill(row + r, row + w - r, inside);
+        std::copy(src + side - r, src + side, row + w - r);
+    }
+}
 
 } // namespace
 
@@ -436,6 +551,7 @@ void LiveChatList::setStreamer(const QString &id, const QString &name)
         return;
     m_p.streamerId = id;
     m_p.streamerName = name;
+    m_dirty = true;
     update();
 }
 
@@ -447,12 +563,8 @@ void LiveChatList::setLines(const QList<LiveEventPtr> &lines)
         return;
     m_lastCount = lastCount;
     m_lines = lines;
-    QSet<const LiveEvent *> kept;
-    for (const LiveEventPtr &l : m_lines)
-        kept.insert(l.get());
-    for (auto it = m_drawn.begin(); it != m_drawn.end();)
-        it = kept.contains(it.key()) ? std::next(it) : m_drawn.erase(it);
     m_scroll = std::clamp(m_scroll, 0, std::max(0, int(m_lines.size()) - 1));
+    m_dirty = true;
     update();
 }
 
@@ -470,11 +582,10 @@ LiveChatList::Laid LiveChatList::layLine(const LiveEvent &l, const QString &to, 
 {
     Laid out;
     maxWidth = std::max(maxWidth, 60);
-    QObject owner;
     // Names are short on the service; a longer one is cut so it cannot fill the chat.
     const QString nick = bounded(l.nickname(), 60);
     if (l.isSystem()) {
-        QTextDocument *doc = newDoc(&owner, maxWidth);
+        QTextDocument *doc = lineDoc(maxWidth);
         QTextCursor c(doc);
         c.beginEditBlock();
         SafeSpans::insert(c, SafeText::safeSpans(bounded(l.text), chatStyle(kBase, 700, kGold)),
@@ -506,7 +617,7 @@ LiveChatList::Laid LiveChatList::layLine(const LiveEvent &l, const QString &to, 
         const QImage badge = levelImage(l.lineLevel, 16, dpr);
         const qreal badgeW = badge.isNull() ? 0 : badge.width() / dpr + 6;
         const int textLeft = int(std::ceil(16 + 6 + badgeW));
-        QTextDocument *doc = newDoc(&owner, maxWidth - textLeft);
+        QTextDocument *doc = lineDoc(maxWidth - textLeft);
         QTextCursor c(doc);
         c.beginEditBlock();
         SafeSpans::insert(c, SafeText::safeSpans(nick + u' ', chatStyle(kBase, 800, kGold)), charFormat(chatStyle(kBase, 800, kGold)));
@@ -536,7 +647,7 @@ LiveChatList::Laid LiveChatList::layLine(const LiveEvent &l, const QString &to, 
     const QMargins pad = boxed ? QMargins(4, 3, 8, 3) : QMargins();
     const int textLeft = 20 + 6;
     const int textWidth = maxWidth - pad.left() - pad.right() - textLeft;
-    QTextDocument *doc = newDoc(&owner, std::max(20, textWidth));
+    QTextDocument *doc = lineDoc(std::max(20, textWidth));
     QTextCursor c(doc);
     // One edit: the text is laid out once, when complete, not after every piece.
     c.beginEditBlock();
@@ -562,15 +673,8 @@ LiveChatList::Laid LiveChatList::layLine(const LiveEvent &l, const QString &to, 
     if (l.isGift()) {
         c.insertText(body, base);
         objects.add(c, padded(giftImage(l.gift, 17, dpr, out.urls), 4, dpr));
-        if (l.coins() > 0) {
-            const double w = GiftValue::widthOf(l.coins(), false, 16);
-            QImage chip = blank(QSize(int(std::ceil(w)) + 4, 16), dpr);
-            QPainter cp(&chip);
-            cp.setRenderHint(QPainter::Antialiasing);
-            GiftValue::paint(cp, QPointF(4, 0), l.coins(), false, 16);
-            cp.end();
-            objects.add(c, chip);
-        }
+        if (l.coins() > 0)
+            objects.add(c, valueChip(l.coins(), dpr));
     } else {
         LiveExtras::insertMentions(c, body, base);
     }
@@ -588,13 +692,8 @@ LiveChatList::Laid LiveChatList::layLine(const LiveEvent &l, const QString &to, 
         doc->drawContents(&p);
     }
     out.image = blank(size, dpr);
-    if (boxed) {
-        QPainter bp(&out.image);
-        bp.setRenderHint(QPainter::Antialiasing);
-        bp.setPen(Qt::NoPen);
-        bp.setBrush(QColor(0xFF, 0xC2, 0x4A, 36));
-        bp.drawRoundedRect(QRectF(QPointF(), size), 10, 10);
-    }
+    if (boxed)
+        paintMentionBox(out.image, size);
     drawWithShadow(out.image, content);
     // The row's text for assistive tools: what the line says, after its author.
     out.text = body;
@@ -623,23 +722,40 @@ void LiveChatList::_watch(const QString &url)
         for (Drawn &d : self->m_drawn)
             if (d.waiting)
                 d.key.clear();
+        self->m_dirty = true;
         self->update();
     }(QPointer<LiveChatList>(this), url));
 }
 
 void LiveChatList::paintEvent(QPaintEvent *)
 {
-    m_placed.clear();
     const qreal dpr = devicePixelRatioF();
+    const QWidget *win = window();
+    const int maxW = std::min(width(), int(kWidthShare * (win ? win->width() : width())));
+    const QString me = Session::instance().user ? Json::str(*Session::instance().user, u"username") : QString();
+    // Everything every line's look depends on besides the line itself.
+    const QString look = QStringList{QString::number(maxW), QString::number(dpr), me, I18n::instance().lang(),
+                                     LiveClub::name().value_or(QString())}
+                             .join(QChar(0x1f));
+    // Layers above and beside the chat repaint often (banners, hearts); the lines are drawn again only when
+    // they changed.
+    if (m_dirty || look != m_look || m_layer.size() != size() * dpr)
+        _drawLayer(dpr, maxW, me, look);
+    QPainter wp(this);
+    wp.drawImage(QPoint(), m_layer);
+}
+
+void LiveChatList::_drawLayer(qreal dpr, int maxW, const QString &me, const QString &look)
+{
+    m_dirty = false;
+    m_look = look;
+    m_placed.clear();
     if (m_layer.size() != size() * dpr) {
         m_layer = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
         m_layer.setDevicePixelRatio(dpr);
     }
     m_layer.fill(Qt::transparent);
     QPainter p(&m_layer);
-    const QWidget *win = window();
-    const int maxW = std::min(width(), int(kWidthShare * (win ? win->width() : width())));
-    const QString me = Session::instance().user ? Json::str(*Session::instance().user, u"username") : QString();
     int bottom = height();
     const int last = int(m_lines.size()) - 1 - m_scroll;
     int first = last + 1;
@@ -650,12 +766,10 @@ void LiveChatList::paintEvent(QPaintEvent *)
             continue;
         const QString to = l->isGift() ? LiveParts::giftTo(*l, m_p.streamerId, m_p.streamerName) : QString();
         // Everything a line's look depends on that can change after it arrived.
-        const QString key = QStringList{l->text, to, QString::number(l->count), QString::number(l->quantity),
-                                        QString::number(maxW), QString::number(dpr), me, I18n::instance().lang(),
-                                        LiveClub::name().value_or(QString())}
+        const QString key = QStringList{l->text, to, QString::number(l->count), QString::number(l->quantity), look}
                                 .join(QChar(0x1f));
         Drawn &drawn = m_drawn[l.get()];
-        if (drawn.key != key || drawn.image.isNull()) {
+        if (drawn.line != l || drawn.key != key || drawn.image.isNull()) {
             Laid laid = layLine(*l, to, maxW, dpr, me);
             ++m_layouts;
             bool waiting = false;
@@ -665,7 +779,7 @@ void LiveChatList::paintEvent(QPaintEvent *)
                     waiting = true;
                 }
             // A line still waiting for a picture is drawn again once it arrives (or once it failed).
-            drawn = Drawn{key, laid.image, laid.text, waiting};
+            drawn = Drawn{l, key, laid.image, laid.text, waiting};
         }
         const QSize size = (QSizeF(drawn.image.size()) / dpr).toSize();
         const QRect box(0, bottom - size.height(), size.width(), size.height());
@@ -680,16 +794,13 @@ void LiveChatList::paintEvent(QPaintEvent *)
         near.insert(m_lines[i].get());
     for (auto it = m_drawn.begin(); it != m_drawn.end();)
         it = near.contains(it.key()) ? std::next(it) : m_drawn.erase(it);
-    // Old lines fade out towards the top.
+    // Old lines fade out towards the top; below the first quarter the mask is opaque and changes nothing.
     QLinearGradient fade(0, 0, 0, height());
     fade.setColorAt(0, Qt::transparent);
     fade.setColorAt(0.25, Qt::black);
     fade.setColorAt(1, Qt::black);
     p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    p.fillRect(rect(), fade);
-    p.end();
-    QPainter wp(this);
-    wp.drawImage(QPoint(), m_layer);
+    p.fillRect(QRect(0, 0, width(), int(std::ceil(height() * 0.25)) + 1), fade);
 }
 
 QString LiveChatList::text() const
@@ -740,5 +851,6 @@ void LiveChatList::wheelEvent(QWheelEvent *e)
 {
     const int step = e->angleDelta().y() > 0 ? 1 : -1;
     m_scroll = std::clamp(m_scroll + step, 0, std::max(0, int(m_lines.size()) - 1));
+    m_dirty = true;
     update();
 }

@@ -87,13 +87,16 @@ private:
         QString text;
     };
     void _watch(const QString &url);
+    void _drawLayer(qreal dpr, int maxW, const QString &me, const QString &look);
     Params m_p;
     QList<LiveEventPtr> m_lines;
     QList<Placed> m_placed;
     // Each line drawn once: laying out rich text (and colour emoji) on every paint cannot keep up
     // with a busy live.
+    // Each picture holds its line, so no other line can take the address it is kept under.
     struct Drawn
     {
+        LiveEventPtr line;
         QString key;
         QImage image;
         QString text;
@@ -101,7 +104,9 @@ private:
     };
     QHash<const LiveEvent *, Drawn> m_drawn;
     QSet<QString> m_watching, m_failed;
-    QImage m_layer; // the lines before the fade mask
+    QImage m_layer; // the lines under the fade mask, as last drawn
+    QString m_look;
+    bool m_dirty = true;
     QTimer m_hold;
     LiveEventPtr m_pressed;
     bool m_held = false;
