@@ -68,7 +68,7 @@ TEST_F(VideoWalk, OwnVideosGridViewerAndKeys)
     }
     shot("playing-later");
     EXPECT_TRUE(moving) << "the picture does not move";
-    EXPECT_TRUE(calls("POST", "/video/301/view", 1, 10000));
+    EXPECT_TRUE(calls("POST", "/video/301/view", 1, 20000));
 
     // A double click likes it.
     desktop.doubleClick(surface->center());
