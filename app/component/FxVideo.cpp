@@ -241,6 +241,30 @@ FxVideo::FxVideo(media::VideoRenderer *renderer, const LiveFxState &fx, bool mir
     init();
 }
 
+FxVideo::~FxVideo()
+{
+    if (m_renderer)
+        m_renderer->setViewBox(this, {}, false);
+}
+
+void FxVideo::announce()
+{
+    if (m_renderer)
+        m_renderer->setViewBox(this, isVisible() ? size() : QSize(), !m_fx.contain());
+}
+
+void FxVideo::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    announce();
+}
+
+void FxVideo::hideEvent(QHideEvent *e)
+{
+    QWidget::hideEvent(e);
+    announce();
+}
+
 void FxVideo::init()
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -265,7 +289,10 @@ void FxVideo::setRenderer(media::VideoRenderer *renderer)
 {
     if (renderer == m_renderer)
         return;
+    if (m_renderer)
+        m_renderer->setViewBox(this, {}, false);
     m_renderer = renderer;
+    announce();
     m_lastFrames = 0;
     restack();
     update();
@@ -276,6 +303,7 @@ void FxVideo::setFit(const QString &fit)
     if (fit == m_fx.fit)
         return;
     m_fx.fit = fit;
+    announce();
     restack();
     update();
 }
@@ -285,6 +313,7 @@ void FxVideo::setFx(const LiveFxState &fx)
     if (fx == m_fx)
         return;
     m_fx = fx;
+    announce();
     restack();
     update();
 }
@@ -343,6 +372,7 @@ void FxVideo::restack()
 void FxVideo::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
+    announce();
     restack();
 }
 
