@@ -16,13 +16,14 @@ namespace media {
 
 namespace {
 
-// Fixed-point YCbCr to RGB for one colour matrix and range: each term a table lookup.
+// Fixed-point YCbCr to RGB factors for one colour matrix and range.
 struct YuvTables
 {
-    int y[256], rv[256], gu[256], gv[256], bu[256];
+    int yOffset = 16, y = 0, rv = 0, gu = 0, gv = 0, bu = 0;
     GstVideoColorMatrix matrix = GST_VIDEO_COLOR_MATRIX_UNKNOWN;
     GstVideoColorRange range = GST_VIDEO_COLOR_RANGE_UNKNOWN;
     bool ready = false;
+    static constexpr int shift = 14;
 
     void prepare(const GstVideoColorimetry &c)
     {
@@ -36,22 +37,19 @@ struct YuvTables
         const double kg = 1 - kr - kb;
         const bool full = c.range == GST_VIDEO_COLOR_RANGE_0_255;
         const double ys = full ? 1.0 : 255.0 / 219.0, cs = full ? 1.0 : 255.0 / 224.0;
-        constexpr double one = 1 << 16;
-        for (int i = 0; i < 256; ++i) {
-            const double l = (full ? i : i - 16) * ys, d = (i - 128) * cs;
-            y[i] = int(std::lround(l * one)) + (1 << 15); // the rounding half for every sum
-            rv[i] = int(std::lround(2 * (1 - kr) * d * one));
-            gu[i] = int(std::lround(-2 * kb * (1 - kb) / kg * d * one));
-            gv[i] = int(std::lround(-2 * kr * (1 - kr) / kg * d * one));
-            bu[i] = int(std::lround(2 * (1 - kb) * d * one));
-        }
+        constexpr double one = 1 << shift;
+        yOffset = full ? 0 : 16;
+        y = int(std::lround(ys * one));
+        rv = int(std::lround(2 * (1 - kr) * cs * one));
+        gu = int(std::lround(-2 * kb * (1 - kb) / kg * cs * one));
+        gv = int(std::lround(-2 * kr * (1 - kr) / kg * cs * one));
+        bu = int(std::lround(2 * (1 - kb) * cs * one));
     }
 };
 
-inline uint32_t clamped(int v) { return uint32_t(std::clamp(v >> 16, 0, 255)); }
-
 // A 4:2:0 frame scaled by nearest pixel and converted in one pass, reading only the pixels shown: the
-// pixel positions are those the views scale with.
+// pixel positions are those the views scale with. A row's samples are gathered first, so that the
+// arithmetic runs over contiguous arrays.
 bool scaled420(YuvTables &t, const GstVideoFrame &f, QImage &out)
 {
     t.prepare(GST_VIDEO_INFO_COLORIMETRY(&f.info));
@@ -66,20 +64,30 @@ bool scaled420(YuvTables &t, const GstVideoFrame &f, QImage &out)
         return false;
     const size_t n = size_t(w);
     std::vector<int> xs(n), xu(n), xv(n);
-    for (int i = 0; i < w; ++i) {
+    for (size_t i = 0; i < n; ++i) {
         const int sx = int(std::min<qint64>(fw - 1, (2 * qint64(i) + 1) * fw / (2 * qint64(w))));
-        xs[size_t(i)] = sx;
-        xu[size_t(i)] = (sx >> 1) * upx;
-        xv[size_t(i)] = (sx >> 1) * vpx;
+        xs[i] = sx;
+        xu[i] = (sx >> 1) * upx;
+        xv[i] = (sx >> 1) * vpx;
     }
+    std::vector<uint8_t> yRow(n), uRow(n), vRow(n);
+    const int yo = t.yOffset, ym = t.y, rv = t.rv, gu = t.gu, gv = t.gv, bu = t.bu;
+    constexpr int half = 1 << (YuvTables::shift - 1);
     for (int j = 0; j < h; ++j) {
         const int sy = int(std::min<qint64>(fh - 1, (2 * qint64(j) + 1) * fh / (2 * qint64(h))));
         const uint8_t *yr = yp + qint64(sy) * ys, *ur = up + qint64(sy >> 1) * us, *vr = vp + qint64(sy >> 1) * vs;
+        for (size_t i = 0; i < n; ++i) {
+            yRow[i] = yr[xs[i]];
+            uRow[i] = ur[xu[i]];
+            vRow[i] = vr[xv[i]];
+        }
         auto *o = reinterpret_cast<uint32_t *>(out.scanLine(j));
-        for (int i = 0; i < w; ++i) {
-            const int l = t.y[yr[xs[size_t(i)]]];
-            const uint8_t u = ur[xu[size_t(i)]], v = vr[xv[size_t(i)]];
-            o[i] = 0xff000000u | clamped(l + t.rv[v]) << 16 | clamped(l + t.gu[u] + t.gv[v]) << 8 | clamped(l + t.bu[u]);
+        for (size_t i = 0; i < n; ++i) {
+            const int l = (yRow[i] - yo) * ym + half, u = uRow[i] - 128, v = vRow[i] - 128;
+            const int r = std::clamp((l + rv * v) >> YuvTables::shift, 0, 255);
+            const int g = std::clamp((l + gu * u + gv * v) >> YuvTables::shift, 0, 255);
+            const int b = std::clamp((l + bu * u) >> YuvTables::shift, 0, 255);
+            o[i] = 0xff000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
         }
     }
     return true;
