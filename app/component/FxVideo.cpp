@@ -417,7 +417,15 @@ void FxVideo::paintEvent(QPaintEvent *)
             if (key != m_shownKey) {
                 // The last picture's memory goes first, so that the new one can take it.
                 m_shown = QImage();
-                m_shown = filtered(f, whole.size(), visible.translated(-whole.topLeft()), m_fx.filter, m_mirror);
+                const QRect part = visible.translated(-whole.topLeft());
+                if (f.size() == whole.size() && !m_mirror && !LiveFilters::matrix(m_fx.filter)) {
+                    // The renderer converted it at the shown size already: drawn from the frame itself.
+                    m_shown = f;
+                    m_shownPart = part;
+                } else {
+                    m_shown = filtered(f, whole.size(), part, m_fx.filter, m_mirror);
+                    m_shownPart = m_shown.rect();
+                }
                 m_shownKey = key;
                 ++m_filteredCount;
             }
@@ -441,5 +449,5 @@ void FxVideo::paintEvent(QPaintEvent *)
             p.fillRect(r, Qt::black);
     }
     if (!visible.isEmpty() && !m_shown.isNull())
-        p.drawImage(visible.topLeft(), m_shown);
+        p.drawImage(visible.topLeft(), m_shown, m_shownPart);
 }

@@ -115,6 +115,7 @@ private:
     QSize m_lastVideo;
     // The last frame as shown: filtered once at the shown size.
     QImage m_shown;
+    QRect m_shownPart; // the part of m_shown that is drawn
     QString m_shownKey;
     int m_filteredCount = 0;
     _Stickers *m_stickers = nullptr;
