@@ -417,6 +417,7 @@ private:
     QHash<const void *, ViewBox> m_views;
     std::atomic<quint64> m_frames{0};
     std::atomic<bool> m_updatePending{false};
+    std::atomic<bool> m_painting{false}; // shown itself, not only read by views
     std::shared_ptr<std::atomic<bool>> m_alive;
 };
 

@@ -300,7 +300,9 @@ void VideoRenderer::frame(QImage image, QSize video)
         m_image = std::move(image);
         m_imageVideoSize = video;
     }
-    if (resized || !m_updatePending.exchange(true)) {
+    // The UI thread hears of a new size, and of frames only while this widget paints them itself: views
+    // over it read the last frame on their own clock.
+    if (resized || (m_painting && !m_updatePending.exchange(true))) {
         auto alive = m_alive;
         QMetaObject::invokeMethod(this, [this, alive] {
             if (!*alive)
@@ -362,12 +364,15 @@ void VideoRenderer::resizeEvent(QResizeEvent *e)
 void VideoRenderer::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
+    m_painting = true;
     setViewBox(this, size(), false);
+    update();
 }
 
 void VideoRenderer::hideEvent(QHideEvent *e)
 {
     QWidget::hideEvent(e);
+    m_painting = false;
     setViewBox(this, {}, false);
 }
 
