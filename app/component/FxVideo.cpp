@@ -241,6 +241,30 @@ FxVideo::FxVideo(media::VideoRenderer *renderer, const LiveFxState &fx, bool mir
     init();
 }
 
+FxVideo::~FxVideo()
+{
+    if (m_renderer)
+        m_renderer->setViewBox(this, {}, false);
+}
+
+void FxVideo::announce()
+{
+    if (m_renderer)
+        m_renderer->setViewBox(this, isVisible() ? size() : QSize(), !m_fx.contain());
+}
+
+void FxVideo::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    announce();
+}
+
+void FxVideo::hideEvent(QHideEvent *e)
+{
+    QWidget::hideEvent(e);
+    announce();
+}
+
 void FxVideo::init()
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -265,7 +289,10 @@ void FxVideo::setRenderer(media::VideoRenderer *renderer)
 {
     if (renderer == m_renderer)
         return;
+    if (m_renderer)
+        m_renderer->setViewBox(this, {}, false);
     m_renderer = renderer;
+    announce();
     m_lastFrames = 0;
     restack();
     update();
@@ -276,6 +303,7 @@ void FxVideo::setFit(const QString &fit)
     if (fit == m_fx.fit)
         return;
     m_fx.fit = fit;
+    announce();
     restack();
     update();
 }
@@ -285,6 +313,7 @@ void FxVideo::setFx(const LiveFxState &fx)
     if (fx == m_fx)
         return;
     m_fx = fx;
+    announce();
     restack();
     update();
 }
@@ -343,6 +372,7 @@ void FxVideo::restack()
 void FxVideo::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
+    announce();
     restack();
 }
 
@@ -387,7 +417,15 @@ void FxVideo::paintEvent(QPaintEvent *)
             if (key != m_shownKey) {
                 // The last picture's memory goes first, so that the new one can take it.
                 m_shown = QImage();
-                m_shown = filtered(f, whole.size(), visible.translated(-whole.topLeft()), m_fx.filter, m_mirror);
+                const QRect part = visible.translated(-whole.topLeft());
+                if (f.size() == whole.size() && !m_mirror && !LiveFilters::matrix(m_fx.filter)) {
+                    // The renderer converted it at the shown size already: drawn from the frame itself.
+                    m_shown = f;
+                    m_shownPart = part;
+                } else {
+                    m_shown = filtered(f, whole.size(), part, m_fx.filter, m_mirror);
+                    m_shownPart = m_shown.rect();
+                }
                 m_shownKey = key;
                 ++m_filteredCount;
             }
@@ -411,5 +449,5 @@ void FxVideo::paintEvent(QPaintEvent *)
             p.fillRect(r, Qt::black);
     }
     if (!visible.isEmpty() && !m_shown.isNull())
-        p.drawImage(visible.topLeft(), m_shown);
+        p.drawImage(visible.topLeft(), m_shown, m_shownPart);
 }

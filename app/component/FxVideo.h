@@ -71,6 +71,7 @@ public:
     FxVideo(media::VideoRenderer *renderer, const QString &fit = QStringLiteral("cover"), bool mirror = false,
             QWidget *parent = nullptr);
     FxVideo(media::VideoRenderer *renderer, const LiveFxState &fx, bool mirror, QWidget *parent = nullptr);
+    ~FxVideo() override;
     void setRenderer(media::VideoRenderer *renderer);
     void setFit(const QString &fit);
     void setFx(const LiveFxState &fx);
@@ -95,9 +96,13 @@ public:
 protected:
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
 
 private:
     void init();
+    // Tells the renderer the box its picture is shown in while this view is visible.
+    void announce();
     QImage frame() const;
     QSize videoSize() const;
     void restack();
@@ -110,6 +115,7 @@ private:
     QSize m_lastVideo;
     // The last frame as shown: filtered once at the shown size.
     QImage m_shown;
+    QRect m_shownPart; // the part of m_shown that is drawn
     QString m_shownKey;
     int m_filteredCount = 0;
     _Stickers *m_stickers = nullptr;

@@ -163,7 +163,19 @@ void FourLiveBattleWithThreeGuests(benchmark::State &state)
             v->show();
         }
         QTest::qWait(2000);
+        // Frames received: the publishers run beside the benchmark and send fewer on a loaded machine.
+        auto received = [&] {
+            quint64 n = host->renderer->frames();
+            for (const GuestInfo &i : own.guests)
+                n += feeds.rendererOf(i.id())->frames();
+            for (const char *id : {"9002", "9003", "9004"})
+                n += stageState.feedOf(id)->viewer->renderer->frames();
+            return n;
+        };
+        const quint64 before = received();
+        const double w0 = wallNow();
         state.counters["cpu_share_of_one_core"] = cpuShare(10000);
+        state.counters["frames_per_second"] = double(received() - before) / (wallNow() - w0);
         stageState.dispose();
         feeds.dispose();
         QCoro::waitFor(host->dispose());

@@ -384,11 +384,26 @@ public:
     // Every frame as it arrives, on a streaming thread (tests and frame consumers).
     std::function<void(const QImage &)> frameObserver;
 
+    // A view that paints this renderer's picture into a box of that size (cover or contain): frames are
+    // converted at the smallest size the largest view needs, never above the video's own. An empty box
+    // forgets the view. Without views frames keep the video's size.
+    void setViewBox(const void *view, const QSize &box, bool cover);
+    // The size a frame of that video size is converted to (any thread).
+    QSize convertedSize(const QSize &video) const;
+
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+    void showEvent(QShowEvent *) override;
+    void hideEvent(QHideEvent *) override;
 
 private:
-    void frame(QImage image);
+    struct ViewBox
+    {
+        QSize box;
+        bool cover;
+    };
+    void frame(QImage image, QSize video);
     void detach();
     std::shared_ptr<MediaStream> m_stream;
     std::shared_ptr<MediaTrack> m_track;
@@ -396,9 +411,13 @@ private:
     GstPad *m_teePad = nullptr;
     mutable QMutex m_lock;
     QImage m_image;
+    QSize m_imageVideoSize; // the video size of m_image, which may be converted smaller
     QSize m_videoSize;
+    mutable std::mutex m_viewLock;
+    QHash<const void *, ViewBox> m_views;
     std::atomic<quint64> m_frames{0};
     std::atomic<bool> m_updatePending{false};
+    std::atomic<bool> m_painting{false}; // shown itself, not only read by views
     std::shared_ptr<std::atomic<bool>> m_alive;
 };
 

@@ -731,18 +731,19 @@ void PeerConnection::_decoded(GstPad *pad, uint32_t ssrc)
     QList<GstElement *> chain;
     GstElement *tee = gst_element_factory_make("tee", nullptr);
     g_object_set(tee, "allow-not-linked", TRUE, nullptr);
-    GstElement *q = gst_element_factory_make("queue", nullptr);
     GstElement *level = nullptr;
+    // No queue before the tee: every branch a track gets starts with its own, the sound's sink has one and
+    // the fakesink neither waits nor blocks, so the decoder's thread hands each buffer on (a thread less to
+    // wake per buffer).
     if (video) {
         GstElement *conv = gst_element_factory_make("videoconvert", nullptr);
         GstElement *cf = gst_element_factory_make("capsfilter", nullptr);
         GstCaps *c = gst_caps_from_string("video/x-raw,format=I420");
         g_object_set(cf, "caps", c, nullptr);
         gst_caps_unref(c);
-        GstElement *tq = gst_element_factory_make("queue", nullptr);
         GstElement *sink = gst_element_factory_make("fakesink", nullptr);
         g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
-        chain = {q, conv, cf, tee, tq, sink};
+        chain = {conv, cf, tee, sink};
     } else {
         GstElement *conv = gst_element_factory_make("audioconvert", nullptr);
         GstElement *res = gst_element_factory_make("audioresample", nullptr);
@@ -750,7 +751,7 @@ void PeerConnection::_decoded(GstPad *pad, uint32_t ssrc)
         g_object_set(level, "interval", guint64(100 * GST_MSECOND), "post-messages", FALSE, nullptr);
         GstElement *tq = gst_element_factory_make("queue", nullptr);
         GstElement *sink = MediaDevices::instance().createAudioSink();
-        chain = {q, conv, res, level, tee, tq, sink};
+        chain = {conv, res, level, tee, tq, sink};
     }
     for (GstElement *e : chain)
         gst_bin_add(GST_BIN(m_pipeline), e);
@@ -758,7 +759,7 @@ void PeerConnection::_decoded(GstPad *pad, uint32_t ssrc)
         gst_element_link(chain[i], chain[i + 1]);
     for (GstElement *e : chain)
         gst_element_sync_state_with_parent(e);
-    GstPad *sink = gst_element_get_static_pad(q, "sink");
+    GstPad *sink = gst_element_get_static_pad(chain.first(), "sink");
     gst_pad_link(pad, sink);
     gst_object_unref(sink);
     auto track = MediaTrack::createRemote(video ? QStringLiteral("video") : QStringLiteral("audio"), m_pipeline, tee, level);

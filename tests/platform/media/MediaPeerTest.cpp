@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <gst/gst.h>
 #include <set>
 #include <gtest/gtest.h>
@@ -491,6 +492,57 @@ TEST_F(MediaPeerTest, KillingTheMediaServerReportsTrouble)
 // A consumer joining a track while frames flow (a renderer, a sender) must never stop the track. The
 // moment of linking is held until the tee has pushed another frame: a branch that is not running yet
 // gets it, and its refusal stops the capture for good.
+TEST_F(MediaPeerTest, ARendererConvertsAtTheSizeItsViewsShowInTheColoursOfTheWholePicture)
+{
+    VideoRenderer sizes;
+    const QSize video(720, 1280);
+    EXPECT_EQ(sizes.convertedSize(video), video) << "no view: the video's own size";
+    int a = 0, b = 0;
+    struct Case
+    {
+        QSize boxA, boxB;
+        bool coverA, coverB;
+        QSize want;
+    };
+    const Case cases[] = {
+        {{210, 250}, {}, true, true, {210, 374}},        // cover: the width fills, the height is cut
+        {{210, 250}, {}, false, true, {141, 250}},       // contain: the height fits
+        {{210, 250}, {64, 86}, true, true, {210, 374}},  // the largest view
+        {{64, 86}, {420, 860}, true, false, {420, 747}}, // a contained view larger than a covered one
+        {{1080, 1920}, {}, true, true, video},           // never above the video
+        {{}, {}, true, true, video},                     // views gone
+    };
+    for (const Case &c : cases) {
+        sizes.setViewBox(&a, c.boxA, c.coverA);
+        sizes.setViewBox(&b, c.boxB, c.coverB);
+        EXPECT_EQ(sizes.convertedSize(video), c.want) << c.boxA.width() << "x" << c.boxA.height();
+    }
+
+    auto *devs = static_cast<TestDeviceProvider *>(MediaDevices::instance().provider());
+    devs->videoPattern = "smpte75"; // still bars, so that two frames show the same picture
+    auto restore = qScopeGuard([devs] { devs->videoPattern = "smpte"; });
+    auto stream = MediaDevices::instance().getUserMedia({{"video", sized(320, 240)}});
+    VideoRenderer renderer;
+    renderer.setSource(stream);
+    ASSERT_TRUE(test::waitUntil([&] { return renderer.lastFrame().size() == QSize(320, 240); }, 10000));
+    const QImage whole = renderer.lastFrame();
+    renderer.setViewBox(&a, {80, 40}, true);
+    ASSERT_TRUE(test::waitUntil([&] { return renderer.lastFrame().size() == QSize(80, 60); }, 10000));
+    const QImage small = renderer.lastFrame();
+    EXPECT_EQ(renderer.videoWidth(), 320) << "the video's size stays what it is";
+    int worst = 0;
+    for (int y = 0; y < small.height(); ++y)
+        for (int x = 0; x < small.width(); ++x) {
+            const QColor s = small.pixelColor(x, y), w = whole.pixelColor((2 * x + 1) * 4 / 2, (2 * y + 1) * 4 / 2);
+            const int d = std::max({std::abs(s.red() - w.red()), std::abs(s.green() - w.green()), std::abs(s.blue() - w.blue())});
+            worst = std::max(worst, d);
+        }
+    // The whole picture's fast conversion rounds coarser (75 % grey comes out 188, not 191).
+    EXPECT_LE(worst, 6);
+    renderer.setSource(nullptr);
+    stream->release();
+}
+
 TEST_F(MediaPeerTest, ABranchJoiningWhileFramesFlowKeepsTheTrackRunning)
 {
     auto stream = MediaDevices::instance().getUserMedia({{"video", sized(160, 120)}});
