@@ -2,6 +2,7 @@
 
 #include "util/Format.h"
 
+#include <QCache>
 #include <QEasingCurve>
 #include <QPainter>
 #include <algorithm>
@@ -130,16 +131,27 @@ void GiftPlusBadge::paintEvent(QPaintEvent *)
     if (m_face.isNull() || m_faceCoins != m_plus.coins || m_faceDpr != dpr) {
         m_faceCoins = m_plus.coins;
         m_faceDpr = dpr;
-        m_face = QImage((pill * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-        m_face.setDevicePixelRatio(dpr);
-        m_face.fill(Qt::transparent);
+        // The amount changes with every gift of a busy live, the pill's width only with its number of figures:
+        // the pill and its coin are kept per width.
+        static QCache<QString, QImage> plates(16);
+        const QString plateKey = QString::number(pill.width()) + u'|' + QString::number(dpr);
+        const QRectF r(QPointF(), pill);
+        if (!plates.contains(plateKey)) {
+            auto *plate = new QImage((pill * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            plate->setDevicePixelRatio(dpr);
+            plate->fill(Qt::transparent);
+            QPainter f(plate);
+            f.setRenderHint(QPainter::Antialiasing);
+            f.setPen(Qt::NoPen);
+            f.setBrush(QColor(0, 0, 0, int(0.62 * 255 + 0.5)));
+            f.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+            Ui::paintIcon(f, QRectF(r.left() + 6, r.top(), 20, r.height()), Icons::coins, kGold, 17);
+            f.end();
+            plates.insert(plateKey, plate);
+        }
+        m_face = plates.object(plateKey)->copy();
         QPainter f(&m_face);
         f.setRenderHint(QPainter::Antialiasing);
-        const QRectF r(QPointF(), pill);
-        f.setPen(Qt::NoPen);
-        f.setBrush(QColor(0, 0, 0, int(0.62 * 255 + 0.5)));
-        f.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        Ui::paintIcon(f, QRectF(r.left() + 6, r.top(), 20, r.height()), Icons::coins, kGold, 17);
         Ui::paintText(f, QRectF(r.left() + 28, r.top(), r.width() - 32, r.height()), m_pillText, badgeFont(), kGold);
     }
     QPainter p(this);

@@ -99,7 +99,12 @@ void ConnectionPill::_set(bool lost)
 QSize LivePill::sizeHint() const
 {
     const int h = int(m_p.fontSize * 2.3);
-    const int textW = QFontMetrics(ZomlyTheme::font(m_p.fontSize, 700)).horizontalAdvance(SafeText::filter(m_p.text));
+    if (m_hintFontSize != m_p.fontSize || m_hintText != m_p.text) {
+        m_hintFontSize = m_p.fontSize;
+        m_hintText = m_p.text;
+        m_hintTextW = QFontMetrics(ZomlyTheme::font(m_p.fontSize, 700)).horizontalAdvance(SafeText::filter(m_p.text));
+    }
+    const int textW = m_hintTextW;
     return {textW + (m_p.icon ? int(m_p.fontSize * 1.6) : 0) + int(m_p.fontSize * 1.7), h};
 }
 

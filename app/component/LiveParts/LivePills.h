@@ -38,6 +38,10 @@ protected:
 
 private:
     Params m_p;
+    // The room places its pills on every change of its state; the text is measured once per text.
+    mutable QString m_hintText;
+    mutable double m_hintFontSize = -1;
+    mutable int m_hintTextW = 0;
 };
 
 // The pill of a lost connection to the service: it shows once the realtime connection has been down for a
