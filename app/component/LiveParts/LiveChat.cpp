@@ -399,8 +399,17 @@ QTextDocument *lineDoc(int width)
         o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         doc->setDefaultTextOption(o);
     }
-    doc->clear();
-    doc->setDefaultFont(QFont());
+    // Emptying keeps the document's frame and formats, which clearing makes again; a full clear now and then
+    // keeps the formats and pictures of past lines from piling up.
+    static int uses = 0;
+    if (++uses % 64 == 0) {
+        doc->clear();
+        doc->setDefaultFont(QFont());
+    } else {
+        QTextCursor all(doc);
+        all.select(QTextCursor::Document);
+        all.removeSelectedText();
+    }
     doc->setTextWidth(width);
     return doc;
 }
