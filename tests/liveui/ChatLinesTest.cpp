@@ -256,6 +256,26 @@ TEST(GiftBannerText, ANewLineSlidesAMergeOnlyPops)
     EXPECT_TRUE(banner.sliding());
 }
 
+TEST(GiftBannerText, AKeptPillFollowsItsLine)
+{
+    QWidget window;
+    window.resize(320, 60);
+    auto *banner = new GiftBanner(&window);
+    window.show();
+    const LiveEventPtr a = make({{"type", "gift"}, {"gift", rose()}});
+    const auto atRest = [&](qint64 combo, const QString &streamer) {
+        banner->set(a, combo, "s1", streamer);
+        EXPECT_TRUE(test::waitUntil([&] { return !banner->sliding() && !banner->comboPopping(); }, 5000));
+        QTest::qWait(GiftBanner::kPictureMs + 100); // the picture's pop
+        return banner->grab().toImage();
+    };
+    const QImage two = atRest(2, "Bruno");
+    const QImage three = atRest(3, "Bruno");
+    EXPECT_NE(two, three) << "a new multiplier and value are drawn";
+    EXPECT_NE(atRest(3, "Bruno Lima"), three) << "another recipient in the caption is drawn";
+    EXPECT_EQ(atRest(2, "Bruno"), two) << "the same look draws the same pill again";
+}
+
 TEST(LikeHearts, PosesAndCaps)
 {
     qint64 now = 0;

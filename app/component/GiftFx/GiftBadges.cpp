@@ -2,6 +2,7 @@
 
 #include "util/Format.h"
 
+#include <QCache>
 #include <QEasingCurve>
 #include <QPainter>
 #include <algorithm>
@@ -97,10 +98,10 @@ double GiftPlusBadge::progress() const
 QSize GiftPlusBadge::pillSize() const
 {
     // Asked on every frame of the rise; measuring the text is most of a frame's drawing.
-    const QString t = text();
-    if (t != m_pillText) {
-        m_pillText = t;
-        m_pill = {int(std::ceil(QFontMetricsF(badgeFont()).horizontalAdvance(t))) + 40, 28};
+    if (m_plus.coins != m_pillCoins) {
+        m_pillCoins = m_plus.coins;
+        m_pillText = text();
+        m_pill = {int(std::ceil(QFontMetricsF(badgeFont()).horizontalAdvance(m_pillText))) + 40, 28};
     }
     return m_pill;
 }
@@ -125,19 +126,41 @@ void GiftPlusBadge::paintEvent(QPaintEvent *)
     const Pose pose = poseAt(progress());
     if (pose.opacity <= 0)
         return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(pose.opacity);
     const QSizeF pill = pillSize();
+    const qreal dpr = devicePixelRatioF();
+    if (m_face.isNull() || m_faceCoins != m_plus.coins || m_faceDpr != dpr) {
+        m_faceCoins = m_plus.coins;
+        m_faceDpr = dpr;
+        // The amount changes with every gift of a busy live, the pill's width only with its number of figures:
+        // the pill and its coin are kept per width.
+        static QCache<QString, QImage> plates(16);
+        const QString plateKey = QString::number(pill.width()) + u'|' + QString::number(dpr);
+        const QRectF r(QPointF(), pill);
+        if (!plates.contains(plateKey)) {
+            auto *plate = new QImage((pill * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            plate->setDevicePixelRatio(dpr);
+            plate->fill(Qt::transparent);
+            QPainter f(plate);
+            f.setRenderHint(QPainter::Antialiasing);
+            f.setPen(Qt::NoPen);
+            f.setBrush(QColor(0, 0, 0, int(0.62 * 255 + 0.5)));
+            f.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+            Ui::paintIcon(f, QRectF(r.left() + 6, r.top(), 20, r.height()), Icons::coins, kGold, 17);
+            f.end();
+            plates.insert(plateKey, plate);
+        }
+        m_face = plates.object(plateKey)->copy();
+        QPainter f(&m_face);
+        f.setRenderHint(QPainter::Antialiasing);
+        Ui::paintText(f, QRectF(r.left() + 28, r.top(), r.width() - 32, r.height()), m_pillText, badgeFont(), kGold);
+    }
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setOpacity(pose.opacity);
     const QPointF centre(width() / 2.0, height() - pill.height() * 1.15 / 2 - pose.rise);
     p.translate(centre);
     p.scale(pose.scale, pose.scale);
-    const QRectF r(-pill.width() / 2, -pill.height() / 2, pill.width(), pill.height());
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, int(0.62 * 255 + 0.5)));
-    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    Ui::paintIcon(p, QRectF(r.left() + 6, r.top(), 20, r.height()), Icons::coins, kGold, 17);
-    Ui::paintText(p, QRectF(r.left() + 28, r.top(), r.width() - 32, r.height()), text(), badgeFont(), kGold);
+    p.drawImage(QPointF(-pill.width() / 2, -pill.height() / 2), m_face);
 }
 
 GiftValue::GiftValue(qint64 coins, bool plus, QWidget *parent) : UiView(parent), m_coins(coins), m_plus(plus)

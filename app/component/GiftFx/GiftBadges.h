@@ -48,8 +48,14 @@ protected:
 private:
     GiftPlus m_plus;
     QVariantAnimation m_anim;
+    // The pill's size and picture for one amount: the badge repaints on every frame of its rise, and only its
+    // place, scale and opacity change.
+    mutable qint64 m_pillCoins = -1;
     mutable QString m_pillText;
     mutable QSize m_pill;
+    QImage m_face;
+    qint64 m_faceCoins = -1;
+    qreal m_faceDpr = 0;
 };
 
 class GiftValue : public UiView

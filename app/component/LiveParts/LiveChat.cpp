@@ -349,31 +349,41 @@ CHAT_CLONES void boxColumns(uchar *bits, qsizetype stride, int w, int h, int rad
     }
 }
 
-// Three box blurs of an alpha mask along rows, then along columns. A running sum along a row is one long chain
-// of dependent adds, so the row passes run as column passes over the turned mask: the same sums, many chains at
-// once. Its rows are padded to whole vectors; the padding columns are blurred too and dropped.
-void blurAlpha(QImage &mask, int radius)
+// The alpha of a premultiplied picture, blurred by three box blurs along rows, then along columns, into `mask`
+// (w bytes a row). A running sum along a row is one long chain of dependent adds, so the row passes run as
+// column passes over the turned mask: the same sums, many chains at once. Its rows are padded to whole vectors;
+// the padding columns are blurred too and dropped. The alpha is read straight from the picture as it is turned.
+void blurredAlpha(const QImage &content, int radius, std::vector<uchar> &mask)
 {
-    const int w = mask.width(), h = mask.height();
-    if (radius < 1 || radius > 128 || w == 0 || h == 0)
+    const int w = content.width(), h = content.height();
+    mask.assign(size_t(w) * h, 0);
+    if (w == 0 || h == 0)
         return;
-    uchar *bits = mask.bits();
-    const qsizetype stride = mask.bytesPerLine();
+    const uchar *bits = content.constBits();
+    const qsizetype stride = content.bytesPerLine();
+    if (radius < 1 || radius > 128) {
+        for (int y = 0; y < h; ++y) {
+            const auto *line = reinterpret_cast<const quint32 *>(bits + y * stride);
+            for (int x = 0; x < w; ++x)
+                mask[size_t(y) * w + x] = uchar(line[x] >> 24);
+        }
+        return;
+    }
     const int turnedStride = (h + 31) & ~31;
     std::vector<uchar> turned(size_t(w) * turnedStride), copy;
     std::vector<quint16> sums;
     for (int y = 0; y < h; ++y) {
-        const uchar *line = bits + y * stride;
+        const auto *line = reinterpret_cast<const quint32 *>(bits + y * stride);
         for (int x = 0; x < w; ++x)
-            turned[size_t(x) * turnedStride + y] = line[x];
+            turned[size_t(x) * turnedStride + y] = uchar(line[x] >> 24);
     }
     boxColumns(turned.data(), turnedStride, turnedStride, w, radius, copy, sums);
     for (int y = 0; y < h; ++y) {
-        uchar *line = bits + y * stride;
+        uchar *line = &mask[size_t(y) * w];
         for (int x = 0; x < w; ++x)
             line[x] = turned[size_t(x) * turnedStride + y];
     }
-    boxColumns(bits, stride, w, h, radius, copy, sums);
+    boxColumns(mask.data(), w, w, h, radius, copy, sums);
 }
 
 // One document for every line, emptied before each: making a document and its layout costs more than laying out
@@ -389,8 +399,17 @@ QTextDocument *lineDoc(int width)
         o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         doc->setDefaultTextOption(o);
     }
-    doc->clear();
-    doc->setDefaultFont(QFont());
+    // Emptying keeps the document's frame and formats, which clearing makes again; a full clear now and then
+    // keeps the formats and pictures of past lines from piling up.
+    static int uses = 0;
+    if (++uses % 64 == 0) {
+        doc->clear();
+        doc->setDefaultFont(QFont());
+    } else {
+        QTextCursor all(doc);
+        all.select(QTextCursor::Document);
+        all.removeSelectedText();
+    }
     doc->setTextWidth(width);
     return doc;
 }
@@ -422,20 +441,24 @@ CHAT_CLONES void layShadow(uchar *bits, qsizetype stride, const uchar *mask, qsi
 }
 
 // The base shadow of the chat: black at 54 %, blur 4, under everything drawn.
-void drawWithShadow(QImage &target, const QImage &content)
+void drawWithShadow(QImage &target, const QImage &in)
 {
     // Blurred as an alpha mask alone, and laid as black straight into the target's pixels: a quarter of the
     // work of blurring colour, and no shadow picture to fill and paint.
-    QImage mask = content.convertToFormat(QImage::Format_Alpha8);
-    blurAlpha(mask, int(std::round(2 * content.devicePixelRatio())));
-    if (target.format() == QImage::Format_ARGB32_Premultiplied && target.size() == mask.size()) {
-        layShadow(target.bits(), target.bytesPerLine(), mask.constBits(), mask.bytesPerLine(), mask.width(),
-                  mask.height());
+    const QImage content = in.format() == QImage::Format_ARGB32_Premultiplied
+                               ? in
+                               : in.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    std::vector<uchar> mask;
+    blurredAlpha(content, int(std::round(2 * content.devicePixelRatio())), mask);
+    const int w = content.width(), h = content.height();
+    if (target.format() == QImage::Format_ARGB32_Premultiplied && target.size() == content.size()) {
+        layShadow(target.bits(), target.bytesPerLine(), mask.data(), w, w, h);
     } else {
+        const QImage alpha(mask.data(), w, h, w, QImage::Format_Alpha8);
         QImage shadow(content.size(), QImage::Format_ARGB32_Premultiplied);
         shadow.setDevicePixelRatio(content.devicePixelRatio());
         shadow.fill(Qt::black);
-        shadow.setAlphaChannel(mask);
+        shadow.setAlphaChannel(alpha);
         QPainter p(&target);
         p.setOpacity(0.54);
         p.drawImage(QPoint(), shadow);
@@ -443,7 +466,6 @@ void drawWithShadow(QImage &target, const QImage &content)
     QPainter p(&target);
     p.drawImage(QPoint(), content);
 }
-
 
 // The gold box under a line that mentions the member, on a clear picture of the box's size.
 void paintMentionBox(QImage &img, QSize logical)

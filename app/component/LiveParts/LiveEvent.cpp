@@ -74,7 +74,8 @@ LiveEventPtr LiveEvent::from(const QJsonObject &payload)
     line->mod = Json::isTrue(payload, u"mod");
     line->to = Json::map(payload.value(u"to"));
     line->joined = Json::isTrue(payload, u"joined");
-    line->at = QDateTime::currentDateTime();
+    // The instant alone; the local time would look the zone up on every line of a busy chat.
+    line->at = QDateTime::currentDateTimeUtc();
     line->atMs = nowMs();
     return line;
 }

@@ -99,7 +99,12 @@ void ConnectionPill::_set(bool lost)
 QSize LivePill::sizeHint() const
 {
     const int h = int(m_p.fontSize * 2.3);
-    const int textW = QFontMetrics(ZomlyTheme::font(m_p.fontSize, 700)).horizontalAdvance(SafeText::filter(m_p.text));
+    if (m_hintFontSize != m_p.fontSize || m_hintText != m_p.text) {
+        m_hintFontSize = m_p.fontSize;
+        m_hintText = m_p.text;
+        m_hintTextW = QFontMetrics(ZomlyTheme::font(m_p.fontSize, 700)).horizontalAdvance(SafeText::filter(m_p.text));
+    }
+    const int textW = m_hintTextW;
     return {textW + (m_p.icon ? int(m_p.fontSize * 1.6) : 0) + int(m_p.fontSize * 1.7), h};
 }
 
@@ -415,47 +420,97 @@ void GiftBanner::set(LiveEventPtr line, qint64 combo, const QString &streamerId,
     update();
 }
 
-void GiftBanner::paintPill(QPainter &p) const
+namespace {
+
+QImage giftBannerLayer(QSizeF logical, qreal dpr)
+{
+    QImage img(QSize(int(std::ceil(logical.width() * dpr)), int(std::ceil(logical.height() * dpr))),
+               QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::transparent);
+    return img;
+}
+
+} // namespace
+
+void GiftBanner::paintPill(QPainter &p)
 {
     const QFont nameFont = ZomlyTheme::font(13, 800);
     const QFont capFont = ZomlyTheme::font(11.5, 600);
     const TextStyle display = ZomlyTheme::display(22, QColor(0xFF, 0xC2, 0x4A), 800);
     const QString nick = Format::safeText(m_line->user.value(u"nickname"));
-    const double chipW = m_line->gift ? GiftValue::widthOf(value(), true, 16) + 6 : 0;
-    const double multW = amount() > 1 ? QFontMetricsF(display.font).horizontalAdvance(multiplier()) + 8 : 0;
+    const QString cap = caption();
+    const QString times = multiplier();
+    const qint64 coins = value();
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : devicePixelRatioF();
+    const QString faceKey = QStringList{nick, cap, times, QString::number(coins), QString::number(bool(m_line->gift)),
+                                        QString::number(dpr)}
+                                .join(QChar(0x1f));
+    const double chipW = m_line->gift ? GiftValue::widthOf(coins, true, 16) + 6 : 0;
+    double multW = 0;
+    if (!times.isEmpty()) {
+        if (m_timesKey != times + QString::number(dpr))
+            m_timesW = QFontMetricsF(display.font).horizontalAdvance(times) + 8;
+        multW = m_timesW;
+    }
     const double textLeft = 8 + 30 + 8;
     // Everything in the pill, multiplier included, within 300.
     const double textMax = kMaxWidth - textLeft - 8 - 32 - 8 - multW;
     const QFontMetricsF nm(nameFont), cm(capFont);
-    const double nameW = std::min(nm.horizontalAdvance(nick) + 2, textMax - chipW);
-    const double textW = std::min(textMax, std::max(nameW + chipW, cm.horizontalAdvance(caption()) + 2));
-    const double pillW = textLeft + textW + 8 + 32 + 8 + multW;
-    QLinearGradient g(0, 0, pillW, 0);
-    g.setColorAt(0, QColor(0xFF, 0x2E, 0x93, 230));
-    g.setColorAt(0.6, QColor(0xFF, 0x7A, 0x1A, 170));
-    g.setColorAt(1, QColor(0xFF, 0x7A, 0x1A, 0));
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawRoundedRect(QRectF(0, 0, pillW, kHeight), kHeight / 2.0, kHeight / 2.0);
-    Ui::paintText(p, QRectF(textLeft, 5, nameW, 19), nick, nameFont, Qt::white);
-    if (m_line->gift)
-        GiftValue::paint(p, QPointF(textLeft + nameW + 6, 6), value(), true, 16);
-    Ui::paintText(p, QRectF(textLeft, 24, textW, 17), caption(), capFont, QColor(255, 255, 255, 235));
+    double textW = 0;
+    if (faceKey != m_faceKey) {
+        const double nameW = std::min(nm.horizontalAdvance(nick) + 2, textMax - chipW);
+        textW = std::min(textMax, std::max(nameW + chipW, cm.horizontalAdvance(cap) + 2));
+        const double pillW = textLeft + textW + 8 + 32 + 8 + multW;
+        m_faceKey = faceKey;
+        m_face = giftBannerLayer(QSizeF(pillW, kHeight), dpr);
+        m_faceTextW = textW;
+        QPainter f(&m_face);
+        f.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient g(0, 0, pillW, 0);
+        g.setColorAt(0, QColor(0xFF, 0x2E, 0x93, 230));
+        g.setColorAt(0.6, QColor(0xFF, 0x7A, 0x1A, 170));
+        g.setColorAt(1, QColor(0xFF, 0x7A, 0x1A, 0));
+        f.setPen(Qt::NoPen);
+        f.setBrush(g);
+        f.drawRoundedRect(QRectF(0, 0, pillW, kHeight), kHeight / 2.0, kHeight / 2.0);
+        Ui::paintText(f, QRectF(textLeft, 5, nameW, 19), nick, nameFont, Qt::white);
+        if (m_line->gift)
+            GiftValue::paint(f, QPointF(textLeft + nameW + 6, 6), coins, true, 16);
+        Ui::paintText(f, QRectF(textLeft, 24, textW, 17), cap, capFont, QColor(255, 255, 255, 235));
+    } else {
+        textW = m_faceTextW;
+    }
+    p.drawImage(QPointF(), m_face);
     if (m_gift) {
         const int cx = int(textLeft + textW + 8 + 16);
         m_gift->setProperty("cx", cx);
         if (m_picture.state() != QAbstractAnimation::Running)
             m_gift->move(cx - m_gift->width() / 2, kHeight / 2 - m_gift->height() / 2);
     }
-    if (amount() > 1) {
-        const double scale = m_combo.state() == QAbstractAnimation::Running ? m_combo.currentValue().toDouble() : 1.0;
+    if (!times.isEmpty()) {
         const double left = textLeft + textW + 8 + 32 + 6;
+        // Drawn at the fraction of a pixel it lies at, so at rest the picture lands on whole pixels.
+        const double whole = std::floor(left);
+        if (m_timesKey != times + QString::number(dpr) || m_timesLeft != left - whole) {
+            m_timesKey = times + QString::number(dpr);
+            m_timesLeft = left - whole;
+            m_times = giftBannerLayer(QSizeF(std::ceil(m_timesLeft + multW), kHeight), dpr);
+            QPainter t(&m_times);
+            t.setRenderHint(QPainter::Antialiasing);
+            const QRectF local(m_timesLeft, 0, multW, kHeight);
+            Ui::paintText(t, local.translated(1, 1.5), times, display.font, QColor(0, 0, 0, 150), Qt::AlignCenter);
+            Ui::paintText(t, local, times, display.font, *display.color, Qt::AlignCenter);
+        }
+        const double scale = m_combo.state() == QAbstractAnimation::Running ? m_combo.currentValue().toDouble() : 1.0;
         p.save();
-        p.translate(left + multW / 2, kHeight / 2.0);
-        p.scale(scale, scale);
-        const QRectF local(-multW / 2, -kHeight / 2.0, multW, kHeight);
-        Ui::paintText(p, local.translated(1, 1.5), multiplier(), display.font, QColor(0, 0, 0, 150), Qt::AlignCenter);
-        Ui::paintText(p, local, multiplier(), display.font, *display.color, Qt::AlignCenter);
+        if (scale != 1.0) {
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.translate(left + multW / 2, kHeight / 2.0);
+            p.scale(scale, scale);
+            p.translate(-(left + multW / 2), -kHeight / 2.0);
+        }
+        p.drawImage(QPointF(whole, 0), m_times);
         p.restore();
     }
 }

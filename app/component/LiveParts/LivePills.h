@@ -38,6 +38,10 @@ protected:
 
 private:
     Params m_p;
+    // The room places its pills on every change of its state; the text is measured once per text.
+    mutable QString m_hintText;
+    mutable double m_hintFontSize = -1;
+    mutable int m_hintTextW = 0;
 };
 
 // The pill of a lost connection to the service: it shows once the realtime connection has been down for a
@@ -150,8 +154,13 @@ protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
-    void paintPill(QPainter &p) const;
+    void paintPill(QPainter &p);
     LiveEventPtr m_line;
+    // The pill without its multiplier, and the multiplier, drawn once per look: the banner repaints on every
+    // frame of its slide, its picture's pop and the multiplier's pop.
+    QImage m_face, m_times;
+    QString m_faceKey, m_timesKey;
+    double m_faceTextW = 0, m_timesW = 0, m_timesLeft = 0;
     qint64 m_count = 1;
     QString m_streamerId, m_nickname;
     QWidget *m_avatar = nullptr;
