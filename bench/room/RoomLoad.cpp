@@ -4,6 +4,8 @@
 // probe timer, which also counts the time the machine gave to other processes) and the memory growth
 // between the end of a warm-up and the end of the run. The main thread's own work per 16 ms frame (handlers,
 // the view rebuilt and painted) is taken as thread CPU time, so other processes on a busy machine do not count.
+// On a virtual machine the thread clock also runs while the host has the core, so BM_ThreadClockControl
+// times a fixed piece of arithmetic on the same frame clock: its frames over 8 ms are the clock's own noise.
 #include "activity/live/LiveRoom.h"
 #include "component/GiftFx/GiftFx.h"
 #include "component/LiveParts/GiftCatalog.h"
@@ -24,6 +26,7 @@
 #include <QJsonDocument>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <ctime>
 #include <malloc.h>
 #include <unistd.h>
@@ -71,6 +74,18 @@ void effectsOn()
     GiftCatalog::store(gifts, I18n::instance().lang());
 }
 
+// The median, 99th and 99.9th percentile of the frames' thread CPU.
+void setPercentiles(benchmark::State &state, std::vector<qint64> ns)
+{
+    if (ns.empty())
+        return;
+    std::sort(ns.begin(), ns.end());
+    auto at = [&](double q) { return double(ns[std::min(ns.size() - 1, size_t(q * double(ns.size())))]) / 1e6; };
+    state.counters["frame_cpu_p50_ms"] = at(0.5);
+    state.counters["frame_cpu_p99_ms"] = at(0.99);
+    state.counters["frame_cpu_p999_ms"] = at(0.999);
+}
+
 void runLoad(benchmark::State &state)
 {
     const int perSecond = 500;
@@ -90,6 +105,8 @@ void runLoad(benchmark::State &state)
         // that frame's own work.
         qint64 worstFrameNs = 0, lastCpu = threadCpuNs();
         int framesOver8 = 0, frames = 0;
+        std::vector<qint64> frameNs;
+        frameNs.reserve(size_t(seconds) * 64);
         QTimer frame;
         frame.setTimerType(Qt::PreciseTimer);
         frame.setInterval(16);
@@ -100,6 +117,7 @@ void runLoad(benchmark::State &state)
                 worstFrameNs = std::max(worstFrameNs, now - lastCpu);
                 framesOver8 += now - lastCpu > 8'000'000;
                 ++frames;
+                frameNs.push_back(now - lastCpu);
             }
             lastCpu = now;
         });
@@ -172,6 +190,7 @@ void runLoad(benchmark::State &state)
         state.counters["frames"] = frames;
         state.counters["worst_frame_cpu_ms"] = double(worstFrameNs) / 1e6;
         state.counters["frames_over_8ms_cpu"] = framesOver8;
+        setPercentiles(state, frameNs);
         if (auto *list = room.findChild<LiveChatList *>())
             state.counters["line_layouts"] = list->layouts();
         Session::instance().user.reset();
@@ -201,6 +220,39 @@ void BM_RoomUnderLoadWithEffects(benchmark::State &state)
     runLoad(state);
 }
 BENCHMARK(BM_RoomUnderLoadWithEffects)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The frame clock's own noise: every 16 ms the same arithmetic of about 2.5 ms of thread CPU, the room's median
+// frame, timed like the room's frames.
+void BM_ThreadClockControl(benchmark::State &state)
+{
+    std::vector<quint32> work(1 << 16);
+    auto pass = [&] {
+        for (quint32 &v : work)
+            v = v * 1664525u + 1013904223u;
+        benchmark::DoNotOptimize(work.data());
+    };
+    int passes = 0;
+    for (const qint64 t0 = threadCpuNs(); threadCpuNs() - t0 < 2'500'000; ++passes)
+        pass();
+    for (auto _ : state) {
+        const int frames = int(state.range(0)) * 1000 / 16;
+        std::vector<qint64> frameNs;
+        int over = 0;
+        for (int f = 0; f < frames; ++f) {
+            const qint64 t0 = threadCpuNs();
+            for (int i = 0; i < passes; ++i)
+                pass();
+            frameNs.push_back(threadCpuNs() - t0);
+            over += frameNs.back() > 8'000'000;
+            usleep(useconds_t(std::max<qint64>(0, 16'000 - frameNs.back() / 1000)));
+        }
+        state.counters["frames"] = frames;
+        state.counters["frames_over_8ms_cpu"] = over;
+        state.counters["worst_frame_cpu_ms"] = double(*std::max_element(frameNs.begin(), frameNs.end())) / 1e6;
+        setPercentiles(state, std::move(frameNs));
+    }
+}
+BENCHMARK(BM_ThreadClockControl)->Arg(120)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -13,6 +13,18 @@ const QColor kGold(0xFF, 0xC2, 0x4A);
 
 QFont badgeFont() { return ZomlyTheme::display(13).font; }
 
+// The pill's width for its text: a busy live repeats a few amounts, and each badge is new, so each text is
+// measured once.
+int pillWidthOf(const QString &text)
+{
+    static QCache<QString, int> widths(64);
+    if (const int *w = widths.object(text))
+        return *w;
+    const int w = int(std::ceil(QFontMetricsF(badgeFont()).horizontalAdvance(text))) + 40;
+    widths.insert(text, new int(w));
+    return w;
+}
+
 const QEasingCurve &easeOut()
 {
     static const QEasingCurve curve = [] {
@@ -101,7 +113,7 @@ QSize GiftPlusBadge::pillSize() const
     if (m_plus.coins != m_pillCoins) {
         m_pillCoins = m_plus.coins;
         m_pillText = text();
-        m_pill = {int(std::ceil(QFontMetricsF(badgeFont()).horizontalAdvance(m_pillText))) + 40, 28};
+        m_pill = {pillWidthOf(m_pillText), 28};
     }
     return m_pill;
 }
