@@ -5,6 +5,7 @@
 #include "Navigator.h"
 #include "RootHost.h"
 #include "activity/Splash.h"
+#include "component/FramePacer.h"
 #include "component/GiftFx/GiftFx.h"
 #include "util/Detach.h"
 #include "util/AppTheme.h"
@@ -130,6 +131,7 @@ extern "C" __attribute__((visibility("default"))) int ZomlyAppMain(const ZomlyAp
         return 0;
     }
     ZomlyEntry::registerDesktopEntry();
+    FramePacer::install();
     run(static_cast<QWidget *>(context->view));
     return 0;
 }

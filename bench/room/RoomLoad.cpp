@@ -7,6 +7,7 @@
 // On a virtual machine the thread clock also runs while the host has the core, so BM_ThreadClockControl
 // times a fixed piece of arithmetic on the same frame clock: its frames over 8 ms are the clock's own noise.
 #include "activity/live/LiveRoom.h"
+#include "component/FramePacer.h"
 #include "component/GiftFx/GiftFx.h"
 #include "component/LiveParts/GiftCatalog.h"
 #include "component/LiveParts/GiftQueue.h"
@@ -94,6 +95,7 @@ void runLoad(benchmark::State &state)
         LiveRoomParams p;
         p.live = QJsonDocument::fromJson(R"({"id":9001,"viewers":10,"streamer":{"id":2,"nickname":"Bruno"}})").object();
         p.active = false; // no socket or stream: the events are fed straight to the handlers
+        FramePacer::install(); // as the program does
         Session::instance().user = QJsonObject{{"id", 1}, {"username", "ana"}, {"nickname", "Ana"}};
         QElapsedTimer clock;
         clock.start();

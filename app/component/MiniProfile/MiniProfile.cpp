@@ -29,11 +29,11 @@ namespace {
 
 constexpr Icon kMiniFlag = 0xe153;
 constexpr Icon kPlay = 0xe037;
-constexpr Icon kCheck = 0xe5ca;
+constexpr Icon kMiniCheck = 0xe5ca;
 constexpr Icon kPersonAdd = 0xe7fe;
 constexpr Icon kPerson = 0xe7fd;
 constexpr Icon kAt = 0xe0e6;
-constexpr Icon kChat = 0xe0b7;
+constexpr Icon kMiniChat = 0xe0b7;
 constexpr Icon kNotesOff = 0xe92a;
 constexpr Icon kPersonRemove = 0xe879;
 constexpr Icon kShield = 0xe32a;
@@ -312,7 +312,7 @@ void MiniProfile::addProfilePart(QVBoxLayout *col)
             std::function<void()> tap;
             if (!m_busy)
                 tap = [this] { toggleFollow(); };
-            auto *f = new GhostButton({I18n::t(QStringLiteral("Seguindo")), tap, kCheck}, m_body);
+            auto *f = new GhostButton({I18n::t(QStringLiteral("Seguindo")), tap, kMiniCheck}, m_body);
             f->setObjectName(QStringLiteral("miniFollowing"));
             row->addWidget(f, 1);
         } else {
@@ -344,7 +344,7 @@ void MiniProfile::addModeration(QVBoxLayout *col)
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     const bool muted = mod.mutedOf(user);
-    row->addWidget(new ModTile(muted ? kChat : kNotesOff,
+    row->addWidget(new ModTile(muted ? kMiniChat : kNotesOff,
                                I18n::t(muted ? QStringLiteral("Tirar o silêncio") : QStringLiteral("Silenciar")),
                                [this] { detach(_mute()); }, m_body));
     row->addWidget(new ModTile(kPersonRemove, I18n::t(QStringLiteral("Tirar da live")), [this] { detach(_remove()); },
