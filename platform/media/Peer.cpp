@@ -732,9 +732,10 @@ void PeerConnection::_decoded(GstPad *pad, uint32_t ssrc)
     GstElement *tee = gst_element_factory_make("tee", nullptr);
     g_object_set(tee, "allow-not-linked", TRUE, nullptr);
     GstElement *level = nullptr;
-    // No queue before the tee: every branch a track gets starts with its own, the sound's sink has one and
-    // the fakesink neither waits nor blocks, so the decoder's thread hands each buffer on (a thread less to
-    // wake per buffer).
+    // No queue before the tee or the sound's sink: the decoder's thread hands each buffer on (a thread less
+    // to wake per buffer). Each received stream has a decoding thread of its own, so the sound's sink waiting
+    // for its time holds back only that sound; other branches a track gets start with a queue of their own,
+    // and the fakesink neither waits nor blocks.
     if (video) {
         GstElement *conv = gst_element_factory_make("videoconvert", nullptr);
         GstElement *cf = gst_element_factory_make("capsfilter", nullptr);
@@ -749,9 +750,8 @@ void PeerConnection::_decoded(GstPad *pad, uint32_t ssrc)
         GstElement *res = gst_element_factory_make("audioresample", nullptr);
         level = gst_element_factory_make("level", nullptr);
         g_object_set(level, "interval", guint64(100 * GST_MSECOND), "post-messages", FALSE, nullptr);
-        GstElement *tq = gst_element_factory_make("queue", nullptr);
         GstElement *sink = MediaDevices::instance().createAudioSink();
-        chain = {conv, res, level, tee, tq, sink};
+        chain = {conv, res, level, tee, sink};
     }
     for (GstElement *e : chain)
         gst_bin_add(GST_BIN(m_pipeline), e);

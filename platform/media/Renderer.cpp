@@ -6,6 +6,8 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <vector>
 #include <gst/app/gstappsink.h>
@@ -47,6 +49,26 @@ struct YuvTables
     }
 };
 
+struct Factors
+{
+    int yOffset, y, rv, gu, gv, bu;
+};
+
+// One row of gathered samples to pixels. Built twice, the wider build taken where the processor has it:
+// eight pixels at a time in the same 32-bit arithmetic, so the same pixels.
+__attribute__((target_clones("avx2", "default"))) void rowToRgb(const uint8_t *yRow, const uint8_t *uRow, const uint8_t *vRow,
+                                                                 uint32_t *o, size_t n, Factors f)
+{
+    constexpr int half = 1 << (YuvTables::shift - 1);
+    for (size_t i = 0; i < n; ++i) {
+        const int l = (yRow[i] - f.yOffset) * f.y + half, u = uRow[i] - 128, v = vRow[i] - 128;
+        const int r = std::clamp((l + f.rv * v) >> YuvTables::shift, 0, 255);
+        const int g = std::clamp((l + f.gu * u + f.gv * v) >> YuvTables::shift, 0, 255);
+        const int b = std::clamp((l + f.bu * u) >> YuvTables::shift, 0, 255);
+        o[i] = 0xff000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+    }
+}
+
 // A 4:2:0 frame scaled by nearest pixel and converted in one pass, reading only the pixels shown: the
 // pixel positions are those the views scale with. A row's samples are gathered first, so that the
 // arithmetic runs over contiguous arrays.
@@ -71,8 +93,10 @@ bool scaled420(YuvTables &t, const GstVideoFrame &f, QImage &out)
         xv[i] = (sx >> 1) * vpx;
     }
     std::vector<uint8_t> yRow(n), uRow(n), vRow(n);
-    const int yo = t.yOffset, ym = t.y, rv = t.rv, gu = t.gu, gv = t.gv, bu = t.bu;
-    constexpr int half = 1 << (YuvTables::shift - 1);
+    const Factors k{t.yOffset, t.y, t.rv, t.gu, t.gv, t.bu};
+    // Rows through bits() once: every scanLine() of a writable picture is a detach check.
+    uchar *bits = out.bits();
+    const qsizetype bpl = out.bytesPerLine();
     for (int j = 0; j < h; ++j) {
         const int sy = int(std::min<qint64>(fh - 1, (2 * qint64(j) + 1) * fh / (2 * qint64(h))));
         const uint8_t *yr = yp + qint64(sy) * ys, *ur = up + qint64(sy >> 1) * us, *vr = vp + qint64(sy >> 1) * vs;
@@ -81,14 +105,7 @@ bool scaled420(YuvTables &t, const GstVideoFrame &f, QImage &out)
             uRow[i] = ur[xu[i]];
             vRow[i] = vr[xv[i]];
         }
-        auto *o = reinterpret_cast<uint32_t *>(out.scanLine(j));
-        for (size_t i = 0; i < n; ++i) {
-            const int l = (yRow[i] - yo) * ym + half, u = uRow[i] - 128, v = vRow[i] - 128;
-            const int r = std::clamp((l + rv * v) >> YuvTables::shift, 0, 255);
-            const int g = std::clamp((l + gu * u + gv * v) >> YuvTables::shift, 0, 255);
-            const int b = std::clamp((l + bu * u) >> YuvTables::shift, 0, 255);
-            o[i] = 0xff000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
-        }
+        rowToRgb(yRow.data(), uRow.data(), vRow.data(), reinterpret_cast<uint32_t *>(bits + j * bpl), n, k);
     }
     return true;
 }
@@ -132,11 +149,38 @@ struct Converter
     }
 };
 
+// The pictures frames were converted into. One that nobody else holds any more (the renderer and its views
+// let go of it) is written again: a fresh picture per frame costs an allocation and, at these sizes, the
+// page faults of its first writing.
+struct Pictures
+{
+    std::array<QImage, 3> kept;
+    size_t next = 0;
+    QImage *take(const QSize &size)
+    {
+        QImage *spare = nullptr;
+        for (QImage &k : kept) {
+            if (k.size() == size && k.isDetached()) {
+                // Whoever let go of it last read it on another thread.
+                std::atomic_thread_fence(std::memory_order_acquire);
+                return &k;
+            }
+            if (!spare && (k.isNull() || k.size() != size))
+                spare = &k;
+        }
+        if (!spare)
+            spare = &kept[next++ % kept.size()];
+        *spare = QImage(size, QImage::Format_RGB32);
+        return spare->isNull() ? nullptr : spare;
+    }
+};
+
 struct SinkCtx
 {
     VideoRenderer *renderer;
     std::shared_ptr<std::atomic<bool>> alive;
     Converter converter;
+    Pictures pictures;
 };
 
 struct HeldSample
@@ -168,12 +212,13 @@ QImage wrapped(GstSample *sample, const GstVideoInfo &vi)
                   QImage::Format_RGB32, releaseSample, held);
 }
 
-// The frame converted to a picture of `size`.
-QImage converted(Converter &c, GstSample *sample, const GstVideoInfo &vi, const QSize &size)
+// The frame converted to a picture of `size`, written into one of the kept pictures.
+QImage converted(Converter &c, Pictures &pictures, GstSample *sample, const GstVideoInfo &vi, const QSize &size)
 {
-    QImage img(size, QImage::Format_RGB32);
-    if (img.isNull())
+    QImage *kept = pictures.take(size);
+    if (!kept)
         return {};
+    QImage &img = *kept;
     const QSize video(GST_VIDEO_INFO_WIDTH(&vi), GST_VIDEO_INFO_HEIGHT(&vi));
     if (size != video && is420(GST_VIDEO_INFO_FORMAT(&vi))) {
         GstVideoFrame in;
@@ -236,8 +281,15 @@ void VideoRenderer::setSource(const std::shared_ptr<MediaStream> &stream)
     }
     m_track = stream->videoTracks().first();
     GstElement *bin = gst_bin_new(nullptr);
-    GstElement *q = gst_element_factory_make("queue", nullptr);
-    g_object_set(q, "leaky", 2, "max-size-buffers", 2u, nullptr);
+    // A received track's frames are converted on its decoder's thread, a hand-off less per frame: the
+    // conversion is a small part of a decoding, the sink drops rather than waits, and the sound has threads
+    // of its own. A capture's thread also feeds its encoders, so its frames are handed to a queue that drops
+    // them when the conversion falls behind.
+    GstElement *q = nullptr;
+    if (!m_track->remote()) {
+        q = gst_element_factory_make("queue", nullptr);
+        g_object_set(q, "leaky", 2, "max-size-buffers", 2u, nullptr);
+    }
     GstElement *conv = gst_element_factory_make("videoconvert", nullptr);
     GstElement *cf = gst_element_factory_make("capsfilter", nullptr);
     // Formats the frame conversion reads; a track in one of them passes the videoconvert untouched, so
@@ -247,9 +299,13 @@ void VideoRenderer::setSource(const std::shared_ptr<MediaStream> &stream)
     gst_caps_unref(caps);
     GstElement *sink = gst_element_factory_make("appsink", nullptr);
     g_object_set(sink, "sync", FALSE, "async", FALSE, "max-buffers", 1u, "drop", TRUE, nullptr);
-    gst_bin_add_many(GST_BIN(bin), q, conv, cf, sink, nullptr);
-    gst_element_link_many(q, conv, cf, sink, nullptr);
-    GstPad *qs = gst_element_get_static_pad(q, "sink");
+    gst_bin_add_many(GST_BIN(bin), conv, cf, sink, nullptr);
+    gst_element_link_many(conv, cf, sink, nullptr);
+    if (q) {
+        gst_bin_add(GST_BIN(bin), q);
+        gst_element_link(q, conv);
+    }
+    GstPad *qs = gst_element_get_static_pad(q ? q : conv, "sink");
     gst_element_add_pad(bin, gst_ghost_pad_new("sink", qs));
     gst_object_unref(qs);
     GstAppSinkCallbacks cb{};
@@ -267,7 +323,7 @@ void VideoRenderer::setSource(const std::shared_ptr<MediaStream> &stream)
         const QSize size = ctx->renderer->convertedSize(video);
         QImage img = size == video && GST_VIDEO_INFO_FORMAT(&vi) == GST_VIDEO_FORMAT_BGRx
                          ? wrapped(sample, vi)
-                         : converted(ctx->converter, sample, vi, size);
+                         : converted(ctx->converter, ctx->pictures, sample, vi, size);
         gst_sample_unref(sample);
         if (!img.isNull() && *ctx->alive)
             ctx->renderer->frame(std::move(img), video);
@@ -281,7 +337,7 @@ void VideoRenderer::setSource(const std::shared_ptr<MediaStream> &stream)
 void VideoRenderer::detach()
 {
     if (m_track && m_bin)
-        m_track->removeBranch(m_teePad, m_bin); // joins the branch's thread: no frame arrives afterwards
+        m_track->removeBranch(m_teePad, m_bin); // stops the branch and waits out a frame in it: none arrives afterwards
     m_bin = nullptr;
     m_teePad = nullptr;
     m_track.reset();

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <gst/gst.h>
+#include <mutex>
 #include <set>
 #include <gtest/gtest.h>
 
@@ -541,6 +542,59 @@ TEST_F(MediaPeerTest, ARendererConvertsAtTheSizeItsViewsShowInTheColoursOfTheWho
     EXPECT_LE(worst, 6);
     renderer.setSource(nullptr);
     stream->release();
+}
+
+// Converted pictures are written again once nobody holds them: a picture a view still holds must never
+// change under it, each frame must come as a picture the views have not seen (they repaint on a new cache
+// key), and a renderer that lets go of a received track hears of no frame afterwards.
+TEST_F(MediaPeerTest, AReceivedPictureNeverChangesWhileHeldAndEveryFrameIsANewOne)
+{
+    auto *devs = static_cast<TestDeviceProvider *>(MediaDevices::instance().provider());
+    const QString was = devs->videoPattern;
+    devs->videoPattern = "ball"; // every frame a different picture
+    auto restore = qScopeGuard([devs, was] { devs->videoPattern = was; });
+    Publisher p = publish("m8", 800, sized(320, 240));
+    auto v = watch("m8");
+    ASSERT_TRUE(test::waitUntil([&] { return v->renderer->frames() >= 3; }, 20000));
+    int view = 0;
+    v->renderer->setViewBox(&view, {80, 40}, true);
+    struct Held
+    {
+        QImage picture, copy;
+    };
+    std::mutex lock;
+    QList<Held> held;
+    QList<qint64> keys;
+    std::atomic<bool> released{false}, afterRelease{false};
+    v->renderer->frameObserver = [&](const QImage &img) {
+        if (released)
+            afterRelease = true;
+        if (img.size() != QSize(80, 60))
+            return;
+        std::lock_guard g(lock);
+        keys << img.cacheKey();
+        // Every third one is kept, the others let go at once and so written again.
+        if (keys.size() % 3 == 0 && held.size() < 20)
+            held << Held{img, img.copy()};
+    };
+    ASSERT_TRUE(test::waitUntil([&] {
+        std::lock_guard g(lock);
+        return held.size() >= 20;
+    }, 20000));
+    v->renderer->setSource(nullptr);
+    released = true;
+    QTest::qWait(300);
+    EXPECT_FALSE(afterRelease);
+    v->renderer->frameObserver = nullptr;
+    std::lock_guard g(lock);
+    for (int i = 0; i < held.size(); ++i)
+        EXPECT_TRUE(held[i].picture == held[i].copy) << "picture " << i << " changed while held";
+    EXPECT_FALSE(held.first().copy == held.last().copy) << "the ball moves: the pictures must differ";
+    for (int i = 1; i < keys.size(); ++i)
+        EXPECT_NE(keys[i], keys[i - 1]) << "frame " << i << " looks like the one before it to a view";
+    v->pc->close();
+    p.pc->close();
+    p.stream->release();
 }
 
 TEST_F(MediaPeerTest, ABranchJoiningWhileFramesFlowKeepsTheTrackRunning)
