@@ -349,39 +349,10 @@ CHAT_CLONES void boxColumns(uchar *bits, qsizetype stride, int w, int h, int rad
     }
 }
 
-// Three box blurs along one row of w bytes, the edges repeated, each sum taken whole over the padded row: for a
-// small radius the window's adds run in vectors across the row, where a running sum would be one long chain.
-// The sums are those of a running sum, so are the bytes.
-template<int Radius>
-CHAT_CLONES void boxRow(uchar *row, int w, uchar *padded)
-{
-    constexpr int span = 2 * Radius + 1;
-    constexpr quint32 mul = (65536 + span / 2) / span;
-    for (int pass = 0; pass < 3; ++pass) {
-        std::memset(padded, row[0], Radius);
-        std::memcpy(padded + Radius, row, size_t(w));
-        std::memset(padded + Radius + w, row[w - 1], Radius);
-        for (int x = 0; x < w; ++x) {
-            quint32 sum = 0;
-            for (int k = 0; k < span; ++k)
-                sum += padded[x + k];
-            row[x] = uchar((sum * mul) >> 16);
-        }
-    }
-}
-
-template<int Radius>
-void boxRows(uchar *mask, int w, int h)
-{
-    std::vector<uchar> padded(size_t(w) + 2 * Radius);
-    for (int y = 0; y < h; ++y)
-        boxRow<Radius>(mask + size_t(y) * w, w, padded.data());
-}
-
 // The alpha of a premultiplied picture, blurred by three box blurs along rows, then along columns, into `mask`
-// (w bytes a row). Up to a radius of 8 the rows are blurred in place; beyond it a running sum along a row would be
-// one long chain of dependent adds, so the row passes run as column passes over the turned mask: the same sums,
-// many chains at once. Its rows are padded to whole vectors; the padding columns are blurred too and dropped.
+// (w bytes a row). A running sum along a row is one long chain of dependent adds, so the row passes run as
+// column passes over the turned mask: the same sums, many chains at once. Its rows are padded to whole vectors;
+// the padding columns are blurred too and dropped. The alpha is read straight from the picture as it is turned.
 void blurredAlpha(const QImage &content, int radius, std::vector<uchar> &mask)
 {
     const int w = content.width(), h = content.height();
@@ -390,31 +361,28 @@ void blurredAlpha(const QImage &content, int radius, std::vector<uchar> &mask)
         return;
     const uchar *bits = content.constBits();
     const qsizetype stride = content.bytesPerLine();
-    auto alphaOf = [&](int y, int x) { return uchar(reinterpret_cast<const quint32 *>(bits + y * stride)[x] >> 24); };
-    if (radius < 1 || radius > 128 || radius <= 8) {
-        for (int y = 0; y < h; ++y)
+    if (radius < 1 || radius > 128) {
+        for (int y = 0; y < h; ++y) {
+            const auto *line = reinterpret_cast<const quint32 *>(bits + y * stride);
             for (int x = 0; x < w; ++x)
-                mask[size_t(y) * w + x] = alphaOf(y, x);
-        if (radius < 1 || radius > 128)
-            return;
-        using Rows = void (*)(uchar *, int, int);
-        static constexpr Rows rows[] = {boxRows<1>, boxRows<2>, boxRows<3>, boxRows<4>,
-                                        boxRows<5>, boxRows<6>, boxRows<7>, boxRows<8>};
-        rows[radius - 1](mask.data(), w, h);
-    } else {
-        const int turnedStride = (h + 31) & ~31;
-        std::vector<uchar> turned(size_t(w) * turnedStride), copy;
-        std::vector<quint16> sums;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                turned[size_t(x) * turnedStride + y] = alphaOf(y, x);
-        boxColumns(turned.data(), turnedStride, turnedStride, w, radius, copy, sums);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                mask[size_t(y) * w + x] = turned[size_t(x) * turnedStride + y];
+                mask[size_t(y) * w + x] = uchar(line[x] >> 24);
+        }
+        return;
     }
-    std::vector<uchar> copy;
+    const int turnedStride = (h + 31) & ~31;
+    std::vector<uchar> turned(size_t(w) * turnedStride), copy;
     std::vector<quint16> sums;
+    for (int y = 0; y < h; ++y) {
+        const auto *line = reinterpret_cast<const quint32 *>(bits + y * stride);
+        for (int x = 0; x < w; ++x)
+            turned[size_t(x) * turnedStride + y] = uchar(line[x] >> 24);
+    }
+    boxColumns(turned.data(), turnedStride, turnedStride, w, radius, copy, sums);
+    for (int y = 0; y < h; ++y) {
+        uchar *line = &mask[size_t(y) * w];
+        for (int x = 0; x < w; ++x)
+            line[x] = turned[size_t(x) * turnedStride + y];
+    }
     boxColumns(mask.data(), w, w, h, radius, copy, sums);
 }
 
