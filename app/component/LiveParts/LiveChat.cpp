@@ -406,13 +406,9 @@ QTextDocument *lineDoc(int width)
         doc->clear();
         doc->setDefaultFont(QFont());
     } else {
-        // Inside an edit block the cursor does not measure where it lands: outside one, selecting the last
-        // line shapes its text again only to delete it.
         QTextCursor all(doc);
-        all.beginEditBlock();
-        all.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        all.select(QTextCursor::Document);
         all.removeSelectedText();
-        all.endEditBlock();
     }
     doc->setTextWidth(width);
     return doc;
