@@ -4,7 +4,7 @@
 // the output of a build before a change and after it must be the same (diff them).
 //   line_picture_hashes [folder]   also saves the first round's pictures there as PNG
 #include "component/LiveParts/LiveChat.h"
-#include "component/LiveParts/LiveEvent.h"
+#include "support/ChatLines.h"
 #include "util/Session.h"
 
 #include <QApplication>
@@ -14,43 +14,25 @@
 
 namespace {
 
-LiveEventPtr line(QJsonObject p)
-{
-    if (!p.contains("user"))
-        p.insert("user", QJsonObject{{"id", "7"}, {"nickname", "Bia Rocha"}, {"level", 12}});
-    if (!p.contains("id"))
-        p.insert("id", QString::number(qHash(p.value("text").toString())));
-    return LiveEvent::from(p);
-}
-
 QList<LiveEventPtr> cases()
 {
     QString stacked = "a";
     for (int i = 0; i < 40; ++i)
         stacked += QChar(0x0301);
-    const QJsonObject rose{{"id", 1}, {"name", "Rosa"}, {"coins", 5}};
-    return {
-        LiveEvent::system("Bem-vindo à live! Respeite a comunidade."),
-        line({{"type", "chat"}, {"text", "Boa noite, gente! 🎉 vamos ❤️ 👍🏽"}}),
-        line({{"type", "chat"}, {"text", "oi @ana, manda um salve pro @bruno"}}),
-        line({{"type", "chat"}, {"text", "sou o dono daqui"}, {"streamer", true},
-              {"user", QJsonObject{{"id", "s1"}, {"nickname", "Bruno Lima"}, {"level", 44}}}}),
-        line({{"type", "chat"}, {"text", "regras na descrição"}, {"mod", true},
-              {"user", QJsonObject{{"id", "9"}, {"nickname", "Duda"}, {"member", QJsonObject{{"level", 4}, {"lit", true}}}}}}),
-        line({{"type", "gift"}, {"gift", rose}, {"quantity", 3}}),
-        line({{"type", "gift"}, {"gift", QJsonObject{{"id", 2}, {"name", "Carro"}, {"coins", 1500}}}, {"quantity", 1},
-              {"user", QJsonObject{{"id", "3"}, {"nickname", "Lu"}, {"level", 49}}}}),
-        line({{"type", "levelup"}, {"level", 36}}),
-        line({{"type", "member"}, {"joined", true}, {"level", 2},
-              {"user", QJsonObject{{"id", "8"}, {"nickname", "Eva"}, {"member", QJsonObject{{"level", 2}}}}}}),
-        line({{"type", "chat"}, {"text", QString(3000, u'x')}}),
-        line({{"type", "chat"}, {"text", stacked}}),
-        line({{"type", "chat"},
-              {"text", "@ana ❤️❤️ uma frase longa que quebra em várias linhas dentro do chat para ver a caixa dourada"},
-              {"user", QJsonObject{{"id", "4"}, {"nickname", "Nome Muito Comprido Mesmo"}, {"level", 50},
-                                   {"member", QJsonObject{{"level", 5}, {"lit", false}}}}}}),
-        line({{"type", "chat"}, {"text", "<b>não</b> é &amp; rich"}, {"user", QJsonObject{{"id", "5"}, {"nickname", "<i>x</i>"}}}}),
+    using test::chatLine;
+    QList<LiveEventPtr> lines = test::everyChatLine();
+    lines.insert(6, chatLine({{"type", "gift"}, {"gift", QJsonObject{{"id", 2}, {"name", "Carro"}, {"coins", 1500}}}, {"quantity", 1},
+                              {"user", QJsonObject{{"id", "3"}, {"nickname", "Lu"}, {"level", 49}}}}));
+    lines += {
+        chatLine({{"type", "chat"}, {"text", QString(3000, u'x')}}),
+        chatLine({{"type", "chat"}, {"text", stacked}}),
+        chatLine({{"type", "chat"},
+                  {"text", "@ana ❤️❤️ uma frase longa que quebra em várias linhas dentro do chat para ver a caixa dourada"},
+                  {"user", QJsonObject{{"id", "4"}, {"nickname", "Nome Muito Comprido Mesmo"}, {"level", 50},
+                                       {"member", QJsonObject{{"level", 5}, {"lit", false}}}}}}),
+        chatLine({{"type", "chat"}, {"text", "<b>não</b> é &amp; rich"}, {"user", QJsonObject{{"id", "5"}, {"nickname", "<i>x</i>"}}}}),
     };
+    return lines;
 }
 
 } // namespace

@@ -95,7 +95,6 @@ void runLoad(benchmark::State &state)
         LiveRoomParams p;
         p.live = QJsonDocument::fromJson(R"({"id":9001,"viewers":10,"streamer":{"id":2,"nickname":"Bruno"}})").object();
         p.active = false; // no socket or stream: the events are fed straight to the handlers
-        FramePacer::install(); // as the program does
         Session::instance().user = QJsonObject{{"id", 1}, {"username", "ana"}, {"nickname", "Ana"}};
         QElapsedTimer clock;
         clock.start();
@@ -263,6 +262,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    FramePacer::install(); // windows are paced as in the program
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

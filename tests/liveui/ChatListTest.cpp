@@ -15,21 +15,15 @@
 #include <gtest/gtest.h>
 
 #include "../live/ManualTimers.h"
+#include "support/ChatLines.h"
 #include "support/ServiceApi.h"
 #include "support/TestUtil.h"
 
 namespace {
 
-LiveEventPtr line(QJsonObject p)
-{
-    if (!p.contains("user"))
-        p.insert("user", QJsonObject{{"id", "7"}, {"nickname", "Bia Rocha"}, {"level", 12}});
-    if (!p.contains("id"))
-        p.insert("id", QString::number(qHash(p.value("text").toString())));
-    return LiveEvent::from(p);
-}
-
-QJsonObject rose() { return QJsonObject{{"id", 1}, {"name", "Rosa"}, {"coins", 5}}; }
+// Every line type's fields, and a line of some fields, as the chat's other tools build them.
+constexpr auto line = &test::chatLine;
+using test::rose;
 
 void shot(QWidget &w, const QString &name)
 {
@@ -38,24 +32,6 @@ void shot(QWidget &w, const QString &name)
         return;
     QDir().mkpath(dir);
     w.grab().save(dir + "/" + name + ".png");
-}
-
-// Every line type the chat knows.
-QList<LiveEventPtr> everyLine()
-{
-    return {
-        LiveEvent::system("Bem-vindo à live! Respeite a comunidade."),
-        line({{"type", "chat"}, {"text", "Boa noite, gente! 🎉 vamos ❤️ 👍🏽"}}),
-        line({{"type", "chat"}, {"text", "oi @ana, manda um salve pro @bruno"}}),
-        line({{"type", "chat"}, {"text", "sou o dono daqui"}, {"streamer", true},
-              {"user", QJsonObject{{"id", "s1"}, {"nickname", "Bruno Lima"}, {"level", 44}}}}),
-        line({{"type", "chat"}, {"text", "regras na descrição"}, {"mod", true},
-              {"user", QJsonObject{{"id", "9"}, {"nickname", "Duda"}, {"member", QJsonObject{{"level", 4}, {"lit", true}}}}}}),
-        line({{"type", "gift"}, {"gift", rose()}, {"quantity", 3}}),
-        line({{"type", "levelup"}, {"level", 36}}),
-        line({{"type", "member"}, {"joined", true}, {"level", 2},
-              {"user", QJsonObject{{"id", "8"}, {"nickname", "Eva"}, {"member", QJsonObject{{"level", 2}}}}}}),
-    };
 }
 
 struct SignedIn
@@ -115,7 +91,7 @@ TEST(ChatList, EveryLineTypeAndBadInputStayBounded)
     window.setStyleSheet("background:#3a2f4a;");
     LiveChatList list({{}, {}, "s1", "Bruno Lima"}, &window);
     list.setGeometry(10, 0, 400, 640);
-    list.setLines(everyLine());
+    list.setLines(test::everyChatLine());
     window.show();
     QApplication::processEvents();
     shot(window, "chat-lines");
@@ -364,7 +340,7 @@ TEST(ChatList, PicturesNarrowAndWide)
         window.setStyleSheet("background:#3a2f4a;");
         LiveChatList list({{}, {}, "s1", "Bruno Lima"}, &window);
         list.setGeometry(10, 0, width - 20, 560);
-        list.setLines(everyLine());
+        list.setLines(test::everyChatLine());
         window.show();
         QApplication::processEvents();
         shot(window, QStringLiteral("chat-lines-%1").arg(width));
