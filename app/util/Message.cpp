@@ -114,7 +114,8 @@ void Message::liveNotice(Overlay *overlay, const QString &actionText, const QStr
         v->liveNotice(overlay, actionText, body, avatar, std::move(onTap), title);
         return;
     }
-    delete avatar;
+    // Deleted as an object: the widget's own type is not known down here.
+    delete WidgetRef::object(avatar);
 }
 
 QCoro::Task<bool> Message::guard(QWidget *context, QCoro::Task<void> action)

@@ -3,7 +3,8 @@
 // loop was held (the worst handler, the worst 10 ms batch of handlers, and the worst gap seen by a 1 ms
 // probe timer, which also counts the time the machine gave to other processes) and the memory growth
 // between the end of a warm-up and the end of the run. The main thread's own work per 16 ms frame (handlers,
-// the view rebuilt and painted) is taken as thread CPU time, so other processes on a busy machine do not count.
+// the view rebuilt and painted) is taken as thread CPU time, so other processes on a busy machine do not count;
+// the chat draws its new lines on a thread of its own, whose work shows only in the process's CPU.
 // On a virtual machine the thread clock also runs while the host has the core, so BM_ThreadClockControl
 // times a fixed piece of arithmetic on the same frame clock: its frames over 8 ms are the clock's own noise.
 #include "activity/live/LiveRoom.h"
@@ -43,12 +44,14 @@ QByteArray chat(int n)
         .arg(n % 7 ? "false" : "true").toUtf8();
 }
 
-qint64 threadCpuNs()
+qint64 cpuNs(clockid_t clock)
 {
     timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
+
+qint64 threadCpuNs() { return cpuNs(CLOCK_THREAD_CPUTIME_ID); }
 
 QByteArray gift(int n)
 {
@@ -127,6 +130,7 @@ void runLoad(benchmark::State &state)
         int gapsOverFrame = 0;
         long rssWarm = 0;
         size_t heapWarm = 0; // bytes the allocator hands out: tells kept objects from a fragmented heap
+        qint64 mainWarm = 0, processWarm = 0;
         int sent = 0;
         QElapsedTimer probeClock;
         probeClock.start();
@@ -168,6 +172,8 @@ void runLoad(benchmark::State &state)
             if (!rssWarm && clock.elapsed() >= 5000) {
                 rssWarm = rssKb();
                 heapWarm = mallinfo2().uordblks;
+                mainWarm = threadCpuNs();
+                processWarm = cpuNs(CLOCK_PROCESS_CPUTIME_ID);
             }
             if (clock.elapsed() >= seconds * 1000)
                 loop.quit();
@@ -178,6 +184,7 @@ void runLoad(benchmark::State &state)
         loop.exec();
         const long rssEnd = rssKb();
         const size_t heapEnd = mallinfo2().uordblks;
+        const qint64 mainEnd = threadCpuNs(), processEnd = cpuNs(CLOCK_PROCESS_CPUTIME_ID);
         state.counters["events"] = sent;
         state.counters["lines"] = double(room.lines().size());
         state.counters["worst_handler_ms"] = double(worstHandlerNs) / 1e6;
@@ -191,6 +198,9 @@ void runLoad(benchmark::State &state)
         state.counters["frames"] = frames;
         state.counters["worst_frame_cpu_ms"] = double(worstFrameNs) / 1e6;
         state.counters["frames_over_8ms_cpu"] = framesOver8;
+        // From the warm-up on: the main thread's CPU, and the whole process's (the chat's drawing thread too).
+        state.counters["main_cpu_s"] = double(mainEnd - mainWarm) / 1e9;
+        state.counters["process_cpu_s"] = double(processEnd - processWarm) / 1e9;
         setPercentiles(state, frameNs);
         if (auto *list = room.findChild<LiveChatList *>())
             state.counters["line_layouts"] = list->layouts();

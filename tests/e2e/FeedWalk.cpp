@@ -196,8 +196,9 @@ TEST_F(FeedWalk, PostAVideoThroughTheFileDialog)
 TEST_F(FeedWalk, StaffChangeAShortVideoLimit)
 {
     ASSERT_TRUE(signIn(*client, "carla@zomly.test"));
-    if (client->screen().named("tab3"))
+    if (client->screen().named("tab3")) {
         ASSERT_TRUE(client->clickNamed("tab3"));
+    }
     ASSERT_TRUE(client->clickText("Painel administrativo", 10000));
     ASSERT_TRUE(client->clickNamed("panelVideos"));
     const auto field = client->waitNamed("videoParam_videoMaxSeconds", 15000);

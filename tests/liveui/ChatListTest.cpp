@@ -178,15 +178,83 @@ TEST(ChatList, LinesAreLaidOutOnceWhateverRepaintsThem)
     list.repaint();
     EXPECT_EQ(list.layouts(), 3);
     EXPECT_EQ(list.grab().toImage(), before);
-    // A new line is laid out alone; a narrower window lays every line out again at its width.
+    // A new line is laid out alone, on the drawing thread; a narrower window lays every line out again at its
+    // width, at once.
     lines << line({{"type", "chat"}, {"id", "3"}, {"text", "linha nova"}});
     list.setLines(lines);
+    list.repaint();
+    EXPECT_EQ(list.drawing(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return list.drawing() == 0; }));
     list.repaint();
     EXPECT_EQ(list.layouts(), 4);
     EXPECT_TRUE(list.text().endsWith("linha nova"));
     window.resize(300, 400);
     list.repaint();
     EXPECT_EQ(list.layouts(), 8);
+    EXPECT_EQ(list.drawing(), 0);
+}
+
+// While a new line is on the drawing thread the list shows what it showed, without a gap: a gift folded in
+// place keeps its old picture until the new one is back. A list gone before its lines are back is no fault.
+TEST(ChatList, LinesOnTheDrawingThreadShowOnceBack)
+{
+    QWidget window;
+    window.resize(400, 400);
+    auto *list = new LiveChatList({{}, {}, "s1", "Bruno"}, &window);
+    list->setGeometry(0, 0, 380, 400);
+    const LiveEventPtr gift = line({{"type", "gift"}, {"gift", rose()}, {"id", "g"}});
+    QList<LiveEventPtr> lines{line({{"type", "chat"}, {"text", "primeira"}}), gift};
+    list->setLines(lines);
+    window.show();
+    QApplication::processEvents();
+    list->repaint();
+    const QString shown = list->text();
+    ASSERT_EQ(shown, "primeira\nenviou Rosa para Bruno");
+
+    gift->count = 3;
+    list->setLines(lines);
+    lines << line({{"type", "chat"}, {"text", "mais uma"}});
+    list->setLines(lines);
+    list->repaint();
+    EXPECT_EQ(list->drawing(), 2) << "both drawn ahead, the gift once";
+    EXPECT_EQ(list->text(), shown);
+    ASSERT_TRUE(test::waitUntil([&] { return list->drawing() == 0; }));
+    list->repaint();
+    EXPECT_EQ(list->text(), "primeira\nenviou Rosa x3 para Bruno\nmais uma");
+    EXPECT_EQ(list->layouts(), 4);
+
+    lines << line({{"type", "chat"}, {"text", "a última"}});
+    list->setLines(lines);
+    list->repaint();
+    EXPECT_EQ(list->drawing(), 1);
+    delete list;
+    QTest::qWait(50);
+}
+
+// The drawing thread draws a line's picture exactly as the GUI thread does, every line type, at any pixel ratio.
+TEST(ChatList, TheDrawingThreadDrawsTheSamePictures)
+{
+    SignedIn me;
+    QList<LiveEventPtr> lines = test::everyChatLine();
+    lines << line({{"type", "chat"}, {"text", "@ana olha ⭐ isso"}})
+          << line({{"type", "gift"}, {"gift", rose()}, {"quantity", 2}, {"user", QJsonObject{{"id", "9"}, {"nickname", "Duda"}, {"level", 45}, {"member", QJsonObject{{"level", 4}}}}}});
+    for (const qreal dpr : {1.0, 1.5, 2.0}) {
+        QList<ChatLine::Recipe> recipes;
+        QList<ChatLine::Laid> here;
+        for (const LiveEventPtr &l : lines) {
+            recipes << ChatLine::prepare(*l, "Bruno", 300, dpr, "ana");
+            here << ChatLine::draw(recipes.last());
+        }
+        // Twice, as the thread's document is reused.
+        for (int round = 0; round < 2; ++round) {
+            const QList<ChatLine::Laid> there = ChatLine::drawLater(recipes).result();
+            ASSERT_EQ(there.size(), here.size());
+            for (qsizetype i = 0; i < here.size(); ++i) {
+                EXPECT_EQ(there[i].image, here[i].image) << "line " << i << " at " << dpr;
+                EXPECT_EQ(there[i].text, here[i].text);
+            }
+        }
+    }
 }
 
 TEST(RoomPills, PinnedBarEntryBannerAndPills)

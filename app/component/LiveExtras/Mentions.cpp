@@ -62,7 +62,7 @@ bool LiveExtras::mentionsMe(const QString &text)
     return user && mentionsUser(text, Json::str(*user, u"username"));
 }
 
-void LiveExtras::insertMentions(QTextCursor &cursor, const QString &text, const QTextCharFormat &base)
+QList<std::pair<SafeSpan, QTextCharFormat>> LiveExtras::mentionRuns(const QString &text, const QTextCharFormat &base)
 {
     QTextCharFormat gold = base;
     gold.setForeground(kMentionGold);
@@ -71,6 +71,14 @@ void LiveExtras::insertMentions(QTextCursor &cursor, const QString &text, const 
     style.font = base.font();
     style.color = base.foreground().color();
     style.hasSize = true;
+    QList<std::pair<SafeSpan, QTextCharFormat>> out;
     for (const ChatSpan &s : mentionSpans(text, style))
-        SafeSpans::insert(cursor, {s.span}, s.mention ? gold : base);
+        out.append({s.span, s.mention ? gold : base});
+    return out;
+}
+
+void LiveExtras::insertMentions(QTextCursor &cursor, const QString &text, const QTextCharFormat &base)
+{
+    for (const auto &[span, format] : mentionRuns(text, base))
+        SafeSpans::insert(cursor, {span}, format);
 }

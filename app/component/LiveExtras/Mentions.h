@@ -4,8 +4,9 @@
 
 #include <QList>
 #include <QString>
+#include <QTextCharFormat>
+#include <utility>
 
-class QTextCharFormat;
 class QTextCursor;
 
 namespace LiveExtras {
@@ -24,7 +25,9 @@ QList<ChatSpan> mentionSpans(const QString &text, const TextStyle &base);
 bool mentionsUser(const QString &text, const QString &username);
 // A mention of the signed-in member.
 bool mentionsMe(const QString &text);
-// Inserts the spans at the cursor: pieces in `base`, mentions in gold at weight 800.
+// The spans with their formats: pieces in `base`, mentions in gold at weight 800.
+QList<std::pair<SafeSpan, QTextCharFormat>> mentionRuns(const QString &text, const QTextCharFormat &base);
+// Inserts those runs at the cursor.
 void insertMentions(QTextCursor &cursor, const QString &text, const QTextCharFormat &base);
 
 } // namespace LiveExtras

@@ -1,5 +1,6 @@
 #pragma once
 // The live chat list (newest at the bottom) and the small helpers the live screens share.
+#include "component/LiveParts/ChatLine.h"
 #include "component/LiveParts/LiveEvent.h"
 #include "component/LiveParts/MenuSheet.h"
 #include "util/ZomlyTheme.h"
@@ -22,12 +23,6 @@ bool liveNarrow(const QWidget *context);
 // "mm:ss" below an hour, "hh:mm:ss" from an hour on; "00:00" without a start.
 QString liveDuration(const std::optional<QDateTime> &start, const QDateTime &now = QDateTime::currentDateTime());
 
-// The sender's name style: gold for the streamer, else the gifter level colour, else moderator green, else grey.
-TextStyle nickStyle(const LiveEvent &line);
-// Who a gift line names: a guest other than the streamer when named, else the streamer.
-QString giftTo(const LiveEvent &line, const QString &streamerId, const QString &streamerName);
-// "enviou {0}" (or "enviou {0} x{1}") and " para {0}" when `to` is not empty.
-QString giftText(const LiveEvent &line, const QString &to);
 // A line calls onTap when it has a sender and is not a room notice; onLongPress on messages and gifts.
 bool lineTaps(const LiveEvent &line);
 bool lineLongPresses(const LiveEvent &line);
@@ -44,7 +39,7 @@ public:
     static constexpr int kGap = 5;
     static constexpr double kWidthShare = 0.74;
     // Longer member texts are cut: a line's picture stays bounded whatever the service sends.
-    static constexpr int kMaxShown = 500;
+    static constexpr int kMaxShown = ChatLine::kMaxShown;
     struct Params
     {
         std::function<void(const LiveEventPtr &)> onLongPress;
@@ -60,18 +55,15 @@ public:
     // The text a line shows after its author.
     static QString bodyOf(const LiveEvent &line, const QString &to = {});
     // One line laid out and drawn at a width: its picture (device pixels) and plain text.
-    struct Laid
-    {
-        QImage image;
-        QString text;
-        QStringList urls; // pictures not loaded yet
-    };
+    using Laid = ChatLine::Laid;
     static Laid layLine(const LiveEvent &line, const QString &to, int maxWidth, qreal dpr, const QString &myUsername);
     // The line drawn at a point of the widget, if any (after a paint).
     LiveEventPtr lineAt(QPoint pos) const;
     QString text() const;
     // Lines laid out since the list was made (each once until it changes).
     int layouts() const { return m_layouts; }
+    // Lines on the drawing thread: new lines are drawn there and show once they are back.
+    int drawing() const { return int(m_flight.size()); }
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -86,8 +78,21 @@ private:
         QRect box;
         QString text;
     };
+    // What every line's picture depends on besides the line: the width, pixel ratio, member, language and club.
+    struct Look
+    {
+        qreal dpr = 1;
+        int maxW = 0;
+        QString me;
+        QString key;
+    };
+    Look _look() const;
+    QString _toOf(const LiveEvent &line) const;
+    static QString _keyOf(const LiveEvent &line, const QString &to, const Look &look);
+    void _keep(const LiveEventPtr &line, const QString &key, const Laid &laid);
+    void _drawAhead();
     void _watch(const QString &url);
-    void _drawLayer(qreal dpr, int maxW, const QString &me, const QString &look);
+    void _drawLayer(const Look &look);
     Params m_p;
     QList<LiveEventPtr> m_lines;
     QList<Placed> m_placed;
@@ -103,6 +108,13 @@ private:
         bool waiting = false; // for a picture on its way
     };
     QHash<const LiveEvent *, Drawn> m_drawn;
+    struct Flight
+    {
+        LiveEventPtr line; // held, like a kept picture's
+        QString key;
+    };
+    QHash<const LiveEvent *, Flight> m_flight;
+    bool m_ahead = false; // new lines to draw ahead
     QSet<QString> m_watching, m_failed;
     QImage m_layer; // the lines under the fade mask, as last drawn
     QString m_look;
