@@ -105,7 +105,6 @@ QString ChatLine::bodyOf(const LiveEvent &line, const QString &to)
     return bounded(line.text, kMaxShown);
 }
 
-
 // Wider vectors where the processor has them; the integer results are the same either way.
 #if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
 #define CHAT_CLONES __attribute__((target_clones("avx2", "default")))
@@ -547,6 +546,7 @@ void paintMentionBox(QImage &img, QSize logical)
 }
 
 } // namespace
+
 ChatLine::Recipe ChatLine::prepare(const LiveEvent &l, const QString &to, int maxWidth, qreal dpr,
                                    const QString &myUsername)
 {
