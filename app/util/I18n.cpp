@@ -17,13 +17,13 @@ const QString kPrefKey = QStringLiteral("zomly.lang");
 
 using Table = QHash<QString, QPair<QString, QString>>;
 
-// All twelve tables in one index; a key already taken by an earlier table keeps that table's pair.
+// Every table (01 to 40) in one index; a key already taken by an earlier table keeps that table's pair.
 const Table &index()
 {
     static const Table table = [] {
         Table t;
         t.reserve(2048);
-        for (int n = 1; n <= 12; ++n) {
+        for (int n = 1; n <= 40; ++n) {
             QFile f(QStringLiteral(":/assets/i18n/%1.tsv").arg(n, 2, 10, QLatin1Char('0')));
             if (!f.open(QIODevice::ReadOnly))
                 continue;

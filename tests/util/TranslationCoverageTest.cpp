@@ -267,10 +267,14 @@ TEST(TranslationCoverage, TablesAreWellFormed)
 {
     QStringList faults;
     QHash<QString, QPair<QString, QString>> seen;
-    for (int n = 1; n <= 12; ++n) {
+    for (int n = 1; n <= 40; ++n) {
         const QString name = QStringLiteral("%1.tsv").arg(n, 2, 10, QLatin1Char('0'));
         QFile f(QStringLiteral(ZOMLY_SOURCE_DIR "/app/assets/i18n/") + name);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        // The first twelve tables always exist; later ones are added by area.
+        if (!f.open(QIODevice::ReadOnly)) {
+            EXPECT_GT(n, 12) << name.toStdString();
+            continue;
+        }
         const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
         for (int i = 0; i < lines.size(); ++i) {
             const QString &line = lines[i];
