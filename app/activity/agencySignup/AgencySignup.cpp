@@ -359,8 +359,10 @@ void AgencySignup::_render()
         m_recordView = _waiting();
     else if (v == View::approved)
         m_recordView = _approved();
-    if (m_recordView)
+    if (m_recordView) {
         m_column->insertWidget(1, m_recordView);
+        m_recordView->show();
+    }
 }
 
 void AgencySignup::_renderCompany()
