@@ -2,6 +2,7 @@
 // creation, the contact dialog, documents, submission and the views after it.
 #include "Navigator.h"
 #include "RootHost.h"
+#include "activity/NewUser.h"
 #include "activity/agencySignup/AgencyDocuments.h"
 #include "activity/agencySignup/AgencyParts.h"
 #include "activity/agencySignup/AgencySignup.h"
@@ -73,7 +74,17 @@ protected:
         return s;
     }
     QString notice() const { return test::noticeText(root); }
-    void shoot(const QString &name) { test::saveShot(root, "agency", name); }
+    // Narrow and wide: the column keeps its width limit.
+    void shoot(const QString &name)
+    {
+        for (const auto &[width, suffix] : {std::pair{420, "-narrow"}, std::pair{1100, "-wide"}}) {
+            root.resize(width, 900);
+            QTest::qWait(60);
+            test::saveShot(root, "agency", name + QString::fromLatin1(suffix));
+        }
+        root.resize(560, 900);
+        QTest::qWait(20);
+    }
     template<class T = QWidget>
     T *named(QWidget *in, const char *name)
     {
@@ -298,8 +309,8 @@ TEST_F(AgencySignupTest, DocumentsUploadViewAndSubmit)
     auto attaching = s->attach("contract");
     ASSERT_TRUE(test::waitUntil([&] { return s->uploading().has_value(); }));
     int shown = 0;
-    for (auto *a : s->findChildren<AgencyUi::TextAction *>("attach"))
-        if (a->isVisibleTo(s)) {
+    for (auto *a : s->findChildren<AgencyUi::TextAction *>())
+        if (a->objectName().startsWith("attach:") && a->isVisibleTo(s)) {
             ++shown;
             EXPECT_FALSE(a->enabledForTap()) << "every attach waits for the upload";
         }
@@ -415,6 +426,34 @@ TEST_F(AgencySignupTest, RejectedNoticeAndTheEmailBanner)
     ASSERT_GE(log.size(), 2);
     EXPECT_EQ(log.at(0)["path"].toString(), "/user/verify/send");
     EXPECT_EQ(log.last()["path"].toString(), "/agency/503");
+}
+
+TEST_F(AgencySignupTest, WelcomeStepsAndItsTwoWays)
+{
+    AgencyIntent::pending = false;
+    auto *welcome = new AgencyWelcome;
+    auto pushing = root.navigator()->pushForResult(welcome);
+    QTest::qWait(30);
+    EXPECT_EQ(welcome->findChildren<QWidget *>("welcomeStep").size(), 4);
+    QStringList titles;
+    for (SafeText *t : welcome->findChildren<SafeText *>("stepTitle"))
+        titles << t->text();
+    EXPECT_EQ(titles, (QStringList{"Dados da empresa", "Documentos", "Selfie", "Análise"}));
+    shoot("welcome");
+    root.resize(1100, 900);
+    QTest::qWait(30);
+    EXPECT_LE(welcome->findChild<SafeText *>("welcomeHeading")->width(), 520);
+    welcome->haveAccount();
+    EXPECT_EQ(test::await(std::move(pushing)), QVariant(true));
+    EXPECT_TRUE(AgencyIntent::pending);
+
+    AgencyIntent::pending = false;
+    welcome = new AgencyWelcome;
+    root.navigator()->push(welcome);
+    welcome->createAccount();
+    EXPECT_TRUE(AgencyIntent::pending);
+    EXPECT_TRUE(qobject_cast<NewUser *>(root.navigator()->top())) << "the welcome gave way to the registration";
+    AgencyIntent::pending = false;
 }
 
 } // namespace

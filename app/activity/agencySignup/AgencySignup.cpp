@@ -573,7 +573,7 @@ QWidget *AgencySignup::_docRow(const QString &kind, Icon icon, const QString &ti
             if (self)
                 detach(openAgencyDocument(self, id, kind));
         });
-        view->setObjectName(QStringLiteral("view"));
+        view->setObjectName(QStringLiteral("view:") + kind);
         actions->addWidget(view);
     }
     const QString label = selfieRow ? (done ? AgencyUi::tr("Refazer") : AgencyUi::tr("Fazer selfie")) : (done ? AgencyUi::tr("Trocar") : AgencyUi::tr("Anexar"));
@@ -588,7 +588,7 @@ QWidget *AgencySignup::_docRow(const QString &kind, Icon icon, const QString &ti
                 detach(self->attach(kind));
         };
     auto *attachButton = new AgencyUi::TextAction(label, done ? AgencyIcons::refresh : AgencyIcons::clip, ZomlyColors::orange(), onAttach);
-    attachButton->setObjectName(QStringLiteral("attach"));
+    attachButton->setObjectName(QStringLiteral("attach:") + kind);
     actions->addWidget(attachButton);
     col->addLayout(actions);
     auto *panel = new Panel({.child = inner, .inset = QMargins(16, 14, 12, 8)});
