@@ -131,9 +131,33 @@ TEST_F(AgencySignupTest, AFailedLoadOffersTryAgain)
     EXPECT_EQ(s->view(), AgencySignup::View::checklist);
     // An id that cannot be a path segment shows the error and sends nothing.
     service->clearLog();
-    AgencySignup *bad = open(QString(".."));
-    ASSERT_TRUE(test::waitUntil([&] { return bad->view() == AgencySignup::View::retry; }));
+    for (const QString &id : {QString(".."), QString("../x"), QString("1/2"), QString("5 ")}) {
+        AgencySignup *bad = open(id);
+        ASSERT_TRUE(test::waitUntil([&] { return bad->view() == AgencySignup::View::retry; }));
+    }
     EXPECT_TRUE(service->log().isEmpty());
+}
+
+TEST_F(AgencySignupTest, BadRecordsNeverCrash)
+{
+    signIn("demo-unverified-eva");
+    const QString huge(1 << 20, QChar('Z'));
+    const QList<QJsonValue> records = {
+        QJsonObject{{"id", 503}, {"status", 5}, {"documents", QJsonArray{1}}, {"owner", "x"}, {"rejectReason", QJsonObject{}},
+                    {"corporateName", huge}, {"partners", QJsonArray{"a", QJsonObject{{"name", 3}}}}, {"email", QJsonArray{}}},
+        QJsonObject{{"id", QJsonArray{}}, {"status", "REJECTED"}, {"documents", QJsonObject{{"contract", "true"}}}},
+        QJsonObject{{"id", 503}, {"status", "PENDING"}, {"submittedAt", 12}, {"tradeName", huge}},
+        QJsonArray{QJsonObject{{"id", 503}}},
+        QJsonValue("texto"),
+    };
+    for (const QJsonValue &r : records) {
+        service->scriptJson("GET", "/agency/503", 200, r);
+        AgencySignup *s = open(QString("503"));
+        QTest::qWait(120);
+        s->grab();
+        EXPECT_FALSE(s->busy());
+        root.navigator()->pop();
+    }
 }
 
 TEST_F(AgencySignupTest, LookupCases)

@@ -150,7 +150,7 @@ TEST_F(MyAgencyTest, AFailedAcceptShowsNoWelcomeAndABadIdSendsNothing)
 
     service->clearLog();
     QJsonObject bad = estrela;
-    bad["id"] = "..";
+    bad["id"] = "../x";
     accepting = page->accept(bad);
     ASSERT_TRUE(answer(true));
     test::await(std::move(accepting));

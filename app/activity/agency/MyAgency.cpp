@@ -22,7 +22,7 @@ namespace {
 // The invite's id goes into the path as one encoded segment; a refused one fails the call, sending nothing.
 QCoro::Task<QJsonValue> inviteCall(QJsonValue id, QString answer)
 {
-    auto call = Api::post(QStringLiteral("/user/me/agency/invites/") + Api::seg(id) + u'/' + answer, QJsonObject());
+    auto call = Api::post(QStringLiteral("/user/me/agency/invites/") + AgencyUi::idSegment(id) + u'/' + answer, QJsonObject());
     const QJsonValue reply = co_await std::move(call);
     co_return reply;
 }

@@ -41,7 +41,7 @@ QCoro::Task<std::optional<QString>> openFileDialog(QWidget *context)
 
 QCoro::Task<QJsonValue> documentLinks(QString agencyId)
 {
-    auto call = Api::get(QStringLiteral("/agency/") + Api::seg(agencyId) + QStringLiteral("/documents"));
+    auto call = Api::get(QStringLiteral("/agency/") + AgencyUi::idSegment(agencyId) + QStringLiteral("/documents"));
     const QJsonValue reply = co_await std::move(call);
     co_return reply;
 }

@@ -2,6 +2,7 @@
 
 #include "component/SafeText.h"
 #include "component/Ui/IconView.h"
+#include "util/Api.h"
 #include "util/Format.h"
 #include "util/I18n.h"
 #include "util/Json.h"
@@ -12,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -114,6 +116,16 @@ QString idText(const QJsonValue &v)
         return QString::number(*n);
     return {};
 }
+
+QString idSegment(const QString &id)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    if (!plain.match(id).hasMatch())
+        throw ApiException(Api::defaultMessage());
+    return Api::seg(id);
+}
+
+QString idSegment(const QJsonValue &id) { return idSegment(idText(id)); }
 
 QCoro::Task<void> refreshQuietly()
 {
@@ -248,8 +260,9 @@ void Steps::paintEvent(QPaintEvent *)
             Ui::paintText(p, c, QString::number(i + 1), ZomlyTheme::font(12, 700), pal.muted, Qt::AlignCenter);
         }
         const QRectF label(w * i + 2, cy + circle / 2 + 4, w - 4, 18);
-        Ui::paintText(p, label, p.fontMetrics().elidedText(names[i], Qt::ElideRight, int(label.width())),
-                      ZomlyTheme::font(11.5, 700), l.done ? pal.text : pal.muted, Qt::AlignHCenter | Qt::AlignVCenter);
+        const QFont font = ZomlyTheme::font(11.5, 700);
+        Ui::paintText(p, label, QFontMetrics(font).elidedText(names[i], Qt::ElideRight, int(label.width())), font,
+                      l.done ? pal.text : pal.muted, Qt::AlignHCenter | Qt::AlignVCenter);
     }
 }
 

@@ -79,6 +79,10 @@ namespace AgencyUi {
 QString tr(const char *text);
 // A record's id as the text screens compare and send: texts as they are, numbers' integer digits.
 QString idText(const QJsonValue &v);
+// An agency or invite id as one path segment: letters, digits, "-" and "_" only; anything else ("../x", a
+// slash, a space) throws the client's error before a request is made.
+QString idSegment(const QString &id);
+QString idSegment(const QJsonValue &id);
 // Session::refresh with its failure ignored.
 QCoro::Task<void> refreshQuietly();
 

@@ -32,28 +32,28 @@ const QColor signupRed(0xFF, 0x2D, 0x3D);
 
 QCoro::Task<QJsonValue> signupGetAgency(QString id)
 {
-    auto call = Api::get(QStringLiteral("/agency/") + Api::seg(id));
+    auto call = Api::get(QStringLiteral("/agency/") + AgencyUi::idSegment(id));
     const QJsonValue reply = co_await std::move(call);
     co_return reply;
 }
 
 QCoro::Task<QJsonValue> signupPutAgency(QString id, QString tail, QJsonObject body)
 {
-    auto call = Api::put(QStringLiteral("/agency/") + Api::seg(id) + tail, body);
+    auto call = Api::put(QStringLiteral("/agency/") + AgencyUi::idSegment(id) + tail, body);
     const QJsonValue reply = co_await std::move(call);
     co_return reply;
 }
 
 QCoro::Task<QJsonValue> signupSubmit(QString id)
 {
-    auto call = Api::post(QStringLiteral("/agency/") + Api::seg(id) + QStringLiteral("/submit"), QJsonObject());
+    auto call = Api::post(QStringLiteral("/agency/") + AgencyUi::idSegment(id) + QStringLiteral("/submit"), QJsonObject());
     const QJsonValue reply = co_await std::move(call);
     co_return reply;
 }
 
 QCoro::Task<QJsonValue> signupUpload(QString id, QString kind, QByteArray bytes, QString type, bool live)
 {
-    const QString path = QStringLiteral("/agency/") + Api::seg(id) + QStringLiteral("/document/") + Api::seg(kind) +
+    const QString path = QStringLiteral("/agency/") + AgencyUi::idSegment(id) + QStringLiteral("/document/") + Api::seg(kind) +
                          (live ? QStringLiteral("?live=1") : QString());
     auto buffer = std::make_unique<QBuffer>();
     buffer->setData(bytes);
