@@ -73,8 +73,16 @@ TEST_F(AgencyWalk, AgencySignUpFromTheLoginScreen)
     ASSERT_TRUE(client->waitNamed("AgencyWelcome"));
     shot("welcome");
     ASSERT_TRUE(clickScrolled("haveAccount", "AgencyWelcome"));
-    ASSERT_TRUE(signIn(*client, "ana@zomly.test"));
-    ASSERT_TRUE(client->waitNamed("AgencySignup", 15000)) << "the sign-up does not open after the login";
+    // Signing in: the home screen starts and the sign-up opens over it at once.
+    const auto login = client->waitNamed("login", 15000);
+    ASSERT_TRUE(login);
+    typeInto(*login, "ana@zomly.test");
+    desktop.key("Tab");
+    desktop.type("zomly123");
+    desktop.key("Return");
+    ASSERT_TRUE(client->waitNamed("AgencySignup", 30000)) << "the sign-up does not open after the login";
+    QThread::msleep(1500);
+    EXPECT_EQ(client->screen().ofClass("AgencySignup").size(), 1) << "the sign-up opens once";
     shot("company-step");
 
     const auto cnpj = client->waitNamed("cnpjField");
@@ -202,11 +210,8 @@ TEST_F(AgencyWalk, DocumentsSelfieSubmissionAndApproval)
     EXPECT_EQ(requests("POST", "/agency/504/submit").size(), 1);
 
     service.control("POST", "agencies/status", QJsonObject{{"id", 504}, {"status", "APPROVED"}});
-    const auto page = client->waitNamed("waiting");
-    ASSERT_TRUE(page);
-    desktop.click(page->center());
-    desktop.key("F5");
-    ASSERT_TRUE(client->waitNamed("approved", 15000)) << "F5 does not reload into the approved view";
+    ASSERT_TRUE(client->clickNamed("refresh"));
+    ASSERT_TRUE(client->waitNamed("approved", 15000)) << "the reload does not turn to the approved view";
     shot("approved");
     ASSERT_TRUE(clickScrolled("openPanel", "AgencySignup"));
     EXPECT_TRUE(client->waitNamed("AgencyPanel", 15000)) << "the agency panel does not open";

@@ -60,7 +60,7 @@ MyAgency::MyAgency(QWidget *parent) : UiView(parent)
     m_scroll->setWidget(new Contained(column, 560));
     m_scroll->viewport()->setAutoFillBackground(false);
     QPointer<MyAgency> self(this);
-    PullRefresh::attach(m_scroll, [self]() -> QCoro::Task<void> {
+    PullRefresh *pull = PullRefresh::attach(m_scroll, [self]() -> QCoro::Task<void> {
         if (self)
             return self->load();
         return []() -> QCoro::Task<void> { co_return; }();
@@ -68,7 +68,9 @@ MyAgency::MyAgency(QWidget *parent) : UiView(parent)
     bl->addWidget(m_scroll);
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(new PageFrame({.title = AgencyUi::tr("Minha agência"), .body = body}));
+    QWidget *refresh = pull->button();
+    refresh->setObjectName(QStringLiteral("refresh"));
+    lay->addWidget(new PageFrame({.title = AgencyUi::tr("Minha agência"), .actions = {refresh}, .body = body}));
 
     connect(&Chat::instance(), &Chat::events, this, [this](const QJsonObject &event) {
         if (event.value(u"event") == QLatin1String("agency:changed") && Ui::mounted(this))

@@ -292,7 +292,7 @@ AgencySignup::AgencySignup(std::optional<QString> agencyId, QWidget *parent)
     m_scroll->setWidget(new Contained(column, 620));
     m_scroll->viewport()->setAutoFillBackground(false);
     QPointer<AgencySignup> self(this);
-    PullRefresh::attach(m_scroll, [self]() -> QCoro::Task<void> {
+    PullRefresh *pull = PullRefresh::attach(m_scroll, [self]() -> QCoro::Task<void> {
         if (self)
             return self->_refresh();
         return []() -> QCoro::Task<void> { co_return; }();
@@ -307,7 +307,9 @@ AgencySignup::AgencySignup(std::optional<QString> agencyId, QWidget *parent)
 
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(new PageFrame({.title = AgencyUi::tr("Cadastro da agência"), .body = body}));
+    QWidget *refresh = pull->button();
+    refresh->setObjectName(QStringLiteral("refresh"));
+    lay->addWidget(new PageFrame({.title = AgencyUi::tr("Cadastro da agência"), .actions = {refresh}, .body = body}));
     _render();
     if (m_id)
         detach(load());
