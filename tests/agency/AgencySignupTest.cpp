@@ -21,6 +21,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -384,6 +386,10 @@ TEST_F(AgencySignupTest, DocumentsUploadViewAndSubmit)
     QWidget *dialog = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (dialog = root.findChild<QWidget *>("documentDialog")) != nullptr; }));
     EXPECT_TRUE(dialog->findChild<QWidget *>("documentZoom"));
+    QTest::qWait(300);
+    shoot("document-dialog");
+    dialog = root.findChild<QWidget *>("documentDialog");
+    ASSERT_TRUE(dialog);
     Navigator::close(dialog);
     test::await(std::move(viewing));
 
@@ -443,6 +449,9 @@ TEST_F(AgencySignupTest, RejectedNoticeAndTheEmailBanner)
     s = open(QString("503"));
     ASSERT_TRUE(test::waitUntil([&] { return s->view() == AgencySignup::View::checklist; }));
     ASSERT_TRUE(s->findChild<QWidget *>("emailBanner"));
+    QTest::qWait(50);
+    if (auto *scroll = s->findChild<QScrollArea *>())
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     shoot("checklist-banner");
     service->clearLog();
     test::await(s->verifyEmail());

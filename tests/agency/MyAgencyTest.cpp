@@ -70,6 +70,16 @@ protected:
         return out;
     }
     QString notice() const { return test::noticeText(root); }
+    void shoot(const QString &name)
+    {
+        for (const auto &[width, suffix] : {std::pair{420, "-narrow"}, std::pair{1100, "-wide"}}) {
+            root.resize(width, 860);
+            QTest::qWait(60);
+            test::saveShot(root, "agency", name + QString::fromLatin1(suffix));
+        }
+        root.resize(520, 860);
+        QTest::qWait(20);
+    }
 
     StandIn *service = nullptr;
     RootHost root{false};
@@ -81,7 +91,7 @@ TEST_F(MyAgencyTest, InvitesAcceptWithWelcomeThenLeave)
     EXPECT_EQ(texts(page, "agencyName"), (QStringList{"Estrela Talentos", "Rede Brilho"}));
     EXPECT_EQ(texts(page, "agencyCity"), (QStringList{"São Paulo/SP", "Rio de Janeiro/RJ"}));
     EXPECT_EQ(texts(page, "noAgency"), QStringList{"Você ainda não faz parte de uma agência."});
-    test::saveShot(root, "agency", "my-agency-invites");
+    shoot("my-agency-invites");
 
     // Cancelling asks nothing of the service.
     service->clearLog();
@@ -101,7 +111,7 @@ TEST_F(MyAgencyTest, InvitesAcceptWithWelcomeThenLeave)
     EXPECT_EQ(notice(), "Pronto! Agora você faz parte de Estrela Talentos.");
     ASSERT_TRUE(page->findChild<QWidget *>("currentAgency"));
     EXPECT_EQ(texts(page, "agencyShare").last(), "Você fica com 60% de cada presente");
-    test::saveShot(root, "agency", "my-agency-current");
+    shoot("my-agency-current");
 
     // Accepting the other one while in an agency names both.
     const QJsonObject brilho = Json::maps(Json::list(*page->record(), u"invites")).first();
@@ -133,7 +143,7 @@ TEST_F(MyAgencyTest, InvitesAcceptWithWelcomeThenLeave)
     EXPECT_EQ(texts(page, "noAgency"),
               QStringList{"Você não faz parte de uma agência. Quando uma agência convidar você, o convite aparece aqui."});
     EXPECT_FALSE(page->findChild<QWidget *>("invitesHeading"));
-    test::saveShot(root, "agency", "my-agency-none");
+    shoot("my-agency-none");
 }
 
 TEST_F(MyAgencyTest, AFailedAcceptShowsNoWelcomeAndABadIdSendsNothing)

@@ -13,6 +13,16 @@
 
 #include <QVBoxLayout>
 
+namespace {
+// The views' texts are long: they wrap instead of being cut.
+EmptyState *wrappedState(EmptyState *state)
+{
+    for (SafeText *t : state->findChildren<SafeText *>())
+        t->setWordWrap(true);
+    return state;
+}
+} // namespace
+
 QWidget *AgencySignup::_waiting()
 {
     const QJsonObject &a = *m_agency;
@@ -20,8 +30,8 @@ QWidget *AgencySignup::_waiting()
     view->setObjectName(QStringLiteral("waiting"));
     QVBoxLayout *col = AgencyUi::column(view, 14);
     col->addWidget(new AgencyUi::Steps(3, QList<bool>{true, true, true, false}));
-    col->addWidget(new EmptyState({.icon = AgencyIcons::hourglass, .title = AgencyUi::tr("Cadastro em análise"),
-                                   .text = AgencyUi::tr("Recebemos os dados e os documentos da agência. Assim que a análise terminar, avisamos por e-mail e no app. Enquanto isso, você usa o Zomly normalmente.")}));
+    col->addWidget(wrappedState(new EmptyState({.icon = AgencyIcons::hourglass, .title = AgencyUi::tr("Cadastro em análise"),
+                                   .text = AgencyUi::tr("Recebemos os dados e os documentos da agência. Assim que a análise terminar, avisamos por e-mail e no app. Enquanto isso, você usa o Zomly normalmente.")})));
     const QJsonValue at = a.value(u"submittedAt");
     if (!at.isNull() && !at.isUndefined()) {
         auto *sent = AgencyUi::text(I18n::t(QStringLiteral("Enviado em {0}"), {Format::dateTime(at)}),
@@ -40,8 +50,8 @@ QWidget *AgencySignup::_approved()
     view->setObjectName(QStringLiteral("approved"));
     QVBoxLayout *col = AgencyUi::column(view, 14);
     col->addWidget(new AgencyUi::Steps(4, QList<bool>{true, true, true, true}));
-    col->addWidget(new EmptyState({.icon = AgencyIcons::verified, .title = AgencyUi::tr("Agência aprovada"),
-                                   .text = AgencyUi::tr("O painel da agência já está liberado: convide os seus streamers e monte a equipe.")}));
+    col->addWidget(wrappedState(new EmptyState({.icon = AgencyIcons::verified, .title = AgencyUi::tr("Agência aprovada"),
+                                   .text = AgencyUi::tr("O painel da agência já está liberado: convide os seus streamers e monte a equipe.")})));
     QPointer<AgencySignup> self(this);
     auto *open = new GradientButton({.label = AgencyUi::tr("Abrir o painel da agência"), .onTap = [self] {
                                          if (self)
