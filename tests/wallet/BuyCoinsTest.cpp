@@ -58,7 +58,11 @@ protected:
         ASSERT_TRUE(b);
         QTest::mouseClick(b, Qt::LeftButton);
     }
-    void tap(QWidget *tile) { QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(30, tile->height() / 2)); }
+    void tap(QWidget *tile)
+    {
+        auto *panel = tile->findChild<Panel *>();
+        QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(30, panel->height() / 2));
+    }
     void typeCoins(const QString &text)
     {
         auto *field = shop->findChild<Field *>("customCoins");

@@ -94,6 +94,7 @@ TEST_F(WalletTest, PixCountdown)
     }
     // No expiry: no countdown and never expired by time; credit instead of coins.
     PixPayment credit(QJsonObject{{"id", 1}, {"status", "PENDING"}, {"creditCentavos", 500}, {"pixCopiaECola", "X"}});
+    credit.show(); // the page frame puts its body in place when first shown
     EXPECT_EQ(credit.remaining(), "");
     EXPECT_FALSE(credit.expired());
     EXPECT_EQ(credit.findChild<SafeText *>("coins")->text(), QStringLiteral("Crédito de R$\u00a05,00"));
