@@ -1,5 +1,6 @@
 #include "activity/agencySignup/AgencyParts.h"
 
+#include "activity/sitePayment/PaymentInput.h"
 #include "component/SafeText.h"
 #include "component/Ui/IconView.h"
 #include "util/Api.h"
@@ -136,19 +137,9 @@ QCoro::Task<void> refreshQuietly()
     }
 }
 
-QString digitsOnly(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text)
-        if (c >= u'0' && c <= u'9')
-            out.append(c);
-    return out;
-}
-
 QString _cnpj(const QJsonValue &value)
 {
-    const QString d = digitsOnly(textOf(value));
+    const QString d = PaymentInput::_digits(textOf(value));
     if (d.size() != 14)
         return d;
     return d.mid(0, 2) + u'.' + d.mid(2, 3) + u'.' + d.mid(5, 3) + u'/' + d.mid(8, 4) + u'-' + d.mid(12, 2);

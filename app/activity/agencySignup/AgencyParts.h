@@ -86,8 +86,6 @@ QString idSegment(const QJsonValue &id);
 // Session::refresh with its failure ignored.
 QCoro::Task<void> refreshQuietly();
 
-// Only the digits 0 to 9 of a text.
-QString digitsOnly(const QString &text);
 // A CNPJ punctuated as ##.###.###/####-## when it has exactly 14 digits, else its digits as they are.
 QString _cnpj(const QJsonValue &value);
 

@@ -5,6 +5,7 @@
 #include "activity/agencySignup/AgencyDocuments.h"
 #include "activity/agencySignup/AgencyParts.h"
 #include "activity/agencySignup/SelfieCapture.h"
+#include "activity/sitePayment/PaymentInput.h"
 #include "component/Popups.h"
 #include "component/PullRefresh.h"
 #include "component/ToolParts.h"
@@ -253,7 +254,7 @@ AgencySignup::AgencySignup(std::optional<QString> agencyId, QWidget *parent)
     m_searchIcon = new IconButton(AgencyIcons::search, [this] { detach(lookup()); }, 22, ZomlyColors::yellow());
     m_searchIcon->setObjectName(QStringLiteral("cnpjSearch"));
     auto *cnpjField = new Field({.controller = m_cnpj, .label = QStringLiteral("CNPJ"), .keyboard = QStringLiteral("number"),
-                                 .icon = AgencyIcons::business, .formatters = {Field::filtering(&AgencyUi::digitsOnly)},
+                                 .icon = AgencyIcons::business, .formatters = {Field::filtering(&PaymentInput::_digits)},
                                  .maxLength = 14, .suffix = m_searchIcon,
                                  .onSubmitted = [this](const QString &) { detach(lookup()); }, .action = QStringLiteral("search")});
     cnpjField->setObjectName(QStringLiteral("cnpjField"));
@@ -418,7 +419,7 @@ void AgencySignup::apply(const QJsonValue &reply)
 QCoro::Task<void> AgencySignup::lookup()
 {
     QPointer<AgencySignup> self(this);
-    const QString cnpj = AgencyUi::digitsOnly(m_cnpj->text());
+    const QString cnpj = PaymentInput::_digits(m_cnpj->text());
     if (cnpj.size() != 14) {
         Message::show(this, AgencyUi::tr("Digite os 14 números do CNPJ"), true);
         co_return;
