@@ -67,13 +67,20 @@ protected:
         b->click();
         return true;
     }
-    // The profile scrolled so that `w` shows, for pictures.
+    // A picture once the page has come in and settled.
+    void snap(const QString &name)
+    {
+        QTest::qWait(350);
+        test::saveShot(*root, "profile", name);
+    }
+    // The profile scrolled so that `show` is in view.
     void shot(QWidget *page, const QString &name, QWidget *show = nullptr)
     {
-        if (auto *p = qobject_cast<Profile *>(page); p && show)
-            p->scrollArea()->ensureWidgetVisible(show);
-        QTest::qWait(50);
-        test::saveShot(*root, "profile", name);
+        if (auto *p = qobject_cast<Profile *>(page); p && show) {
+            QTest::qWait(50);
+            p->scrollArea()->ensureWidgetVisible(show, 0, 200);
+        }
+        snap(name);
     }
     QJsonArray puts(const QString &path) const
     {
@@ -277,7 +284,7 @@ TEST_F(ProfileScreenTest, EditSendsPhoneAndBioAloneUntilANameChanges)
     auto *e = push(new EditProfile);
     e->phone()->setText("");
     EXPECT_EQ(e->body(), QJsonObject({{"phone", ""}, {"bio", "Fã de lives de música e batalhas."}}));
-    test::saveShot(*root, "profile", "edit");
+    snap("edit");
     tap(e->findChild<GradientButton *>("save"));
     ASSERT_TRUE(test::waitUntil([&] { return test::noticeText(*root) == "Perfil atualizado!"; }));
     EXPECT_EQ(test::loggedBody(puts("/user/me")[0]), QJsonObject({{"phone", ""}, {"bio", "Fã de lives de música e batalhas."}}));
@@ -295,7 +302,7 @@ TEST_F(ProfileScreenTest, EditSendsPhoneAndBioAloneUntilANameChanges)
     EXPECT_EQ(locked->nicknameLeft(), 7);
     EXPECT_EQ(locked->findChild<ChangeNote *>("nicknameNote")->text(), "Você poderá trocar o nome de novo em 7 dias.");
     EXPECT_FALSE(locked->findChild<Field *>("nickname")->params().enabled);
-    test::saveShot(*root, "profile", "edit-locked");
+    snap("edit-locked");
 }
 
 TEST_F(ProfileScreenTest, EditNotesFollowTheWaits)
@@ -311,7 +318,7 @@ TEST_F(ProfileScreenTest, EditNotesFollowTheWaits)
     e->username()->setText("eva2");
     EXPECT_EQ(handle->text(), "Depois de trocar, o @ só pode mudar de novo em 30 dias.");
     EXPECT_TRUE(handle->warning());
-    test::saveShot(*root, "profile", "edit-notes");
+    snap("edit-notes");
     e->username()->setText("eva");
     EXPECT_EQ(handle->text(), "");
     EXPECT_FALSE(handle->isVisibleTo(e));
@@ -323,7 +330,7 @@ TEST_F(ProfileScreenTest, EditNotesFollowTheWaits)
 TEST_F(ProfileScreenTest, EditKeepsAStoredBioWithMarksAsItWas)
 {
     signIn("demo-member-ana");
-    const QString marked = QString::fromUtf8("a\u0301\u0301\u0301 ok");
+    const QString marked = QString::fromUtf8("\u2605\u0301\u0301 ok");
     Session::instance().user->insert("bio", marked);
     auto *e = push(new EditProfile);
     EXPECT_NE(e->bio()->text(), marked); // shown made safe
@@ -362,7 +369,7 @@ TEST_F(ProfileScreenTest, PasswordChangeKeepsThisDeviceAndEndsTheOther)
     auto *page = push(new ChangePassword);
     page->current()->setText("zomly123");
     page->next()->setText("nova1234 ");
-    test::saveShot(*root, "profile", "password");
+    snap("password");
     // Enter in the new password saves.
     QLineEdit *edit = page->nextField()->field()->lineEdit();
     ASSERT_TRUE(edit);
@@ -398,13 +405,13 @@ TEST_F(ProfileScreenTest, DeletionEndsOnLoginWithTheTokenGone)
     signIn("demo-member-ana");
     auto *page = push(new DeleteAccount);
     page->password()->setText("zomly123");
-    test::saveShot(*root, "profile", "delete");
+    snap("delete");
     tap(page->findChild<GradientButton *>("remove"));
     ASSERT_TRUE(answer(false));
     QTest::qWait(50);
     EXPECT_TRUE(service->log("/user/me").isEmpty());
     tap(page->findChild<GradientButton *>("remove"));
-    test::saveShot(*root, "profile", "delete-confirm");
+    snap("delete-confirm");
     ASSERT_TRUE(answer(true));
     ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<Login *>(root->navigator()->top()) != nullptr; }));
     EXPECT_EQ(root->navigator()->depth(), 1);
@@ -437,7 +444,7 @@ TEST_F(ProfileScreenTest, LevelPageWritesTheLevelWithoutNotifying)
     ASSERT_EQ(rows.size(), 3);
     EXPECT_TRUE(rows[1]->reached());
     EXPECT_FALSE(rows[2]->reached());
-    test::saveShot(*root, "profile", "level-mid");
+    snap("level-mid");
 }
 
 TEST_F(ProfileScreenTest, LevelPageStates)
@@ -468,9 +475,10 @@ TEST_F(ProfileScreenTest, LevelPageStates)
         ASSERT_TRUE(test::waitUntil([&] { return page->reply() || page->error(); })) << c.shot.toStdString();
         QTest::qWait(30);
         EXPECT_EQ(page->findChildren<TierRow *>().size(), c.rows) << c.shot.toStdString();
-        if (c.error)
+        if (c.error) {
             EXPECT_EQ(page->findChild<EmptyState *>("empty")->findChild<SafeText *>()->text(), c.error);
-        test::saveShot(*root, "profile", c.shot);
+        }
+        snap(c.shot);
         Navigator::close(page);
         QTest::qWait(20);
     }

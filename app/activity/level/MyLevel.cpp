@@ -337,12 +337,14 @@ void MyLevel::_fill()
     m_explain = new SafeText;
     m_explain->setObjectName(QStringLiteral("explain"));
     m_explain->setWordWrap(true);
+    m_explain->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_items << m_explain;
     m_items << new SectionTitle(I18n::t(QStringLiteral("Faixas e benefícios")));
     for (const QJsonObject &step : Json::maps(Json::list(*m_reply, u"steps")))
         m_items << new TierRow(step, n.level, n.entryLevel);
     for (int i = 0; i < m_items.size(); ++i)
         m_col->insertWidget(i, m_items[i]);
+    _rebuild();
 }
 
 void MyLevel::_rebuild()

@@ -35,6 +35,33 @@ const Gradient &editSaveGradient()
     return g;
 }
 
+// The small round camera mark at the avatar's lower right.
+class CameraBadge : public QWidget
+{
+public:
+    explicit CameraBadge(QWidget *parent) : QWidget(parent)
+    {
+        setFixedSize(32, 32);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF badge = QRectF(rect()).adjusted(1, 1, -1, -1);
+        p.setPen(QPen(ZomlyPalette::of(this).bg, 2));
+        QLinearGradient g(badge.topLeft(), badge.bottomRight());
+        g.setColorAt(0, QColor(0xFF2E93));
+        g.setColorAt(0.5, QColor(0xFF2D3D));
+        g.setColorAt(1, QColor(0xFF7A1A));
+        p.setBrush(g);
+        p.drawEllipse(badge);
+        Ui::paintIcon(p, badge, kEditCamera, Qt::white, 16);
+    }
+};
+
 // The avatar with its camera badge; a tap changes the photo.
 class PhotoButton : public QWidget
 {
@@ -45,24 +72,13 @@ public:
         avatar->setParent(this);
         avatar->move(0, 0);
         setFixedSize(avatar->sizeHint());
+        auto *badge = new CameraBadge(this);
+        badge->move(width() - badge->width(), height() - badge->height());
+        badge->raise();
         setCursor(Qt::PointingHandCursor);
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF badge(width() - 32, height() - 32, 30, 30);
-        p.setPen(QPen(ZomlyPalette::of(this).bg, 2));
-        QLinearGradient g(badge.topLeft(), badge.bottomRight());
-        g.setColorAt(0, QColor(0xFF2E93));
-        g.setColorAt(0.5, QColor(0xFF2D3D));
-        g.setColorAt(1, QColor(0xFF7A1A));
-        p.setBrush(g);
-        p.drawEllipse(badge);
-        Ui::paintIcon(p, badge, kEditCamera, Qt::white, 16);
-    }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)

@@ -71,6 +71,18 @@ const Gradient &goLiveGradient()
     return g;
 }
 
+// The colour of a role chip.
+QColor chipTone(const QString &chip, const ZomlyPalette &pal)
+{
+    if (chip == u"Plataforma")
+        return VideoColors::pink();
+    if (chip == u"Streamer")
+        return pal.orange;
+    if (chip == u"Agência")
+        return VideoColors::amber();
+    return pal.muted;
+}
+
 // A page not built yet on this branch: its title and nothing more.
 QWidget *placeholder(const QString &title, const QString &name)
 {
@@ -588,6 +600,8 @@ void Profile::_rebuild()
         if (i < chips.size()) {
             m_chips[i]->setText(I18n::t(chips[i]));
             m_chips[i]->setProperty("key", chips[i]);
+            m_chips[i]->setTone(chipTone(chips[i], pal));
+            m_chips[i]->updateGeometry();
         }
     }
 
