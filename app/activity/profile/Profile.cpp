@@ -36,6 +36,7 @@
 #include "util/Session.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -175,6 +176,7 @@ SwitchRow::SwitchRow(const QString &title, std::function<void(bool)> onChange, Q
     m_label->setWordWrap(true);
     h->addWidget(m_label, 1);
     m_switch = new Switch(false);
+    m_switch->setObjectName(QStringLiteral("switch"));
     m_switch->onChange = std::move(onChange);
     h->addWidget(m_switch);
     auto *lay = new QVBoxLayout(this);
@@ -276,7 +278,9 @@ Profile::Profile(QWidget *parent) : UiView(parent)
 
 ProfileRow *Profile::_addRow(QVBoxLayout *col, Icon icon, const QString &title)
 {
+    static const QHash<QString, QString> names{{QStringLiteral("Minha carteira"), QStringLiteral("wallet")}, {QStringLiteral("Meu nível"), QStringLiteral("myLevel")}, {QStringLiteral("Meus vídeos"), QStringLiteral("myVideos")}, {QStringLiteral("Meus ganhos"), QStringLiteral("myEarnings")}, {QStringLiteral("Minha agência"), QStringLiteral("myAgency")}, {QStringLiteral("Moderadores"), QStringLiteral("moderators")}, {QStringLiteral("Palavras bloqueadas"), QStringLiteral("blockedWords")}, {QStringLiteral("Painel administrativo"), QStringLiteral("adminPanel")}, {QStringLiteral("Trocar senha"), QStringLiteral("changePassword")}, {QStringLiteral("Contas bloqueadas"), QStringLiteral("blockedAccounts")}, {QStringLiteral("Limpar cache"), QStringLiteral("clearCache")}, {QStringLiteral("Sair"), QStringLiteral("logout")}, {QStringLiteral("Excluir minha conta"), QStringLiteral("deleteAccount")}};
     auto *row = new ProfileRow;
+    row->setObjectName(names.value(title, QStringLiteral("profileRow")));
     row->setProperty("key", title);
     row->setParams({.icon = icon, .title = I18n::t(title)});
     col->addWidget(row);
@@ -456,6 +460,7 @@ void Profile::_build()
         const QString key = kFlags[i];
         auto *row = new SwitchRow(switchTitles[i], [this, key](bool on) { detach(setFlag(key, on)); });
         row->setObjectName(QStringLiteral("switch:") + key);
+        row->control()->setObjectName(key);
         col->addWidget(row);
         m_switches << row;
     }
