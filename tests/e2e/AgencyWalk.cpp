@@ -125,7 +125,8 @@ TEST_F(AgencyWalk, AStreamerAcceptsAnAgencysInvite)
     ASSERT_TRUE(signIn(*client, "mel@zomly.test"));
     const QString profile = client->screen().named("tab3") ? "tab3" : "menu:action0";
     ASSERT_TRUE(client->clickNamed(profile));
-    ASSERT_TRUE(client->clickText("Minha agência", 15000)) << "no \"Minha agência\" on the profile";
+    ASSERT_TRUE(client->waitNamed("Profile", 15000));
+    ASSERT_TRUE(clickScrolled("myAgency", "Profile")) << "no \"Minha agência\" on the profile";
     ASSERT_TRUE(client->waitNamed("invite", 15000));
     shot("invites");
     ASSERT_TRUE(client->clickNamed("accept"));
