@@ -46,33 +46,6 @@ QCoro::Task<QJsonValue> documentLinks(QString agencyId)
     co_return reply;
 }
 
-// The picture, fitted inside and drawn through the zoom's transform.
-class Picture : public QWidget
-{
-public:
-    void setImage(const QImage &image)
-    {
-        m_image = image;
-        update();
-    }
-    bool hasImage() const { return !m_image.isNull(); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (m_image.isNull())
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSizeF fitted = QSizeF(m_image.size()).scaled(size(), Qt::KeepAspectRatio);
-        const QRectF box(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
-        p.drawImage(box, m_image);
-    }
-
-private:
-    QImage m_image;
-};
-
 // The zoomable picture of one document, 16 from the window's edges, with its round close button.
 class PictureBox : public UiView
 {
@@ -81,7 +54,7 @@ public:
     {
         setObjectName(QStringLiteral("documentDialog"));
         m_zoom = new ZoomState(this);
-        m_picture = new Picture;
+        m_picture = new AgencyUi::PictureView(Qt::KeepAspectRatio);
         m_area = new ZoomArea(m_zoom, m_picture, this);
         m_area->setObjectName(QStringLiteral("documentZoom"));
         m_spinner = new ToolSpinner(32, this);
@@ -160,7 +133,7 @@ private:
     }
 
     ZoomState *m_zoom;
-    Picture *m_picture;
+    AgencyUi::PictureView *m_picture;
     ZoomArea *m_area;
     ToolSpinner *m_spinner;
     SafeText *m_failed;

@@ -426,3 +426,19 @@ void AgencyUi::Tinted::paintEvent(QPaintEvent *)
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
 }
+
+void AgencyUi::PictureView::setImage(const QImage &image)
+{
+    m_image = image;
+    update();
+}
+
+void AgencyUi::PictureView::paintEvent(QPaintEvent *)
+{
+    if (m_image.isNull())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF s = QSizeF(m_image.size()).scaled(size(), m_fit);
+    p.drawImage(QRectF(QPointF((width() - s.width()) / 2, (height() - s.height()) / 2), s), m_image);
+}

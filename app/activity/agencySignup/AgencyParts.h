@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 
 #include <QColor>
+#include <QImage>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -194,6 +195,23 @@ private:
 };
 
 namespace AgencyUi {
+// A still picture centred in the view: whole inside it (contain) or filling it (cover).
+class PictureView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PictureView(Qt::AspectRatioMode fit, QWidget *parent = nullptr) : QWidget(parent), m_fit(fit) {}
+    void setImage(const QImage &image);
+    bool hasImage() const { return !m_image.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    Qt::AspectRatioMode m_fit;
+    QImage m_image;
+};
+
 // A rounded box tinted with a colour around a child (notices and banners).
 class Tinted : public UiView
 {

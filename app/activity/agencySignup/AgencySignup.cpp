@@ -472,7 +472,6 @@ QCoro::Task<void> AgencySignup::lookup()
 
 QCoro::Task<void> AgencySignup::start()
 {
-    QPointer<AgencySignup> self(this);
     const QJsonObject data = m_companyData.value_or(QJsonObject());
     const QString corporate = Json::str(data, u"corporateName");
     QJsonObject body;
@@ -481,14 +480,22 @@ QCoro::Task<void> AgencySignup::start()
     body.insert(QStringLiteral("tradeName"), m_trade->text());
     body.insert(QStringLiteral("email"), m_email->text());
     body.insert(QStringLiteral("phone"), m_phone->text());
+    auto sending = _send(Api::post(QStringLiteral("/agency"), body));
+    co_await std::move(sending);
+}
+
+QCoro::Task<void> AgencySignup::_send(QCoro::Task<QJsonValue> call)
+{
+    QPointer<AgencySignup> self(this);
     m_busy = true;
     _render();
-    auto call = Message::guard(this, Api::post(QStringLiteral("/agency"), body));
-    const std::optional<QJsonValue> reply = co_await std::move(call);
+    auto guarded = Message::guard(this, std::move(call));
+    const std::optional<QJsonValue> reply = co_await std::move(guarded);
     if (!self || !Ui::mounted(self))
         co_return;
     m_busy = false;
     _render();
+    // The member's agencies follow the new record; nothing waits for them.
     if (reply) {
         apply(*reply);
         detach(Session::refresh());
@@ -738,19 +745,8 @@ QCoro::Task<void> AgencySignup::upload(QString kind, QByteArray bytes, QString c
 
 QCoro::Task<void> AgencySignup::submit()
 {
-    QPointer<AgencySignup> self(this);
-    m_busy = true;
-    _render();
-    auto call = Message::guard(this, signupSubmit(m_id.value_or(QString())));
-    const std::optional<QJsonValue> reply = co_await std::move(call);
-    if (!self || !Ui::mounted(self))
-        co_return;
-    m_busy = false;
-    _render();
-    if (reply) {
-        apply(*reply);
-        detach(Session::refresh());
-    }
+    auto sending = _send(signupSubmit(m_id.value_or(QString())));
+    co_await std::move(sending);
 }
 
 QCoro::Task<void> AgencySignup::verifyEmail()

@@ -90,6 +90,8 @@ protected:
 
 private:
     QCoro::Task<void> _refresh();
+    // Busy while the call runs; its reply becomes the record and the member's record is refreshed.
+    QCoro::Task<void> _send(QCoro::Task<QJsonValue> call);
     void _render();
     void _renderCompany();
     QWidget *_checklist();

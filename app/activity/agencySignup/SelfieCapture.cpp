@@ -74,31 +74,6 @@ private:
     std::function<void()> m_onTap;
 };
 
-// The shot as captured, cover-fitted, without the preview's mirroring.
-class ShotView : public QWidget
-{
-public:
-    void setImage(const QImage &image)
-    {
-        m_image = image;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (m_image.isNull())
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSizeF s = QSizeF(m_image.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
-        p.drawImage(QRectF(QPointF((width() - s.width()) / 2, (height() - s.height()) / 2), s), m_image);
-    }
-
-private:
-    QImage m_image;
-};
-
 // The frame: near-black, rounded; its children are laid over each other.
 class Frame : public QWidget
 {
@@ -211,8 +186,7 @@ SelfieCapture::SelfieCapture(QWidget *parent) : UiView(parent)
     m_preview = new FxVideo(m_renderer, QStringLiteral("cover"), true, m_frame);
     m_preview->setObjectName(QStringLiteral("selfiePreview"));
     filling(m_preview);
-    auto *shotView = new ShotView;
-    shotView->setParent(m_frame);
+    auto *shotView = new AgencyUi::PictureView(Qt::KeepAspectRatioByExpanding, m_frame);
     shotView->setObjectName(QStringLiteral("selfieShot"));
     m_shotView = filling(shotView);
     m_guide = new SelfieGuide(m_frame);
@@ -384,7 +358,7 @@ QCoro::Task<void> SelfieCapture::takePhoto()
     if (shot && !shot->bytes.isEmpty()) {
         m_shot = shot;
         m_shotImage = QImage::fromData(shot->bytes);
-        static_cast<ShotView *>(m_shotView)->setImage(m_shotImage);
+        static_cast<AgencyUi::PictureView *>(m_shotView)->setImage(m_shotImage);
     } else {
         Message::show(this, AgencyUi::tr("Não deu para tirar a foto. Tente de novo."), true);
     }
@@ -395,7 +369,7 @@ void SelfieCapture::retake()
 {
     m_shot.reset();
     m_shotImage = QImage();
-    static_cast<ShotView *>(m_shotView)->setImage(QImage());
+    static_cast<AgencyUi::PictureView *>(m_shotView)->setImage(QImage());
     _render();
 }
 
