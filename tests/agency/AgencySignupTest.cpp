@@ -415,6 +415,37 @@ TEST_F(AgencySignupTest, DocumentsUploadViewAndSubmit)
     EXPECT_EQ(root.navigator()->top()->objectName(), "AgencyPanel");
 }
 
+TEST_F(AgencySignupTest, ThePictureDialogSurvivesBadPictures)
+{
+    signIn("demo-streamer-luna");
+    AgencySignup *s = open(QString("505"));
+    ASSERT_TRUE(test::waitUntil([&] { return s->view() == AgencySignup::View::waiting; }));
+    // A header that claims 20000 x 20000 over no pixels, and a text served as a picture.
+    const QByteArray huge = QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x4e\x20\0\0\x4e\x20\x08\x02\0\0\0", 29) + QByteArray(64, '\0');
+    for (const QByteArray &bytes : {huge, QByteArray("nada aqui")}) {
+        const QJsonValue served = service->control("POST", "giftfx/file", QJsonObject{{"name", "doc.png"}, {"base64", QString::fromLatin1(bytes.toBase64())}});
+        const QString url = served["url"].toString();
+        ASSERT_FALSE(url.isEmpty());
+        auto viewing = openAgencyDocument(s, "505", "cnpjCard", QJsonObject{{"cnpjCard", QJsonObject{{"url", url}, {"image", true}}}});
+        SafeText *failed = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            failed = root.findChild<SafeText *>("documentFailed");
+            return failed && failed->isVisible();
+        }));
+        EXPECT_EQ(failed->text(), "Não deu para abrir a imagem.");
+        Navigator::close(root.findChild<QWidget *>("documentDialog"));
+        test::await(std::move(viewing));
+    }
+    // A picture address of another scheme never loads.
+    auto viewing = openAgencyDocument(s, "505", "selfie", QJsonObject{{"selfie", QJsonObject{{"url", "file:///etc/hostname"}, {"image", true}}}});
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto *failed = root.findChild<SafeText *>("documentFailed");
+        return failed && failed->isVisible();
+    }));
+    Navigator::close(root.findChild<QWidget *>("documentDialog"));
+    test::await(std::move(viewing));
+}
+
 TEST_F(AgencySignupTest, WaitingWithoutDateAndApprovedWithoutEntry)
 {
     signIn("demo-streamer-luna");
