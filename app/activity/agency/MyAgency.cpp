@@ -20,7 +20,7 @@
 namespace {
 
 // The invite's id goes into the path as one encoded segment; a refused one fails the call, sending nothing.
-QCoro::Task<QJsonValue> inviteCall(QJsonValue id, QString answer)
+QCoro::Task<QJsonValue> myAgencyInviteCall(QJsonValue id, QString answer)
 {
     auto call = Api::post(QStringLiteral("/user/me/agency/invites/") + AgencyUi::idSegment(id) + u'/' + answer, QJsonObject());
     const QJsonValue reply = co_await std::move(call);
@@ -234,11 +234,37 @@ QCoro::Task<void> MyAgency::_done(int ticket, std::optional<QJsonValue> reply)
     co_await std::move(refreshing);
 }
 
+// Asks first; on yes sends the change and takes its reply as _done does. True when a reply came.
+QCoro::Task<bool> MyAgency::_change(QString title, QString text, QString label, bool danger,
+                                    std::function<QCoro::Task<QJsonValue>()> call)
+{
+    QPointer<MyAgency> self(this);
+    auto asking = Message::confirm(this, title, text, label, danger);
+    const bool yes = co_await std::move(asking);
+    if (!yes || !self || !Ui::mounted(self))
+        co_return false;
+    const int ticket = ++m_asked;
+    auto guarded = Message::guard(this, call());
+    const std::optional<QJsonValue> reply = co_await std::move(guarded);
+    if (!self)
+        co_return false;
+    auto done = _done(ticket, reply);
+    co_await std::move(done);
+    co_return reply.has_value();
+}
+
+namespace {
+QString myAgencyInviteName(const QJsonObject &invite)
+{
+    const QJsonValue tradeName = Json::map(invite, u"agency").value(u"tradeName");
+    return Format::safeText(tradeName.isString() ? tradeName : QJsonValue());
+}
+} // namespace
+
 QCoro::Task<void> MyAgency::accept(QJsonObject invite)
 {
     QPointer<MyAgency> self(this);
-    const QJsonObject agency = Json::map(invite, u"agency");
-    const QString name = Format::safeText(agency.value(u"tradeName").isString() ? agency.value(u"tradeName") : QJsonValue());
+    const QString name = myAgencyInviteName(invite);
     const QString share = Format::percent(invite.value(u"streamerPercent"));
     const bool hasAgency = m_record && m_record->value(u"agency").isObject();
     const QString text = hasAgency
@@ -246,57 +272,31 @@ QCoro::Task<void> MyAgency::accept(QJsonObject invite)
                   {name, Format::safeText(Json::str(Json::map(*m_record, u"agency"), u"tradeName")), share})
         : I18n::t(QStringLiteral("Aceitar o convite de {0}? Você fica com {1} de cada presente e a agência acompanha seus ganhos."),
                   {name, share});
-    auto asking = Message::confirm(this, AgencyUi::tr("Aceitar convite"), text, AgencyUi::tr("Aceitar"));
-    const bool yes = co_await std::move(asking);
-    if (!yes || !self || !Ui::mounted(self))
-        co_return;
-    const int ticket = ++m_asked;
-    auto call = Message::guard(this, inviteCall(invite.value(u"id"), QStringLiteral("accept")));
-    const std::optional<QJsonValue> reply = co_await std::move(call);
-    if (!self)
-        co_return;
-    auto done = _done(ticket, reply);
-    co_await std::move(done);
-    if (reply && self && Ui::mounted(self) && m_record && m_record->value(u"agency").isObject())
+    const QJsonValue id = invite.value(u"id");
+    std::function<QCoro::Task<QJsonValue>()> call = [id] { return myAgencyInviteCall(id, QStringLiteral("accept")); };
+    auto changing = _change(AgencyUi::tr("Aceitar convite"), text, AgencyUi::tr("Aceitar"), false, call);
+    const bool answered = co_await std::move(changing);
+    if (answered && self && Ui::mounted(self) && m_record && m_record->value(u"agency").isObject())
         Message::show(this, I18n::t(QStringLiteral("Pronto! Agora você faz parte de {0}."), {name}));
 }
 
 QCoro::Task<void> MyAgency::decline(QJsonObject invite)
 {
-    QPointer<MyAgency> self(this);
-    const QJsonValue tradeName = Json::map(invite, u"agency").value(u"tradeName");
-    const QString name = Format::safeText(tradeName.isString() ? tradeName : QJsonValue());
-    auto asking = Message::confirm(this, AgencyUi::tr("Recusar convite"), I18n::t(QStringLiteral("Recusar o convite de {0}?"), {name}),
-                                   AgencyUi::tr("Recusar"), true);
-    const bool yes = co_await std::move(asking);
-    if (!yes || !self || !Ui::mounted(self))
-        co_return;
-    const int ticket = ++m_asked;
-    auto call = Message::guard(this, inviteCall(invite.value(u"id"), QStringLiteral("decline")));
-    const std::optional<QJsonValue> reply = co_await std::move(call);
-    if (!self)
-        co_return;
-    auto done = _done(ticket, reply);
-    co_await std::move(done);
+    const QString text = I18n::t(QStringLiteral("Recusar o convite de {0}?"), {myAgencyInviteName(invite)});
+    const QJsonValue id = invite.value(u"id");
+    std::function<QCoro::Task<QJsonValue>()> call = [id] { return myAgencyInviteCall(id, QStringLiteral("decline")); };
+    auto changing = _change(AgencyUi::tr("Recusar convite"), text, AgencyUi::tr("Recusar"), true, call);
+    co_await std::move(changing);
 }
 
 QCoro::Task<void> MyAgency::leave()
 {
-    QPointer<MyAgency> self(this);
     const QString name = m_record ? Format::safeText(Json::str(Json::map(*m_record, u"agency"), u"tradeName")) : QString();
-    auto asking = Message::confirm(this, AgencyUi::tr("Sair da agência"),
-                                   I18n::t(QStringLiteral("Sair de {0}? A parte da agência nos seus próximos presentes deixa de ir para ela."), {name}),
-                                   AgencyUi::tr("Sair"), true);
-    const bool yes = co_await std::move(asking);
-    if (!yes || !self || !Ui::mounted(self))
-        co_return;
-    const int ticket = ++m_asked;
-    auto call = Message::guard(this, Api::del(QStringLiteral("/user/me/agency"), QJsonObject()));
-    const std::optional<QJsonValue> reply = co_await std::move(call);
-    if (!self)
-        co_return;
-    auto done = _done(ticket, reply);
-    co_await std::move(done);
+    const QString text =
+        I18n::t(QStringLiteral("Sair de {0}? A parte da agência nos seus próximos presentes deixa de ir para ela."), {name});
+    std::function<QCoro::Task<QJsonValue>()> call = [] { return Api::del(QStringLiteral("/user/me/agency"), QJsonObject()); };
+    auto changing = _change(AgencyUi::tr("Sair da agência"), text, AgencyUi::tr("Sair"), true, call);
+    co_await std::move(changing);
 }
 
 AgencyDetail::AgencyDetail(const QString &agencyId, QWidget *parent)

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
+#include <functional>
 #include <optional>
 
 class QVBoxLayout;
@@ -37,6 +38,8 @@ private:
     // Replies are numbered when asked: one older than the last shown is dropped.
     bool _apply(int ticket, const std::optional<QJsonValue> &reply);
     QCoro::Task<void> _done(int ticket, std::optional<QJsonValue> reply);
+    QCoro::Task<bool> _change(QString title, QString text, QString label, bool danger,
+                              std::function<QCoro::Task<QJsonValue>()> call);
     void _render();
 
     std::optional<QJsonObject> m_record;
