@@ -25,7 +25,7 @@
 
 namespace {
 
-bool released(QMouseEvent *e, const QWidget *w)
+bool giftersReleased(QMouseEvent *e, const QWidget *w)
 {
     return e->button() == Qt::LeftButton && w->rect().contains(e->position().toPoint());
 }
@@ -164,7 +164,7 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent *e) override
     {
-        if (m_onUser && released(e, this))
+        if (m_onUser && giftersReleased(e, this))
             m_onUser(m_user);
     }
 
@@ -228,7 +228,7 @@ void TopGifters::_rebuild() { setToolTip(I18n::t(QStringLiteral("Quem mais envio
 
 void TopGifters::mouseReleaseEvent(QMouseEvent *e)
 {
-    if (m_onTap && released(e, this))
+    if (m_onTap && giftersReleased(e, this))
         m_onTap();
 }
 
