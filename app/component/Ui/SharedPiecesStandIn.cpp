@@ -1,4 +1,6 @@
-// Until the shared chip, switch and browser opener land: the least that builds and behaves (removed then).
+// Until the shared chip, switch and browser opener land: the least that builds and behaves. Weak, so the real
+// definitions win wherever both are linked; this file goes once they are on the main line.
+#define ZOMLY_STANDIN_WEAK __attribute__((weak))
 #include "component/Ui/Choice.h"
 #include "component/Ui/Ui.h"
 #include "util/Browser.h"
@@ -7,7 +9,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
-Chip::Chip(const QString &label, bool selected, QWidget *parent) : QAbstractButton(parent)
+ZOMLY_STANDIN_WEAK Chip::Chip(const QString &label, bool selected, QWidget *parent) : QAbstractButton(parent)
 {
     setText(label);
     setCheckable(true);
@@ -15,26 +17,26 @@ Chip::Chip(const QString &label, bool selected, QWidget *parent) : QAbstractButt
     setCursor(Qt::PointingHandCursor);
 }
 
-void Chip::setCount(int count)
+ZOMLY_STANDIN_WEAK void Chip::setCount(int count)
 {
     m_count = count;
     updateGeometry();
     update();
 }
 
-void Chip::setDense(bool dense)
+ZOMLY_STANDIN_WEAK void Chip::setDense(bool dense)
 {
     m_dense = dense;
     updateGeometry();
 }
 
-QSize Chip::sizeHint() const
+ZOMLY_STANDIN_WEAK QSize Chip::sizeHint() const
 {
     const QFontMetrics fm(ZomlyTheme::font(13, 700));
     return {fm.horizontalAdvance(text()) + 28, m_dense ? 28 : kHeight};
 }
 
-void Chip::paintEvent(QPaintEvent *)
+ZOMLY_STANDIN_WEAK void Chip::paintEvent(QPaintEvent *)
 {
     const ZomlyPalette &pal = ZomlyPalette::of(this);
     QPainter p(this);
@@ -53,26 +55,26 @@ void Chip::paintEvent(QPaintEvent *)
     p.drawText(box, Qt::AlignCenter, text());
 }
 
-Switch::Switch(bool on, QWidget *parent) : QAbstractButton(parent), m_on(on), m_knob(on ? 1 : 0)
+ZOMLY_STANDIN_WEAK Switch::Switch(bool on, QWidget *parent) : QAbstractButton(parent), m_on(on), m_knob(on ? 1 : 0)
 {
     setCursor(Qt::PointingHandCursor);
     connect(this, &QAbstractButton::clicked, this, [this] { _clicked(); });
 }
 
-void Switch::setOn(bool on)
+ZOMLY_STANDIN_WEAK void Switch::setOn(bool on)
 {
     m_on = on;
     m_knob = on ? 1 : 0;
     update();
 }
 
-void Switch::setBusy(bool busy)
+ZOMLY_STANDIN_WEAK void Switch::setBusy(bool busy)
 {
     m_busy = busy;
     update();
 }
 
-void Switch::_clicked()
+ZOMLY_STANDIN_WEAK void Switch::_clicked()
 {
     if (m_busy)
         return;
@@ -84,7 +86,7 @@ void Switch::_clicked()
     emit switched(m_on);
 }
 
-void Switch::paintEvent(QPaintEvent *)
+ZOMLY_STANDIN_WEAK void Switch::paintEvent(QPaintEvent *)
 {
     const ZomlyPalette &pal = ZomlyPalette::of(this);
     QPainter p(this);
@@ -98,13 +100,13 @@ void Switch::paintEvent(QPaintEvent *)
     p.drawEllipse(QRectF(track.left() + 3 + m_knob * 18, track.top() + 3, 20, 20));
 }
 
-bool Browser::allowed(const QUrl &url)
+ZOMLY_STANDIN_WEAK bool Browser::allowed(const QUrl &url)
 {
     return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
            !url.host().isEmpty();
 }
 
-bool Browser::open(const QUrl &url)
+ZOMLY_STANDIN_WEAK bool Browser::open(const QUrl &url)
 {
     if (!allowed(url))
         return false;
@@ -116,5 +118,5 @@ bool Browser::open(const QUrl &url)
 #include "component/PullRefresh.h"
 #include "component/Ui/MoneyField.h"
 
-bool PullRefresh::eventFilter(QObject *watched, QEvent *event) { return QObject::eventFilter(watched, event); }
-void MoneyField::_rebuild() {}
+ZOMLY_STANDIN_WEAK bool PullRefresh::eventFilter(QObject *watched, QEvent *event) { return QObject::eventFilter(watched, event); }
+ZOMLY_STANDIN_WEAK void MoneyField::_rebuild() {}
