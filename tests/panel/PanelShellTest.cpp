@@ -193,6 +193,12 @@ TEST(PanelShell, NarrowLayoutPushesAndHomeOnlyClosesTheDrawer)
     EXPECT_FALSE(shell->menu()->findChild<QWidget *>("panelSubtitle"));
     EXPECT_TRUE(shell->menu()->findChild<QWidget *>("panelCaption"));
     const int depth = h.nav()->depth();
+    // The back key closes the drawer, not the panel.
+    auto back = h.nav()->maybePop();
+    EXPECT_FALSE(test::await(std::move(back)));
+    EXPECT_FALSE(shell->drawerOpen());
+    EXPECT_EQ(h.nav()->depth(), depth);
+    shell->openDrawer();
     test::await(shell->go("home"));
     EXPECT_FALSE(shell->drawerOpen());
     EXPECT_EQ(h.nav()->depth(), depth);

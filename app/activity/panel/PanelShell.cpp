@@ -621,7 +621,7 @@ void PanelShell::_build()
         row->addWidget(m_menu);
         m_pageBox = new ShellPageCard;
         m_pageBox->setObjectName(QStringLiteral("panelPageArea"));
-        shellColumn(m_pageBox, {1, 1, 1, 1});
+        shellColumn(m_pageBox, {6, 6, 6, 6});
         row->addWidget(m_pageBox, 1);
         _freshPages();
     } else {
@@ -739,6 +739,11 @@ void PanelShell::showEvent(QShowEvent *e)
 
 QCoro::Task<bool> PanelShell::_guard()
 {
+    // The back key closes the drawer first.
+    if (drawerOpen()) {
+        closeDrawer();
+        co_return false;
+    }
     auto asking = Ui::leaveDirty(this);
     const bool ok = co_await std::move(asking);
     co_return ok;
