@@ -360,6 +360,12 @@ bool Navigator::eventFilter(QObject *watched, QEvent *e)
     // Only the route on top answers, and only from inside it or its window outside any route.
     if (routeOf(w) && routeOf(w) != top())
         return false;
+    // A stack inside a page answers only for its own pages above its first, while its page is on top of the
+    // stack around it; anything else is the outer stack's.
+    if (Navigator *outer = of(parentWidget())) {
+        if (!routeOf(w) || m_routes.size() < 2 || outer->routeOf(this) != outer->top())
+            return false;
+    }
     maybePop();
     return true;
 }

@@ -200,7 +200,9 @@ TEST_F(FeedWalk, StaffChangeAShortVideoLimit)
         ASSERT_TRUE(client->clickNamed("tab3"));
     }
     ASSERT_TRUE(client->clickText("Painel administrativo", 10000));
-    ASSERT_TRUE(client->clickNamed("panelVideos"));
+    // The limits are a tab of the panel's settings.
+    ASSERT_TRUE(client->clickText("Configurações", 10000));
+    ASSERT_TRUE(client->clickNamed("tab:videos", 10000));
     const auto field = client->waitNamed("videoParam_videoMaxSeconds", 15000);
     ASSERT_TRUE(field);
     desktop.click(field->center());

@@ -58,7 +58,7 @@ constexpr int kRound = 44;
 constexpr int kCellWidth = 116; // room for the longest label under the circle
 constexpr int kCellHeight = kRound + 18;
 constexpr int kPad = 16;
-const QColor kBattleRed(0xFFFF2D55);
+const QColor kStudioBattleRed(0xFFFF2D55);
 const QColor kAmber(0xFFFFB300);
 
 // A control of the column: the round button with its label under it, the circle at the right (or left).

@@ -1,11 +1,11 @@
 #include "activity/panel/Panel.h"
 
-#include "activity/videos/ShortVideoSettings.h"
 #include "component/Ui/Buttons.h"
+#include "component/Ui/Cards.h"
+#include "component/Ui/Chrome.h"
 
 #include "Navigator.h"
 #include "Routes.h"
-#include "activity/agencySignup/AgencySignup.h"
 #include "activity/messages/Messages.h"
 #include "component/SafeText.h"
 #include "component/Ui/Avatar.h"
@@ -22,13 +22,14 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTextDocument>
+#include <QVariantAnimation>
 
 namespace {
 
 constexpr Icon kSun = 0xe518;    // light_mode
 constexpr Icon kMoon = 0xe51c;   // dark_mode
 constexpr Icon kLogout = 0xe9ba; // logout
-constexpr Icon kAdmin = 0xef3d;  // admin_panel_settings
 
 // One icon button of the footer, with its label as tooltip and an optional unread pill.
 class MenuIcon : public UiView
@@ -36,9 +37,16 @@ class MenuIcon : public UiView
 public:
     MenuIcon(std::function<Icon()> icon, QString label, std::function<void()> onTap, bool selected, Counter *badge,
              std::optional<QColor> color = std::nullopt)
-        : m_icon(std::move(icon)), m_onTap(std::move(onTap)), m_selected(selected), m_color(color)
+        : m_icon(std::move(icon)), m_onTap(std::move(onTap)), m_selected(selected), m_color(color),
+          m_fill(selected ? 1 : 0)
     {
         setFixedSize(40, 40);
+        setProperty("selected", selected);
+        m_anim.setDuration(200);
+        connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_fill = v.toDouble();
+            update();
+        });
         setCursor(Qt::PointingHandCursor);
         setLabel(std::move(label));
         m_pill = new UnreadBadge(0, this);
@@ -51,10 +59,22 @@ public:
     void setLabel(QString label)
     {
         m_label = std::move(label);
-        setToolTip(m_label);
+        setToolTip(plainToolTip(m_label));
         setAccessibleName(m_label);
     }
     QString label() const { return m_label; }
+    double fill() const { return m_fill; }
+    void setSelected(bool selected)
+    {
+        if (selected == m_selected)
+            return;
+        m_selected = selected;
+        setProperty("selected", selected);
+        m_anim.stop();
+        m_anim.setStartValue(m_fill);
+        m_anim.setEndValue(selected ? 1.0 : 0.0);
+        m_anim.start();
+    }
     void setIcon(std::function<Icon()> icon)
     {
         m_icon = std::move(icon);
@@ -68,9 +88,11 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
-        if (m_selected) {
+        if (m_fill > 0) {
+            QColor fill = pal.surface2;
+            fill.setAlphaF(fill.alphaF() * m_fill);
             p.setPen(Qt::NoPen);
-            p.setBrush(pal.surface2);
+            p.setBrush(fill);
             p.drawRoundedRect(box, 12, 12);
         }
         const QColor c = m_color.value_or(m_selected ? pal.orange : pal.muted);
@@ -97,6 +119,8 @@ private:
     std::function<void()> m_onTap;
     bool m_selected;
     std::optional<QColor> m_color;
+    double m_fill;
+    QVariantAnimation m_anim;
     UnreadBadge *m_pill;
 };
 
@@ -121,26 +145,11 @@ QCoro::Task<void> refreshPendingAgencies()
     }
 }
 
-void openPlatformPanel(QWidget *context)
+QString plainToolTip(const QString &text)
 {
-    refreshPendingAgencies();
-    if (Navigator *nav = Navigator::ofOrRoot(context))
-        nav->push(new PlatformPanel);
-}
-
-void openAgencyPanel(QWidget *context, const QJsonObject &agency)
-{
-    Navigator *nav = Navigator::ofOrRoot(context);
-    if (!nav)
-        return;
-    const bool admin = Session::isAdmin();
-    const QString status = Json::str(agency, u"status");
-    if (!admin && Json::has(agency, u"status") && status != QLatin1String("APPROVED")) {
-        nav->push(new AgencySignup(PushRoute::text(agency, QStringLiteral("id"))));
-        return;
-    }
-    const bool owner = Json::str(agency, u"role") == QLatin1String("OWNER");
-    nav->push(new AgencyPanel(agency, admin || owner));
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(text.toHtmlEscaped());
 }
 
 QCoro::Task<void> logoutFlow(QWidget *context)
@@ -226,7 +235,7 @@ void MenuFooter::_build()
         col->addWidget(notify, 0, Qt::AlignHCenter);
         for (QWidget *w : icons)
             col->addWidget(w, 0, Qt::AlignHCenter);
-        avatar->setToolTip(nickname);
+        avatar->setToolTip(plainToolTip(nickname));
         col->addSpacing(4);
         col->addWidget(avatar, 0, Qt::AlignHCenter);
         col->addSpacing(2);
@@ -295,32 +304,6 @@ void MenuFooter::_rebuild()
         n->setLabel(I18n::t(QStringLiteral("Notificações")));
     if (auto *l = static_cast<MenuIcon *>(findChild<QWidget *>(QStringLiteral("menu:logout"))))
         l->setLabel(I18n::tc(QStringLiteral("logout"), QStringLiteral("Sair")));
-}
-
-PlatformPanel::PlatformPanel(QWidget *parent)
-    : PlainPage({.title = QStringLiteral("Painel administrativo"), .icon = kAdmin}, parent)
-{
-    setObjectName(QStringLiteral("PlatformPanel"));
-    // Until the panel's own shell lists its pages, the short-video settings open from here.
-    auto *videos = new GhostButton({.label = I18n::t(QStringLiteral("Vídeos curtos")),
-                                    .onTap = [this] {
-                                        if (Navigator *nav = Navigator::ofOrRoot(this))
-                                            nav->push(new ShortVideoSettings);
-                                    },
-                                    .icon = Icon(0xe04a)});
-    videos->setObjectName(QStringLiteral("panelVideos"));
-    if (auto *box = qobject_cast<QBoxLayout *>(body()->layout()))
-        box->insertWidget(0, videos);
-}
-
-AgencyPanel::AgencyPanel(const QJsonObject &agency, bool everyRight, QWidget *parent)
-    : PlainPage({.title = QStringLiteral("Painel da agência"),
-                 .icon = Icons::groups,
-                 .detail = Json::str(agency, u"tradeName")},
-                parent),
-      m_agency(agency), m_everyRight(everyRight)
-{
-    setObjectName(QStringLiteral("AgencyPanel"));
 }
 
 ActivityPage::ActivityPage(QWidget *parent)

@@ -22,9 +22,13 @@ struct MenuAction
 Counter &pendingAgencies();
 // Administrators only: GET "/agency/pending/count"; failures leave the count as it was.
 QCoro::Task<void> refreshPendingAgencies();
+// Both open a panel shell with the tables of activity/panel/Panels.h.
+// Administrators only (the service refuses everyone else anyway).
 void openPlatformPanel(QWidget *context);
 // A member's agency that is not approved goes back to its sign-up; otherwise its panel.
 void openAgencyPanel(QWidget *context, const QJsonObject &agency);
+// A tooltip that shows the text as it stands: Qt would take a text that looks like markup as rich text.
+QString plainToolTip(const QString &text);
 // The confirmed log-out: Login as the only route afterwards.
 QCoro::Task<void> logoutFlow(QWidget *context);
 
@@ -47,26 +51,6 @@ private:
     void _build();
     bool m_compact;
     QList<MenuAction> m_actions;
-};
-
-class PlatformPanel : public PlainPage
-{
-    Q_OBJECT
-public:
-    explicit PlatformPanel(QWidget *parent = nullptr);
-};
-
-class AgencyPanel : public PlainPage
-{
-    Q_OBJECT
-public:
-    AgencyPanel(const QJsonObject &agency, bool everyRight, QWidget *parent = nullptr);
-    const QJsonObject &agency() const { return m_agency; }
-    bool everyRight() const { return m_everyRight; }
-
-private:
-    QJsonObject m_agency;
-    bool m_everyRight;
 };
 
 // The activity feed the footer's notifications open.

@@ -39,7 +39,7 @@ constexpr int kGap = 8;
 
 QString idOf(const QJsonObject &gift) { return LiveParts::textOf(gift.value(u"id")).value_or(QString()); }
 
-bool released(QMouseEvent *e, const QWidget *w)
+bool giftSheetReleased(QMouseEvent *e, const QWidget *w)
 {
     return e->button() == Qt::LeftButton && w->rect().contains(e->position().toPoint());
 }
@@ -74,7 +74,7 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
-        if (m_sheet && released(e, this))
+        if (m_sheet && giftSheetReleased(e, this))
             m_sheet->toggleFavorite(m_id);
     }
 
@@ -145,7 +145,7 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
-        if (m_sheet && released(e, this))
+        if (m_sheet && giftSheetReleased(e, this))
             m_sheet->send(m_gift);
     }
 
@@ -202,7 +202,7 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
-        if (m_onTap && released(e, this))
+        if (m_onTap && giftSheetReleased(e, this))
             m_onTap();
     }
 
@@ -248,7 +248,7 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
-        if (m_onTap && released(e, this))
+        if (m_onTap && giftSheetReleased(e, this))
             m_onTap();
     }
 

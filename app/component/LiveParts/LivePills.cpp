@@ -43,7 +43,7 @@ void capsule(QPainter &p, const QRectF &r, const std::optional<Gradient> &g)
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
 }
 
-bool released(QMouseEvent *e, QWidget *w)
+bool pillsReleased(QMouseEvent *e, QWidget *w)
 {
     return e->button() == Qt::LeftButton && w->rect().contains(e->position().toPoint());
 }
@@ -125,7 +125,7 @@ void LivePill::paintEvent(QPaintEvent *)
 
 void LivePill::mouseReleaseEvent(QMouseEvent *e)
 {
-    if (m_p.onTap && released(e, this))
+    if (m_p.onTap && pillsReleased(e, this))
         m_p.onTap();
 }
 
@@ -238,7 +238,7 @@ void LiveRoundButton::setBadge(int count)
 
 void LiveRoundButton::mouseReleaseEvent(QMouseEvent *e)
 {
-    if (released(e, this))
+    if (pillsReleased(e, this))
         tap();
 }
 

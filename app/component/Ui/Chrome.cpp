@@ -1,6 +1,8 @@
 #include "component/Ui/Chrome.h"
 
+#include "Navigator.h"
 #include "component/Ui/Choice.h"
+#include "component/Ui/Field.h"
 
 #include "component/PanelEmbed.h"
 #include "util/I18n.h"
@@ -85,6 +87,18 @@ void PageFrame::_build()
         m_titleBar = true;
         auto *bar = new QHBoxLayout;
         bar->setContentsMargins(16, 0, 8, 0);
+        // A route that asks for it (the panel's pages pushed over the panel) gets a way back in its title bar.
+        Navigator *nav = Navigator::of(this);
+        QWidget *route = nav ? nav->routeOf(this) : nullptr;
+        if (route && route->property("zomly.backButton").toBool()) {
+            bar->setContentsMargins(6, 0, 8, 0);
+            auto *back = new IconButton(Icons::back, [this] {
+                if (Navigator *n = Navigator::of(this))
+                    n->maybePop();
+            });
+            back->setObjectName(QStringLiteral("pageBack"));
+            bar->addWidget(back);
+        }
         m_title = new SafeText(m_p.title);
         m_title->setMaxLines(1);
         m_title->setFixedHeight(56);

@@ -23,6 +23,18 @@ exports.register = (ctx) => {
     return user;
   };
 
+  // The administrator of the request, or a 401 / 403 already sent. Every staff route asks this: hiding an entry
+  // in the client protects nothing.
+  ctx.requireAdmin = (req, res) => {
+    const user = ctx.requireUser(req, res);
+    if (!user) return undefined;
+    if (user.isAdmin !== true) {
+      ctx.fail(res, 403, 'Sem acesso.');
+      return undefined;
+    }
+    return user;
+  };
+
   // What the service shows of a member to themselves: everything but the secrets.
   ctx.ownRecord = (u) => {
     const { password, securityToken, ...rest } = u;

@@ -7,7 +7,8 @@ exports.register = (ctx) => {
   ctx.app.get('/wallet/gifts', (req, res) => {
     if (ctx.requireUser && !ctx.requireUser(req, res)) return;
     const gifts = Array.isArray(ctx.state.gifts) ? ctx.state.gifts : [];
-    res.json(gifts.map((g) => {
+    // A gift switched off by the staff is no longer offered.
+    res.json(gifts.filter((g) => !g || g.isActive !== false).map((g) => {
       if (!g || typeof g !== 'object') return g;
       const out = { ...g };
       for (const k of urlKeys) if (k in out) out[k] = ctx.fxUrl(out[k]);

@@ -4,8 +4,18 @@
 exports.register = (ctx) => {
   const { app } = ctx;
   const liveOf = (id) => (ctx.state.lives || []).find((l) => String(l.id) === String(id));
+  // Every report is kept for the staff's list (79-staff.js): an id, an open status and when it came.
   let reports = [];
-  ctx.onReset.push(() => { reports = []; });
+  let nextReport = 1;
+  ctx.reports = {
+    list: () => reports,
+    add: (r) => {
+      const report = { ...r, id: nextReport++, status: 'OPEN', createdAt: r.createdAt || new Date().toISOString() };
+      reports.push(report);
+      return report;
+    },
+  };
+  ctx.onReset.push(() => { reports = []; nextReport = 1; });
 
   app.get('/live/:id/viewers', (req, res) => {
     if (!ctx.requireUser(req, res)) return;
@@ -28,7 +38,7 @@ exports.register = (ctx) => {
     if (!user) return;
     const body = req.json || {};
     if (!body.UserId || !body.reason) return ctx.fail(res, 400, 'Escolha um motivo.');
-    reports.push({ by: user.id, ...body });
+    ctx.reports.add({ ...body, by: user.id });
     res.json({});
   });
 

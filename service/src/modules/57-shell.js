@@ -14,15 +14,11 @@ exports.register = (ctx) => {
     res.json({ unread: counters.activity });
   });
   app.get('/inbox/unread', (req, res) => {
-    const user = ctx.requireUser(req, res);
-    if (!user) return;
-    if (!user.isAdmin) return ctx.fail(res, 403, 'Sem acesso.');
+    if (!ctx.requireAdmin(req, res)) return;
     res.json({ unread: counters.inbox });
   });
   app.get('/agency/pending/count', (req, res) => {
-    const user = ctx.requireUser(req, res);
-    if (!user) return;
-    if (!user.isAdmin) return ctx.fail(res, 403, 'Sem acesso.');
+    if (!ctx.requireAdmin(req, res)) return;
     const pending = (ctx.state.agencies || []).filter((a) => a.status === 'PENDING').length;
     res.json({ pending });
   });

@@ -68,13 +68,6 @@ exports.register = (ctx) => {
     return r;
   };
 
-  const requireAdmin = (req, res) => {
-    const user = ctx.requireUser(req, res);
-    if (!user) return null;
-    if (user.isAdmin !== true) { ctx.fail(res, 403, 'Sem acesso.'); return null; }
-    return user;
-  };
-
   app.post('/video', (req, res) => {
     const user = ctx.requireUser(req, res);
     if (!user) return;
@@ -127,12 +120,12 @@ exports.register = (ctx) => {
   });
 
   app.get('/param', (req, res) => {
-    if (!requireAdmin(req, res)) return;
+    if (!ctx.requireAdmin(req, res)) return;
     res.json(params);
   });
 
   app.put('/param', (req, res) => {
-    if (!requireAdmin(req, res)) return;
+    if (!ctx.requireAdmin(req, res)) return;
     const b = req.json || {};
     for (const k of keys) {
       if (!(k in b)) continue;
@@ -144,7 +137,7 @@ exports.register = (ctx) => {
   });
 
   app.get('/video/admin/usage', (req, res) => {
-    if (!requireAdmin(req, res)) return;
+    if (!ctx.requireAdmin(req, res)) return;
     const all = ctx.videos().map((v) => ctx.videoRecord(v, null));
     let used = 0;
     for (const v of ctx.videos()) used += v.upload ? uploads.get(v.upload).length : 1536 * 1024 * ((v.seconds || 8));

@@ -1,0 +1,136 @@
+#include "activity/panel/Panels.h"
+
+#include "Navigator.h"
+#include "activity/admin/AdminAgencies.h"
+#include "activity/agency/MyAgency.h"
+#include "activity/agencySignup/AgencySignup.h"
+#include "activity/panel/Panel.h"
+#include "activity/videos/ShortVideoSettings.h"
+#include "component/Ui/Cards.h"
+#include "component/Ui/Chrome.h"
+#include "util/Chat.h"
+#include "util/I18n.h"
+#include "util/Json.h"
+#include "util/Push.h"
+#include "util/Session.h"
+
+namespace {
+
+constexpr Icon kPanelDashboard = 0xe871;  // dashboard
+constexpr Icon kPanelInsights = 0xf092;   // insights
+constexpr Icon kPanelUsers = 0xe7fb;      // people
+constexpr Icon kPanelWithdrawals = 0xe8e8; // verified_user
+constexpr Icon kPanelFlag = 0xe153;       // flag
+constexpr Icon kPanelReceipt = 0xef6e;    // receipt_long
+constexpr Icon kPanelWithdraw = 0xf1e1;   // north_east
+constexpr Icon kPanelSliders = 0xe429;    // tune
+constexpr Icon kPanelBanknotes = 0xef63;  // payments
+constexpr Icon kPanelHub = 0xe9f4;        // hub
+constexpr Icon kPanelForum = 0xe0bf;      // forum
+constexpr Icon kPanelFilm = 0xe43a;       // movie_filter
+constexpr Icon kPanelGiftCard = 0xe8f6;   // card_giftcard
+constexpr Icon kPanelHistory = 0xe889;    // history
+constexpr Icon kPanelBuilding = 0xea40;   // apartment
+constexpr Icon kPanelBadge = 0xea67;      // badge
+constexpr Icon kPanelMic = 0xef5a;        // mic_external_on
+
+// A page of a later piece of work, titled as its entry, until it takes its place in these tables.
+QWidget *comingEntryPage(const QString &title, Icon icon, bool framed)
+{
+    auto *empty = new EmptyState({.icon = icon, .title = title});
+    if (framed)
+        return empty;
+    return new PageFrame({.title = title, .body = empty});
+}
+
+PanelItem panelItem(const char *key, const char *label, Icon icon, std::function<QWidget *()> builder, bool framed = false,
+               Counter *badge = nullptr)
+{
+    return PanelItem{QString::fromLatin1(key), icon, I18n::t(QString::fromUtf8(label)), std::move(builder), framed,
+                     badge};
+}
+
+std::function<QWidget *()> comingEntry(const char *label, Icon icon, bool framed = false)
+{
+    const QString title = I18n::t(QString::fromUtf8(label));
+    return [title, icon, framed] { return comingEntryPage(title, icon, framed); };
+}
+
+} // namespace
+
+PanelShell::Params platformPanel()
+{
+    PanelShell::Params p;
+    p.title = I18n::t(QStringLiteral("Painel administrativo"));
+    p.initial = QStringLiteral("home");
+    p.items = {
+        panelItem("home", "Início", kPanelDashboard, comingEntry("Início", kPanelDashboard, true), true),
+        panelItem("finance", "Financeiro", kPanelInsights, comingEntry("Financeiro", kPanelInsights, true), true),
+        panelItem("users", "Usuários", kPanelUsers, comingEntry("Usuários", kPanelUsers)),
+        panelItem("agencies", "Agências", Icons::groups, [] { return new AdminAgencies; }, false, &pendingAgencies()),
+        panelItem("withdrawals", "Saques", kPanelWithdrawals, comingEntry("Saques", kPanelWithdrawals)),
+        panelItem("reports", "Denúncias", kPanelFlag, comingEntry("Denúncias", kPanelFlag)),
+        panelItem("inbox", "Caixa de entrada", Icons::inbox, comingEntry("Caixa de entrada", Icons::inbox), false,
+             &Chat::instance().unreadInbox),
+        panelItem("statement", "Extrato", kPanelReceipt, comingEntry("Extrato da plataforma", kPanelReceipt)),
+        panelItem("withdraw", "Sacar", kPanelWithdraw, comingEntry("Saque da plataforma", kPanelWithdraw)),
+    };
+    p.settings = {
+        panelItem("general", "Geral", kPanelSliders, comingEntry("Geral", kPanelSliders)),
+        panelItem("payments", "Pagamentos", kPanelBanknotes, comingEntry("Pagamentos", kPanelBanknotes)),
+        panelItem("integrations", "Integrações", kPanelHub, comingEntry("Integrações", kPanelHub)),
+        panelItem("comms", "Comunicação", kPanelForum, comingEntry("Comunicação", kPanelForum)),
+        panelItem("videos", "Vídeos curtos", kPanelFilm, [] { return new ShortVideoSettings; }),
+        panelItem("catalog", "Catálogo", kPanelGiftCard, comingEntry("Catálogo", kPanelGiftCard)),
+        panelItem("history", "Histórico", kPanelHistory, comingEntry("Histórico", kPanelHistory)),
+    };
+    return p;
+}
+
+PanelShell::Params agencyPanel(const QJsonObject &agency)
+{
+    const QString id = PushRoute::text(agency, QStringLiteral("id"));
+    const bool full = Session::isAdmin() || Json::str(agency, u"role") == QLatin1String("OWNER");
+    auto can = [&agency, full](QStringView key) { return full || Json::isTrue(agency, key); };
+    auto detail = [id] { return new AgencyDetail(id); };
+    PanelShell::Params p;
+    p.title = I18n::t(QStringLiteral("Painel da agência"));
+    p.subtitle = Json::str(agency, u"tradeName");
+    p.initial = QStringLiteral("home");
+    p.items << panelItem("home", "Início", kPanelDashboard, comingEntry("Início", kPanelDashboard, true), true);
+    if (can(u"canFinance"))
+        p.items << panelItem("finance", "Financeiro", kPanelInsights, comingEntry("Financeiro", kPanelInsights, true), true);
+    p.items << panelItem("streamers", "Streamers", kPanelMic, detail);
+    if (can(u"canFinance"))
+        p.items << panelItem("statement", "Extrato", kPanelReceipt, comingEntry("Extrato da agência", kPanelReceipt));
+    if (can(u"canWithdraw"))
+        p.items << panelItem("withdraw", "Sacar", kPanelWithdraw, comingEntry("Saque da agência", kPanelWithdraw));
+    p.settings = {
+        panelItem("data", "Dados da agência", kPanelBuilding, detail),
+        panelItem("team", "Equipe", kPanelBadge, detail),
+    };
+    return p;
+}
+
+void openPlatformPanel(QWidget *context)
+{
+    if (!Session::isAdmin())
+        return;
+    refreshPendingAgencies();
+    if (Navigator *nav = Navigator::ofOrRoot(context))
+        nav->push(new PanelShell(platformPanel()));
+}
+
+void openAgencyPanel(QWidget *context, const QJsonObject &agency)
+{
+    Navigator *nav = Navigator::ofOrRoot(context);
+    if (!nav)
+        return;
+    const QString status = Json::str(agency, u"status");
+    if (!Session::isAdmin() && Json::has(agency, u"status") && status != QLatin1String("APPROVED")) {
+        nav->push(new AgencySignup(PushRoute::text(agency, QStringLiteral("id"))));
+        return;
+    }
+    nav->push(new PanelShell(agencyPanel(agency)));
+}
+
