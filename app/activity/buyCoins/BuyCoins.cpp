@@ -105,7 +105,7 @@ protected:
         if (m_second)
             m_second->setStyle(ZomlyTheme::body(13, 400, pal.muted));
         m_price->setStyle(ZomlyTheme::body(15, 700, pal.text));
-        TextStyle icon{Icons::font(22), pal.muted};
+        TextStyle icon{Icons::font(22), pal.muted, 0, true};
         m_chevron->setStyle(icon);
     }
 
@@ -165,10 +165,7 @@ BuyCoins::BuyCoins(QWidget *parent)
     m_content = page.content;
     m_column = page.layout;
     page.showLoaded(false);
-    m_scroll = findChild<QScrollArea *>();
-    m_layer = new ShopBusyLayer(m_scroll ? static_cast<QWidget *>(m_scroll) : this);
-    if (m_scroll)
-        m_scroll->installEventFilter(this);
+    m_layer = new ShopBusyLayer(this);
 
     m_resume->setSingleShot(true);
     m_resume->setInterval(kResumeMs);
@@ -334,7 +331,7 @@ void BuyCoins::_built()
         auto *lay = new QHBoxLayout(row);
         lay->setContentsMargins(0, 0, 0, 0);
         lay->setSpacing(12);
-        auto *icon = new SafeText(Icons::text(kShopOffer), TextStyle{Icons::font(24), ZomlyPalette::primary});
+        auto *icon = new SafeText(Icons::text(kShopOffer), TextStyle{Icons::font(24), ZomlyPalette::primary, 0, true});
         lay->addWidget(icon, 0, Qt::AlignTop);
         m_discountText = new SafeText(I18n::t(QStringLiteral("Comprando direto pela Zomly você ganha {0} de desconto."),
                                               {Format::percent(discount())}));
@@ -455,12 +452,23 @@ void BuyCoins::_rebuild()
         m_total->setStyle(ZomlyTheme::body(15, 700, pal.text));
     _rebuildTiles();
     _rebuildCustom();
-    if (m_layer) {
-        if (m_scroll)
-            m_layer->setGeometry(m_scroll->rect());
-        m_layer->setVisible(m_busy);
-        m_layer->raise();
+    _placeLayer();
+}
+
+void BuyCoins::_placeLayer()
+{
+    // The page frame puts the list in place when first shown: the layer joins it then.
+    if (!m_scroll) {
+        m_scroll = findChild<QScrollArea *>();
+        if (m_scroll) {
+            m_layer->setParent(m_scroll);
+            m_scroll->installEventFilter(this);
+        }
     }
+    if (m_scroll)
+        m_layer->setGeometry(m_scroll->rect());
+    m_layer->setVisible(m_busy);
+    m_layer->raise();
 }
 
 bool BuyCoins::eventFilter(QObject *o, QEvent *e)

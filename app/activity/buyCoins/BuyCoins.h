@@ -64,6 +64,7 @@ protected:
 
 private:
     void _built();
+    void _placeLayer();
     void _rebuildTiles();
     void _rebuildCustom();
     void _resumed();
