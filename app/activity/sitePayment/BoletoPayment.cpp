@@ -8,7 +8,6 @@
 #include "component/Ui/Buttons.h"
 #include "component/Ui/Cards.h"
 #include "component/Ui/Field.h"
-#include "component/Ui/SheetScroll.h"
 #include "util/Api.h"
 #include "util/Browser.h"
 #include "util/Format.h"
@@ -176,6 +175,23 @@ void BoletoPayment::onPurchaseDone(const QJsonObject &purchase)
 
 namespace {
 
+// The payer sheet scrolls when the window is short. No style sheet on it: the fields keep their own look.
+class PayerScroll : public QScrollArea
+{
+public:
+    explicit PayerScroll(QWidget *inner)
+    {
+        setWidget(inner);
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->setAutoFillBackground(false);
+        inner->setAutoFillBackground(false);
+        Ui::styleScroll(this);
+    }
+    QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), widget()->sizeHint().height()}; }
+};
+
 // The payer sheet's content: the two fields and the button that checks them.
 class BoletoPayerForm : public UiView
 {
@@ -210,7 +226,7 @@ public:
         col->addWidget(go);
         auto *lay = new QVBoxLayout(this);
         lay->setContentsMargins(0, 0, 0, 0);
-        lay->addWidget(tallSheetScroll(inner));
+        lay->addWidget(new PayerScroll(inner));
         _rebuild();
     }
 
