@@ -101,9 +101,11 @@ BoletoPayment::BoletoPayment(QJsonObject purchase, QWidget *parent)
     auto *back = new GhostButton({.label = I18n::t(QStringLiteral("Voltar")),
                                   .onTap = [this] { Navigator::close(this, false); }});
     back->setObjectName(QStringLiteral("back"));
-    dead->addWidget(new EmptyState({.icon = kBoletoTimerOff,
+    auto *gone = new EmptyState({.icon = kBoletoTimerOff,
                                     .title = I18n::t(QStringLiteral("Este boleto venceu. Volte e faça a compra de novo.")),
-                                    .action = back}));
+                                    .action = back});
+    PaymentUi::wrapTexts(gone);
+    dead->addWidget(gone);
     col->addWidget(m_dead);
     _rebuild();
 }

@@ -88,6 +88,12 @@ void PaymentCode::_colour()
 
 namespace PaymentUi {
 
+void wrapTexts(QWidget *state)
+{
+    for (SafeText *t : state->findChildren<SafeText *>())
+        t->setWordWrap(true);
+}
+
 void copy(QWidget *context, const QString &text, const QString &notice)
 {
     QApplication::clipboard()->setText(text);

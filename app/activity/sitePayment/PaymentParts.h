@@ -49,6 +49,8 @@ private:
 };
 
 namespace PaymentUi {
+// The long sentences of an empty state wrap instead of being cut.
+void wrapTexts(QWidget *state);
 // Puts the text on the clipboard and tells the member.
 void copy(QWidget *context, const QString &text, const QString &notice);
 // A small spinner and "Esperando o pagamento...".

@@ -76,9 +76,11 @@ PixPayment::PixPayment(QJsonObject purchase, QWidget *parent)
     auto *back = new GhostButton({.label = I18n::t(QStringLiteral("Voltar")),
                                   .onTap = [this] { Navigator::close(this, false); }});
     back->setObjectName(QStringLiteral("back"));
-    dead->addWidget(new EmptyState({.icon = kPixTimerOff,
+    auto *gone = new EmptyState({.icon = kPixTimerOff,
                                     .title = I18n::t(QStringLiteral("Este Pix venceu. Volte e faça a compra de novo.")),
-                                    .action = back}));
+                                    .action = back});
+    PaymentUi::wrapTexts(gone);
+    dead->addWidget(gone);
     col->addWidget(m_dead);
 
     // Refunded or another final status: the code is dead, so it no longer shows.
