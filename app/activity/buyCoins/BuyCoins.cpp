@@ -521,6 +521,14 @@ QCoro::Task<void> BuyCoins::choose(QJsonObject package)
             methods.append(m.toString());
     const qint64 coins = Json::integer(package, u"coins");
     const qint64 price = Json::integer(package, u"sitePriceCentavos");
+    auto bought = _sheetThenBuy(PurchaseRecord::packageOrder(package.value(u"id")), coins, methods, price, product);
+    co_await std::move(bought);
+}
+
+QCoro::Task<void> BuyCoins::_sheetThenBuy(QJsonObject order, qint64 coins, QStringList methods, qint64 price,
+                                          std::optional<StoreProduct> product)
+{
+    QPointer<BuyCoins> self(this);
     m_flow = true;
     auto sheet = paySheet(coins, methods, price, product);
     const std::optional<QString> choice = co_await std::move(sheet);
@@ -529,12 +537,13 @@ QCoro::Task<void> BuyCoins::choose(QJsonObject package)
     m_flow = false;
     if (!choice || !Ui::mounted(self))
         co_return;
-    if (*choice == QLatin1String("store") && product) {
-        auto store = buyStore(*product);
-        co_await std::move(store);
+    if (*choice == QLatin1String("store")) {
+        if (product) {
+            auto store = buyStore(*product);
+            co_await std::move(store);
+        }
         co_return;
     }
-    const QJsonObject order = PurchaseRecord::packageOrder(package.value(u"id"));
     auto bought = buySite(order, *choice, coins, price);
     co_await std::move(bought);
 }
@@ -553,21 +562,10 @@ QCoro::Task<void> BuyCoins::chooseCustom()
     }
     if (!EmailVerify::check())
         co_return;
-    QPointer<BuyCoins> self(this);
     if (QWidget *f = focusWidget())
         f->clearFocus();
     const qint64 price = customPrice(n);
-    const QStringList methods = customMethods(price);
-    m_flow = true;
-    auto sheet = paySheet(n, methods, price);
-    const std::optional<QString> choice = co_await std::move(sheet);
-    if (!self)
-        co_return;
-    m_flow = false;
-    if (!choice || !Ui::mounted(self))
-        co_return;
-    const QJsonObject order = PurchaseRecord::coinsOrder(n);
-    auto bought = buySite(order, *choice, n, price);
+    auto bought = _sheetThenBuy(PurchaseRecord::coinsOrder(n), n, customMethods(price), price, std::nullopt);
     co_await std::move(bought);
 }
 
