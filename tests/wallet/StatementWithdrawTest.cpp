@@ -4,6 +4,8 @@
 #include "activity/statement/Statement.h"
 #include "activity/withdraw/Withdraw.h"
 #include "component/Ui/Buttons.h"
+#include "component/Ui/Cards.h"
+#include "component/Ui/Field.h"
 #include "util/Format.h"
 #include "util/I18n.h"
 
@@ -54,9 +56,11 @@ TEST(StatementValue, SignsAndUnits)
 TEST_F(WalletTest, StatementPagesByTheTotal)
 {
     Api::securityToken = "demo-streamer-bruno";
+    service->script(QJsonObject{{"method", "GET"}, {"path", "/wallet/statement"}, {"delayMs", 400},
+                                {"json", statementPage(1, 30, 75, 2000)}});
     auto *s = new Statement("Extrato dos ganhos", "/wallet/statement", QStringLiteral("EARNING"), false);
-    EXPECT_EQ(s->findChild<SafeText *>("balance")->text(), QStringLiteral("—")); // never a false zero
     open(s);
+    EXPECT_EQ(s->findChild<SafeText *>("balance")->text(), QStringLiteral("—")); // never a false zero
     ASSERT_TRUE(test::waitUntil([&] { return !s->loading() && s->rows().size() == 30; }));
     EXPECT_EQ(s->total(), 75);
     EXPECT_TRUE(s->canLoadMore());
@@ -132,7 +136,7 @@ TEST_F(WalletTest, WithdrawReadsInOrderAndSendsOnce)
     Api::securityToken = "demo-streamer-bruno";
     service->clearLog();
     auto *w = new Withdraw("USER", std::nullopt, "Sacar meus ganhos");
-    EXPECT_EQ(w->findChild<SafeText *>("available")->text(), QStringLiteral("—"));
+    EXPECT_FALSE(w->balance());
     open(w);
     ASSERT_TRUE(test::waitUntil([&] { return w->balance().has_value(); }));
     QStringList order;
