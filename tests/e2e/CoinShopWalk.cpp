@@ -59,12 +59,16 @@ TEST_F(Walk, BuyCoinsByPixAndBoletoFromALive)
     ASSERT_TRUE(client->clickNamed("pay:PIX"));
 
     // Pix: the QR code and the countdown.
-    ASSERT_TRUE(client->waitNamed("pixQr", 15000)) << "no QR code";
+    const std::optional<Control> qr = client->waitNamed("pixQr", 15000);
+    ASSERT_TRUE(qr) << "no QR code";
+    shot("pix");
+    // The countdown sits under the code: scroll down to it.
+    desktop.wheel(qr->center(), -10);
     const std::optional<Control> countdown = client->waitText("Vence em ", 5000);
     ASSERT_TRUE(countdown) << "no countdown";
     EXPECT_TRUE(countdown->text.startsWith("Vence em 29:") || countdown->text.startsWith("Vence em 30:"))
         << qPrintable(countdown->text);
-    shot("pix");
+    shot("pix-countdown");
     const QJsonArray posts = requests("POST", "/wallet/purchase/site");
     ASSERT_EQ(posts.size(), 1);
     EXPECT_EQ(coinShopBody(posts.at(0)), (QJsonObject{{"CreditPackageId", 2}, {"method", "PIX"}}));

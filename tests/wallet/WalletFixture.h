@@ -79,7 +79,11 @@ protected:
         QTest::qWait(30);
     }
     QString notice() const { return test::noticeText(*root); }
-    void shot(const QString &name) { ASSERT_TRUE(test::saveShot(*root, "wallet", name)); }
+    void shot(const QString &name)
+    {
+        QTest::qWait(60); // widgets added to a shown layout show on the next turn of the loop
+        ASSERT_TRUE(test::saveShot(*root, "wallet", name));
+    }
 
     StandIn *service = nullptr;
     ManualClock clock;

@@ -105,7 +105,7 @@ protected:
         if (m_second)
             m_second->setStyle(ZomlyTheme::body(13, 400, pal.muted));
         m_price->setStyle(ZomlyTheme::body(15, 700, pal.text));
-        TextStyle icon{Icons::font(22), pal.muted};
+        TextStyle icon{Icons::font(22), pal.muted, 0, true};
         m_chevron->setStyle(icon);
     }
 
@@ -165,10 +165,7 @@ BuyCoins::BuyCoins(QWidget *parent)
     m_content = page.content;
     m_column = page.layout;
     page.showLoaded(false);
-    m_scroll = findChild<QScrollArea *>();
-    m_layer = new ShopBusyLayer(m_scroll ? static_cast<QWidget *>(m_scroll) : this);
-    if (m_scroll)
-        m_scroll->installEventFilter(this);
+    m_layer = new ShopBusyLayer(this);
 
     m_resume->setSingleShot(true);
     m_resume->setInterval(kResumeMs);
@@ -334,7 +331,7 @@ void BuyCoins::_built()
         auto *lay = new QHBoxLayout(row);
         lay->setContentsMargins(0, 0, 0, 0);
         lay->setSpacing(12);
-        auto *icon = new SafeText(Icons::text(kShopOffer), TextStyle{Icons::font(24), ZomlyPalette::primary});
+        auto *icon = new SafeText(Icons::text(kShopOffer), TextStyle{Icons::font(24), ZomlyPalette::primary, 0, true});
         lay->addWidget(icon, 0, Qt::AlignTop);
         m_discountText = new SafeText(I18n::t(QStringLiteral("Comprando direto pela Zomly você ganha {0} de desconto."),
                                               {Format::percent(discount())}));
@@ -455,12 +452,23 @@ void BuyCoins::_rebuild()
         m_total->setStyle(ZomlyTheme::body(15, 700, pal.text));
     _rebuildTiles();
     _rebuildCustom();
-    if (m_layer) {
-        if (m_scroll)
-            m_layer->setGeometry(m_scroll->rect());
-        m_layer->setVisible(m_busy);
-        m_layer->raise();
+    _placeLayer();
+}
+
+void BuyCoins::_placeLayer()
+{
+    // The page frame puts the list in place when first shown: the layer joins it then.
+    if (!m_scroll) {
+        m_scroll = findChild<QScrollArea *>();
+        if (m_scroll) {
+            m_layer->setParent(m_scroll);
+            m_scroll->installEventFilter(this);
+        }
     }
+    if (m_scroll)
+        m_layer->setGeometry(m_scroll->rect());
+    m_layer->setVisible(m_busy);
+    m_layer->raise();
 }
 
 bool BuyCoins::eventFilter(QObject *o, QEvent *e)
@@ -513,6 +521,14 @@ QCoro::Task<void> BuyCoins::choose(QJsonObject package)
             methods.append(m.toString());
     const qint64 coins = Json::integer(package, u"coins");
     const qint64 price = Json::integer(package, u"sitePriceCentavos");
+    auto bought = _sheetThenBuy(PurchaseRecord::packageOrder(package.value(u"id")), coins, methods, price, product);
+    co_await std::move(bought);
+}
+
+QCoro::Task<void> BuyCoins::_sheetThenBuy(QJsonObject order, qint64 coins, QStringList methods, qint64 price,
+                                          std::optional<StoreProduct> product)
+{
+    QPointer<BuyCoins> self(this);
     m_flow = true;
     auto sheet = paySheet(coins, methods, price, product);
     const std::optional<QString> choice = co_await std::move(sheet);
@@ -521,12 +537,13 @@ QCoro::Task<void> BuyCoins::choose(QJsonObject package)
     m_flow = false;
     if (!choice || !Ui::mounted(self))
         co_return;
-    if (*choice == QLatin1String("store") && product) {
-        auto store = buyStore(*product);
-        co_await std::move(store);
+    if (*choice == QLatin1String("store")) {
+        if (product) {
+            auto store = buyStore(*product);
+            co_await std::move(store);
+        }
         co_return;
     }
-    const QJsonObject order = PurchaseRecord::packageOrder(package.value(u"id"));
     auto bought = buySite(order, *choice, coins, price);
     co_await std::move(bought);
 }
@@ -545,21 +562,10 @@ QCoro::Task<void> BuyCoins::chooseCustom()
     }
     if (!EmailVerify::check())
         co_return;
-    QPointer<BuyCoins> self(this);
     if (QWidget *f = focusWidget())
         f->clearFocus();
     const qint64 price = customPrice(n);
-    const QStringList methods = customMethods(price);
-    m_flow = true;
-    auto sheet = paySheet(n, methods, price);
-    const std::optional<QString> choice = co_await std::move(sheet);
-    if (!self)
-        co_return;
-    m_flow = false;
-    if (!choice || !Ui::mounted(self))
-        co_return;
-    const QJsonObject order = PurchaseRecord::coinsOrder(n);
-    auto bought = buySite(order, *choice, n, price);
+    auto bought = _sheetThenBuy(PurchaseRecord::coinsOrder(n), n, customMethods(price), price, std::nullopt);
     co_await std::move(bought);
 }
 

@@ -63,7 +63,11 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
+    // The payment sheet, then the purchase it chose.
+    QCoro::Task<void> _sheetThenBuy(QJsonObject order, qint64 coins, QStringList methods, qint64 price,
+                                    std::optional<StoreProduct> product);
     void _built();
+    void _placeLayer();
     void _rebuildTiles();
     void _rebuildCustom();
     void _resumed();

@@ -8,7 +8,6 @@
 #include "component/Ui/Buttons.h"
 #include "component/Ui/Cards.h"
 #include "component/Ui/Field.h"
-#include "component/Ui/SheetScroll.h"
 #include "util/Api.h"
 #include "util/Browser.h"
 #include "util/Format.h"
@@ -23,22 +22,11 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr Icon kBoletoTimerOff = 0xe426; // timer_off
 constexpr Icon kBoletoPdf = 0xe415;      // picture_as_pdf
 constexpr Icon kBoletoReceipt = 0xe8b0;  // receipt
 constexpr Icon kBoletoBadge = 0xea67;    // badge
 constexpr int kBoletoQrSide = 200;
 
-QWidget *boletoCentred(QWidget *w)
-{
-    auto *box = new QWidget;
-    auto *lay = new QHBoxLayout(box);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addStretch(1);
-    lay->addWidget(w);
-    lay->addStretch(1);
-    return box;
-}
 } // namespace
 
 BoletoPayment::BoletoPayment(QJsonObject purchase, QWidget *parent)
@@ -81,7 +69,7 @@ BoletoPayment::BoletoPayment(QJsonObject purchase, QWidget *parent)
     pix->addWidget(new SectionTitle(I18n::t(QStringLiteral("Ou pague com Pix na hora"))));
     m_qr = new QrView(kBoletoQrSide);
     m_qr->setObjectName(QStringLiteral("boletoPixQr"));
-    pix->addWidget(boletoCentred(m_qr));
+    pix->addWidget(PaymentUi::centred(m_qr));
     m_copyPix = new GhostButton({.label = I18n::t(QStringLiteral("Copiar código Pix")), .onTap = [this] {
                                      PaymentUi::copy(this, Json::str(p(), u"pixCopiaECola"),
                                                      I18n::t(QStringLiteral("Código Pix copiado")));
@@ -96,15 +84,7 @@ BoletoPayment::BoletoPayment(QJsonObject purchase, QWidget *parent)
     live->addWidget(m_note);
     col->addWidget(m_live);
 
-    m_dead = new QWidget;
-    auto *dead = new QVBoxLayout(m_dead);
-    dead->setContentsMargins(0, 24, 0, 0);
-    auto *back = new GhostButton({.label = I18n::t(QStringLiteral("Voltar")),
-                                  .onTap = [this] { Navigator::close(this, false); }});
-    back->setObjectName(QStringLiteral("back"));
-    dead->addWidget(new EmptyState({.icon = kBoletoTimerOff,
-                                    .title = I18n::t(QStringLiteral("Este boleto venceu. Volte e faça a compra de novo.")),
-                                    .action = back}));
+    m_dead = PaymentUi::expiredView(this, I18n::t(QStringLiteral("Este boleto venceu. Volte e faça a compra de novo.")));
     col->addWidget(m_dead);
     _rebuild();
 }
@@ -168,13 +148,28 @@ void BoletoPayment::_rebuild()
 
 void BoletoPayment::onPurchaseDone(const QJsonObject &purchase)
 {
-    if (PurchaseRecord::status(purchase) != QLatin1String("PAID"))
-        return;
-    Message::show(this, I18n::t(QStringLiteral("Pagamento confirmado! As moedas já estão na sua carteira.")));
-    Navigator::close(this, true);
+    // Failed or another status: the record shown says it; nothing more to ask.
+    PaymentUi::closeIfPaid(this, purchase);
 }
 
 namespace {
+
+// The payer sheet scrolls when the window is short. No style sheet on it: the fields keep their own look.
+class PayerScroll : public QScrollArea
+{
+public:
+    explicit PayerScroll(QWidget *inner)
+    {
+        setWidget(inner);
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->setAutoFillBackground(false);
+        inner->setAutoFillBackground(false);
+        Ui::styleScroll(this);
+    }
+    QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), widget()->sizeHint().height()}; }
+};
 
 // The payer sheet's content: the two fields and the button that checks them.
 class BoletoPayerForm : public UiView
@@ -210,7 +205,7 @@ public:
         col->addWidget(go);
         auto *lay = new QVBoxLayout(this);
         lay->setContentsMargins(0, 0, 0, 0);
-        lay->addWidget(tallSheetScroll(inner));
+        lay->addWidget(new PayerScroll(inner));
         _rebuild();
     }
 

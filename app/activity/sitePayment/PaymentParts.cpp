@@ -1,6 +1,9 @@
 #include "activity/sitePayment/PaymentParts.h"
 
+#include "Navigator.h"
+#include "activity/sitePayment/PurchaseRecord.h"
 #include "component/ToolParts.h"
+#include "component/Ui/Buttons.h"
 #include "component/Ui/Cards.h"
 #include "component/Ui/Chrome.h"
 #include "util/I18n.h"
@@ -9,6 +12,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
 #include <QScrollArea>
 #include <QTextOption>
 
@@ -87,6 +92,50 @@ void PaymentCode::_colour()
 }
 
 namespace PaymentUi {
+
+void wrapTexts(QWidget *state)
+{
+    for (SafeText *t : state->findChildren<SafeText *>())
+        t->setWordWrap(true);
+}
+
+QWidget *expiredView(QWidget *screen, const QString &text)
+{
+    constexpr Icon kTimerOff = 0xe426; // timer_off
+    auto *view = new QWidget;
+    auto *lay = new QVBoxLayout(view);
+    lay->setContentsMargins(0, 24, 0, 0);
+    const QPointer<QWidget> target(screen);
+    auto *back = new GhostButton({.label = I18n::t(QStringLiteral("Voltar")), .onTap = [target] {
+                                      if (target)
+                                          Navigator::close(target, false);
+                                  }});
+    back->setObjectName(QStringLiteral("back"));
+    auto *gone = new EmptyState({.icon = kTimerOff, .title = text, .action = back});
+    wrapTexts(gone);
+    lay->addWidget(gone);
+    return view;
+}
+
+QWidget *centred(QWidget *w)
+{
+    auto *box = new QWidget;
+    auto *lay = new QHBoxLayout(box);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addStretch(1);
+    lay->addWidget(w);
+    lay->addStretch(1);
+    return box;
+}
+
+bool closeIfPaid(QWidget *screen, const QJsonObject &purchase)
+{
+    if (PurchaseRecord::status(purchase) != QLatin1String("PAID"))
+        return false;
+    Message::show(screen, I18n::t(QStringLiteral("Pagamento confirmado! As moedas já estão na sua carteira.")));
+    Navigator::close(screen, true);
+    return true;
+}
 
 void copy(QWidget *context, const QString &text, const QString &notice)
 {

@@ -4,6 +4,7 @@
 #include "component/SafeText.h"
 #include "component/Ui/Ui.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QPlainTextEdit>
 
@@ -49,6 +50,14 @@ private:
 };
 
 namespace PaymentUi {
+// The long sentences of an empty state wrap instead of being cut.
+void wrapTexts(QWidget *state);
+// An expired code: the icon, the text, and "Voltar", which closes the screen false.
+QWidget *expiredView(QWidget *screen, const QString &text);
+// The widget centred in a row of its own.
+QWidget *centred(QWidget *w);
+// A paid purchase: the notice, and the screen closes true. False for any other status.
+bool closeIfPaid(QWidget *screen, const QJsonObject &purchase);
 // Puts the text on the clipboard and tells the member.
 void copy(QWidget *context, const QString &text, const QString &notice);
 // A small spinner and "Esperando o pagamento...".

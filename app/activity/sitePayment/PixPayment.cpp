@@ -15,20 +15,9 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr Icon kPixTimerOff = 0xe426; // timer_off
 constexpr Icon kPixInfo = 0xe88e;     // info
 constexpr int kPixQrSide = 240;
 
-QWidget *pixCentred(QWidget *w)
-{
-    auto *box = new QWidget;
-    auto *lay = new QHBoxLayout(box);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addStretch(1);
-    lay->addWidget(w);
-    lay->addStretch(1);
-    return box;
-}
 } // namespace
 
 PixPayment::PixPayment(QJsonObject purchase, QWidget *parent)
@@ -52,7 +41,7 @@ PixPayment::PixPayment(QJsonObject purchase, QWidget *parent)
     live->setSpacing(14);
     m_qr = new QrView(kPixQrSide);
     m_qr->setObjectName(QStringLiteral("pixQr"));
-    m_qrBox = pixCentred(m_qr);
+    m_qrBox = PaymentUi::centred(m_qr);
     live->addWidget(m_qrBox);
     live->addWidget(m_texts.add(I18n::t(QStringLiteral(
                                     "Abra o app do seu banco, escolha pagar com Pix e leia o QR Code, ou copie o código abaixo.")),
@@ -70,15 +59,7 @@ PixPayment::PixPayment(QJsonObject purchase, QWidget *parent)
     col->addWidget(m_live);
 
     // Expired: start again from the shop.
-    m_dead = new QWidget;
-    auto *dead = new QVBoxLayout(m_dead);
-    dead->setContentsMargins(0, 24, 0, 0);
-    auto *back = new GhostButton({.label = I18n::t(QStringLiteral("Voltar")),
-                                  .onTap = [this] { Navigator::close(this, false); }});
-    back->setObjectName(QStringLiteral("back"));
-    dead->addWidget(new EmptyState({.icon = kPixTimerOff,
-                                    .title = I18n::t(QStringLiteral("Este Pix venceu. Volte e faça a compra de novo.")),
-                                    .action = back}));
+    m_dead = PaymentUi::expiredView(this, I18n::t(QStringLiteral("Este Pix venceu. Volte e faça a compra de novo.")));
     col->addWidget(m_dead);
 
     // Refunded or another final status: the code is dead, so it no longer shows.
@@ -175,8 +156,5 @@ void PixPayment::_rebuild()
 
 void PixPayment::_done(const QJsonObject &purchase)
 {
-    if (PurchaseRecord::status(purchase) != QLatin1String("PAID"))
-        return;
-    Message::show(this, I18n::t(QStringLiteral("Pagamento confirmado! As moedas já estão na sua carteira.")));
-    Navigator::close(this, true);
+    PaymentUi::closeIfPaid(this, purchase);
 }
