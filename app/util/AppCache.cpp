@@ -4,9 +4,11 @@
 #include "util/FileCache.h"
 #include "util/VideoCache.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 #include <optional>
 
 namespace {
@@ -43,7 +45,10 @@ QCoro::Task<qint64> AppCache::size()
 {
     const std::optional<QString> videos = co_await VideoCache::folder();
     const std::optional<QString> pictures = co_await PictureCache::folder();
-    co_return folderBytes(videos) + folderBytes(pictures);
+    // Listing thousands of files takes longer than a frame: the listing runs on a pool thread.
+    QFuture<qint64> counted = QtConcurrent::run([videos, pictures] { return folderBytes(videos) + folderBytes(pictures); });
+    const qint64 total = co_await counted;
+    co_return total;
 }
 
 QCoro::Task<void> AppCache::clear()
