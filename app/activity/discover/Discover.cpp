@@ -1,5 +1,6 @@
 #include "activity/discover/Discover.h"
 
+#include "activity/discover/PeopleSearch.h"
 #include "component/SafeText.h"
 #include "util/I18n.h"
 #include "util/Json.h"
@@ -44,7 +45,7 @@ void Discover::paintEvent(QPaintEvent *)
 SearchPage::SearchPage(QWidget *parent) : PlainPage({.title = QStringLiteral("Buscar")}, parent)
 {
     setObjectName(QStringLiteral("SearchPage"));
-    body()->layout()->addWidget(new Discover(true));
+    body()->layout()->addWidget(new PeopleSearch(true));
 }
 
 namespace NearbyLocation {
