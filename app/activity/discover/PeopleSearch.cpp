@@ -26,12 +26,12 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr Icon kSearchOff = 0xea76;
-constexpr Icon kPeople = 0xe7fb;
+constexpr Icon kPeopleSearchOff = 0xea76;
+constexpr Icon kPeopleSearchPeople = 0xe7fb;
 
-bool shown(const QPointer<PeopleSearch> &w) { return w && Ui::mounted(w); }
+bool searchShown(const QPointer<PeopleSearch> &w) { return w && Ui::mounted(w); }
 
-QWidget *centred(QWidget *w)
+QWidget *searchCentred(QWidget *w)
 {
     auto *box = new QWidget;
     auto *row = new QHBoxLayout(box);
@@ -96,18 +96,18 @@ PeopleSearch::PeopleSearch(bool searchMode, QWidget *parent) : UiView(parent), m
     list->addWidget(m_strip);
     m_suggestions = new SectionTitle(I18n::t(QStringLiteral("Sugestões para seguir")));
     list->addWidget(m_suggestions);
-    m_spinner = centred(new ToolSpinner(28));
+    m_spinner = searchCentred(new ToolSpinner(28));
     list->addWidget(m_spinner);
     m_rowsBox = new QVBoxLayout;
     m_rowsBox->setSpacing(2);
     list->addLayout(m_rowsBox);
-    m_noneFound = new EmptyState({.icon = kSearchOff,
+    m_noneFound = new EmptyState({.icon = kPeopleSearchOff,
                                   .title = I18n::t(QStringLiteral("Ninguém encontrado")),
                                   .text = I18n::t(QStringLiteral("Confira o nome ou o @ e tente de novo."))});
-    m_allFollowed = new EmptyState({.icon = kPeople, .title = I18n::t(QStringLiteral("Você já segue todo mundo por aqui"))});
+    m_allFollowed = new EmptyState({.icon = kPeopleSearchPeople, .title = I18n::t(QStringLiteral("Você já segue todo mundo por aqui"))});
     list->addWidget(m_noneFound);
     list->addWidget(m_allFollowed);
-    m_moreSpinner = centred(new ToolSpinner(24));
+    m_moreSpinner = searchCentred(new ToolSpinner(24));
     list->addWidget(m_moreSpinner);
     list->addStretch(1);
 
@@ -234,7 +234,7 @@ QCoro::Task<void> PeopleSearch::load()
     try {
         auto call = Api::get(QStringLiteral("/user/search"), query);
         const QJsonValue reply = co_await std::move(call);
-        if (!shown(self) || self->m_seq != mine)
+        if (!searchShown(self) || self->m_seq != mine)
             co_return;
         self->m_rows = PeopleRows::parse(reply);
         self->m_more = self->m_rows->size() >= PeopleRows::kPage;
@@ -244,7 +244,7 @@ QCoro::Task<void> PeopleSearch::load()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!shown(self) || self->m_seq != mine)
+    if (!searchShown(self) || self->m_seq != mine)
         co_return;
     self->m_rows = QList<QJsonObject>();
     self->m_more = false;
@@ -268,7 +268,7 @@ QCoro::Task<void> PeopleSearch::loadMore()
     try {
         auto call = Api::get(QStringLiteral("/user/search"), query);
         const QJsonValue reply = co_await std::move(call);
-        if (shown(self) && self->m_seq == mine && self->m_rows) {
+        if (searchShown(self) && self->m_seq == mine && self->m_rows) {
             const QList<QJsonObject> page = PeopleRows::parse(reply);
             const qsizetype before = self->m_rows->size();
             ++self->m_page;
@@ -293,7 +293,7 @@ QCoro::Task<void> PeopleSearch::loadLives()
     try {
         auto call = Api::get(QStringLiteral("/live"), query);
         const QJsonValue reply = co_await std::move(call);
-        if (!shown(self))
+        if (!searchShown(self))
             co_return;
         self->m_lives = PeopleRows::parse(reply);
         self->_strip();
@@ -348,7 +348,7 @@ QCoro::Task<void> PeopleSearch::_openLive(QJsonObject live)
         co_return;
     auto page = nav->pushForResult(new LivePage(id, live.toVariantMap(), false));
     co_await std::move(page);
-    if (!shown(self))
+    if (!searchShown(self))
         co_return;
     auto again = self->loadLives();
     co_await std::move(again);
@@ -400,7 +400,7 @@ QCoro::Task<void> PeopleSearch::openUser(QJsonObject user)
         co_return;
     auto page = nav->pushForResult(new UserProfile(Json::str(user, u"username")));
     co_await std::move(page);
-    if (!shown(self))
+    if (!searchShown(self))
         co_return;
     auto again = self->load();
     co_await std::move(again);
@@ -411,7 +411,7 @@ QCoro::Task<void> PeopleSearch::unblock(QJsonObject user)
     QPointer<PeopleSearch> self(this);
     auto ask = Report::unblockUser(this, Format::safeText(BlockedRow::displayName(user)), PeopleRows::idOf(user));
     const bool done = co_await std::move(ask);
-    if (!done || !shown(self))
+    if (!done || !searchShown(self))
         co_return;
     auto again = self->load();
     co_await std::move(again);

@@ -18,10 +18,10 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr QRgb kAccentPink = 0xFFFF2E93;
-constexpr Icon kBroadcast = 0xe51e;
+constexpr QRgb kPersonPink = 0xFFFF2E93;
+constexpr Icon kPersonBroadcast = 0xe51e;
 
-QString textOf(const QJsonValue &v)
+QString personIdText(const QJsonValue &v)
 {
     if (v.isString())
         return v.toString();
@@ -30,16 +30,16 @@ QString textOf(const QJsonValue &v)
     return {};
 }
 
-class StreamerMark : public QWidget
+class PersonStreamerMark : public QWidget
 {
 public:
-    StreamerMark() { setFixedSize(18, 18); }
+    PersonStreamerMark() { setFixedSize(18, 18); }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        Ui::paintIcon(p, rect(), kBroadcast, QColor(kAccentPink), 15);
+        Ui::paintIcon(p, rect(), kPersonBroadcast, QColor(kPersonPink), 15);
     }
 };
 } // namespace
@@ -110,7 +110,7 @@ PersonRow::PersonRow(QJsonObject user, std::function<void()> onTap, std::functio
     nameLine->setSpacing(4);
     m_name = new SafeText;
     m_name->setMaxLines(1);
-    m_mark = new StreamerMark;
+    m_mark = new PersonStreamerMark;
     nameLine->addWidget(m_name, 0);
     nameLine->addWidget(m_mark);
     nameLine->addStretch(1);
@@ -198,7 +198,7 @@ void PersonRow::paintEvent(QPaintEvent *)
 
 namespace PeopleRows {
 
-QString idOf(const QJsonObject &row) { return textOf(row.value(u"id")); }
+QString idOf(const QJsonObject &row) { return personIdText(row.value(u"id")); }
 
 QList<QJsonObject> parse(const QJsonValue &reply)
 {
