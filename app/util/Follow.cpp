@@ -15,8 +15,8 @@ QSet<QString> &running()
 
 Follow &Follow::instance()
 {
-    static Follow f;
-    return f;
+    static Follow *one = new Follow;
+    return *one;
 }
 
 bool Follow::busy(const QString &userId) { return running().contains(userId); }
@@ -25,21 +25,29 @@ QCoro::Task<std::optional<QJsonObject>> Follow::set(QString userId, bool follow)
 {
     if (userId.isEmpty() || busy(userId))
         co_return std::nullopt;
-    const QString path = QStringLiteral("/user/") + Api::seg(userId) + QStringLiteral("/follow");
     running().insert(userId);
     emit instance().busyChanged(userId, true);
+    struct Done
+    {
+        QString id;
+        ~Done()
+        {
+            running().remove(id);
+            emit Follow::instance().busyChanged(id, false);
+        }
+    } done{userId};
+    const QString path = QStringLiteral("/user/%1/follow").arg(Api::seg(userId));
     QJsonValue reply;
-    try {
-        auto call = follow ? Api::post(path) : Api::del(path);
-        reply = co_await std::move(call);
-    } catch (...) {
-        running().remove(userId);
-        emit instance().busyChanged(userId, false);
-        throw;
+    if (follow) {
+        auto t = Api::post(path);
+        reply = co_await std::move(t);
+    } else {
+        auto t = Api::del(path);
+        reply = co_await std::move(t);
     }
-    running().remove(userId);
-    emit instance().busyChanged(userId, false);
-    const QJsonObject r = reply.isObject() ? reply.toObject() : QJsonObject();
-    emit instance().changed(userId, Json::isTrue(r, u"isFollowing"), Json::integer(r.value(u"followers")).value_or(-1));
+    QJsonObject r = reply.toObject();
+    const bool now = r.contains(u"isFollowing") ? Json::isTrue(r, u"isFollowing") : follow;
+    const std::optional<qint64> followers = Json::integer(r.value(u"followers"));
+    emit instance().changed(userId, now, followers.value_or(-1));
     co_return r;
 }
