@@ -45,7 +45,14 @@ void Discover::paintEvent(QPaintEvent *)
 SearchPage::SearchPage(QWidget *parent) : PlainPage({.title = QStringLiteral("Buscar")}, parent)
 {
     setObjectName(QStringLiteral("SearchPage"));
-    body()->layout()->addWidget(new PeopleSearch(true));
+    // The people search takes the whole body, without the plain page's message spacing.
+    QLayout *lay = body()->layout();
+    while (QLayoutItem *item = lay->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    lay->setContentsMargins(0, 0, 0, 0);
+    static_cast<QBoxLayout *>(lay)->addWidget(new PeopleSearch(true), 1);
 }
 
 namespace NearbyLocation {
