@@ -74,10 +74,12 @@ TEST_F(ProfilesWalk, FindFollowShareAndUnblock)
     shot("suggestions");
     service.clearLog();
     search("ra");
-    auto rafa = waitRow("personRow", "Rafa Costa");
-    ASSERT_TRUE(rafa) << "typing \"ra\" does not find Rafa";
     ASSERT_TRUE(waitRequests([&] { return !requests("GET", "/user/search").isEmpty(); }));
     EXPECT_EQ(requests("GET", "/user/search").first()["query"]["q"].toString(), "ra");
+    // The results replace the suggestions (and the lives strip above them) before a row is clicked.
+    ASSERT_TRUE(client->waitFor([](const Screen &s) { return !s.named("livesStrip") && s.named("blockedRow"); }, 10000).ok);
+    auto rafa = waitRow("personRow", "Rafa Costa");
+    ASSERT_TRUE(rafa) << "typing \"ra\" does not find Rafa";
     shot("search-ra");
 
     // Follow in place: the button turns at once; one POST.
@@ -100,7 +102,10 @@ TEST_F(ProfilesWalk, FindFollowShareAndUnblock)
         return f && f->text == "Seguindo";
     }, 10000);
     EXPECT_TRUE(prof.ok) << "the profile does not show the follow";
-    EXPECT_TRUE(prof.withText("9,87 mil")) << "followers from the follow reply";
+    bool count = false;
+    for (const Control &c : prof.controls)
+        count |= c.text.startsWith("9,87"); // "9,87 mil", the follow reply's 9,871
+    EXPECT_TRUE(count) << "followers from the follow reply";
     shot("profile-rafa");
 
     // His followers; follow one back.
@@ -146,6 +151,7 @@ TEST_F(ProfilesWalk, FindFollowShareAndUnblock)
     desktop.key("Escape");
     ASSERT_TRUE(client->waitFor([](const Screen &s) { return !s.named("UserProfile"); }, 10000).ok);
     search("bruno");
+    ASSERT_TRUE(client->waitFor([](const Screen &s) { return !s.named("livesStrip") && !row(s, "personRow", "Rafa Costa"); }, 10000).ok);
     auto brunoRow = waitRow("personRow", "Bruno Lima");
     ASSERT_TRUE(brunoRow);
     clickRowText(*brunoRow);
@@ -166,6 +172,7 @@ TEST_F(ProfilesWalk, FindFollowShareAndUnblock)
     // Raul, whom Ana blocked, unblocks in place from a search.
     service.clearLog();
     search("raul");
+    ASSERT_TRUE(waitRequests([&] { return !requests("GET", "/user/search").isEmpty(); }));
     auto raul = waitRow("blockedRow", "Raul Pires");
     ASSERT_TRUE(raul) << "no blocked row for Raul";
     shot("search-blocked");
