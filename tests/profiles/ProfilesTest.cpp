@@ -353,6 +353,14 @@ TEST(UserProfile, CasesOfTheRecord)
             EXPECT_EQ(p->grid() != nullptr, true);
         }
         h.shot("profile-" + c.name);
+        if (c.streamer) {
+            click(p->findChild<StreamerBadge *>());
+            auto *sheet = h.waitFor<LiveHistory>();
+            ASSERT_TRUE(sheet);
+            h.shot("history-" + c.name);
+            Navigator::close(sheet);
+            QTest::qWait(20);
+        }
         Navigator::close(p);
         QTest::qWait(20);
     }
@@ -366,6 +374,9 @@ TEST(UserProfile, FollowShowsTheRepliesCountsAndAFailureRestores)
     auto *p = h.push(new UserProfile("rafa"));
     ASSERT_TRUE(test::waitUntil([&] { return p->view() == UserProfile::View::profile; }));
     h.shot("profile-other");
+    h.root.resize(1280, 800);
+    h.shot("profile-other");
+    h.root.resize(460, 820);
     s->clearLog();
     s->scriptJson("POST", "/user/6/follow", 200, QJsonObject{{"isFollowing", true}, {"followers", 777}}, 300);
     click(p->findChild<QWidget *>("profileFollow"));
@@ -595,6 +606,9 @@ TEST(FollowTab, PagingRefreshEmptyTextsAndFollow)
     test::await(tab->loadMore());
     EXPECT_EQ(tab->rows()->size(), 40);
     h.shot("follow-list");
+    h.root.resize(1280, 800);
+    h.shot("follow-list");
+    h.root.resize(460, 820);
     // Follow one back at once; the reply's followers land in the row.
     const QString id = PeopleRows::idOf(tab->rows()->first());
     s->scriptJson("POST", "/user/" + id + "/follow", 200, QJsonObject{{"isFollowing", true}, {"followers", 4242}});
@@ -641,6 +655,9 @@ TEST(BlockedAccounts, FilterUnblockAndAFailedLoad)
     EXPECT_TRUE(page->field()->isVisible());
     EXPECT_FALSE(page->clearShown());
     h.shot("blocked");
+    h.root.resize(1280, 800);
+    h.shot("blocked");
+    h.root.resize(460, 820);
     page->setSearch("  @TIA");
     EXPECT_TRUE(page->clearShown());
     EXPECT_EQ(labels(page->shownRows()), QStringList({"tiago"}));
