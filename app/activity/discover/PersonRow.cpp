@@ -98,6 +98,8 @@ PersonRow::PersonRow(QJsonObject user, std::function<void()> onTap, std::functio
     : Tappable(parent), m_onTap(std::move(onTap)), m_onFollow(std::move(onFollow)), m_extra(std::move(extra))
 {
     setObjectName(QStringLiteral("personRow"));
+    setFixedHeight(66);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 8, 10, 8);
