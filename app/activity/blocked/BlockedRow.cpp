@@ -1,5 +1,6 @@
 #include "activity/blocked/BlockedRow.h"
 
+#include "activity/discover/PersonRow.h"
 #include "component/Report/Report.h"
 #include "component/SafeText.h"
 #include "util/I18n.h"
@@ -48,16 +49,4 @@ void BlockedRow::_rebuild()
     m_state->setStyle(ZomlyTheme::body(12, 500, pal.muted));
 }
 
-void BlockedRow::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (underMouse()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(ZomlyPalette::of(this).surface2);
-        p.drawRoundedRect(box, 14, 14);
-    }
-    if (hasFocus())
-        Ui::paintFocusRing(p, this, box, 14);
-}
+void BlockedRow::paintEvent(QPaintEvent *) { PeopleRows::paintRow(this); }
