@@ -53,10 +53,3 @@ private:
     QList<MenuAction> m_actions;
 };
 
-// The activity feed the footer's notifications open.
-class ActivityPage : public PlainPage
-{
-    Q_OBJECT
-public:
-    explicit ActivityPage(QWidget *parent = nullptr);
-};
