@@ -76,7 +76,7 @@ void installActions()
             nav->push(new UserProfile(username));
     };
     LiveRoomActions::pages().profile = [](const QString &username) { return new UserProfile(username); };
-    LiveRoomActions::pages().ranking = [](const QString &) { return new RankingPage; };
+    LiveRoomActions::pages().ranking = [](const QString &) { return new RankingPage(false); };
     DesktopUpdate::screens = DesktopDialogs::screens();
 }
 
