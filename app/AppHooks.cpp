@@ -12,7 +12,11 @@
 #include "activity/live/LiveRoomActions.h"
 #include "activity/ranking/RankingPage.h"
 #include "activity/messages/Messages.h"
+#include "activity/followList/FollowListPage.h"
 #include "activity/userProfile/UserProfile.h"
+#include "component/Profile/ProfileParts.h"
+#include "component/ShareSheet.h"
+#include "util/Detach.h"
 #include "component/DesktopDialogs.h"
 #include "component/LiveRing.h"
 #include "component/Ui/Avatar.h"
@@ -77,6 +81,11 @@ void installActions()
     };
     LiveRoomActions::pages().profile = [](const QString &username) { return new UserProfile(username); };
     LiveRoomActions::pages().ranking = [](const QString &) { return new RankingPage(false); };
+    LiveRoomActions::pages().share = [](QWidget *context, const QString &copied, const QString &text,
+                                        const QString &link) { detach(showShareSheet(context, copied, text, link)); };
+    FollowCounts::listPage = [](const QString &userId, const QString &username, int tab) -> QWidget * {
+        return new FollowListPage(userId, username, tab);
+    };
     DesktopUpdate::screens = DesktopDialogs::screens();
 }
 

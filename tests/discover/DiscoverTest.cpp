@@ -3,10 +3,12 @@
 #include "Navigator.h"
 #include "RootHost.h"
 #include "activity/discover/Discover.h"
+#include "activity/discover/PeopleSearch.h"
 #include "activity/discoverLives/LivesTab.h"
 #include "activity/ranking/RankingPage.h"
 #include "component/LiveParts/LiveFocus.h"
 #include "component/Ui/Choice.h"
+#include "component/Ui/Field.h"
 #include "util/Api.h"
 #include "util/Location.h"
 #include "util/Session.h"
@@ -120,10 +122,24 @@ TEST(Discover, TheSearchPageOpensOnPeopleWithABackArrowAndTheScreenStaysWithin72
     EXPECT_EQ(d->opened(), QSet<QString>{"people"});
     QWidget *back = d->findChild<QWidget *>("back");
     ASSERT_TRUE(back);
-    QTest::qWait(50);
-    EXPECT_TRUE(h.paths().filter("/live").isEmpty() || h.paths().filter("/user/search").size() > 0);
+    auto *people = qobject_cast<PeopleSearch *>(d->part("people"));
+    ASSERT_TRUE(people);
+    ASSERT_TRUE(test::waitUntil([&] { return people->rows().has_value(); }, 5000));
     EXPECT_LE(d->chips().last()->geometry().right() - back->x(), Discover::kMaxWidth);
     test::saveShot(*h.root, "discover", "search-page-wide");
+
+    // A query survives a visit to "Live": the same section, text and results.
+    QTest::keyClicks(people->field()->editor(), "luna");
+    ASSERT_TRUE(test::waitUntil([&] { return people->query() == "luna" && people->rows().has_value(); }, 5000));
+    const QList<QJsonObject> found = *people->rows();
+    ASSERT_FALSE(found.isEmpty());
+    QTest::mouseClick(d->findChild<QWidget *>("discover_live"), Qt::LeftButton);
+    ASSERT_TRUE(d->part("live"));
+    QTest::mouseClick(d->findChild<QWidget *>("discover_people"), Qt::LeftButton);
+    EXPECT_EQ(d->part("people"), people);
+    EXPECT_EQ(people->query(), "luna");
+    EXPECT_EQ(*people->rows(), found);
+    test::saveShot(*h.root, "discover", "search-page-query");
     QTest::mouseClick(back, Qt::LeftButton);
     EXPECT_NE(h.root->navigator()->top(), page);
 }

@@ -344,9 +344,11 @@ TEST(LivesTab, GridPictures)
                     return false;
             return true;
         }, 5000);
-        for (LiveCard *c : t->grid()->cards())
-            if (c->hasPicture())
+        for (LiveCard *c : t->grid()->cards()) {
+            if (c->hasPicture()) {
                 EXPECT_LE(std::max(c->picture().width(), c->picture().height()), LiveCard::kPicturePixels);
+            }
+        }
         test::saveShot(*h.root, "discover", QStringLiteral("lives-full-%1").arg(size.width()));
     }
 }

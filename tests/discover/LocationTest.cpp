@@ -123,8 +123,9 @@ TEST(NearbyPosition, LastKnownUnderThirtyMinutesIsUsedElseANewFixElseAnyLastKnow
         device.fix = c.fixFails ? std::nullopt : std::optional(LocationProvider::Fix{-8.0631, -34.8811, now});
         EXPECT_EQ(test::await(NearbyLocation::current()), c.expected) << c.name;
         EXPECT_EQ(device.fixes, c.fixes) << c.name;
-        if (c.fixes)
+        if (c.fixes) {
             EXPECT_EQ(device.fixTimeoutMs, 15000) << c.name;
+        }
     }
     NearbyLocation::clock = nullptr;
 }

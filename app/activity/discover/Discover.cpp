@@ -1,6 +1,8 @@
 #include "activity/discover/Discover.h"
 
 #include "Navigator.h"
+#include "activity/discover/NearbyTab.h"
+#include "activity/discover/PeopleSearch.h"
 #include "activity/discoverLives/LivesTab.h"
 #include "activity/ranking/RankingPage.h"
 #include "component/Ui/Cards.h"
@@ -70,9 +72,9 @@ QWidget *Discover::_part(const QString &key)
     if (key == QLatin1String("live"))
         w = new LivesTab;
     else if (key == QLatin1String("nearby"))
-        w = new QWidget;
+        w = new NearbyTab;
     else if (key == QLatin1String("people"))
-        w = new QWidget;
+        w = new PeopleSearch(m_searchMode);
     else
         w = new RankingPage(true);
     m_built.insert(key, w);

@@ -39,6 +39,14 @@ QString liveIdText(const QJsonValue &v)
     return {};
 }
 
+// Kept no larger than the size asked for, whatever the service sent.
+QImage cardPicture(const QImage &img)
+{
+    if (img.width() <= LiveCard::kPicturePixels && img.height() <= LiveCard::kPicturePixels)
+        return img;
+    return img.scaled(LiveCard::kPicturePixels, LiveCard::kPicturePixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 } // namespace
 
 QString distanceText(std::optional<double> km)
@@ -78,7 +86,7 @@ LiveCard::LiveCard(QJsonObject live, std::function<void()> onTap, QWidget *paren
     if (!url.isEmpty()) {
         const CachedImage image = FileCache::cachedImage(url, kPicturePixels);
         if (std::optional<QImage> shown = image.peek())
-            m_picture = *shown;
+            m_picture = cardPicture(*shown);
         else
             detach(_load(image.url()));
     }
@@ -103,13 +111,10 @@ QCoro::Task<void> LiveCard::_load(QString url)
     const CachedImage image(url);
     try {
         auto t = image.load();
-        QImage img = co_await std::move(t);
+        const QImage img = co_await std::move(t);
         if (!self)
             co_return;
-        // Kept no larger than the size asked for, whatever the service sent.
-        if (img.width() > kPicturePixels || img.height() > kPicturePixels)
-            img = img.scaled(kPicturePixels, kPicturePixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        m_picture = img;
+        m_picture = cardPicture(img);
         m_scaled = QPixmap();
         update();
         emit pictureLoaded();
