@@ -60,7 +60,7 @@ void LocationProvider::setInstance(LocationProvider *provider) { g_provider = pr
 struct QtLocationProvider::Update
 {
     std::optional<Fix> fix;
-    int error = 0;
+    int error = QGeoPositionInfoSource::NoError; // -1: no answer within our own bound
 };
 
 QtLocationProvider::QtLocationProvider(QString nmeaFile) : m_nmea(std::move(nmeaFile)) {}
@@ -99,7 +99,7 @@ QCoro::Task<QtLocationProvider::Update> QtLocationProvider::_update(int timeoutM
         const QGeoCoordinate c = info.coordinate();
         if (!info.isValid() || !c.isValid())
             return;
-        once->finish(Update{Fix{c.latitude(), c.longitude(), info.timestamp()}, 0});
+        once->finish(Update{Fix{c.latitude(), c.longitude(), info.timestamp()}, QGeoPositionInfoSource::NoError});
     });
     QObject::connect(source, &QGeoPositionInfoSource::errorOccurred, &guard,
                      [once](QGeoPositionInfoSource::Error e) { once->finish(Update{std::nullopt, int(e)}); });

@@ -126,6 +126,7 @@ TEST(Discover, TheSearchPageOpensOnPeopleWithABackArrowAndTheScreenStaysWithin72
     ASSERT_TRUE(people);
     ASSERT_TRUE(test::waitUntil([&] { return people->rows().has_value(); }, 5000));
     EXPECT_LE(d->chips().last()->geometry().right() - back->x(), Discover::kMaxWidth);
+    QTest::qWait(300);
     test::saveShot(*h.root, "discover", "search-page-wide");
 
     // A query survives a visit to "Live": the same section, text and results.
@@ -139,6 +140,7 @@ TEST(Discover, TheSearchPageOpensOnPeopleWithABackArrowAndTheScreenStaysWithin72
     EXPECT_EQ(d->part("people"), people);
     EXPECT_EQ(people->query(), "luna");
     EXPECT_EQ(*people->rows(), found);
+    QTest::qWait(300);
     test::saveShot(*h.root, "discover", "search-page-query");
     QTest::mouseClick(back, Qt::LeftButton);
     EXPECT_NE(h.root->navigator()->top(), page);

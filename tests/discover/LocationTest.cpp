@@ -289,3 +289,16 @@ TEST(QtLocation, ReplaysAnNmeaLogAndSurvivesJunkAndAMissingFile)
     NearbyLocation::setProvider(nullptr);
     NearbyLocation::clock = nullptr;
 }
+
+TEST(QtLocation, TheDemoLogServesTwoCallersAtOnce)
+{
+    QtLocationProvider qt(QStringLiteral(ZOMLY_SOURCE_DIR "/platform/location/demo.nmea"));
+    ASSERT_TRUE(test::await(qt.serviceEnabled()));
+    auto first = qt.current(5000);
+    auto second = qt.current(5000);
+    const LocationProvider::Fix a = test::await(std::move(first));
+    const LocationProvider::Fix b = test::await(std::move(second));
+    EXPECT_EQ(NearbyLocation::rounded(a.latitude, a.longitude), (Position{-23.55, -46.63}));
+    EXPECT_EQ(NearbyLocation::rounded(b.latitude, b.longitude), (Position{-23.55, -46.63}));
+    EXPECT_EQ(test::await(qt.permission()), Permission::whileInUse);
+}

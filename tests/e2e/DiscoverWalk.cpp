@@ -29,7 +29,8 @@ protected:
             out.append(r);
         return out;
     }
-    static bool hasPage(const QJsonValue &r) { return r["query"].toObject().contains("page"); }
+    static QJsonObject queryOf(const QJsonValue &r) { return r.toObject().value("query").toObject(); }
+    static bool hasPage(const QJsonValue &r) { return queryOf(r).contains("page"); }
 };
 
 TEST_F(DiscoverWalk, DiscoverLivesPagesAndRankings)
@@ -43,7 +44,7 @@ TEST_F(DiscoverWalk, DiscoverLivesPagesAndRankings)
     ASSERT_TRUE(client->waitNamed("liveCard", 15000)) << "no live cards";
     shot("grid");
     ASSERT_EQ(liveGets().size(), 1);
-    EXPECT_FALSE(hasPage(liveGets()[0]));
+    EXPECT_FALSE(hasPage(liveGets().at(0)));
 
     // The wheel down to the last 400 px asks page 2 once.
     for (int i = 0; i < 40 && liveGets().size() < 2; ++i) {
@@ -52,7 +53,7 @@ TEST_F(DiscoverWalk, DiscoverLivesPagesAndRankings)
         QThread::msleep(250);
     }
     ASSERT_TRUE(waitFor([&] { return liveGets().size() >= 2; })) << "no second page";
-    EXPECT_EQ(liveGets()[1]["query"]["page"].toString(), "2");
+    EXPECT_EQ(queryOf(liveGets().at(1)).value("page").toString(), "2");
     shot("grid-page-2");
 
     // A demo live from the top of the grid; back: page 1 again.
@@ -83,7 +84,7 @@ TEST_F(DiscoverWalk, DiscoverLivesPagesAndRankings)
     ASSERT_TRUE(client->clickNamed("rankWeek"));
     ASSERT_TRUE(waitFor([&] {
         const QJsonArray r = requests("GET", "/ranking");
-        return !r.isEmpty() && r.last()["query"]["type"] == "gifters" && r.last()["query"]["period"] == "week";
+        return !r.isEmpty() && queryOf(r.last()).value("type") == "gifters" && queryOf(r.last()).value("period") == "week";
     }));
     ASSERT_TRUE(client->waitText("Bruno Lima", 15000));
     shot("ranking-gifters-week");
@@ -107,12 +108,12 @@ TEST_F(DiscoverWalk, NearbyPeopleAndTheSearchPage)
     shot("nearby");
     const QJsonArray puts = requests("PUT", "/user/nearby/location");
     ASSERT_FALSE(puts.isEmpty());
-    EXPECT_EQ(QJsonDocument::fromJson(puts.last()["body"].toString().toUtf8()).object(),
+    EXPECT_EQ(QJsonDocument::fromJson(puts.last().toObject().value("body").toString().toUtf8()).object(),
               (QJsonObject{{"latitude", -23.55}, {"longitude", -46.63}}));
     const QJsonArray gets = requests("GET", "/user/nearby");
     ASSERT_FALSE(gets.isEmpty());
-    EXPECT_EQ(gets.last()["query"]["latitude"].toString(), "-23.55");
-    EXPECT_EQ(gets.last()["query"]["longitude"].toString(), "-46.63");
+    EXPECT_EQ(queryOf(gets.last()).value("latitude").toString(), "-23.55");
+    EXPECT_EQ(queryOf(gets.last()).value("longitude").toString(), "-46.63");
 
     // Follow Diego, 1.2 km away, whom Ana does not follow yet.
     ASSERT_TRUE(client->waitText("Diego Rocha"));
@@ -136,7 +137,7 @@ TEST_F(DiscoverWalk, NearbyPeopleAndTheSearchPage)
     desktop.type("luna");
     ASSERT_TRUE(waitFor([&] {
         for (const QJsonValue &r : requests("GET", "/user/search"))
-            if (r["query"]["q"].toString() == "luna")
+            if (queryOf(r).value("q").toString() == "luna")
                 return true;
         return false;
     })) << "no search for the query";
