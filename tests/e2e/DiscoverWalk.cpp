@@ -14,6 +14,8 @@ namespace e2e {
 class DiscoverWalk : public Walk
 {
 protected:
+    static QJsonObject queryOf(const QJsonValue &r) { return r.toObject().value("query").toObject(); }
+    static bool hasPage(const QJsonValue &r) { return queryOf(r).contains("page"); }
     template<class Pred>
     bool waitFor(Pred pred, int ms = 15000)
     {
@@ -22,15 +24,15 @@ protected:
             QThread::msleep(200);
         return pred();
     }
+    // The grid's own asks (the rail and the feed ask other sizes).
     QJsonArray liveGets()
     {
         QJsonArray out;
         for (const QJsonValue &r : requests("GET", "/live"))
-            out.append(r);
+            if (queryOf(r).value("limit").toString() == "20")
+                out.append(r);
         return out;
     }
-    static QJsonObject queryOf(const QJsonValue &r) { return r.toObject().value("query").toObject(); }
-    static bool hasPage(const QJsonValue &r) { return queryOf(r).contains("page"); }
 };
 
 TEST_F(DiscoverWalk, DiscoverLivesPagesAndRankings)
@@ -38,7 +40,7 @@ TEST_F(DiscoverWalk, DiscoverLivesPagesAndRankings)
     // Listed-only lives after the three on air: two pages in the grid.
     service.control("POST", "discover/lives", QJsonObject{{"count", 30}});
     ASSERT_TRUE(signIn(*client, "ana@zomly.test"));
-    service.clearLog();
+    // The home shell builds the tab at once, and with it the grid, which loads its first page.
     ASSERT_TRUE(client->clickNamed("tab1")) << "no Descobrir tab";
     ASSERT_TRUE(client->waitNamed("livesTab"));
     ASSERT_TRUE(client->waitNamed("liveCard", 15000)) << "no live cards";
@@ -65,6 +67,8 @@ TEST_F(DiscoverWalk, DiscoverLivesPagesAndRankings)
     ASSERT_TRUE(openLive(desktop, *client, "Luna Alves")) << "the live does not play";
     shot("live");
     desktop.key("Escape");
+    ASSERT_TRUE(client->waitText("Sair da live?", 10000)) << "no leave question";
+    ASSERT_TRUE(client->clickText("Sair"));
     ASSERT_TRUE(client->waitNamed("livesTab", 20000));
     ASSERT_TRUE(waitFor([&] { return !liveGets().isEmpty(); })) << "no reload after the live";
     EXPECT_FALSE(hasPage(liveGets().last()));
