@@ -81,7 +81,7 @@ void installActions()
             nav->push(new UserProfile(username));
     };
     LiveRoomActions::pages().profile = [](const QString &username) { return new UserProfile(username); };
-    LiveRoomActions::pages().ranking = [](const QString &) { return new RankingPage; };
+    LiveRoomActions::pages().ranking = [](const QString &) { return new RankingPage(false); };
     LiveRoomActions::pages().share = [](QWidget *context, const QString &copied, const QString &text,
                                         const QString &link) { detach(showShareSheet(context, copied, text, link)); };
     FollowCounts::listPage = [](const QString &userId, const QString &username, int tab) -> QWidget * {

@@ -4,6 +4,7 @@
 #include "Routes.h"
 #include "activity/agencySignup/AgencySignup.h"
 #include "activity/discover/Discover.h"
+#include "util/Location.h"
 #include "activity/videos/HomeFeed.h"
 #include "activity/videos/NewVideo.h"
 #include "activity/live/LivePage.h"

@@ -1,39 +1,111 @@
 #include "activity/discover/Discover.h"
 
+#include "Navigator.h"
+#include "activity/discover/NearbyTab.h"
 #include "activity/discover/PeopleSearch.h"
-#include "component/SafeText.h"
+#include "activity/discoverLives/LivesTab.h"
+#include "activity/ranking/RankingPage.h"
+#include "component/Ui/Cards.h"
+#include "component/Ui/Choice.h"
+#include "component/Ui/Field.h"
 #include "util/I18n.h"
-#include "util/Json.h"
-#include "util/Session.h"
 
 #include <QBoxLayout>
 #include <QPainter>
+#include <QStackedWidget>
 
-Discover::Discover(bool search, QWidget *parent) : UiView(parent), m_search(search)
+const QList<std::pair<QString, QString>> &Discover::sections()
+{
+    static const QList<std::pair<QString, QString>> s{{QStringLiteral("live"), QStringLiteral("Live")},
+                                                      {QStringLiteral("nearby"), QStringLiteral("Perto")},
+                                                      {QStringLiteral("people"), QStringLiteral("Pessoas")},
+                                                      {QStringLiteral("ranking"), QStringLiteral("Ranking")}};
+    return s;
+}
+
+Discover::Discover(bool searchMode, QWidget *parent)
+    : UiView(parent), m_searchMode(searchMode),
+      m_section(searchMode ? QStringLiteral("people") : QStringLiteral("live"))
 {
     setObjectName(QStringLiteral("Discover"));
-    auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(24, 24, 24, 24);
-    col->setSpacing(10);
-    m_title = new SafeText;
-    m_title->setMaxLines(1);
-    col->addWidget(m_title);
-    col->addStretch(1);
-    m_text = new SafeText;
-    m_text->setAlignment(Qt::AlignHCenter);
-    m_text->setWordWrap(true);
-    col->addWidget(m_text);
-    col->addStretch(2);
+    auto *inner = new QWidget;
+    auto *col = new QVBoxLayout(inner);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    auto *head = new QHBoxLayout;
+    head->setContentsMargins(12, 10, 12, 6);
+    head->setSpacing(6);
+    if (m_searchMode) {
+        auto *back = new IconButton(Icons::back, [this] { Navigator::close(this); }, 22);
+        back->setObjectName(QStringLiteral("back"));
+        head->addWidget(back);
+    }
+    for (const auto &[key, label] : sections()) {
+        auto *chip = new Chip(I18n::t(label), key == m_section);
+        chip->setObjectName(QStringLiteral("discover_") + key);
+        chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(chip, &QAbstractButton::clicked, this, [this, key = key] { select(key); });
+        head->addWidget(chip, 1);
+        m_chips.append(chip);
+    }
+    col->addLayout(head);
+    m_stack = new QStackedWidget;
+    for (int i = 0; i < sections().size(); ++i) {
+        auto *place = new QWidget;
+        auto *box = new QVBoxLayout(place);
+        box->setContentsMargins(0, 0, 0, 0);
+        m_places.append(place);
+        m_stack->addWidget(place);
+    }
+    col->addWidget(m_stack, 1);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new Contained(inner, kMaxWidth));
+    select(m_section);
+}
+
+QWidget *Discover::_part(const QString &key)
+{
+    if (QWidget *w = m_built.value(key))
+        return w;
+    QWidget *w = nullptr;
+    if (key == QLatin1String("live"))
+        w = new LivesTab;
+    else if (key == QLatin1String("nearby"))
+        w = new NearbyTab;
+    else if (key == QLatin1String("people"))
+        w = new PeopleSearch(m_searchMode);
+    else
+        w = new RankingPage(true);
+    m_built.insert(key, w);
+    return w;
+}
+
+void Discover::select(const QString &key)
+{
+    int index = -1;
+    for (int i = 0; i < sections().size(); ++i)
+        if (sections()[i].first == key)
+            index = i;
+    if (index < 0)
+        return;
+    m_section = key;
+    if (!m_opened.contains(key)) {
+        m_opened.insert(key);
+        m_places[index]->layout()->addWidget(_part(key));
+    }
+    m_stack->setCurrentIndex(index);
     _rebuild();
 }
 
+QWidget *Discover::part(const QString &key) const { return m_built.value(key); }
+
 void Discover::_rebuild()
 {
-    const ZomlyPalette &pal = ZomlyPalette::of(this);
-    m_title->setText(I18n::t(m_search ? QStringLiteral("Buscar") : QStringLiteral("Descobrir")));
-    m_title->setStyle(ZomlyTheme::display(22, pal.text));
-    m_text->setText(I18n::t(QStringLiteral("Lives, pessoas perto de você e rankings aparecem aqui.")));
-    m_text->setStyle(ZomlyTheme::body(14, 500, pal.muted));
+    for (int i = 0; i < m_chips.size(); ++i) {
+        m_chips[i]->setText(I18n::t(sections()[i].second));
+        m_chips[i]->setSelected(sections()[i].first == m_section);
+    }
 }
 
 void Discover::paintEvent(QPaintEvent *)
@@ -42,42 +114,17 @@ void Discover::paintEvent(QPaintEvent *)
     p.fillRect(rect(), ZomlyPalette::of(this).bg);
 }
 
-SearchPage::SearchPage(QWidget *parent) : PlainPage({.title = QStringLiteral("Buscar")}, parent)
+SearchPage::SearchPage(QWidget *parent) : UiView(parent)
 {
     setObjectName(QStringLiteral("SearchPage"));
-    // The people search takes the whole body, without the plain page's message spacing.
-    QLayout *lay = body()->layout();
-    while (QLayoutItem *item = lay->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    lay->setContentsMargins(0, 0, 0, 0);
-    static_cast<QBoxLayout *>(lay)->addWidget(new PeopleSearch(true), 1);
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    m_discover = new Discover(true);
+    col->addWidget(m_discover);
 }
 
-namespace NearbyLocation {
-
-namespace {
-bool g_done = false;
-}
-
-bool done() { return g_done; }
-void resetForTests() { g_done = false; }
-
-QCoro::Task<void> syncIfAllowed()
+void SearchPage::paintEvent(QPaintEvent *)
 {
-    if (g_done)
-        co_return;
-    g_done = true;
-    const QJsonObject user = Session::instance().user.value_or(QJsonObject());
-    if (user.value(QStringLiteral("nearbyVisible")) == QJsonValue(false))
-        co_return;
-    if (!permissionGranted || !permissionGranted() || !savePosition)
-        co_return;
-    try {
-        co_await savePosition();
-    } catch (...) {
-    }
+    QPainter p(this);
+    p.fillRect(rect(), ZomlyPalette::of(this).bg);
 }
-
-} // namespace NearbyLocation
