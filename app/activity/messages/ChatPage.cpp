@@ -114,7 +114,7 @@ ChatPage::ChatPage(std::optional<QString> conversationId, QJsonObject other, QWi
 
     // App bar.
     auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 6, 8, 6);
+    bar->setContentsMargins(8, 8, 8, 8);
     bar->setSpacing(8);
     auto *back = new IconButton(Icons::back, [this] { Navigator::close(this); }, 22);
     back->setObjectName(QStringLiteral("back"));
