@@ -204,6 +204,7 @@ ChatLinkCard::ChatLinkCard(const QString &url, const QColor &color, QWidget *par
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setVisible(m_target.kind != ChatView::LinkTarget::nothing);
+    setAccessibleName(label());
 }
 
 QString ChatLinkCard::label() const
