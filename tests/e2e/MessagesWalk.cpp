@@ -179,8 +179,11 @@ TEST_F(MessagesWalk, RequestsNewMessageActivityAndALiveCard)
     ASSERT_TRUE(client->clickText("Abrir a live"));
     ASSERT_TRUE(waitForMovingVideo(desktop, *client, 40000)) << "the live does not play";
     shot("in-the-live");
-    desktop.key("Escape");
-    ASSERT_TRUE(client->waitNamed("composerField", 20000)) << "back does not return to the conversation";
+    // Leaving through the close button and its question.
+    ASSERT_TRUE(client->clickText("Fechar"));
+    ASSERT_TRUE(client->waitText("Sair da live?", 10000)) << "no leave question";
+    ASSERT_TRUE(client->clickText("Sair"));
+    ASSERT_TRUE(client->waitNamed("composerField", 20000)) << "leaving does not return to the conversation";
     shot("back-in-conversation");
 }
 
