@@ -84,7 +84,16 @@ struct Host
         Chat::start();
         ASSERT_TRUE(test::waitUntil([] { return Realtime::connected(); }));
     }
-    void shot(QWidget &w, const QString &name) { test::saveShot(w, "messages", name); }
+    void shot(QWidget &w, const QString &name)
+    {
+        QTest::qWait(150); // rows added in the last redraw are laid out and shown
+        test::saveShot(w, "messages", name);
+        root->resize(1100, 760);
+        QTest::qWait(150);
+        test::saveShot(w, "messages", name + "-wide");
+        root->resize(480, 800);
+        QTest::qWait(50);
+    }
 };
 
 } // namespace

@@ -135,6 +135,7 @@ public:
     {
         setObjectName(QStringLiteral("followBack"));
         setFixedHeight(32);
+        setAccessibleName(label());
     }
     bool enabledForTap() const override { return true; }
     QString label() const { return I18n::t(m_following ? QStringLiteral("Seguindo") : QStringLiteral("Seguir de volta")); }

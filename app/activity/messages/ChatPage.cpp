@@ -114,7 +114,7 @@ ChatPage::ChatPage(std::optional<QString> conversationId, QJsonObject other, QWi
 
     // App bar.
     auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 6, 8, 6);
+    bar->setContentsMargins(8, 8, 8, 8);
     bar->setSpacing(8);
     auto *back = new IconButton(Icons::back, [this] { Navigator::close(this); }, 22);
     back->setObjectName(QStringLiteral("back"));
@@ -133,6 +133,7 @@ ChatPage::ChatPage(std::optional<QString> conversationId, QJsonObject other, QWi
                                .size = 36,
                                .onProfile = [this] { detach(menu(QStringLiteral("profile"))); }});
     m_avatar->setObjectName(QStringLiteral("chatAvatar"));
+    m_avatar->setMinimumSize(m_avatar->sizeHint());
     titleRow->addWidget(m_avatar);
     auto *names = new QVBoxLayout;
     names->setSpacing(0);
@@ -210,6 +211,8 @@ ChatPage::~ChatPage()
 {
     m_disposed = true;
     disconnect(qApp, nullptr, this, nullptr);
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
     const std::optional<QString> mine = id();
     if (mine && Chat::instance().openId == mine)
         Chat::open(std::nullopt);
@@ -953,6 +956,31 @@ void ChatPage::resizeEvent(QResizeEvent *e)
     if (m_listContent)
         for (ChatBubble *b : m_listContent->findChildren<ChatBubble *>())
             b->fitTo(window);
+}
+
+void ChatPage::showEvent(QShowEvent *e)
+{
+    UiView::showEvent(e);
+    // A minimised window counts as the application in the background.
+    QWidget *w = window();
+    if (w && w != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = w;
+        w->installEventFilter(this);
+    }
+}
+
+bool ChatPage::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == m_watchedWindow && e->type() == QEvent::WindowStateChange && !m_disposed) {
+        const bool minimised = m_watchedWindow->isMinimized();
+        if (minimised != m_minimised) {
+            m_minimised = minimised;
+            didChangeAppLifecycleState(minimised ? Lifecycle::paused : Lifecycle::resumed);
+        }
+    }
+    return UiView::eventFilter(o, e);
 }
 
 void ChatPage::paintEvent(QPaintEvent *)

@@ -79,6 +79,8 @@ signals:
 protected:
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
     void _rebuild() override;
 
 private:
@@ -107,6 +109,8 @@ private:
     Lifecycle m_lifecycle = Lifecycle::unknown;
     std::function<void()> m_uncover;
     bool m_disposed = false;
+    QPointer<QWidget> m_watchedWindow;
+    bool m_minimised = false;
 
     // Widgets.
     LiveAvatar *m_avatar;

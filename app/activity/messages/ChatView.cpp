@@ -204,6 +204,7 @@ ChatLinkCard::ChatLinkCard(const QString &url, const QColor &color, QWidget *par
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setVisible(m_target.kind != ChatView::LinkTarget::nothing);
+    setAccessibleName(label());
 }
 
 QString ChatLinkCard::label() const
@@ -214,7 +215,7 @@ QString ChatLinkCard::label() const
 QSize ChatLinkCard::sizeHint() const
 {
     const QFontMetrics fm(ZomlyTheme::font(13, 700));
-    return {std::min(12 + 18 + 8 + fm.horizontalAdvance(label()) + 12, 400), 9 + std::max(18, fm.height()) + 9};
+    return {std::min(12 + 18 + 8 + fm.horizontalAdvance(label()) + 6 + 12, 400), 9 + std::max(18, fm.height()) + 9};
 }
 
 void ChatLinkCard::_tap()
@@ -312,11 +313,14 @@ void ChatBubble::fitTo(int windowWidth)
     const QFontMetrics fm(ZomlyTheme::font(15));
     int widest = 0;
     for (const QString &line : m_text->shown().split(QLatin1Char('\n')))
-        widest = std::max(widest, fm.horizontalAdvance(line) + 2);
+        widest = std::max(widest, fm.horizontalAdvance(line) + 8);
     widest = std::max(widest, m_time->sizeHint().width());
     if (m_card)
         widest = std::max(widest, m_card->sizeHint().width());
-    setFixedWidth(std::min(max, widest + 26));
+    const int w = std::min(max, widest + 26);
+    setFixedWidth(w);
+    // The wrapped text's height at that width (the item's layout would take the unwrapped hint).
+    setFixedHeight(layout()->totalHeightForWidth(w));
 }
 
 void ChatBubble::_rebuild()

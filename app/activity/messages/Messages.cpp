@@ -183,6 +183,7 @@ ConversationRow::ConversationRow(const QJsonObject &c, std::function<void()> onT
                                    .liveId = ChatView::idText(other.value(u"liveId")),
                                    .size = 52,
                                    .onProfile = m_onTap});
+    avatar->setMinimumSize(avatar->sizeHint());
     row->addWidget(avatar);
     auto *mid = new QVBoxLayout;
     mid->setSpacing(2);
@@ -539,6 +540,7 @@ void Messages::_drawPeople()
                                        .size = 58,
                                        .onProfile = [this, person] { detach(talkTo(person)); }});
         avatar->setObjectName(QStringLiteral("personAvatar"));
+        avatar->setMinimumSize(avatar->sizeHint());
         c->addWidget(avatar, 0, Qt::AlignHCenter);
         auto *name = new SafeText(msgFirstWord(Json::str(person, u"nickname")), ZomlyTheme::body(12, 700, pal.text));
         name->setObjectName(QStringLiteral("personName"));

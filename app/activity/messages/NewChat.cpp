@@ -37,13 +37,15 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 8, 16, 8);
         row->setSpacing(12);
-        row->addWidget(new LiveAvatar({.nickname = Json::str(person, u"nickname"),
+        auto *avatar = new LiveAvatar({.nickname = Json::str(person, u"nickname"),
                                        .pictureUrl = Json::str(person, u"pictureUrl"),
                                        .username = Json::str(person, u"username"),
                                        .id = ChatView::idText(person.value(u"id")),
                                        .liveId = ChatView::idText(person.value(u"liveId")),
                                        .size = 42,
-                                       .onProfile = m_onPick}));
+                                       .onProfile = m_onPick});
+        avatar->setMinimumSize(avatar->sizeHint());
+        row->addWidget(avatar);
         auto *mid = new QVBoxLayout;
         mid->setSpacing(2);
         m_name = new SafeText(Json::str(person, u"nickname"), ZomlyTheme::body(15, 700, pal.text));

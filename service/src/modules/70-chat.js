@@ -298,8 +298,10 @@ exports.register = (ctx) => {
   // The demo's other side: it types, then answers, when its member is not connected.
   const answers = ['Oi! 😊', 'Que legal!', 'Bora sim', 'Haha, verdade', 'Te conto depois'];
   let said = 0;
+  let answering = true;
+  ctx.onReset.push(() => { answering = true; });
   const demoAnswer = (c, sender) => {
-    if (!ctx.demo) return;
+    if (!ctx.demo || !answering) return;
     const other = otherOf(c, sender);
     if (socketsOf(other).length > 0) return;
     const t1 = setTimeout(() => {
@@ -334,6 +336,11 @@ exports.register = (ctx) => {
       const first = c.messages.length ? Date.parse(c.messages[0].at) : Date.now();
       for (let i = 0; i < Number(count || 0); ++i) add(c, from, `Antiga ${i + 1}`, first - (i + 1) * 60000);
       res.json({ count: c.messages.length });
+    });
+    // {answers: false} stops the demo's answers (walks where both sides are people).
+    app.post('/__control/chat/demo', (req, res) => {
+      answering = (req.json || {}).answers !== false;
+      res.json({ answers: answering });
     });
     app.get('/__control/chat/conversations', (req, res) => {
       res.json(convs.map((c) => ({ id: c.id, a: c.a, b: c.b, count: c.messages.length, accepted: c.accepted, declinedBy: c.declinedBy })));
