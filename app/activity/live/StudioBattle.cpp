@@ -1,4 +1,5 @@
 #include "activity/live/StudioBattle.h"
+#include "component/SafeText.h"
 
 #include "component/Battle/Battle.h"
 #include "component/Battle/BattleDialogs.h"
@@ -39,7 +40,7 @@ QString idOf(const QJsonObject &battle)
 
 QString safeNickname(const QJsonObject &streamer)
 {
-    return Format::safeText(streamer.value(QStringLiteral("nickname")));
+    return SafeText::name(streamer.value(QStringLiteral("nickname")));
 }
 
 } // namespace

@@ -19,6 +19,7 @@ Profile::Profile(QWidget *parent) : PlainPage({.title = QStringLiteral("Perfil")
     auto *col = static_cast<QBoxLayout *>(body()->layout());
     m_avatar = new Avatar({.size = 96, .ring = 0});
     m_name = new SafeText;
+    m_name->setMaxLength(SafeText::kName);
     m_name->setAlignment(Qt::AlignHCenter);
     m_username = new SafeText;
     m_username->setAlignment(Qt::AlignHCenter);

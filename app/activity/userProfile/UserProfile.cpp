@@ -19,6 +19,7 @@ UserProfile::UserProfile(const QString &username, QWidget *parent)
     m_col->setSpacing(6);
     const ZomlyPalette &pal = ZomlyPalette::of(this);
     m_name = new SafeText(QString(), ZomlyTheme::display(20, pal.text));
+    m_name->setMaxLength(SafeText::kName);
     m_name->setAlignment(Qt::AlignHCenter);
     m_handle = new SafeText(QStringLiteral("@") + username, ZomlyTheme::body(14, 600, pal.muted));
     m_handle->setAlignment(Qt::AlignHCenter);

@@ -1,4 +1,5 @@
 #include "component/Battle/Battle.h"
+#include "component/SafeText.h"
 
 #include "util/Format.h"
 #include "util/I18n.h"
@@ -19,7 +20,7 @@ std::optional<QString> liveOf(const QJsonObject &member) { return LiveParts::tex
 
 bool accepted(const QJsonObject &member) { return Json::str(member, u"status") == u"ACCEPTED"; }
 
-QString nickOf(const QJsonObject &member) { return Format::safeText(_map(member.value(u"streamer")).value(u"nickname")); }
+QString nickOf(const QJsonObject &member) { return SafeText::name(_map(member.value(u"streamer")).value(u"nickname")); }
 
 QStringList readyIds(const Map &battle)
 {

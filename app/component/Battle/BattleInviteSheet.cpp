@@ -1,4 +1,5 @@
 #include "component/Battle/BattleInviteSheet.h"
+#include "component/SafeText.h"
 
 #include "Navigator.h"
 #include "component/Battle/BattleWidgets.h"
@@ -97,7 +98,7 @@ public:
         lay->addWidget(avatar);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *name = new SafeText(Format::safeText(streamer.value(u"nickname")), ZomlyTheme::body(15, 700, ZomlyColors::text()));
+        auto *name = new SafeText(SafeText::name(streamer.value(u"nickname")), ZomlyTheme::body(15, 700, ZomlyColors::text()));
         name->setObjectName(QStringLiteral("name"));
         name->setMaxLines(1);
         name->setElide(true);

@@ -1,4 +1,5 @@
 #include "component/Guests/Guests.h"
+#include "component/SafeText.h"
 
 #include "component/LiveParts/LiveEvent.h"
 #include "util/Format.h"
@@ -60,7 +61,7 @@ GuestInfo::GuestInfo(const QJsonObject &map)
 
 QString GuestInfo::id() const { return LiveParts::textOf(user.value(u"id")).value_or(QString()); }
 
-QString GuestInfo::nickname() const { return Format::safeText(user.value(u"nickname")); }
+QString GuestInfo::nickname() const { return SafeText::name(user.value(u"nickname")); }
 
 GuestsState::GuestsState(const QJsonObject &map)
 {
