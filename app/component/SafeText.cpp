@@ -81,10 +81,11 @@ QString SafeText::filter(const QString &text)
 
 QString SafeText::bound(const QString &text, int most, Count count)
 {
-    most = std::max(0, most);
+    most = std::max(1, most);
     QString out;
     out.reserve(std::min<qsizetype>(text.size(), qsizetype(most) * 2 + 1));
     int taken = 0;
+    qsizetype fits = 0; // how much of `out` leaves room for the ellipsis
     bool cut = false;
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
@@ -94,8 +95,7 @@ QString SafeText::bound(const QString &text, int most, Count count)
         if ((u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
             continue;
         const bool pair = c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate();
-        const int units = pair ? 2 : 1;
-        const int cost = count == Count::units ? units : 1;
+        const int cost = count == Count::chars || !pair ? 1 : 2;
         if (taken + cost > most) {
             cut = true;
             break;
@@ -104,14 +104,16 @@ QString SafeText::bound(const QString &text, int most, Count count)
         if (pair) {
             out += c;
             out += text.at(++i);
-        } else if (c.isSurrogate()) {
-            out += QChar(QChar::ReplacementCharacter);
         } else {
-            out += c;
+            out += c.isSurrogate() ? QChar(QChar::ReplacementCharacter) : c;
         }
+        if (taken <= most - 1)
+            fits = out.size();
     }
     if (cut) {
-        // A joiner or variation selector left at the end would join the ellipsis to the cut sequence.
+        // The ellipsis fits within `most`, so that a bounded text stays as it is when bounded again; a joiner
+        // or variation selector left at the end would join it to the cut sequence.
+        out.truncate(fits);
         while (!out.isEmpty() && (out.back() == QChar(0x200D) || out.back() == QChar(0xFE0F) || out.back() == QChar(0xFE0E)))
             out.chop(1);
         out += QChar(0x2026);

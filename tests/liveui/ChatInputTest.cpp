@@ -3,6 +3,7 @@
 #include "component/LiveExtras/RoomBars.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoro/QCoroTimer>
 #include <QToolButton>
 #include <QTest>
@@ -81,7 +82,9 @@ TEST(ChatInput, HintSilencesGiftEffectKeepsTheKeysOneSendAtATime)
     // During a gift effect the field keeps taking keys: what a member types then arrives whole, and Enter sends
     // it as the send button does.
     input.controller()->clear();
+    QApplication::setActiveWindow(&input);
     input.controller()->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return input.controller()->hasFocus(); }));
     QTest::keyClicks(input.controller(), "teste um ");
     input.setGiftPlaying(true);
     EXPECT_TRUE(input.controller()->isEnabled());

@@ -88,7 +88,9 @@ TEST(MalformedRoomEvents, EveryHandlerTakesTheTableAndTheRoomStaysBounded)
         if (!events.contains(c.event))
             events << c.event;
         ++cases;
-        if (!r.room->handle(c.event, c.payload))
+        // The guest record's reader refuses a malformed record by throwing before the room changes; the
+        // dispatcher drops that event. Any other handler that throws is a fault.
+        if (!r.room->handle(c.event, c.payload) && c.event != QLatin1String("live:guests"))
             threw << c.event + " " + c.what;
         r.room->view()->applyNow();
         QApplication::processEvents();

@@ -12,6 +12,7 @@
 #include "util/Api.h"
 #include "util/Message.h"
 
+#include "support/PrintQString.h"
 #include "support/RoomPayloads.h"
 
 #include <QApplication>
@@ -53,21 +54,21 @@ QString flaw(const QString &shown, int most)
     return {};
 }
 
-// The texts a widget tree shows or names.
-QStringList shownTexts(QWidget *top)
+// The texts a widget tree shows or names, each with where it is. A text widget's own "text" is what it was
+// given, never laid out: its shown text counts.
+QList<std::pair<QString, QString>> shownTexts(QWidget *top)
 {
-    QStringList out;
+    QList<std::pair<QString, QString>> out;
     QList<QWidget *> all = top->findChildren<QWidget *>();
     all.prepend(top);
     for (QWidget *w : all) {
+        const QString where = QString::fromLatin1(w->metaObject()->className()) + " " + w->objectName();
         if (auto *s = qobject_cast<SafeText *>(w))
-            out << s->shown();
-        if (auto *l = qobject_cast<QLabel *>(w))
-            out << l->text();
-        out << w->accessibleName();
-        const QVariant text = w->property("text");
-        if (text.typeId() == QMetaType::QString)
-            out << text.toString();
+            out.append({where + " shown", s->shown()});
+        else if (const QVariant text = w->property("text"); text.typeId() == QMetaType::QString)
+            out.append({where + " text", text.toString()});
+        out.append({where + " accessible name", w->accessibleName()});
+        out.append({where + " tooltip", w->toolTip()});
     }
     return out;
 }
@@ -88,14 +89,17 @@ TEST(OutsideText, TheHelperCutsCleansAndNeverSplitsAPair)
     };
     const Case cases[] = {
         {"Ana", 60, SafeText::Count::units, "Ana"},
-        {QString(70, u'a'), 60, SafeText::Count::units, QString(60, u'a') + QChar(0x2026)},
+        {QString(60, u'a'), 60, SafeText::Count::units, QString(60, u'a')},
+        // Cut with the ellipsis inside the limit: bounding again changes nothing.
+        {QString(70, u'a'), 60, SafeText::Count::units, QString(59, u'a') + QChar(0x2026)},
+        {QString(59, u'a') + QChar(0x2026), 60, SafeText::Count::units, QString(59, u'a') + QChar(0x2026)},
         // A cut never leaves half a pair, nor a joiner before the ellipsis.
-        {QString(59, u'a') + family, 60, SafeText::Count::units, QString(59, u'a') + QChar(0x2026)},
-        {QString(58, u'a') + family, 60, SafeText::Count::units, QString(58, u'a') + family.left(2) + QChar(0x2026)},
+        {QString(58, u'a') + family, 60, SafeText::Count::units, QString(58, u'a') + QChar(0x2026)},
+        {QString(57, u'a') + family, 60, SafeText::Count::units, QString(57, u'a') + family.left(2) + QChar(0x2026)},
         // Characters count a pair once.
-        {family + family, 3, SafeText::Count::chars, family + QChar(0x2026)},
-        {QString(u"a") + QChar(0xD800) + u'b' + QChar(0xDC00), 60, SafeText::Count::units,
-         QString(u"a") + QChar(0xFFFD) + u'b' + QChar(0xFFFD)},
+        {family + family, 4, SafeText::Count::chars, family + QChar(0x2026)},
+        {QStringLiteral("a") + QChar(0xD800) + u'b' + QChar(0xDC00), 60, SafeText::Count::units,
+         QStringLiteral("a") + QChar(0xFFFD) + u'b' + QChar(0xFFFD)},
         {QString::fromUtf8("\xE2\x80\xAE" "abc" "\xE2\x81\xA7" "d" "\xE2\x81\xA9" "\xE2\x80\xAC"), 60, SafeText::Count::units, "abcd"},
         // Marks that only steer the order of neutral characters stay.
         {QString::fromUtf8("a\xE2\x80\x8F" "b"), 60, SafeText::Count::units, QString::fromUtf8("a\xE2\x80\x8F" "b")},
@@ -178,8 +182,9 @@ TEST(OutsideText, EveryPlaceThatDrawsItIsBounded)
             w->grab();
             if (auto *bar = qobject_cast<PinnedBar *>(w))
                 EXPECT_EQ(flaw(bar->shownText(), SafeText::kName + SafeText::kText + 2), "") << qPrintable(place + " / " + what);
-            for (const QString &shown : shownTexts(&root))
-                EXPECT_EQ(flaw(shown, SafeText::kText + SafeText::kName + 2), "") << qPrintable(place + " / " + what);
+            for (const auto &[where, shown] : shownTexts(&root))
+                EXPECT_EQ(flaw(shown, SafeText::kText + SafeText::kName + 2), "")
+                    << qPrintable(place + " / " + what + " / " + where);
         }
 }
 
