@@ -87,6 +87,7 @@ QString SafeText::bound(const QString &text, int most, Count count)
     int taken = 0;
     qsizetype fits = 0; // how much of `out` leaves room for the ellipsis
     bool cut = false;
+    int marks = 0; // combining marks in a row: hundreds stacked on one letter take seconds to shape
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text.at(i);
@@ -95,6 +96,15 @@ QString SafeText::bound(const QString &text, int most, Count count)
         if ((u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
             continue;
         const bool pair = c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate();
+        const char32_t cp = pair ? QChar::surrogateToUcs4(c, text.at(i + 1)) : char32_t(u);
+        if (QChar::isMark(cp)) {
+            if (++marks > kMarks) {
+                i += pair ? 1 : 0;
+                continue;
+            }
+        } else {
+            marks = 0;
+        }
         const int cost = count == Count::chars || !pair ? 1 : 2;
         if (taken + cost > most) {
             cut = true;

@@ -53,10 +53,11 @@ public:
     // megabyte long or thousands of joined emoji, and laying it out would hold the window.
     static constexpr int kName = 60;
     static constexpr int kText = 500;
+    static constexpr int kMarks = 8; // combining marks kept in a row
     enum class Count { units, chars }; // UTF-16 units, or characters (code points)
-    // Unpaired surrogates become U+FFFD and bidi embeddings, overrides and isolates are dropped (they would
-    // turn the text around it); at most `most` units or characters, never half a pair, with an ellipsis
-    // when cut; then the combining-mark filter.
+    // Unpaired surrogates become U+FFFD, bidi embeddings, overrides and isolates are dropped (they would
+    // turn the text around it), and so are combining marks past eight in a row; at most `most` units or
+    // characters, never half a pair, an ellipsis within them when cut; then the combining-mark filter.
     static QString bound(const QString &text, int most, Count count = Count::units);
     // A JSON value's text (a number's digits, empty for other kinds), bounded as a name or as a text.
     static QString name(const QJsonValue &value);

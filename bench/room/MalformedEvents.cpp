@@ -111,7 +111,11 @@ void BM_MalformedEvent(benchmark::State &state)
                 worstCpuNs = heldCpu;
                 worstCpuCase = c.what;
             }
-            over16 += heldCpu > 16'000'000;
+            if (heldCpu > 16'000'000) {
+                ++over16;
+                std::fprintf(stderr, "over a frame: %s %s: %.1f ms cpu, %.1f ms wall\n", qPrintable(c.event),
+                             qPrintable(c.what), double(heldCpu) / 1e6, double(held) / 1e6);
+            }
         });
         state.counters["cases"] = cases;
         state.counters["worst_stall_ms"] = double(worstNs) / 1e6;

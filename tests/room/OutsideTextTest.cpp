@@ -101,6 +101,9 @@ TEST(OutsideText, TheHelperCutsCleansAndNeverSplitsAPair)
         {QStringLiteral("a") + QChar(0xD800) + u'b' + QChar(0xDC00), 60, SafeText::Count::units,
          QStringLiteral("a") + QChar(0xFFFD) + u'b' + QChar(0xFFFD)},
         {QString::fromUtf8("\xE2\x80\xAE" "abc" "\xE2\x81\xA7" "d" "\xE2\x81\xA9" "\xE2\x80\xAC"), 60, SafeText::Count::units, "abcd"},
+        // At most eight combining marks in a row; a new letter starts again.
+        {QStringLiteral("Z") + QString(20, QChar(0x0301)) + u'a' + QChar(0x0301), 60, SafeText::Count::units,
+         QStringLiteral("Z") + QString(8, QChar(0x0301)) + u'a' + QChar(0x0301)},
         // Marks that only steer the order of neutral characters stay.
         {QString::fromUtf8("a\xE2\x80\x8F" "b"), 60, SafeText::Count::units, QString::fromUtf8("a\xE2\x80\x8F" "b")},
     };

@@ -361,7 +361,7 @@ bool LiveRoom::handle(const QString &event, const QJsonValue &payload)
     if (i < 0)
         return false;
     const RoomHandler handler = roomHandlers()[i];
-    return LiveEvents::guarded(event, [&] { (this->*handler)(payload); });
+    return LiveEvents::guarded(event, [&] { (this->*handler)(LiveEvents::bounded(payload)); });
 }
 
 void LiveRoom::subscribe()
@@ -447,7 +447,7 @@ void LiveRoom::joinedRoom(const QJsonObject &ack)
             m_likes = *v;
         m_pinned = Json::map(ack.value(u"pinned"));
         m_goals = Json::list(ack, u"goals");
-        m_battle = Json::map(ack.value(u"battle"));
+        m_battle = Battle::bounded(Json::map(ack.value(u"battle")));
         m_isMod = Json::isTrue(ack, u"isMod");
         LiveClub::setName(Json::str(ack.value(u"club")));
         m_member = Json::map(ack.value(u"member"));
@@ -1228,7 +1228,7 @@ void LiveRoom::onBattle(const QJsonValue &p)
     const QStringList before = Battle::battleOtherLiveIds(m_battle, own);
     const bool wasResult = m_battle && Json::str(*m_battle, u"status") == u"RESULT";
     const std::optional<QJsonObject> old = m_battle;
-    m_battle = Json::map(map->value(u"battle"));
+    m_battle = Battle::bounded(Json::map(map->value(u"battle")));
     const QStringList others = Battle::battleOtherLiveIds(m_battle, own);
     for (const QString &id : m_otherGuests.keys())
         if (!others.contains(id))

@@ -76,7 +76,7 @@ void LiveStudioState::listen()
         QPointer<LiveStudioState> self(this);
         const auto id = Realtime::on(QString::fromLatin1(event), [self, handler](const QJsonValue &p) {
             if (self)
-                (self.data()->*handler)(p);
+                (self.data()->*handler)(LiveEvents::bounded(p));
         });
         m_listeners.append({QString::fromLatin1(event), id});
     };
@@ -245,7 +245,7 @@ void LiveStudioState::onBattle(const QJsonValue &p)
     const bool wasResult = battle && Json::str(*battle, u"status") == u"RESULT";
     const QStringList before = Battle::battleOtherLiveIds(battle, own);
     const std::optional<QJsonObject> old = battle;
-    battle = Json::map(o.value(QStringLiteral("battle")));
+    battle = Battle::bounded(Json::map(o.value(QStringLiteral("battle"))));
     if (battle)
         invite().reset();
     const QStringList others = Battle::battleOtherLiveIds(battle, own);

@@ -30,7 +30,7 @@ std::optional<QJsonObject> battleOf(const QJsonValue &payload)
     const std::optional<QJsonObject> p = Json::map(payload);
     if (!p)
         return std::nullopt;
-    return Json::map(p->value(QStringLiteral("battle")));
+    return Battle::bounded(Json::map(p->value(QStringLiteral("battle"))));
 }
 
 QString idOf(const QJsonObject &battle)
