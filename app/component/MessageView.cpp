@@ -78,7 +78,7 @@ QLabel *label(const QString &text, double size, int weight, QColor color, int ma
 {
     auto *l = new QLabel;
     l->setTextFormat(Qt::PlainText);
-    l->setText(text);
+    l->setText(SafeText::body(text));
     l->setFont(ZomlyTheme::font(size, weight));
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, color);

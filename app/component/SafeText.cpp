@@ -79,12 +79,80 @@ QString SafeText::filter(const QString &text)
     return Format::safeText(text);
 }
 
+QString SafeText::bound(const QString &text, int most, Count count)
+{
+    most = std::max(1, most);
+    QString out;
+    out.reserve(std::min<qsizetype>(text.size(), qsizetype(most) * 2 + 1));
+    int taken = 0;
+    qsizetype fits = 0; // how much of `out` leaves room for the ellipsis
+    bool cut = false;
+    int marks = 0; // combining marks in a row: hundreds stacked on one letter take seconds to shape
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        const char16_t u = c.unicode();
+        // LRE RLE PDF LRO RLO, LRI RLI FSI PDI.
+        if ((u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
+            continue;
+        const bool pair = c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate();
+        const char32_t cp = pair ? QChar::surrogateToUcs4(c, text.at(i + 1)) : char32_t(u);
+        if (QChar::isMark(cp)) {
+            if (++marks > kMarks) {
+                i += pair ? 1 : 0;
+                continue;
+            }
+        } else {
+            marks = 0;
+        }
+        const int cost = count == Count::chars || !pair ? 1 : 2;
+        if (taken + cost > most) {
+            cut = true;
+            break;
+        }
+        taken += cost;
+        if (pair) {
+            out += c;
+            out += text.at(++i);
+        } else {
+            out += c.isSurrogate() ? QChar(QChar::ReplacementCharacter) : c;
+        }
+        if (taken <= most - 1)
+            fits = out.size();
+    }
+    if (cut) {
+        // The ellipsis fits within `most`, so that a bounded text stays as it is when bounded again; a joiner
+        // or variation selector left at the end would join it to the cut sequence.
+        out.truncate(fits);
+        while (!out.isEmpty() && (out.back() == QChar(0x200D) || out.back() == QChar(0xFE0F) || out.back() == QChar(0xFE0E)))
+            out.chop(1);
+        out += QChar(0x2026);
+    }
+    return Format::safeText(out);
+}
+
+QString SafeText::name(const QJsonValue &value)
+{
+    return name(value.isString() ? value.toString() : value.isDouble() ? Format::safeText(value) : QString());
+}
+
+QString SafeText::body(const QJsonValue &value)
+{
+    return body(value.isString() ? value.toString() : value.isDouble() ? Format::safeText(value) : QString());
+}
+
 void SafeText::setText(const QString &text)
 {
     m_text = text;
-    m_shown = filter(text);
+    m_shown = bound(text, m_maxLength);
     m_marks = hasDrawnMark(m_shown);
     _changed();
+}
+
+void SafeText::setMaxLength(int units)
+{
+    m_maxLength = std::max(1, units);
+    setText(m_text);
 }
 
 void SafeText::setStyle(const TextStyle &style)

@@ -4,6 +4,7 @@
 #include "component/SafeSpans.h"
 #include "component/Ui/Ui.h"
 
+#include <QJsonValue>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTextObjectInterface>
@@ -48,6 +49,25 @@ public:
     // Member text as shown: the combining-mark filter.
     static QString filter(const QString &text);
 
+    // Outside text (names, messages, captions) cut before any layout: a text from the service may be a
+    // megabyte long or thousands of joined emoji, and laying it out would hold the window.
+    static constexpr int kName = 60;
+    static constexpr int kText = 500;
+    static constexpr int kMarks = 8; // combining marks kept in a row
+    enum class Count { units, chars }; // UTF-16 units, or characters (code points)
+    // Unpaired surrogates become U+FFFD, bidi embeddings, overrides and isolates are dropped (they would
+    // turn the text around it), and so are combining marks past eight in a row; at most `most` units or
+    // characters, never half a pair, an ellipsis within them when cut; then the combining-mark filter.
+    static QString bound(const QString &text, int most, Count count = Count::units);
+    // A JSON value's text (a number's digits, empty for other kinds), bounded as a name or as a text.
+    static QString name(const QJsonValue &value);
+    static QString name(const QString &text) { return bound(text, kName); }
+    static QString body(const QJsonValue &value);
+    static QString body(const QString &text) { return bound(text, kText); }
+
+    // The most this widget shows of any text (UTF-16 units; kText unless set).
+    void setMaxLength(int units);
+
     static QSizeF placeholderSize(double fontSize);
     static double strokeWidth(double fontSize);
     // Draws one mark: placeholder is the mark's own box; the outline reaches over the character before it.
@@ -74,6 +94,7 @@ private:
     TextStyle m_style;
     Qt::Alignment m_align = Qt::AlignLeft | Qt::AlignVCenter;
     int m_maxLines = 0;
+    int m_maxLength = kText;
     bool m_wrap = false, m_elide = true, m_marks = false;
 };
 

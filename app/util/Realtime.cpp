@@ -100,10 +100,15 @@ socketio::Socket *Realtime::_s()
     m_socket = s;
 
     s->on(QStringLiteral("connect"), [](const QJsonArray &, const socketio::Ack &) {
+        instance().m_connectedFor.start();
         instance().rejoin();
         emit link().changed(true);
     });
-    s->on(QStringLiteral("disconnect"), [](const QJsonArray &, const socketio::Ack &) { emit link().changed(false); });
+    s->on(QStringLiteral("disconnect"), [](const QJsonArray &args, const socketio::Ack &) {
+        if (args.at(0).toString() == u"io server disconnect")
+            instance().serverEnded();
+        emit link().changed(false);
+    });
     for (const auto &[event, handlers] : m_always)
         for (const Handler &h : handlers)
             attach(event, h);
@@ -111,8 +116,29 @@ socketio::Socket *Realtime::_s()
     return s;
 }
 
+void Realtime::serverEnded()
+{
+    // A connection that lasted is a fresh outage; one ended again right after connecting keeps backing off.
+    if (!m_connectedFor.isValid() || m_connectedFor.elapsed() > 5000)
+        m_endedBackoff.reset();
+    if (!m_endedRetry) {
+        m_endedRetry = new QTimer(&link());
+        m_endedRetry->setSingleShot(true);
+        QObject::connect(m_endedRetry, &QTimer::timeout, &link(), [] {
+            Realtime &r = instance();
+            // A socket rebuilt, closed or connected meanwhile is left alone.
+            if (r.m_socket && !r.m_socket->connected() && !r.m_socket->active())
+                r.m_socket->connect();
+        });
+    }
+    m_endedRetry->start(m_endedBackoff.next());
+}
+
 void Realtime::_drop()
 {
+    if (m_endedRetry)
+        m_endedRetry->stop();
+    m_endedBackoff.reset();
     // Forget first: the old socket's "disconnect" handlers may call back into us.
     QPointer<socketio::Manager> manager = std::exchange(m_manager, nullptr);
     QPointer<socketio::Socket> socket = std::exchange(m_socket, nullptr);

@@ -4,10 +4,13 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QPointer>
+#include <QTimer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <socketio/Backoff.h>
 #include <socketio/Manager.h>
 #include <socketio/Socket.h>
 #include <functional>
@@ -74,6 +77,8 @@ private:
     void _drop();
     void rejoin();
     void attach(const QString &event, const Handler &handler);
+    // The service ended the socket (a namespace DISCONNECT): the client never reconnects by itself then.
+    void serverEnded();
 
     QPointer<socketio::Manager> m_manager;
     QPointer<socketio::Socket> m_socket;
@@ -85,6 +90,10 @@ private:
     std::optional<QString> m_conversation;
     std::map<HandlerId, quint64> m_onIds; // our handle -> the current socket's listener id
     HandlerId m_nextId = 1;
+    // Reconnection by hand after the service ended the socket, with the client's usual timing.
+    socketio::Backoff m_endedBackoff{1000, 5000, 0.5};
+    QElapsedTimer m_connectedFor;
+    QTimer *m_endedRetry = nullptr;
     int m_connectWaitMs = 10000;
     int m_ackWaitMs = 10000;
 };

@@ -1,6 +1,7 @@
 // Watching a demo live as a member does: moving video and sound, a chat line typed and sent with Enter,
-// a like, the gift sheet, leaving; the same room through an outage of the service; a big gift's effect over
-// the room and its announcement, in that live and in another one.
+// a like, the gift sheet, leaving; the same room through an outage of the service and a socket the service
+// ends; a line typed through a big gift's effect; a big gift's effect over the room and its announcement, in
+// that live and in another one.
 #include "Walk.h"
 
 #include <QDeadlineTimer>
@@ -129,6 +130,92 @@ TEST_F(LiveWalk, ServiceOutageInALive)
     QThread::msleep(1000);
     EXPECT_EQ(countChatLines(realtimeEvents("live:chat"), line), 1);
     shot("sent-after-return");
+
+    // The service ends the socket itself (a namespace DISCONNECT, after which a client never reconnects on its
+    // own): the room reconnects, joins the live again, and a line sent then reaches the service once.
+    service.control("DELETE", "realtime/log");
+    service.control("POST", "realtime/drop", QJsonObject{{"how", "disconnect"}});
+    if (client->waitNamed("connectionBanner", 3000))
+        shot("ended-by-the-service");
+    const auto rejoined = [&] {
+        for (const QJsonValue &e : realtimeEvents("live:join"))
+            if (e["args"].toArray().at(0)["liveId"].toString() == QLatin1String("9001"))
+                return true;
+        return false;
+    };
+    QDeadlineTimer rejoin(20000);
+    while (!rejoined() && !rejoin.hasExpired())
+        QThread::msleep(200);
+    EXPECT_TRUE(rejoined()) << "the room did not join the live again after the service ended the socket";
+    EXPECT_TRUE(client->waitGone("Sem conexão com o Zomly. Tentando reconectar...", 20000))
+        << "the room stays in its lost state after the service ended the socket";
+    shot("back-after-the-disconnect");
+    const QString after = QStringLiteral("Depois do fim do socket");
+    for (int attempt = 0; attempt < 3 && countChatLines(realtimeEvents("live:chat"), after) == 0; ++attempt) {
+        if (attempt == 0) {
+            say(*client, after);
+        } else {
+            if (!client->screen().withText(after, "QLineEdit"))
+                break;
+            ASSERT_TRUE(clickChatField(*client));
+            desktop.key("Return");
+        }
+        QDeadlineTimer deadline(8000);
+        while (countChatLines(realtimeEvents("live:chat"), after) == 0 && !deadline.hasExpired())
+            QThread::msleep(200);
+    }
+    QThread::msleep(1000);
+    EXPECT_EQ(countChatLines(realtimeEvents("live:chat"), after), 1) << "the line after the disconnect did not go out once";
+    const auto shownAfter = [&](const Screen &sc) {
+        const auto chat = sc.named("chatList");
+        return chat && chat->text.contains(after);
+    };
+    EXPECT_TRUE(shownAfter(client->waitFor(shownAfter, 15000))) << "the room does not hear its own line after the disconnect";
+    shot("sent-after-the-disconnect");
+}
+
+// A member types a line while a big gift's effect plays over the room: every key lands in the field and Enter
+// sends the whole line.
+TEST_F(LiveWalk, TypingThroughABigGiftEffect)
+{
+    const std::optional<Control> video = openBrunosLive();
+    ASSERT_TRUE(video) << "the stage shows no moving picture";
+    service.control("DELETE", "realtime/log");
+    const QString first = QStringLiteral("teste um ");
+    const QString rest = QStringLiteral("dois três quatro");
+    ASSERT_TRUE(clickChatField(*client));
+    desktop.type(first);
+
+    // A rocket from Ana's other device: its effect covers the room.
+    const QJsonValue reply = service.call("POST", "/wallet/gift", QJsonObject{{"GiftId", 6}, {"LiveId", 9001}, {"quantity", 1}},
+                                          "demo-member-ana");
+    ASSERT_TRUE(reply.isObject() && reply["coins"].isDouble()) << qPrintable(QJsonDocument(reply.toObject()).toJson());
+    const auto rocket = [](const Screen &sc) {
+        const auto f = sc.named("giftEffect");
+        return f && f->text == QLatin1String("Foguete");
+    };
+    ASSERT_TRUE(rocket(client->waitFor(rocket, 30000))) << "no rocket plays over the room";
+    desktop.type(rest);
+    const Screen typed = client->screen();
+    const bool playing = rocket(typed);
+    desktop.key("Return");
+    shot("typed-through-the-effect");
+    EXPECT_TRUE(playing) << "the effect ended before the line was typed: nothing typed over it";
+
+    const QString line = first + rest;
+    QDeadlineTimer deadline(15000);
+    while (countChatLines(realtimeEvents("live:chat"), line) == 0 && !deadline.hasExpired())
+        QThread::msleep(200);
+    QThread::msleep(500);
+    EXPECT_EQ(countChatLines(realtimeEvents("live:chat"), line), 1)
+        << qPrintable(QJsonDocument(realtimeEvents("live:chat")).toJson(QJsonDocument::Compact));
+    const auto shown = [&](const Screen &sc) {
+        const auto chat = sc.named("chatList");
+        return chat && chat->text.contains(line);
+    };
+    EXPECT_TRUE(shown(client->waitFor(shown, 15000))) << "the whole line does not show in the chat";
+    EXPECT_FALSE(client->screen().withText(line, "QLineEdit")) << "the sent line stayed in the field";
+    shot("sent");
 }
 
 namespace {

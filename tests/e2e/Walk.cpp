@@ -72,7 +72,7 @@ void Walk::typeInto(const Control &field, const QString &text) { e2e::typeInto(d
 
 bool Walk::clickChatField(Client &c)
 {
-    // The text field inside the input bar, once it takes text: it is disabled while a gift effect plays.
+    // The text field inside the input bar, once it takes text: it is disabled while the member is silenced.
     const auto field = [](const Screen &s) -> std::optional<Control> {
         const std::optional<Control> input = s.named("chatInput");
         if (!input)

@@ -3,6 +3,7 @@
 #include "component/LiveExtras/RoomBars.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoro/QCoroTimer>
 #include <QToolButton>
 #include <QTest>
@@ -57,7 +58,7 @@ TEST(ChatInput, TrimsSendsAndClearsOnlyWhenAccepted)
     EXPECT_TRUE(edit->text().isEmpty());
 }
 
-TEST(ChatInput, HintSilencesGiftOnlyLocksTheFieldOneSendAtATime)
+TEST(ChatInput, HintSilencesGiftEffectKeepsTheKeysOneSendAtATime)
 {
     Sender s;
     LiveChatInput input(s.fn());
@@ -78,19 +79,39 @@ TEST(ChatInput, HintSilencesGiftOnlyLocksTheFieldOneSendAtATime)
     EXPECT_TRUE(input.emojiStrip()->isVisible()) << "the toggle comes back as it was";
     EXPECT_TRUE(s.sent.isEmpty());
 
-    // During a gift effect the field is locked, but what was typed still goes with the send button.
+    // During a gift effect the field keeps taking keys: what a member types then arrives whole, and Enter sends
+    // it as the send button does.
+    input.controller()->clear();
+    QApplication::setActiveWindow(&input);
+    input.controller()->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return input.controller()->hasFocus(); }));
+    QTest::keyClicks(input.controller(), "teste um ");
     input.setGiftPlaying(true);
-    EXPECT_FALSE(input.controller()->isEnabled());
-    EXPECT_TRUE(input.sendButton()->isEnabled());
-    input.sendButton()->click();
+    EXPECT_TRUE(input.controller()->isEnabled());
+    EXPECT_TRUE(input.controller()->hasFocus()) << "the effect took the focus from the field";
+    QTest::keyClicks(input.controller(), "dois");
+    EXPECT_EQ(input.controller()->text(), "teste um dois");
+    QTest::keyClick(input.controller(), Qt::Key_Return);
     input.sendButton()->click(); // one send at a time
     EXPECT_TRUE(input.pending());
     EXPECT_FALSE(input.sendButton()->isEnabled());
     s.answer = true;
     ASSERT_TRUE(test::waitUntil([&] { return !input.pending(); }, 2000));
-    EXPECT_EQ(s.sent, QStringList{"oi"});
+    EXPECT_EQ(s.sent, QStringList{"teste um dois"});
     EXPECT_TRUE(input.controller()->text().isEmpty());
+
+    // The same with the send button, and the silenced state still wins over an effect.
+    s.answer.reset();
+    input.controller()->setText("oi");
+    input.sendButton()->click();
+    s.answer = true;
+    ASSERT_TRUE(test::waitUntil([&] { return !input.pending(); }, 2000));
+    EXPECT_EQ(s.sent.size(), 2);
+    input.setHint(QString("Você foi silenciado nesta live"));
+    EXPECT_FALSE(input.controller()->isEnabled());
     input.setGiftPlaying(false);
+    EXPECT_FALSE(input.controller()->isEnabled());
+    input.setHint(std::nullopt);
     EXPECT_TRUE(input.controller()->isEnabled());
 }
 

@@ -5,6 +5,7 @@
 #include "util/Realtime.h"
 
 #include <QJsonArray>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -172,6 +173,49 @@ TEST_F(RealtimeTest, RejoinsRoomsPreviewsAndConversationAfterReconnect)
     ASSERT_TRUE(test::waitUntil([&] { return !received(sid2).isEmpty(); }));
     settle();
     EXPECT_EQ(received(sid2), (QStringList{R"(live:join [{"liveId":"9002"}])", R"(zz:settle [{}])"}));
+}
+
+// The client never reconnects by itself after the service ends the socket: Realtime does, rejoins, and a line
+// sent then goes out once. Ended again at once, it waits longer; after a close it stays closed.
+TEST_F(RealtimeTest, ReconnectsAndRejoinsAfterTheServiceEndsTheSocket)
+{
+    QList<bool> links;
+    QObject ctx;
+    QObject::connect(&Realtime::link(), &RealtimeLink::changed, &ctx, [&](bool up) { links << up; });
+    connectNow();
+    EXPECT_TRUE(test::await(Realtime::join("9002"))["ok"].toBool());
+    settle();
+
+    const QString oldSid = Realtime::socket()->id();
+    QElapsedTimer clock;
+    clock.start();
+    svc.control("POST", "realtime/drop", QJsonObject{{"how", "disconnect"}});
+    ASSERT_TRUE(test::waitUntil([] { return !Realtime::connected(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return Realtime::connected() && Realtime::socket()->id() != oldSid; }, 10000))
+        << "still down after the service ended the socket";
+    const qint64 firstBack = clock.elapsed();
+    EXPECT_GE(firstBack, 400) << "not the usual back-off";
+    const QString sid = Realtime::socket()->id();
+    ASSERT_TRUE(test::waitUntil([&] { return !received(sid).isEmpty(); }));
+    EXPECT_EQ(received(sid).value(0), R"(live:join [{"liveId":"9002"}])");
+    EXPECT_EQ(links, (QList<bool>{true, false, true}));
+
+    EXPECT_TRUE(test::await(Realtime::chat("9002", "depois"))["ok"].toBool());
+    settle();
+    EXPECT_EQ(received().filter("depois").size(), 1);
+
+    // Ended again right after connecting: the next attempt waits longer than the first.
+    clock.restart();
+    svc.control("POST", "realtime/drop", QJsonObject{{"how", "disconnect"}});
+    ASSERT_TRUE(test::waitUntil([&] { return Realtime::connected() && Realtime::socket()->id() != sid; }, 15000));
+    EXPECT_GT(clock.elapsed(), 900);
+
+    // Closed while waiting to reconnect: nothing comes back.
+    svc.control("POST", "realtime/drop", QJsonObject{{"how", "disconnect"}});
+    ASSERT_TRUE(test::waitUntil([] { return !Realtime::connected(); }));
+    Realtime::close();
+    QTest::qWait(3000);
+    EXPECT_TRUE(svc.control("GET", "realtime/clients").toArray().isEmpty());
 }
 
 TEST_F(RealtimeTest, AskFailsWithinItsBoundsWhileDownAndNeverSendsLater)

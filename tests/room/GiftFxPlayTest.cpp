@@ -345,7 +345,7 @@ TEST_F(GiftFxPlay, AnEffectPlaysOverTheScreenWithItsSoundAndASecondPlayEndsTheFi
     auto first = start(screen.get(), giftLine(1));
     ASSERT_TRUE(test::waitUntil([] { return GiftFx::_entry() != nullptr; }));
     EXPECT_TRUE(GiftFx::showing().value());
-    EXPECT_FALSE(field->hasFocus());
+    EXPECT_TRUE(field->hasFocus()) << "a field being typed into keeps its keys during an effect";
     QWidget *entry = GiftFx::_entry();
     EXPECT_TRUE(entry->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(entry->geometry(), screen->rect());

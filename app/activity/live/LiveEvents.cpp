@@ -4,6 +4,7 @@
 #include "util/Api.h"
 
 #include <QDebug>
+#include <QJsonArray>
 #include <exception>
 #include <limits>
 
@@ -67,6 +68,70 @@ std::optional<QJsonObject> mine(const QJsonValue &payload, const QString &liveId
     if (!id || liveId.isEmpty() || *id != liveId)
         return std::nullopt;
     return map;
+}
+
+namespace {
+
+// Whether anything in the value needs cutting; most payloads need none and are passed on as they came.
+bool oversized(const QJsonValue &v, int depth)
+{
+    if (v.isString())
+        return v.toString().size() > kMaxPayloadText;
+    if (depth >= kMaxPayloadDepth)
+        return v.isArray() || v.isObject();
+    if (v.isArray()) {
+        const QJsonArray a = v.toArray();
+        if (a.size() > kMaxPayloadList)
+            return true;
+        for (const QJsonValue &x : a)
+            if (oversized(x, depth + 1))
+                return true;
+        return false;
+    }
+    if (v.isObject()) {
+        const QJsonObject o = v.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            if (oversized(it.value(), depth + 1))
+                return true;
+    }
+    return false;
+}
+
+QJsonValue cut(const QJsonValue &v, int depth)
+{
+    if (v.isString()) {
+        QString s = v.toString();
+        if (s.size() <= kMaxPayloadText)
+            return v;
+        s.truncate(kMaxPayloadText);
+        if (s.back().isHighSurrogate())
+            s.chop(1);
+        return s;
+    }
+    if (depth >= kMaxPayloadDepth && (v.isArray() || v.isObject()))
+        return QJsonValue(QJsonValue::Null);
+    if (v.isArray()) {
+        const QJsonArray a = v.toArray();
+        QJsonArray out;
+        for (qsizetype i = 0; i < a.size() && i < kMaxPayloadList; ++i)
+            out.append(cut(a.at(i), depth + 1));
+        return out;
+    }
+    if (v.isObject()) {
+        const QJsonObject o = v.toObject();
+        QJsonObject out;
+        for (auto it = o.begin(); it != o.end(); ++it)
+            out.insert(it.key().left(kMaxPayloadText), cut(it.value(), depth + 1));
+        return out;
+    }
+    return v;
+}
+
+} // namespace
+
+QJsonValue bounded(const QJsonValue &payload)
+{
+    return oversized(payload, 0) ? cut(payload, 0) : payload;
 }
 
 void addSystemLines(QList<LiveEventPtr> &lines, const QStringList &texts)

@@ -26,6 +26,14 @@ const QStringList &viewerEvents();
 // The payload as a map when it is one for this live and the screen is still shown.
 std::optional<QJsonObject> mine(const QJsonValue &payload, const QString &liveId, const QWidget *screen);
 
+// A payload from the service cut to what a room can use before any handler reads it: texts past 2,000 UTF-16
+// units, lists past 500 entries and anything nested deeper than 12 levels are cut there. Fields are read
+// many times over (ids compared, names copied, addresses parsed), and each read of a huge value costs.
+inline constexpr int kMaxPayloadText = 2000;
+inline constexpr int kMaxPayloadList = 500;
+inline constexpr int kMaxPayloadDepth = 12;
+QJsonValue bounded(const QJsonValue &payload);
+
 // Adds each text as a system line (ids from the process-wide counter).
 void addSystemLines(QList<LiveEventPtr> &lines, const QStringList &texts);
 

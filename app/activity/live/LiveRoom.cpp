@@ -1,4 +1,5 @@
 #include "activity/live/LiveRoom.h"
+#include "component/SafeText.h"
 
 #include "Navigator.h"
 #include "Routes.h"
@@ -311,7 +312,7 @@ void LiveRoom::repaint()
     }
     if (running && m_route)
         LiveFocus::liveRoute(m_level, this, m_route,
-                             I18n::t("{0} ao vivo", {Format::safeText(streamer().value(u"nickname"))}));
+                             I18n::t("{0} ao vivo", {SafeText::name(streamer().value(u"nickname"))}));
     else
         LiveFocus::forgetRoute(m_level, this);
     emit changed();
@@ -333,9 +334,14 @@ void LiveRoom::syncChrome()
 
 // ---- subscriptions ----
 
-void LiveRoom::subscribe()
+namespace {
+
+using RoomHandler = void (LiveRoom::*)(const QJsonValue &);
+
+// The handler of each event of LiveEvents::viewerEvents(), in its order.
+const RoomHandler *roomHandlers()
 {
-    static const Handler handlers[] = {
+    static const RoomHandler handlers[] = {
         &LiveRoom::onChat,       &LiveRoom::onGift,          &LiveRoom::onViewers,       &LiveRoom::onEnded,
         &LiveRoom::onKicked,     &LiveRoom::onMuted,         &LiveRoom::onRestart,       &LiveRoom::onFx,
         &LiveRoom::onTop,        &LiveRoom::onEntered,       &LiveRoom::onLevelUp,       &LiveRoom::onMember,
@@ -343,20 +349,32 @@ void LiveRoom::subscribe()
         &LiveRoom::onGoals,      &LiveRoom::onMod,           &LiveRoom::onBattle,        &LiveRoom::onGuests,
         &LiveRoom::onGuestAccepted, &LiveRoom::onGuestInvite, &LiveRoom::onGuestDeclined, &LiveRoom::onGuestRemoved,
     };
-    const QStringList &events = LiveEvents::viewerEvents();
     static_assert(std::size(handlers) == 24);
+    return handlers;
+}
+
+} // namespace
+
+bool LiveRoom::handle(const QString &event, const QJsonValue &payload)
+{
+    const qsizetype i = LiveEvents::viewerEvents().indexOf(event);
+    if (i < 0)
+        return false;
+    const RoomHandler handler = roomHandlers()[i];
+    return LiveEvents::guarded(event, [&] { (this->*handler)(LiveEvents::bounded(payload)); });
+}
+
+void LiveRoom::subscribe()
+{
     m_blockedConn = QObject::connect(&Report::instance(), &Report::blockedNowChanged, this,
                                      [this](const QStringList &ids) {
                                          LiveEvents::guarded(QStringLiteral("blockedNow"), [&] { onBlockedNow(ids); });
                                      });
     QPointer<LiveRoom> self(this);
-    for (qsizetype i = 0; i < events.size(); ++i) {
-        const QString event = events[i];
-        const Handler handler = handlers[i];
-        const Realtime::HandlerId id = Realtime::on(event, [self, event, handler](const QJsonValue &payload) {
-            if (!self)
-                return;
-            LiveEvents::guarded(event, [&] { (self.data()->*handler)(payload); });
+    for (const QString &event : LiveEvents::viewerEvents()) {
+        const Realtime::HandlerId id = Realtime::on(event, [self, event](const QJsonValue &payload) {
+            if (self)
+                self->handle(event, payload);
         });
         m_subscriptions.emplace_back(event, id);
     }
@@ -429,7 +447,7 @@ void LiveRoom::joinedRoom(const QJsonObject &ack)
             m_likes = *v;
         m_pinned = Json::map(ack.value(u"pinned"));
         m_goals = Json::list(ack, u"goals");
-        m_battle = Json::map(ack.value(u"battle"));
+        m_battle = Battle::bounded(Json::map(ack.value(u"battle")));
         m_isMod = Json::isTrue(ack, u"isMod");
         LiveClub::setName(Json::str(ack.value(u"club")));
         m_member = Json::map(ack.value(u"member"));
@@ -748,7 +766,7 @@ void LiveRoom::lifecycle(Qt::ApplicationState state)
     }
     if (hiddenNow && m_listening && m_entered && shouldRun()) {
         QPointer<LiveRoom> self(this);
-        const QString title = I18n::t("{0} ao vivo", {Format::safeText(streamer().value(u"nickname"))});
+        const QString title = I18n::t("{0} ao vivo", {SafeText::name(streamer().value(u"nickname"))});
         quietlyVoid(BackgroundAudio::start(
             [self] {
                 // On the next turn: leaving the live drops this very action from the tray.
@@ -1210,7 +1228,7 @@ void LiveRoom::onBattle(const QJsonValue &p)
     const QStringList before = Battle::battleOtherLiveIds(m_battle, own);
     const bool wasResult = m_battle && Json::str(*m_battle, u"status") == u"RESULT";
     const std::optional<QJsonObject> old = m_battle;
-    m_battle = Json::map(map->value(u"battle"));
+    m_battle = Battle::bounded(Json::map(map->value(u"battle")));
     const QStringList others = Battle::battleOtherLiveIds(m_battle, own);
     for (const QString &id : m_otherGuests.keys())
         if (!others.contains(id))
@@ -1343,7 +1361,7 @@ void LiveRoom::onBlockedNow(const QStringList &ids)
 
 void LiveRoom::leaveBlocked()
 {
-    const QString text = I18n::t("{0} foi bloqueado.", {Format::safeText(streamer().value(u"nickname"))});
+    const QString text = I18n::t("{0} foi bloqueado.", {SafeText::name(streamer().value(u"nickname"))});
     if (!m_entered && m_params.onGone) {
         gone(text);
         return;

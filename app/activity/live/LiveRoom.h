@@ -161,6 +161,9 @@ public:
     // Re-applies the state to the view and tells listeners.
     void repaint();
 
+    // Runs the handler of one of LiveEvents::viewerEvents() as the socket does; false when the event is not
+    // one of them or its handler threw.
+    bool handle(const QString &event, const QJsonValue &payload);
     // Realtime handlers (one per event) and the block list's.
     void onChat(const QJsonValue &p);
     void onGift(const QJsonValue &p);
@@ -205,7 +208,6 @@ protected:
     void _rebuild() override;
 
 private:
-    using Handler = void (LiveRoom::*)(const QJsonValue &);
     void subscribe();
     void unsubscribe();
     void addLine(const LiveEventPtr &line);

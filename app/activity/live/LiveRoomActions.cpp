@@ -1,4 +1,5 @@
 #include "activity/live/LiveRoomActions.h"
+#include "component/SafeText.h"
 
 #include "component/LiveParts/LiveChat.h"
 #include "util/Api.h"
@@ -94,7 +95,7 @@ QString RoomActions::shareText(const QJsonObject &streamer)
     QJsonValue name = streamer.value(u"nickname");
     if (!name.isString() || name.toString().isEmpty())
         name = streamer.value(u"username");
-    return I18n::t(QStringLiteral("{0} está ao vivo no Zomly"), QVariantList() << Format::safeText(name));
+    return I18n::t(QStringLiteral("{0} está ao vivo no Zomly"), QVariantList() << SafeText::name(name));
 }
 
 // ---- bound to a room ----
@@ -121,7 +122,7 @@ QString RoomActions::shareText(const QJsonObject &streamer)
 
 namespace {
 
-QString safeNick(const QJsonObject &user) { return Format::safeText(user.value(u"nickname")); }
+QString safeNick(const QJsonObject &user) { return SafeText::name(user.value(u"nickname")); }
 QString idOf(const QJsonObject &user) { return LiveParts::textOf(user.value(u"id")).value_or(QString()); }
 
 } // namespace

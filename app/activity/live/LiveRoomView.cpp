@@ -97,7 +97,7 @@ public:
         row->addWidget(a);
         auto *col = new QVBoxLayout;
         col->setSpacing(0);
-        auto *name = new SafeText(Format::safeText(streamer.value(u"nickname")), ZomlyTheme::body(13, 800, Qt::white), this);
+        auto *name = new SafeText(SafeText::name(streamer.value(u"nickname")), ZomlyTheme::body(13, 800, Qt::white), this);
         name->setMaximumWidth(150);
         name->setMinimumWidth(std::min(56, name->sizeHint().width()));
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -751,7 +751,7 @@ void LiveRoomView::_applyEntered()
     const QString noticeKey = showNotice ? *notice : QString();
     if (m_keys.value(QStringLiteral("notice")) != noticeKey) {
         m_keys[QStringLiteral("notice")] = noticeKey;
-        _replace(m_notice, showNotice ? new PresenceNotice(*notice, Format::safeText(s.value(u"nickname")), false) : nullptr,
+        _replace(m_notice, showNotice ? new PresenceNotice(*notice, SafeText::name(s.value(u"nickname")), false) : nullptr,
                  m_entered);
     }
     // 8. Like layer.
@@ -832,7 +832,7 @@ void LiveRoomView::_applyEntered()
 
     // Banners, pinned message, chat row.
     m_giftBanner->set(r->giftBanner(), r->gifts().comboOf(r->giftBanner()), r->streamerId(),
-                      Format::safeText(s.value(u"nickname")));
+                      SafeText::name(s.value(u"nickname")));
     m_bannerHide->setClearPage(page);
     m_entryBanner->set(failed ? std::nullopt : r->entryBanner());
     std::function<void()> unpin;

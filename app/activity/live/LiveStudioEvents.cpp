@@ -1,5 +1,6 @@
 // The live's realtime events as the studio sees them, and the studio's moderation and chat actions.
 #include "activity/live/LiveStudioState.h"
+#include "component/SafeText.h"
 #include "activity/live/StudioSheets.h"
 #include "component/GiftFx/GiftAnnounce.h"
 #include "component/GiftFx/GiftFx.h"
@@ -75,7 +76,7 @@ void LiveStudioState::listen()
         QPointer<LiveStudioState> self(this);
         const auto id = Realtime::on(QString::fromLatin1(event), [self, handler](const QJsonValue &p) {
             if (self)
-                (self.data()->*handler)(p);
+                (self.data()->*handler)(LiveEvents::bounded(p));
         });
         m_listeners.append({QString::fromLatin1(event), id});
     };
@@ -244,7 +245,7 @@ void LiveStudioState::onBattle(const QJsonValue &p)
     const bool wasResult = battle && Json::str(*battle, u"status") == u"RESULT";
     const QStringList before = Battle::battleOtherLiveIds(battle, own);
     const std::optional<QJsonObject> old = battle;
-    battle = Json::map(o.value(QStringLiteral("battle")));
+    battle = Battle::bounded(Json::map(o.value(QStringLiteral("battle"))));
     if (battle)
         invite().reset();
     const QStringList others = Battle::battleOtherLiveIds(battle, own);
@@ -381,7 +382,7 @@ void LiveStudioState::onGuestRequests(const QJsonValue &p)
     if (guestRequests.size() > before && !guestRequests.isEmpty()) {
         const QJsonObject user = Json::map(guestRequests.last(), u"user");
         Message::show(studio, I18n::t(QStringLiteral("{0} pediu para entrar na janelinha."),
-                                      {Format::safeText(user.value(QStringLiteral("nickname")))}));
+                                      {SafeText::name(user.value(QStringLiteral("nickname")))}));
     }
 }
 
@@ -392,7 +393,7 @@ void LiveStudioState::onGuestDeclined(const QJsonValue &p)
     const auto user = Json::map(p.toObject().value(QStringLiteral("user")));
     if (user)
         Message::show(studio, I18n::t(QStringLiteral("{0} recusou o convite."),
-                                      {Format::safeText(user->value(QStringLiteral("nickname")))}));
+                                      {SafeText::name(user->value(QStringLiteral("nickname")))}));
 }
 
 void LiveStudioState::onBlockedNow(const QStringList &ids)
@@ -537,7 +538,7 @@ LiveModeration LiveStudioState::moderation()
     };
     m.kick = [self, idOf, nickOf](QJsonObject u) { return self ? self->kick(idOf(u), nickOf(u)) : LiveParts::ready(false); };
     m.report = [self, idOf, nickOf](QJsonObject u) {
-        return self ? Report::showSafety(self->studio, Format::safeText(u.value(u"nickname")), idOf(u), self->liveId())
+        return self ? Report::showSafety(self->studio, SafeText::name(u.value(u"nickname")), idOf(u), self->liveId())
                     : LiveParts::ready(false);
     };
     m.isMuted = [self](const QJsonObject &u) { return self && self->isMuted(u); };

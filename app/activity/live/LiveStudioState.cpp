@@ -353,7 +353,7 @@ void LiveStudioState::applyJoin(const QJsonObject &ack)
     likes = Json::integer(ack, u"likes", 0);
     pinned = Json::map(ack.value(QStringLiteral("pinned")));
     goals = Json::list(ack, u"goals");
-    battle = Json::map(ack.value(QStringLiteral("battle")));
+    battle = Battle::bounded(Json::map(ack.value(QStringLiteral("battle"))));
     guests.reset();
     LiveEvents::guarded(QStringLiteral("join guests"), [&] { guests = GuestsState::from(ack.value(u"guests")); });
     otherGuests.clear();

@@ -1,4 +1,5 @@
 #include "activity/live/StudioBattle.h"
+#include "component/SafeText.h"
 
 #include "component/Battle/Battle.h"
 #include "component/Battle/BattleDialogs.h"
@@ -29,7 +30,7 @@ std::optional<QJsonObject> battleOf(const QJsonValue &payload)
     const std::optional<QJsonObject> p = Json::map(payload);
     if (!p)
         return std::nullopt;
-    return Json::map(p->value(QStringLiteral("battle")));
+    return Battle::bounded(Json::map(p->value(QStringLiteral("battle"))));
 }
 
 QString idOf(const QJsonObject &battle)
@@ -39,7 +40,7 @@ QString idOf(const QJsonObject &battle)
 
 QString safeNickname(const QJsonObject &streamer)
 {
-    return Format::safeText(streamer.value(QStringLiteral("nickname")));
+    return SafeText::name(streamer.value(QStringLiteral("nickname")));
 }
 
 } // namespace

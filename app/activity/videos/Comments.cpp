@@ -170,12 +170,14 @@ public:
         auto *col = new QVBoxLayout;
         col->setSpacing(2);
         const QString date = Format::dateTime(c.value(u"createdAt"));
-        m_meta = new SafeText(Json::str(author, u"nickname") + QStringLiteral(" · ") + date,
+        m_meta = new SafeText(SafeText::name(author.value(u"nickname")) + QStringLiteral(" · ") + date,
                               ZomlyTheme::body(12, 600, pal.muted), this);
         m_meta->setMaxLines(1);
         m_meta->setElide(true);
         col->addWidget(m_meta);
-        m_text = new SafeText(Json::str(c, u"text"), ZomlyTheme::body(14, 500, pal.text), this);
+        m_text = new SafeText(SafeText::bound(Json::str(c, u"text"), CommentField::maxChars, SafeText::Count::chars),
+                              ZomlyTheme::body(14, 500, pal.text), this);
+        m_text->setMaxLength(2 * CommentField::maxChars + 1);
         m_text->setWordWrap(true);
         col->addWidget(m_text);
         row->addLayout(col, 1);

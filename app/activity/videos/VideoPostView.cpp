@@ -297,6 +297,7 @@ void VideoPost::_build()
     m_name->setCursor(Qt::PointingHandCursor);
     m_name->installEventFilter(this);
     m_caption = new SafeText;
+    m_caption->setMaxLength(2 * 300 + 1);
     m_caption->setObjectName(QStringLiteral("videoCaption"));
     m_caption->setWordWrap(true);
     m_caption->setElide(true);
@@ -648,7 +649,8 @@ void VideoPost::_rebuild()
     m_name->setStyle(shadowed(15.5, 900, Qt::white));
     const QString caption = Json::str(v, u"caption");
     m_caption->setVisible(!caption.isEmpty());
-    m_caption->setText(caption);
+    // A caption is written with at most 300 characters; one from the service is cut there before any layout.
+    m_caption->setText(SafeText::bound(caption, 300, SafeText::Count::chars));
     TextStyle cs = ZomlyTheme::body(14, 400, QColor(Qt::white));
     cs.height = 1.3;
     m_caption->setStyle(cs);

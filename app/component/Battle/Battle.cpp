@@ -1,4 +1,5 @@
 #include "component/Battle/Battle.h"
+#include "component/SafeText.h"
 
 #include "util/Format.h"
 #include "util/I18n.h"
@@ -19,7 +20,7 @@ std::optional<QString> liveOf(const QJsonObject &member) { return LiveParts::tex
 
 bool accepted(const QJsonObject &member) { return Json::str(member, u"status") == u"ACCEPTED"; }
 
-QString nickOf(const QJsonObject &member) { return Format::safeText(_map(member.value(u"streamer")).value(u"nickname")); }
+QString nickOf(const QJsonObject &member) { return SafeText::name(_map(member.value(u"streamer")).value(u"nickname")); }
 
 QStringList readyIds(const Map &battle)
 {
@@ -52,9 +53,45 @@ std::optional<GuestsState> guestsOrNone(const QJsonValue &value)
 
 QJsonObject _map(const QJsonValue &value) { return value.isObject() ? value.toObject() : QJsonObject(); }
 
+namespace {
+QJsonArray firstOf(const QJsonArray &list, int most)
+{
+    if (list.size() <= most)
+        return list;
+    QJsonArray out;
+    for (int i = 0; i < most; ++i)
+        out.append(list.at(i));
+    return out;
+}
+} // namespace
+
+Map bounded(const Map &battle)
+{
+    if (!battle)
+        return battle;
+    QJsonObject out = *battle;
+    const auto cut = [](const QJsonValue &v, int most) { return firstOf(v.toArray(), most); };
+    if (out.value(u"members").isArray()) {
+        QJsonArray members = cut(out.value(u"members"), kMaxEntries);
+        for (qsizetype i = 0; i < members.size(); ++i) {
+            QJsonObject m = members.at(i).toObject();
+            if (m.value(u"top").isArray() && m.value(u"top").toArray().size() > kMaxTop) {
+                m.insert(QStringLiteral("top"), cut(m.value(u"top"), kMaxTop));
+                members.replace(i, m);
+            }
+        }
+        out.insert(QStringLiteral("members"), members);
+    }
+    if (out.value(u"teams").isArray())
+        out.insert(QStringLiteral("teams"), cut(out.value(u"teams"), kMaxTeams));
+    return out;
+}
+
 QList<QJsonObject> battleAllMembers(const Map &battle)
 {
-    return battle ? Json::maps(Json::list(*battle, u"members")) : QList<QJsonObject>{};
+    if (!battle)
+        return {};
+    return Json::maps(firstOf(Json::list(*battle, u"members"), kMaxEntries));
 }
 
 QList<QJsonObject> battleMembers(const Map &battle)

@@ -46,6 +46,14 @@ using Map = std::optional<QJsonObject>;
 // The value as a map when it is one, else an empty map.
 QJsonObject _map(const QJsonValue &value);
 
+// A record from the service cut to what a battle can hold before anything reads it: a battle has at most
+// four lives (entries of invitations that ended included, eight), two teams and a few top gifters a live;
+// longer lists would be walked pair by pair on every change.
+inline constexpr int kMaxEntries = 8;
+inline constexpr int kMaxTeams = 4;
+inline constexpr int kMaxTop = 10;
+Map bounded(const Map &battle);
+
 // Every member entry, in order (elements that are not maps skipped).
 QList<QJsonObject> battleAllMembers(const Map &battle);
 // The members whose status is "ACCEPTED".

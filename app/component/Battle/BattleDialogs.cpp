@@ -1,4 +1,5 @@
 #include "component/Battle/BattleDialogs.h"
+#include "component/SafeText.h"
 
 #include "Navigator.h"
 #include "component/Battle/Battle.h"
@@ -29,7 +30,7 @@ Battle::AskTimer g_askTimer;
 
 QString text(const QJsonValue &v) { return LiveParts::textOf(v).value_or(QString()); }
 
-QString nicknameOf(const QJsonObject &streamer) { return Format::safeText(streamer.value(u"nickname")); }
+QString nicknameOf(const QJsonObject &streamer) { return SafeText::name(streamer.value(u"nickname")); }
 
 QJsonObject streamerOf(const QJsonObject &member) { return Battle::_map(member.value(u"streamer")); }
 

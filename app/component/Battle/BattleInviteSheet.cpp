@@ -1,5 +1,6 @@
 #include "component/Battle/BattleInviteSheet.h"
 #include "component/Ui/Choice.h"
+#include "component/SafeText.h"
 
 #include "Navigator.h"
 #include "component/Battle/BattleWidgets.h"
@@ -83,7 +84,7 @@ public:
         lay->addWidget(avatar);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *name = new SafeText(Format::safeText(streamer.value(u"nickname")), ZomlyTheme::body(15, 700, ZomlyColors::text()));
+        auto *name = new SafeText(SafeText::name(streamer.value(u"nickname")), ZomlyTheme::body(15, 700, ZomlyColors::text()));
         name->setObjectName(QStringLiteral("name"));
         name->setMaxLines(1);
         name->setElide(true);

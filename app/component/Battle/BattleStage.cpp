@@ -756,7 +756,7 @@ Seat::Seat(Params p, QWidget *parent) : UiView(parent), m_p(std::move(p))
         auto *shade = new QWidget(this);
         shade->setAttribute(Qt::WA_StyledBackground);
         shade->setStyleSheet(QStringLiteral("background: rgba(0,0,0,89);"));
-        auto *notice = new PresenceNotice(*m_p.presence, Format::safeText(m_p.streamer.value(u"nickname")), true, shade);
+        auto *notice = new PresenceNotice(*m_p.presence, SafeText::name(m_p.streamer.value(u"nickname")), true, shade);
         notice->setObjectName(QStringLiteral("seatPresence"));
         m_presence = shade;
     }
@@ -860,7 +860,7 @@ public:
     SeatMarks(const BattleView::Seat::Params &p, QWidget *parent) : QWidget(parent), m_p(p)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_name = Format::safeText(p.streamer.value(u"nickname"));
+        m_name = SafeText::name(p.streamer.value(u"nickname"));
     }
 
 protected:
@@ -1182,7 +1182,7 @@ QWidget *BattleStage::seatFor(const QJsonObject &member, std::optional<QColor> c
                 onMini(streamer);
         });
         out->setObjectName(QStringLiteral("otherSeat"));
-        out->setAccessibleName(Format::safeText(streamer.value(u"nickname")));
+        out->setAccessibleName(SafeText::name(streamer.value(u"nickname")));
     }
     out->setParent(parent);
     return out;

@@ -78,8 +78,8 @@ QStringList valuesOf(const QJsonObject &a)
     const qint64 quantity = quantityOf(a);
     if (quantity >= 2)
         name += QStringLiteral(" x") + QString::number(quantity);
-    return {Format::safeText(Json::map(a, u"user").value(u"nickname")), Format::safeText(name),
-            Format::safeText(Json::map(a, u"streamer").value(u"nickname"))};
+    return {SafeText::name(Json::map(a, u"user").value(u"nickname")), SafeText::name(name),
+            SafeText::name(Json::map(a, u"streamer").value(u"nickname"))};
 }
 
 QString pictureUrlOf(const QJsonObject &a)

@@ -15,6 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -25,6 +28,11 @@
 #include <stdexcept>
 
 namespace {
+
+bool typesText(const QWidget *w)
+{
+    return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QTextEdit *>(w) || qobject_cast<const QPlainTextEdit *>(w);
+}
 
 struct EffectState
 {
@@ -436,7 +444,9 @@ QCoro::Task<bool> GiftFx::play(QWidget *context, LiveEvent line)
     view->setAccessibleName(GiftCatalog::nameOf(line.gift));
     Overlay::over(screen)->insert(view, [](const QRect &host, QWidget *) { return host; });
     s.entry = view;
-    if (QWidget *focused = QApplication::focusWidget())
+    // A field being typed into keeps its focus: on a desktop the member types without looking, and the keys
+    // of the effect's seconds would be lost.
+    if (QWidget *focused = QApplication::focusWidget(); focused && !typesText(focused))
         focused->clearFocus();
     s.showing.set(true);
     detach(_sound(line));

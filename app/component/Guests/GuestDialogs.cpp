@@ -40,7 +40,7 @@ public:
         col->addWidget(new Avatar({Json::str(streamer, u"nickname"), Json::str(streamer, u"pictureUrl"), 64}, this), 0,
                        Qt::AlignHCenter);
         auto *t = new SafeText(I18n::t(QStringLiteral("{0} chamou você para entrar na live."),
-                                       {Format::safeText(streamer.value(u"nickname"))}),
+                                       {SafeText::name(streamer.value(u"nickname"))}),
                                ZomlyTheme::body(15, 700, pal.text), this);
         t->setWordWrap(true);
         t->setAlignment(Qt::AlignCenter);
@@ -75,7 +75,7 @@ QWidget *personMenu(const QJsonObject &user, const QString &line, const QList<Me
     head->addWidget(new Avatar({Json::str(user, u"nickname"), Json::str(user, u"pictureUrl"), 44}, box));
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
-    auto *name = new SafeText(Format::safeText(user.value(u"nickname")), ZomlyTheme::body(15, 800, pal.text), box);
+    auto *name = new SafeText(SafeText::name(user.value(u"nickname")), ZomlyTheme::body(15, 800, pal.text), box);
     name->setElide(true);
     name->setMaxLines(1);
     names->addWidget(name);
@@ -219,7 +219,7 @@ QList<MenuRow> Guests::guestSelfRows(bool video, bool mic, bool talk)
 QCoro::Task<std::optional<QString>> Guests::showGuestCard(QWidget *context, QJsonObject user, bool canGift, bool canRemove)
 {
     const QString username = Json::str(user, u"username");
-    QWidget *content = personMenu(user, QStringLiteral("@") + Format::safeText(username), guestCardRows(canGift, canRemove));
+    QWidget *content = personMenu(user, QStringLiteral("@") + SafeText::name(username), guestCardRows(canGift, canRemove));
     content->setObjectName(QStringLiteral("guestCard"));
     auto t = openMenu(context, content);
     co_return co_await std::move(t);

@@ -226,7 +226,7 @@ protected:
         for (const QJsonObject &r : std::as_const(m_requests)) {
             const QJsonObject user = Json::map(r, u"user");
             const QString id = idOf(user);
-            auto *row = personRow(user, QStringLiteral("@") + Format::safeText(user.value(u"username")), {});
+            auto *row = personRow(user, QStringLiteral("@") + SafeText::name(user.value(u"username")), {});
             auto *decline = new IconCircle(LiveIcons::close, Qt::white, I18n::t(QStringLiteral("Recusar")));
             decline->setObjectName(QStringLiteral("d") + id);
             decline->setEnabled(!busy);
@@ -320,7 +320,7 @@ protected:
         } else {
             for (const QJsonObject &v : std::as_const(*m_viewers)) {
                 const QString id = idOf(v);
-                auto *row = personRow(v, QStringLiteral("@") + Format::safeText(v.value(u"username")), {});
+                auto *row = personRow(v, QStringLiteral("@") + SafeText::name(v.value(u"username")), {});
                 if (m_busy == QStringLiteral("inv") + id) {
                     row->layout()->addWidget(new SmallSpinner);
                 } else {
@@ -384,7 +384,7 @@ private:
         lay->addWidget(a);
         auto *names = new QVBoxLayout;
         names->setSpacing(1);
-        auto *name = new SafeText(Format::safeText(user.value(u"nickname")), ZomlyTheme::body(14, 700, pal.text), row);
+        auto *name = new SafeText(SafeText::name(user.value(u"nickname")), ZomlyTheme::body(14, 700, pal.text), row);
         name->setMaxLines(1);
         name->setElide(true);
         names->addWidget(name);
@@ -476,7 +476,7 @@ private:
         m_busy.clear();
         _rebuild();
         if (reply)
-            Message::show(this, I18n::t(QStringLiteral("Convite enviado para {0}."), {Format::safeText(viewer.value(u"nickname"))}));
+            Message::show(this, I18n::t(QStringLiteral("Convite enviado para {0}."), {SafeText::name(viewer.value(u"nickname"))}));
     }
     QCoro::Task<void> loadViewers()
     {

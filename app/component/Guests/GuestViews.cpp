@@ -195,7 +195,7 @@ bool GuestTile::noticeCompact() const { return m_p.compact || std::min(width(), 
 
 QString GuestTile::shownName() const
 {
-    return m_p.label ? *m_p.label : Format::safeText(m_p.user.value(u"nickname"));
+    return m_p.label ? *m_p.label : SafeText::name(m_p.user.value(u"nickname"));
 }
 
 void GuestTile::resizeEvent(QResizeEvent *)
@@ -294,7 +294,7 @@ void GuestTile::_paintOverlay(QPainter &p)
     const double pillH = compact ? 18 : 22;
     const double pad = compact ? 6 : 8;
     const double iconSize = compact ? 11 : 13;
-    const QString name = SafeText::filter(shownName());
+    const QString name = SafeText::name(shownName());
     const double micW = m_p.mic ? 0 : iconSize + 2;
     const double maxW = std::max(0.0, width() - 10.0);
     const double pillW = std::min(maxW, pad * 2 + micW + textWidth(name, nameFont) + 1);
@@ -419,7 +419,7 @@ QString PresenceNotice::title() const
 {
     if (m_kind == u"away")
         return m_name.isEmpty() ? I18n::t(QStringLiteral("Volta logo"))
-                                : I18n::t(QStringLiteral("{0} volta logo"), {Format::safeText(m_name)});
+                                : I18n::t(QStringLiteral("{0} volta logo"), {SafeText::name(m_name)});
     return m_compact ? I18n::t(QStringLiteral("Reconectando...")) : I18n::t(QStringLiteral("Problema na conexão"));
 }
 
@@ -754,7 +754,7 @@ public:
         if (m_p.plus)
             m_badge = new GiftPlusBadge(*m_p.plus, this);
         setObjectName(QStringLiteral("talkSeat-") + LiveParts::textOf(m_p.user.value(u"id")).value_or(QString()));
-        setAccessibleName(Format::safeText(m_p.user.value(u"nickname")));
+        setAccessibleName(SafeText::name(m_p.user.value(u"nickname")));
     }
     SpeakingRing *ring() const { return m_ring; }
     // Height of the seat's content below the ring's top.
@@ -786,7 +786,7 @@ protected:
         double y = m_ring->height() - SpeakingRing::kMargin + 4;
         const QFont nf = ZomlyTheme::font(m_p.nameSize, 800);
         const double nh = QFontMetricsF(nf).height();
-        Ui::paintText(p, QRectF(0, y, width(), nh), SafeText::filter(Format::safeText(m_p.user.value(u"nickname"))), nf,
+        Ui::paintText(p, QRectF(0, y, width(), nh), SafeText::name(m_p.user.value(u"nickname")), nf,
                       Qt::white, Qt::AlignCenter);
         y += nh;
         if (m_p.presence) {

@@ -1,4 +1,5 @@
 #include "component/Guests/Guests.h"
+#include "component/SafeText.h"
 
 #include "component/LiveParts/LiveEvent.h"
 #include "util/Format.h"
@@ -60,7 +61,7 @@ GuestInfo::GuestInfo(const QJsonObject &map)
 
 QString GuestInfo::id() const { return LiveParts::textOf(user.value(u"id")).value_or(QString()); }
 
-QString GuestInfo::nickname() const { return Format::safeText(user.value(u"nickname")); }
+QString GuestInfo::nickname() const { return SafeText::name(user.value(u"nickname")); }
 
 GuestsState::GuestsState(const QJsonObject &map)
 {
@@ -83,8 +84,9 @@ GuestsState::GuestsState(const QJsonObject &map)
     if (!list.isUndefined() && !list.isNull()) {
         if (!list.isArray())
             throw std::invalid_argument("guest record: guests is not a list");
+        // No stage seats more than its largest grid: a longer list would make a seat, a feed and a line each.
         for (const QJsonValue &item : list.toArray())
-            if (item.isObject())
+            if (item.isObject() && s.guests.size() < kMaxGrid)
                 s.guests.append(GuestInfo(item.toObject()));
     }
     s.kbps = LiveQuality::kbpsOf(map.value(u"kbps"));

@@ -139,7 +139,7 @@ public:
         texts->setSpacing(2);
         auto *title = new QHBoxLayout;
         title->setSpacing(6);
-        auto *name = new SafeText(Format::safeText(m_user.value(u"nickname")), ZomlyTheme::body(14, 700, pal.text), this);
+        auto *name = new SafeText(SafeText::name(m_user.value(u"nickname")), ZomlyTheme::body(14, 700, pal.text), this);
         name->setMaxLines(1);
         name->setElide(true);
         title->addWidget(name);

@@ -71,7 +71,7 @@ QToolButton *pillButton(QWidget *parent)
 
 LiveChatInput::LiveChatInput(Send send, QList<QWidget *> extras, QWidget *parent) : UiView(parent), m_send(std::move(send))
 {
-    // The field stays disabled while a gift effect covers the screen.
+    // The field is dimmed while a gift effect covers the screen.
     m_giftPlaying = GiftFx::showing().value();
     // Holds the keys while the field is disabled (see _apply); never reached by Tab or a click.
     setFocusPolicy(Qt::NoFocus);
@@ -189,6 +189,10 @@ void LiveChatInput::_apply()
         setFocus(Qt::OtherFocusReason);
     }
     m_edit->setEnabled(enabled);
+    const QString look = m_giftPlaying ? QStringLiteral("QLineEdit{background:transparent;color:rgba(255,255,255,160);}")
+                                       : QStringLiteral("QLineEdit{background:transparent;color:white;}");
+    if (m_edit->styleSheet() != look)
+        m_edit->setStyleSheet(look);
     if (enabled && m_refocus) {
         m_refocus = false;
         if (hasFocus())

@@ -41,8 +41,10 @@ public:
     bool pending() const { return m_pending; }
     bool emojisOpen() const { return m_emojis; }
     void setEmojisOpen(bool on);
-    // Whether the field takes text now: no hint and no gift effect on the screen.
-    bool inputEnabled() const { return !m_hint && !m_giftPlaying; }
+    // Whether the field takes text now: only a hint stops it. A gift effect merely dims it, since a member
+    // typing without looking at the field would lose the keys.
+    bool inputEnabled() const { return !m_hint; }
+    bool giftPlaying() const { return m_giftPlaying; }
     // The field pill is below 190 pixels: no emoji button and a compact send button.
     bool narrow() const;
     // Sends the field's text: trimmed, not empty, one send at a time, never with a hint.

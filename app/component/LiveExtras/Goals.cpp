@@ -116,7 +116,7 @@ protected:
         p.setBrush(QColor::fromRgba(0x0FFFFFFF));
         p.drawRoundedRect(QRectF(rect()), 12, 12);
         Ui::paintText(p, QRectF(4, height() / 2.0 + 10, width() - 8, 18),
-                      SafeText::filter(Json::str(m_gift, u"name")), ZomlyTheme::font(11.5, 700), Qt::white,
+                      SafeText::name(Json::str(m_gift, u"name")), ZomlyTheme::font(11.5, 700), Qt::white,
                       Qt::AlignCenter);
     }
     void mouseReleaseEvent(QMouseEvent *e) override
@@ -450,7 +450,8 @@ GoalsPanel::GoalsPanel(const QJsonArray &goals, std::function<void(const QJsonOb
 
 void GoalsPanel::setGoals(const QJsonArray &goals, std::function<void(const QJsonObject &)> onTap)
 {
-    m_goals = Json::maps(goals);
+    // A live has at most four goals: a longer list from the service would make a row (and a picture) each.
+    m_goals = Json::maps(goals).mid(0, GoalsEditor::kMaxGoals);
     m_onTap = std::move(onTap);
     while (m_images.size() > m_goals.size())
         delete m_images.takeLast();
@@ -474,7 +475,7 @@ QString GoalsPanel::text() const
 {
     QStringList lines{title()};
     for (const QJsonObject &g : m_goals)
-        lines << SafeText::filter(GiftCatalog::nameOf(Goals::giftOf(g))) + u' ' + Goals::progressOf(g);
+        lines << SafeText::name(GiftCatalog::nameOf(Goals::giftOf(g))) + u' ' + Goals::progressOf(g);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -546,7 +547,7 @@ void GoalsPanel::paintEvent(QPaintEvent *)
         const double endW = done ? 18 : QFontMetricsF(ZomlyTheme::font(11, 700)).horizontalAdvance(Goals::progressOf(g)) + 2;
         const double textRight = right - endW - 6;
         Ui::paintText(p, QRectF(left, line.top() + 7, textRight - left, 15),
-                      SafeText::filter(GiftCatalog::nameOf(Goals::giftOf(g))), ZomlyTheme::font(11.5, 700), Qt::white);
+                      SafeText::name(GiftCatalog::nameOf(Goals::giftOf(g))), ZomlyTheme::font(11.5, 700), Qt::white);
         const QRectF bar(left, line.top() + 25, textRight - left, 4);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor::fromRgba(0x1FFFFFFF));

@@ -59,13 +59,7 @@ TextStyle ChatLine::style(double size, int weight, QColor color)
     return *kept.insert(key, s);
 }
 
-QString ChatLine::bounded(const QString &text, int most)
-{
-    const QString safe = Format::safeText(text);
-    if (safe.size() <= most)
-        return safe;
-    return safe.left(most) + QChar(0x2026);
-}
+QString ChatLine::bounded(const QString &text, int most) { return SafeText::bound(text, most); }
 
 TextStyle LiveParts::nickStyle(const LiveEvent &line)
 {
@@ -83,7 +77,7 @@ QString LiveParts::giftTo(const LiveEvent &line, const QString &streamerId, cons
 {
     if (line.to && line.toId() != streamerId && !line.toName().isEmpty())
         return line.toName();
-    return Format::safeText(streamerName);
+    return SafeText::name(streamerName);
 }
 
 QString LiveParts::giftText(const LiveEvent &line, const QString &to)
@@ -232,7 +226,7 @@ QImage giftImage(const std::optional<QJsonObject> &gift, int size, qreal dpr, QS
 
 QImage avatarImage(const QJsonObject &user, int size, qreal dpr, QStringList &urls)
 {
-    Avatar::Params p{Format::safeText(user.value(u"nickname")), Json::str(user, u"pictureUrl"), double(size)};
+    Avatar::Params p{SafeText::name(user.value(u"nickname")), Json::str(user, u"pictureUrl"), double(size)};
     p.ring = 0;
     p.gap = 0;
     bool ready = true;

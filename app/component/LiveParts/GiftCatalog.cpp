@@ -1,6 +1,7 @@
 #include "component/LiveParts/GiftCatalog.h"
 
 #include "component/LiveParts/LiveText.h"
+#include "component/SafeText.h"
 #include "util/Api.h"
 #include "util/I18n.h"
 #include "util/Json.h"
@@ -73,6 +74,6 @@ QString GiftCatalog::nameOf(const std::optional<QJsonObject> &gift)
     const QJsonValue id = gift->value(u"id");
     if (catalogPresent(id))
         if (const auto known = byId(id))
-            return LiveParts::textOf(known->value(u"name")).value_or(QString());
-    return LiveParts::textOf(gift->value(u"name")).value_or(QString());
+            return SafeText::name(LiveParts::textOf(known->value(u"name")).value_or(QString()));
+    return SafeText::name(LiveParts::textOf(gift->value(u"name")).value_or(QString()));
 }

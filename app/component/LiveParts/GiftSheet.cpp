@@ -134,7 +134,7 @@ protected:
             p.setBrush(QColor::fromRgba(0x0FFFFFFF));
         }
         p.drawRoundedRect(r, 14, 14);
-        Ui::paintText(p, QRectF(4, 52, width() - 8, 18), SafeText::filter(GiftCatalog::nameOf(m_gift)),
+        Ui::paintText(p, QRectF(4, 52, width() - 8, 18), SafeText::name(GiftCatalog::nameOf(m_gift)),
                       ZomlyTheme::font(11.5, 700), Qt::white, Qt::AlignCenter);
         const QString price = Format::coins(GiftSheet::coinsOf(m_gift));
         const QFont f = ZomlyTheme::font(11, 700);
@@ -334,7 +334,7 @@ std::optional<QString> GiftSheet::recipientName(const QList<QJsonObject> &recipi
 {
     for (const QJsonObject &u : recipients)
         if (LiveParts::textOf(u.value(u"id")) == to)
-            return Format::safeText(u.value(u"nickname"));
+            return SafeText::name(u.value(u"nickname"));
     return std::nullopt;
 }
 
@@ -540,7 +540,7 @@ void GiftSheet::_applyRecipients()
     const QString first = LiveParts::textOf(m_p.recipients.first().value(u"id")).value_or(QString());
     for (const QJsonObject &u : m_p.recipients) {
         const QString id = LiveParts::textOf(u.value(u"id")).value_or(QString());
-        const QString label = id == first ? I18n::t(QStringLiteral("Streamer")) : Format::safeText(u.value(u"nickname"));
+        const QString label = id == first ? I18n::t(QStringLiteral("Streamer")) : SafeText::name(u.value(u"nickname"));
         auto *v = new RecipientView(u, label, id == m_to, [this, id] { setRecipient(id); }, m_recipientsBox);
         m_recipientViews << v;
         m_recipientsRow->addWidget(v);

@@ -1,4 +1,5 @@
 #include "component/LiveParts/LiveEvent.h"
+#include "component/SafeText.h"
 
 #include "component/LiveParts/GiftCatalog.h"
 #include "component/Level/Level.h"
@@ -133,12 +134,12 @@ QString LiveEvent::toName() const
 {
     if (!to)
         return {};
-    return Format::safeText(LiveParts::textOf(to->value(u"nickname")).value_or(QString()));
+    return SafeText::name(LiveParts::textOf(to->value(u"nickname")).value_or(QString()));
 }
 
 QString LiveEvent::nickname() const
 {
-    return Format::safeText(LiveParts::textOf(user.value(u"nickname")).value_or(QString()));
+    return SafeText::name(LiveParts::textOf(user.value(u"nickname")).value_or(QString()));
 }
 
 qint64 LiveEvent::coins() const

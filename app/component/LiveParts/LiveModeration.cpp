@@ -1,4 +1,5 @@
 #include "component/LiveParts/LiveModeration.h"
+#include "component/SafeText.h"
 
 #include "component/LiveParts/LiveChat.h"
 #include "component/LiveParts/MenuSheet.h"
@@ -14,7 +15,7 @@ QCoro::Task<bool> LiveParts::moderationMenu(QWidget *context, LiveModeration mod
     if (moderation.setMod)
         isMod = moderation.modOf(user);
     const QList<MenuRow> rows = LiveParts::moderationTiles(muted, true, isMod);
-    const QString title = Format::safeText(user.value(u"nickname"));
+    const QString title = SafeText::name(user.value(u"nickname"));
     auto opened = MenuSheet::open(context, title, rows);
     const std::optional<QString> pick = co_await std::move(opened);
     if (!pick || !ctx)

@@ -102,7 +102,7 @@ QSize LivePill::sizeHint() const
     if (m_hintFontSize != m_p.fontSize || m_hintText != m_p.text) {
         m_hintFontSize = m_p.fontSize;
         m_hintText = m_p.text;
-        m_hintTextW = QFontMetrics(ZomlyTheme::font(m_p.fontSize, 700)).horizontalAdvance(SafeText::filter(m_p.text));
+        m_hintTextW = QFontMetrics(ZomlyTheme::font(m_p.fontSize, 700)).horizontalAdvance(SafeText::body(m_p.text));
     }
     const int textW = m_hintTextW;
     return {textW + (m_p.icon ? int(m_p.fontSize * 1.6) : 0) + int(m_p.fontSize * 1.7), h};
@@ -119,7 +119,7 @@ void LivePill::paintEvent(QPaintEvent *)
         Ui::paintIcon(p, QRectF(x, 0, m_p.fontSize * 1.3, r.height()), m_p.icon, m_p.iconColor, m_p.fontSize * 1.2);
         x += m_p.fontSize * 1.6;
     }
-    Ui::paintText(p, QRectF(x, 0, r.width() - x - m_p.fontSize * 0.6, r.height()), SafeText::filter(m_p.text),
+    Ui::paintText(p, QRectF(x, 0, r.width() - x - m_p.fontSize * 0.6, r.height()), SafeText::body(m_p.text),
                   ZomlyTheme::font(m_p.fontSize, 700), Qt::white);
 }
 
@@ -400,7 +400,7 @@ void GiftBanner::set(LiveEventPtr line, qint64 combo, const QString &streamerId,
     if (!same) {
         delete m_avatar;
         delete m_gift;
-        m_avatar = new Avatar({Format::safeText(m_line->user.value(u"nickname")), Json::str(m_line->user, u"pictureUrl"), 30,
+        m_avatar = new Avatar({SafeText::name(m_line->user.value(u"nickname")), Json::str(m_line->user, u"pictureUrl"), 30,
                                true, 0, 0},
                               this);
         m_avatar->move(8, (kHeight - 30) / 2);
@@ -438,7 +438,7 @@ void GiftBanner::paintPill(QPainter &p)
     const QFont nameFont = ZomlyTheme::font(13, 800);
     const QFont capFont = ZomlyTheme::font(11.5, 600);
     const TextStyle display = ZomlyTheme::display(22, QColor(0xFF, 0xC2, 0x4A), 800);
-    const QString nick = Format::safeText(m_line->user.value(u"nickname"));
+    const QString nick = SafeText::name(m_line->user.value(u"nickname"));
     const QString cap = caption();
     const QString times = multiplier();
     const qint64 coins = value();
@@ -671,12 +671,12 @@ EntryPill::EntryPill(const QJsonObject &entry, QWidget *parent)
 
 QString EntryPill::text() const
 {
-    return Format::safeText(m_user.value(u"nickname")) + u' ' + I18n::t(QStringLiteral("entrou"));
+    return SafeText::name(m_user.value(u"nickname")) + u' ' + I18n::t(QStringLiteral("entrou"));
 }
 
 QSize EntryPill::sizeHint() const
 {
-    const QString nick = Format::safeText(m_user.value(u"nickname"));
+    const QString nick = SafeText::name(m_user.value(u"nickname"));
     const int nickW = std::min(170, QFontMetrics(ZomlyTheme::font(13, 800)).horizontalAdvance(nick) + 1);
     const int medal = bordered(m_level) ? 18 + 4 : 0;
     const int badges = m_badges.width() / std::max<qreal>(1, m_badges.devicePixelRatio());
@@ -710,7 +710,7 @@ void EntryPill::paintEvent(QPaintEvent *)
         p.drawImage(QPointF(x, 4), m_badges);
         x += m_badges.width() / m_badges.devicePixelRatio();
     }
-    const QString nick = Format::safeText(m_user.value(u"nickname"));
+    const QString nick = SafeText::name(m_user.value(u"nickname"));
     const QFont nf = ZomlyTheme::font(13, 800);
     const double nickW = std::min(170.0, QFontMetricsF(nf).horizontalAdvance(nick) + 1);
     Ui::paintText(p, QRectF(x, 0, nickW, height()), nick, nf, Qt::white);
@@ -762,10 +762,10 @@ QString PinnedBar::shownText() const
 {
     if (!m_pinned)
         return {};
-    QString who = Format::safeText(Json::map(*m_pinned, u"user").value(u"nickname"));
+    QString who = SafeText::name(Json::map(*m_pinned, u"user").value(u"nickname"));
     if (Json::isTrue(*m_pinned, u"streamer"))
         who += QStringLiteral(" · ") + I18n::t(QStringLiteral("Streamer"));
-    return who + QStringLiteral("  ") + Format::safeText(m_pinned->value(u"text"));
+    return who + QStringLiteral("  ") + SafeText::body(m_pinned->value(u"text"));
 }
 
 std::unique_ptr<QTextDocument> PinnedBar::_document(int width) const
@@ -779,7 +779,7 @@ std::unique_ptr<QTextDocument> PinnedBar::_document(int width) const
     if (!m_pinned)
         return doc;
     QTextCursor c(doc.get());
-    QString who = Format::safeText(Json::map(*m_pinned, u"user").value(u"nickname"));
+    QString who = SafeText::name(Json::map(*m_pinned, u"user").value(u"nickname"));
     if (Json::isTrue(*m_pinned, u"streamer"))
         who += QStringLiteral(" · ") + I18n::t(QStringLiteral("Streamer"));
     QTextCharFormat gold;
@@ -793,7 +793,7 @@ std::unique_ptr<QTextDocument> PinnedBar::_document(int width) const
     QTextCharFormat base;
     base.setFont(ZomlyTheme::font(13.5));
     base.setForeground(Qt::white);
-    QString text = Format::safeText(m_pinned->value(u"text"));
+    QString text = SafeText::body(m_pinned->value(u"text"));
     if (text.size() > 600) // three lines never need more
         text = text.left(600);
     LiveExtras::insertMentions(c, text, base);

@@ -101,7 +101,7 @@ PeopleSheet::PeopleSheet(const QString &title, const QList<Row> &rows, const QSt
         h->setContentsMargins(8, 4, 12, 4);
         const QJsonObject &u = rows[i].user;
         h->addWidget(new Avatar({Json::str(u, u"nickname"), Json::str(u, u"pictureUrl"), 40, true, 0, 0}, row));
-        auto *name = new SafeText(Format::safeText(u.value(u"nickname")), ZomlyTheme::body(14, 700), row);
+        auto *name = new SafeText(SafeText::name(u.value(u"nickname")), ZomlyTheme::body(14, 700), row);
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         h->addWidget(name, 1);
         if (!rows[i].trailing.isEmpty()) {
@@ -139,7 +139,7 @@ public:
         : QWidget(parent), m_onTap(std::move(onTap))
     {
         setObjectName(QStringLiteral("viewerRow"));
-        setAccessibleName(Format::safeText(user.value(u"nickname")));
+        setAccessibleName(SafeText::name(user.value(u"nickname")));
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         setMinimumHeight(60);
@@ -226,7 +226,7 @@ QString ViewersSheet::subtitleOf(const QJsonObject &user) const
 {
     if (m_moderation && m_moderation->mutedOf(user))
         return I18n::t(QStringLiteral("Silenciado nesta live"));
-    return QStringLiteral("@") + Format::safeText(user.value(u"username"));
+    return QStringLiteral("@") + SafeText::name(user.value(u"username"));
 }
 
 void ViewersSheet::refresh()

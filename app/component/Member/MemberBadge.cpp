@@ -64,7 +64,7 @@ QString MemberBadge::shownName() const
         return {};
     const std::optional<QString> name = m_clubName ? m_clubName : LiveClub::name();
     // The club name is written by its streamer.
-    return name ? elided(Format::safeText(*name), m_size) : QString();
+    return name ? elided(SafeText::name(*name), m_size) : QString();
 }
 
 bool MemberBadge::showsHeart() const { return m_heart || shownName().isEmpty(); }
@@ -342,7 +342,7 @@ QHBoxLayout *personLine(QWidget *row, const QJsonObject &user, const QString &su
     texts->setSpacing(2);
     auto *top = new QHBoxLayout;
     top->setSpacing(6);
-    auto *name = new SafeText(Format::safeText(user.value(u"nickname")), ZomlyTheme::body(14, 800), row);
+    auto *name = new SafeText(SafeText::name(user.value(u"nickname")), ZomlyTheme::body(14, 800), row);
     name->setMaxLines(1);
     name->setElide(true);
     top->addWidget(name);

@@ -87,7 +87,7 @@ private:
     MemberBadge *m_badge;
 };
 
-// One chat line of the type "member". The nickname comes made safe (Format::safeText) by the caller.
+// One chat line of the type "member". The nickname comes made safe (SafeText::name) by the caller.
 class MemberLine : public QWidget
 {
     Q_OBJECT

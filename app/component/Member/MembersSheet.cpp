@@ -274,7 +274,7 @@ QCoro::Task<void> MembersSheet::sendHeart()
     body.insert(QStringLiteral("quantity"), 1);
     const auto onChanged = m_p.onChanged;
     const auto onRecharge = m_p.onRecharge;
-    const QString nickname = Format::safeText(m_p.streamer.value(u"nickname"));
+    const QString nickname = SafeText::name(m_p.streamer.value(u"nickname"));
     bool sent = false;
     QJsonValue reply;
     try {
@@ -431,7 +431,7 @@ void MembersSheet::header(QVBoxLayout *col)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
     const QString title = mine() ? I18n::t(QStringLiteral("Seus membros"))
-                                 : tr1("Membros de {0}", Format::safeText(person.value(u"nickname")));
+                                 : tr1("Membros de {0}", SafeText::name(person.value(u"nickname")));
     auto *t = new SafeText(title, ZomlyTheme::display(18, QColor(Qt::white)), m_body);
     t->setObjectName(QStringLiteral("membersTitle"));
     t->setMaxLines(1);
@@ -535,7 +535,7 @@ void MembersSheet::viewerView(QVBoxLayout *col)
             col->addWidget(row);
         }
         col->addWidget(label(tr1("Cada moeda em presente para {0} também vale 1 ponto.",
-                                 Format::safeText(m_p.streamer.value(u"nickname"))),
+                                 SafeText::name(m_p.streamer.value(u"nickname"))),
                              ZomlyTheme::body(12.5, 500), QColor(kGrey), m_body));
     } else {
         auto *join = panel(m_body);
@@ -635,7 +635,7 @@ void MembersSheet::ownerView(QVBoxLayout *col)
         const QJsonObject user = Json::map(r, u"user");
         auto *row = new QWidget(m_body);
         row->setObjectName(QStringLiteral("memberRow"));
-        QHBoxLayout *h = personLine(row, user, QStringLiteral("@") + Format::safeText(user.value(u"username")),
+        QHBoxLayout *h = personLine(row, user, QStringLiteral("@") + SafeText::name(user.value(u"username")),
                                     clubName, false);
         h->setContentsMargins(0, 4, 0, 4);
         h->addWidget(label(tr1("{0} pontos", Format::coins(Json::integer(r, u"points", 0))), ZomlyTheme::body(12.5, 800),

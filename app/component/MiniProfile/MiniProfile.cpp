@@ -168,8 +168,8 @@ MiniProfile::Picture MiniProfile::picture() const { return pictureFor(person(), 
 QString MiniProfile::name() const
 {
     const QJsonObject who = person();
-    const QString nick = Format::safeText(who.value(u"nickname"));
-    return nick.isEmpty() ? Format::safeText(who.value(u"username")) : nick;
+    const QString nick = SafeText::name(who.value(u"nickname"));
+    return nick.isEmpty() ? SafeText::name(who.value(u"username")) : nick;
 }
 
 QString MiniProfile::idText() const { return textOf(person().value(u"id")); }
@@ -240,7 +240,7 @@ void MiniProfile::refresh()
     pic->setObjectName(QStringLiteral("miniPicture"));
     col->addWidget(pic, 0, Qt::AlignHCenter);
 
-    auto *nick = new SafeText(Format::safeText(who.value(u"nickname")), ZomlyTheme::display(20), m_body);
+    auto *nick = new SafeText(SafeText::name(who.value(u"nickname")), ZomlyTheme::display(20), m_body);
     nick->setObjectName(QStringLiteral("miniNickname"));
     nick->setAlignment(Qt::AlignHCenter);
     nick->setMaxLines(1);
@@ -293,7 +293,7 @@ void MiniProfile::addProfilePart(QVBoxLayout *col)
     if (Json::isTrue(prof, u"isStreamer"))
         col->addWidget(new StreamerBadge({}, m_body), 0, Qt::AlignHCenter);
     col->addWidget(new FollowCounts(prof.value(u"followers"), prof.value(u"following"), std::nullopt, {}, {}, m_body));
-    const QString bio = Format::safeText(prof.value(u"bio"));
+    const QString bio = SafeText::body(prof.value(u"bio"));
     if (!bio.trimmed().isEmpty()) {
         auto *b = new SafeText(bio, ZomlyTheme::body(13.5, 500), m_body);
         b->setObjectName(QStringLiteral("miniBio"));

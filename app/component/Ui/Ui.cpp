@@ -27,7 +27,11 @@ bool UiView::event(QEvent *e)
 QString Ui::initialsOf(const QString &name)
 {
     static const QRegularExpression space(QStringLiteral("\\s+"));
-    const QStringList words = name.trimmed().split(space, Qt::SkipEmptyParts);
+    // Two words are all it needs: a megabyte long name from outside would be split word by word.
+    QString head = name.left(256);
+    if (!head.isEmpty() && head.back().isHighSurrogate())
+        head.chop(1);
+    const QStringList words = head.trimmed().split(space, Qt::SkipEmptyParts);
     auto startsWithLetterOrNumber = [](const QString &w) {
         const char32_t c = w.toUcs4().value(0);
         return QChar::isLetter(c) || QChar::isNumber(c);
