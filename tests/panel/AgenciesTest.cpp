@@ -133,7 +133,7 @@ TEST(Panels, EntriesFollowTheRightsReadOnce)
     EXPECT_EQ(keys(platform.settings),
               QStringList({"general", "payments", "integrations", "comms", "videos", "catalog", "history"}));
     EXPECT_EQ(platform.items.at(3).badge, &pendingAgencies());
-    EXPECT_EQ(platform.items.at(6).badge, &Chat::instance().unreadInbox);
+    EXPECT_EQ(platform.items.at(6).badge, &Chat::instance().inbox);
     EXPECT_FALSE(platform.subtitle.has_value());
 }
 

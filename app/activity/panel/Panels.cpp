@@ -71,7 +71,7 @@ PanelShell::Params platformPanel()
         panelItem("withdrawals", "Saques", kPanelWithdrawals, comingEntry("Saques", kPanelWithdrawals)),
         panelItem("reports", "Denúncias", kPanelFlag, comingEntry("Denúncias", kPanelFlag)),
         panelItem("inbox", "Caixa de entrada", Icons::inbox, comingEntry("Caixa de entrada", Icons::inbox), false,
-             &Chat::instance().unreadInbox),
+             &Chat::instance().inbox),
         panelItem("statement", "Extrato", kPanelReceipt, comingEntry("Extrato da plataforma", kPanelReceipt)),
         panelItem("withdraw", "Sacar", kPanelWithdraw, comingEntry("Saque da plataforma", kPanelWithdraw)),
     };
