@@ -340,7 +340,7 @@ TEST(PanelMenuButton, BadgeAndSelection)
 TEST(MenuFooter, BellBadgeAndTheMembersNameAsPlainText)
 {
     Host h({1300, 860}, QJsonObject{{"nickname", "<img src=x><b>Carla</b>"}, {"pictureUrl", ""}});
-    auto &unread = Chat::instance().unreadActivity;
+    auto &unread = Chat::instance().activity;
     for (bool compact : {true, false}) {
         auto *footer = new MenuFooter(compact, {});
         h.nav()->push(footer);
