@@ -17,6 +17,7 @@
 #include "util/Browser.h"
 #include "util/Session.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -402,8 +403,12 @@ TEST_F(AgencySignupTest, DocumentsUploadViewAndSubmit)
     EXPECT_TRUE(s->findChild<SafeText *>("submittedAt"));
     shoot("waiting");
 
-    // Approved by staff: a pull reloads into the approved view; its button refreshes, then opens the panel.
+    // Approved by staff: F5 reloads into the approved view; its button refreshes, then opens the panel.
     service->control("POST", "agencies/status", QJsonObject{{"id", 504}, {"status", "APPROVED"}});
+    root.activateWindow();
+    QApplication::setActiveWindow(&root);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &root, Qt::Key_F5);
+    EXPECT_TRUE(test::waitUntil([&] { return s->view() == AgencySignup::View::approved; })) << "F5 reloads";
     test::await(s->load());
     EXPECT_EQ(s->view(), AgencySignup::View::approved);
     shoot("approved");
