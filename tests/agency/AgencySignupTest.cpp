@@ -17,6 +17,7 @@
 #include "util/Browser.h"
 #include "util/Session.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -181,6 +182,12 @@ TEST_F(AgencySignupTest, LookupCases)
     EXPECT_EQ(s->tradeName()->text(), "Aurora Talentos");
     EXPECT_TRUE(named(s, "companyPanel"));
     shoot("company-after");
+    ZomlyPalette::setBrightnessSource([] { return Brightness::light; });
+    Ui::rebuildAll(&root);
+    QTest::qWait(30);
+    EXPECT_TRUE(named(s, "companyPanel"));
+    ZomlyPalette::setBrightnessSource(nullptr);
+    Ui::rebuildAll(&root);
 
     // Another error after it: everything stays.
     service->scriptJson("GET", "/agency/cnpj/11222333000181", 404, QJsonObject{{"$error", QJsonObject{{"msg", "Não achei."}}}});
@@ -402,8 +409,12 @@ TEST_F(AgencySignupTest, DocumentsUploadViewAndSubmit)
     EXPECT_TRUE(s->findChild<SafeText *>("submittedAt"));
     shoot("waiting");
 
-    // Approved by staff: a pull reloads into the approved view; its button refreshes, then opens the panel.
+    // Approved by staff: F5 reloads into the approved view; its button refreshes, then opens the panel.
     service->control("POST", "agencies/status", QJsonObject{{"id", 504}, {"status", "APPROVED"}});
+    root.activateWindow();
+    QApplication::setActiveWindow(&root);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &root, Qt::Key_F5);
+    EXPECT_TRUE(test::waitUntil([&] { return s->view() == AgencySignup::View::approved; })) << "F5 reloads";
     test::await(s->load());
     EXPECT_EQ(s->view(), AgencySignup::View::approved);
     shoot("approved");
@@ -504,9 +515,24 @@ TEST_F(AgencySignupTest, WelcomeStepsAndItsTwoWays)
         titles << t->text();
     EXPECT_EQ(titles, (QStringList{"Dados da empresa", "Documentos", "Selfie", "Análise"}));
     shoot("welcome");
+    // The light theme: laid out again in its colours.
+    ZomlyPalette::setBrightnessSource([] { return Brightness::light; });
+    Ui::rebuildAll(&root);
+    QTest::qWait(50);
+    int steps = 0;
+    for (QWidget *w : welcome->findChildren<QWidget *>("welcomeStep"))
+        steps += w->isVisibleTo(welcome);
+    EXPECT_EQ(steps, 4);
+    ZomlyPalette::setBrightnessSource(nullptr);
+    Ui::rebuildAll(&root);
     root.resize(1100, 900);
     QTest::qWait(30);
-    EXPECT_LE(welcome->findChild<SafeText *>("welcomeHeading")->width(), 520);
+    SafeText *heading = nullptr;
+    for (SafeText *t : welcome->findChildren<SafeText *>("welcomeHeading"))
+        if (t->isVisibleTo(welcome))
+            heading = t;
+    ASSERT_TRUE(heading);
+    EXPECT_LE(heading->width(), 520);
     welcome->haveAccount();
     EXPECT_EQ(test::await(std::move(pushing)), QVariant(true));
     EXPECT_TRUE(AgencyIntent::pending);

@@ -211,8 +211,8 @@ TEST_F(AgencyWalk, DocumentsSelfieSubmissionAndApproval)
     EXPECT_EQ(requests("POST", "/agency/504/submit").size(), 1);
 
     service.control("POST", "agencies/status", QJsonObject{{"id", 504}, {"status", "APPROVED"}});
-    ASSERT_TRUE(client->clickNamed("refresh"));
-    ASSERT_TRUE(client->waitNamed("approved", 15000)) << "the reload does not turn to the approved view";
+    desktop.key("F5");
+    ASSERT_TRUE(client->waitNamed("approved", 15000)) << "F5 does not reload into the approved view";
     shot("approved");
     ASSERT_TRUE(clickScrolled("openPanel", "AgencySignup"));
     EXPECT_TRUE(client->waitNamed("AgencyPanel", 15000)) << "the agency panel does not open";

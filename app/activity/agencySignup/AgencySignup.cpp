@@ -165,6 +165,25 @@ QWidget *AgencyWelcome::step(Icon icon, const QString &title, const QString &tex
 AgencyWelcome::AgencyWelcome(QWidget *parent) : UiView(parent)
 {
     setObjectName(QStringLiteral("AgencyWelcome"));
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    _build();
+}
+
+// A new theme: the page is laid out again in its colours (the old one goes with the event loop).
+void AgencyWelcome::_rebuild()
+{
+    if (m_page && m_page->property("theme").toBool() == ZomlyPalette::current().isDark())
+        return;
+    if (m_page) {
+        m_page->hide();
+        m_page->deleteLater();
+    }
+    _build();
+}
+
+void AgencyWelcome::_build()
+{
     auto *column = new QWidget;
     auto *col = new QVBoxLayout(column);
     col->setContentsMargins(20, 24, 20, 28);
@@ -198,9 +217,9 @@ AgencyWelcome::AgencyWelcome(QWidget *parent) : UiView(parent)
     scroll->setWidgetResizable(true);
     scroll->setWidget(new Contained(column, 520));
     scroll->viewport()->setAutoFillBackground(false);
-    auto *lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(new PageFrame({.title = AgencyUi::tr("Sou agência"), .body = scroll}));
+    m_page = new PageFrame({.title = AgencyUi::tr("Sou agência"), .body = scroll});
+    m_page->setProperty("theme", ZomlyPalette::current().isDark());
+    layout()->addWidget(m_page);
 }
 
 void AgencyWelcome::haveAccount()
@@ -339,7 +358,13 @@ QCoro::Task<void> AgencySignup::_refresh()
     co_await std::move(loading);
 }
 
-void AgencySignup::_rebuild() { _render(); }
+void AgencySignup::_rebuild()
+{
+    m_intro->setStyle(ZomlyTheme::body(14, 400, ZomlyColors::muted()));
+    m_contactTitle->setStyle(ZomlyTheme::display(17, ZomlyColors::text()));
+    m_shownCompany.reset(); // the company block again, in the new colours
+    _render();
+}
 
 void AgencySignup::_render()
 {

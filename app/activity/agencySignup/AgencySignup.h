@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QPointer>
 #include <QString>
 #include <optional>
 
@@ -38,6 +39,13 @@ public:
     void haveAccount();
     void createAccount();
     static QWidget *step(Icon icon, const QString &title, const QString &text);
+
+protected:
+    void _rebuild() override;
+
+private:
+    void _build();
+    QPointer<QWidget> m_page;
 };
 
 class AgencySignup : public UiView
