@@ -2,6 +2,7 @@
 
 #include "Navigator.h"
 #include "activity/videos/VideoGrid.h"
+#include "activity/wallet/Wallet.h"
 #include "component/SafeText.h"
 #include "component/Ui/Buttons.h"
 #include "component/VideoControls/Controls.h"
@@ -34,6 +35,13 @@ Profile::Profile(QWidget *parent) : PlainPage({.title = QStringLiteral("Perfil")
     videos->setObjectName(QStringLiteral("myVideos"));
     m_videos = videos;
     col->insertWidget(5, videos);
+    auto *wallet = new GhostButton({.label = I18n::t(QStringLiteral("Minha carteira")), .onTap = [this] {
+                                        if (Navigator *nav = Navigator::ofOrRoot(this))
+                                            nav->push(new Wallet);
+                                    },
+                                    .icon = Icons::coins});
+    wallet->setObjectName(QStringLiteral("myWallet"));
+    col->insertWidget(6, wallet);
     connect(&Session::instance(), &Session::changed, this, &Profile::_rebuild);
     _rebuild();
 }
