@@ -117,6 +117,39 @@ QWidget *expiredView(QWidget *screen, const QString &text)
     return view;
 }
 
+BalancePanel balancePanel(const QString &label, const QString &valueName)
+{
+    auto *row = new QWidget;
+    auto *lay = new QHBoxLayout(row);
+    lay->setContentsMargins(0, 0, 0, 0);
+    BalancePanel b{nullptr, new SafeText(label), new SafeText(QStringLiteral("—"))};
+    b.value->setObjectName(valueName);
+    lay->addWidget(b.label, 1);
+    lay->addWidget(b.value);
+    b.panel = new Panel({.child = row});
+    return b;
+}
+
+void clearRows(QLayout *list)
+{
+    while (QLayoutItem *item = list->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->setObjectName(QString());
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+QScrollArea *scrollOf(QWidget *content)
+{
+    for (QObject *o = content; o; o = o->parent())
+        if (auto *area = qobject_cast<QScrollArea *>(o))
+            return area;
+    return nullptr;
+}
+
 QWidget *centred(QWidget *w)
 {
     auto *box = new QWidget;

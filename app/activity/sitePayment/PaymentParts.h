@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPlainTextEdit>
 
+class QScrollArea;
 class QVBoxLayout;
 class ToolSpinner;
 
@@ -58,6 +59,18 @@ QWidget *expiredView(QWidget *screen, const QString &text);
 QWidget *centred(QWidget *w);
 // A paid purchase: the notice, and the screen closes true. False for any other status.
 bool closeIfPaid(QWidget *screen, const QJsonObject &purchase);
+// The balance panel of a money screen: the label at the left, the value (named `valueName`, "—" until known)
+// at the right.
+struct BalancePanel
+{
+    QWidget *panel;
+    SafeText *label, *value;
+};
+BalancePanel balancePanel(const QString &label, const QString &valueName);
+// Empties a list built in a layout; the old rows lose their names at once and go on the next turn.
+void clearRows(QLayout *list);
+// The scroll area a page's content sits in (the page frame places it when first shown).
+QScrollArea *scrollOf(QWidget *content);
 // Puts the text on the clipboard and tells the member.
 void copy(QWidget *context, const QString &text, const QString &notice);
 // A small spinner and "Esperando o pagamento...".

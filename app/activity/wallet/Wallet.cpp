@@ -3,6 +3,7 @@
 #include "Navigator.h"
 #include "activity/buyCoins/BuyCoins.h"
 #include "activity/sitePayment/BoletoPayment.h"
+#include "activity/sitePayment/PaymentParts.h"
 #include "activity/sitePayment/PixPayment.h"
 #include "activity/sitePayment/PurchaseRecord.h"
 #include "activity/statement/Statement.h"
@@ -53,13 +54,6 @@ QWidget *walletLink(const QWidget *context, Icon icon, const QString &label, con
     return panel;
 }
 
-QScrollArea *walletScrollOf(QWidget *w)
-{
-    for (QObject *o = w; o; o = o->parent())
-        if (auto *area = qobject_cast<QScrollArea *>(o))
-            return area;
-    return nullptr;
-}
 
 } // namespace
 
@@ -72,7 +66,7 @@ Wallet::Wallet(QWidget *parent) : UiView(parent)
     m_spinner = new ToolSpinner(32);
     m_column->addSpacing(0);
     m_column->addWidget(m_spinner, 0, Qt::AlignHCenter);
-    if (QScrollArea *area = walletScrollOf(page.content)) {
+    if (QScrollArea *area = PaymentUi::scrollOf(page.content)) {
         const QPointer<Wallet> self(this);
         PullRefresh::attach(area, [self]() -> QCoro::Task<void> {
             if (self) {
@@ -368,14 +362,7 @@ QCoro::Task<void> Purchases::open(int row)
 
 void Purchases::_rebuild()
 {
-    while (QLayoutItem *item = m_list->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->setObjectName(QString());
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    PaymentUi::clearRows(m_list);
     m_spinner->setVisible(m_loading);
     m_empty->setVisible(!m_loading && m_rows.isEmpty());
     const ZomlyPalette &pal = ZomlyPalette::of(this);
