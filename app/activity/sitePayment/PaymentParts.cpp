@@ -150,6 +150,32 @@ QScrollArea *scrollOf(QWidget *content)
     return nullptr;
 }
 
+ClosedView closedView(PaymentTexts &texts)
+{
+    constexpr Icon kInfo = 0xe88e; // info
+    auto *view = new QWidget;
+    auto *lay = new QVBoxLayout(view);
+    lay->setContentsMargins(0, 24, 0, 0);
+    SafeText *text = texts.add({}, 15, PaymentTexts::Tone::text, 700);
+    text->setObjectName(QStringLiteral("finalStatus"));
+    lay->addWidget(new EmptyState({.icon = kInfo}));
+    lay->addWidget(text);
+    return {view, text};
+}
+
+bool settledOtherwise(const QJsonObject &purchase)
+{
+    const QString s = PurchaseRecord::status(purchase);
+    return s != QLatin1String("PENDING") && s != QLatin1String("PAID") && s != QLatin1String("FAILED");
+}
+
+void showClosed(const ClosedView &v, bool closed, const QString &status)
+{
+    v.view->setVisible(closed);
+    if (closed)
+        v.text->setText(I18n::t(QStringLiteral("Esta compra não está mais aberta para pagamento: {0}"), {status}));
+}
+
 QWidget *centred(QWidget *w)
 {
     auto *box = new QWidget;

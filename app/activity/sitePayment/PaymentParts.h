@@ -55,6 +55,16 @@ namespace PaymentUi {
 void wrapTexts(QWidget *state);
 // An expired code: the icon, the text, and "Voltar", which closes the screen false.
 QWidget *expiredView(QWidget *screen, const QString &text);
+// Refunded or another final status: nothing left to pay, so no code shows; the view says the status.
+struct ClosedView
+{
+    QWidget *view;
+    SafeText *text;
+};
+ClosedView closedView(PaymentTexts &texts);
+// A status that is final but neither paid nor failed.
+bool settledOtherwise(const QJsonObject &purchase);
+void showClosed(const ClosedView &v, bool closed, const QString &status);
 // The widget centred in a row of its own.
 QWidget *centred(QWidget *w);
 // A paid purchase: the notice, and the screen closes true. False for any other status.
