@@ -93,12 +93,16 @@ TEST_F(WalletTest, BoletoViews)
 
     // Opened paid or failed: no request at all; failed shows the expired boleto.
     service->clearLog();
-    for (const char *status : {"PAID", "FAILED"}) {
+    for (const char *status : {"PAID", "FAILED", "REFUNDED"}) {
         auto *b = new BoletoPayment(QJsonObject{{"id", 2}, {"status", status}, {"coins", 10}, {"barcode", "123"}});
         auto route = open(b);
         advance(12000);
         EXPECT_EQ(polls(2), 0) << status;
         EXPECT_EQ(b->findChild<GhostButton *>("back")->isVisible(), QLatin1String(status) == QLatin1String("FAILED"));
+        // Refunded: the line is dead and no longer shows.
+        const bool refunded = QLatin1String(status) == QLatin1String("REFUNDED");
+        EXPECT_EQ(b->findChild<PaymentCode *>("barcode")->isVisible(), QLatin1String(status) == QLatin1String("PAID"));
+        EXPECT_EQ(b->findChild<SafeText *>("finalStatus")->isVisible(), refunded) << status;
         if (QLatin1String(status) == QLatin1String("FAILED")) {
             shot("boleto-expired");
             QTest::mouseClick(b->findChild<GhostButton *>("back"), Qt::LeftButton);

@@ -4,6 +4,7 @@
 #include "activity/sitePayment/BoletoPayment.h"
 #include "activity/sitePayment/CardPayment.h"
 #include "activity/sitePayment/PaymentInput.h"
+#include "activity/sitePayment/PaymentParts.h"
 #include "activity/sitePayment/PixPayment.h"
 #include "activity/sitePayment/PurchaseRecord.h"
 #include "component/Popups.h"
@@ -398,14 +399,7 @@ void BuyCoins::_rebuildTiles()
 {
     if (!m_tilesLayout || !m_packages)
         return;
-    while (QLayoutItem *item = m_tilesLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->setObjectName(QString());
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    PaymentUi::clearRows(m_tilesLayout);
     const bool site = Json::isTrue(*m_packages, u"sitePurchase");
     for (const QJsonObject &package : Json::maps(Json::list(*m_packages, u"rows"))) {
         const std::optional<StoreProduct> product = productOf(package);

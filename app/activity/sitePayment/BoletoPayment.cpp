@@ -86,6 +86,8 @@ BoletoPayment::BoletoPayment(QJsonObject purchase, QWidget *parent)
 
     m_dead = PaymentUi::expiredView(this, I18n::t(QStringLiteral("Este boleto venceu. Volte e faça a compra de novo.")));
     col->addWidget(m_dead);
+    m_over = PaymentUi::closedView(m_texts);
+    col->addWidget(m_over.view);
     _rebuild();
 }
 
@@ -127,7 +129,10 @@ void BoletoPayment::_rebuild()
     m_due->setText(due.isEmpty() ? QString() : I18n::t(QStringLiteral("Vencimento: {0}"), {due}));
     const bool failed = PurchaseRecord::status(r) == QLatin1String("FAILED");
     m_dead->setVisible(failed);
-    m_live->setVisible(!failed);
+    // Refunded or another final status: the line and the Pix are dead, so they no longer show.
+    const bool over = !failed && PaymentUi::settledOtherwise(r);
+    PaymentUi::showClosed(m_over, over, PurchaseRecord::status(r));
+    m_live->setVisible(!failed && !over);
 
     const QString barcode = Json::str(r, u"barcode");
     m_barcode->setCode(barcode);

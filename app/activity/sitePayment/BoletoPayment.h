@@ -43,6 +43,7 @@ private:
     GradientButton *m_copy;
     GhostButton *m_pdf, *m_copyPix;
     QrView *m_qr;
+    PaymentUi::ClosedView m_over;
 };
 
 // Who pays the boleto: {"name": the trimmed full name, "cpf": its eleven digits}; none when the sheet is closed

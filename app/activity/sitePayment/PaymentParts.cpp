@@ -117,6 +117,65 @@ QWidget *expiredView(QWidget *screen, const QString &text)
     return view;
 }
 
+BalancePanel balancePanel(const QString &label, const QString &valueName)
+{
+    auto *row = new QWidget;
+    auto *lay = new QHBoxLayout(row);
+    lay->setContentsMargins(0, 0, 0, 0);
+    BalancePanel b{nullptr, new SafeText(label), new SafeText(QStringLiteral("—"))};
+    b.value->setObjectName(valueName);
+    lay->addWidget(b.label, 1);
+    lay->addWidget(b.value);
+    b.panel = new Panel({.child = row});
+    return b;
+}
+
+void clearRows(QLayout *list)
+{
+    while (QLayoutItem *item = list->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->setObjectName(QString());
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+QScrollArea *scrollOf(QWidget *content)
+{
+    for (QObject *o = content; o; o = o->parent())
+        if (auto *area = qobject_cast<QScrollArea *>(o))
+            return area;
+    return nullptr;
+}
+
+ClosedView closedView(PaymentTexts &texts)
+{
+    constexpr Icon kInfo = 0xe88e; // info
+    auto *view = new QWidget;
+    auto *lay = new QVBoxLayout(view);
+    lay->setContentsMargins(0, 24, 0, 0);
+    SafeText *text = texts.add({}, 15, PaymentTexts::Tone::text, 700);
+    text->setObjectName(QStringLiteral("finalStatus"));
+    lay->addWidget(new EmptyState({.icon = kInfo}));
+    lay->addWidget(text);
+    return {view, text};
+}
+
+bool settledOtherwise(const QJsonObject &purchase)
+{
+    const QString s = PurchaseRecord::status(purchase);
+    return s != QLatin1String("PENDING") && s != QLatin1String("PAID") && s != QLatin1String("FAILED");
+}
+
+void showClosed(const ClosedView &v, bool closed, const QString &status)
+{
+    v.view->setVisible(closed);
+    if (closed)
+        v.text->setText(I18n::t(QStringLiteral("Esta compra não está mais aberta para pagamento: {0}"), {status}));
+}
+
 QWidget *centred(QWidget *w)
 {
     auto *box = new QWidget;

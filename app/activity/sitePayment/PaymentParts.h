@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPlainTextEdit>
 
+class QScrollArea;
 class QVBoxLayout;
 class ToolSpinner;
 
@@ -54,10 +55,32 @@ namespace PaymentUi {
 void wrapTexts(QWidget *state);
 // An expired code: the icon, the text, and "Voltar", which closes the screen false.
 QWidget *expiredView(QWidget *screen, const QString &text);
+// Refunded or another final status: nothing left to pay, so no code shows; the view says the status.
+struct ClosedView
+{
+    QWidget *view;
+    SafeText *text;
+};
+ClosedView closedView(PaymentTexts &texts);
+// A status that is final but neither paid nor failed.
+bool settledOtherwise(const QJsonObject &purchase);
+void showClosed(const ClosedView &v, bool closed, const QString &status);
 // The widget centred in a row of its own.
 QWidget *centred(QWidget *w);
 // A paid purchase: the notice, and the screen closes true. False for any other status.
 bool closeIfPaid(QWidget *screen, const QJsonObject &purchase);
+// The balance panel of a money screen: the label at the left, the value (named `valueName`, "—" until known)
+// at the right.
+struct BalancePanel
+{
+    QWidget *panel;
+    SafeText *label, *value;
+};
+BalancePanel balancePanel(const QString &label, const QString &valueName);
+// Empties a list built in a layout; the old rows lose their names at once and go on the next turn.
+void clearRows(QLayout *list);
+// The scroll area a page's content sits in (the page frame places it when first shown).
+QScrollArea *scrollOf(QWidget *content);
 // Puts the text on the clipboard and tells the member.
 void copy(QWidget *context, const QString &text, const QString &notice);
 // A small spinner and "Esperando o pagamento...".

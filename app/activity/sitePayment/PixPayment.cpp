@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr Icon kPixInfo = 0xe88e;     // info
 constexpr int kPixQrSide = 240;
 
 } // namespace
@@ -63,15 +62,8 @@ PixPayment::PixPayment(QJsonObject purchase, QWidget *parent)
     col->addWidget(m_dead);
 
     // Refunded or another final status: the code is dead, so it no longer shows.
-    m_over = new QWidget;
-    auto *over = new QVBoxLayout(m_over);
-    over->setContentsMargins(0, 24, 0, 0);
-    m_final = m_texts.add({}, 15, Tone::text, 700);
-    m_final->setObjectName(QStringLiteral("finalStatus"));
-    auto *icon = new EmptyState({.icon = kPixInfo});
-    over->addWidget(icon);
-    over->addWidget(m_final);
-    col->addWidget(m_over);
+    m_over = PaymentUi::closedView(m_texts);
+    col->addWidget(m_over.view);
 
     m_wait.startWaiting(m_opened);
     m_tick = PaymentClock::ticks().every(1000, [this] {
@@ -112,8 +104,7 @@ bool PixPayment::expired() const
 
 bool PixPayment::closedOtherwise() const
 {
-    const QString s = status();
-    return s != QLatin1String("PENDING") && s != QLatin1String("PAID") && s != QLatin1String("FAILED");
+    return PaymentUi::settledOtherwise(current());
 }
 
 QString PixPayment::remaining() const
@@ -139,10 +130,8 @@ void PixPayment::_rebuild()
     const bool dead = expired();
     const bool over = !dead && closedOtherwise();
     m_dead->setVisible(dead);
-    m_over->setVisible(over);
+    PaymentUi::showClosed(m_over, over, status());
     m_live->setVisible(!dead && !over);
-    if (over)
-        m_final->setText(I18n::t(QStringLiteral("Esta compra não está mais aberta para pagamento: {0}"), {status()}));
     const QString c = code();
     m_qrBox->setVisible(!c.isEmpty() && m_qr->setText(c));
     m_code->setCode(c);

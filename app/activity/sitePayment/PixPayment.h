@@ -42,8 +42,9 @@ private:
     WaitPurchase m_wait;
     std::unique_ptr<LiveClock::Ticker> m_tick;
     PaymentTexts m_texts;
-    SafeText *m_amount, *m_line, *m_countdown, *m_final;
-    QWidget *m_live, *m_dead, *m_over;
+    SafeText *m_amount, *m_line, *m_countdown;
+    QWidget *m_live, *m_dead;
+    PaymentUi::ClosedView m_over;
     QWidget *m_qrBox;
     QrView *m_qr;
     PaymentCode *m_code;

@@ -1,5 +1,6 @@
 #include "activity/statement/Statement.h"
 
+#include "activity/sitePayment/PaymentParts.h"
 #include "component/PullRefresh.h"
 #include "component/SafeText.h"
 #include "component/ToolParts.h"
@@ -94,13 +95,6 @@ private:
     QColor m_line;
 };
 
-QScrollArea *statementScrollOf(QWidget *w)
-{
-    for (QObject *o = w; o; o = o->parent())
-        if (auto *area = qobject_cast<QScrollArea *>(o))
-            return area;
-    return nullptr;
-}
 
 } // namespace
 
@@ -112,15 +106,10 @@ Statement::Statement(QString title, QString path, std::optional<QString> kind, b
     page.showLoaded(true);
     QVBoxLayout *col = page.layout;
 
-    auto *balanceRow = new QWidget;
-    auto *b = new QHBoxLayout(balanceRow);
-    b->setContentsMargins(0, 0, 0, 0);
-    m_balanceLabel = new SafeText(I18n::t(QStringLiteral("Saldo")));
-    b->addWidget(m_balanceLabel, 1);
-    m_balanceValue = new SafeText(QStringLiteral("—"));
-    m_balanceValue->setObjectName(QStringLiteral("balance"));
-    b->addWidget(m_balanceValue);
-    col->addWidget(new Panel({.child = balanceRow}));
+    const PaymentUi::BalancePanel balance = PaymentUi::balancePanel(I18n::t(QStringLiteral("Saldo")), QStringLiteral("balance"));
+    m_balanceLabel = balance.label;
+    m_balanceValue = balance.value;
+    col->addWidget(balance.panel);
     col->addSpacing(16);
 
     auto *list = new QWidget;
@@ -139,7 +128,7 @@ Statement::Statement(QString title, QString path, std::optional<QString> kind, b
     col->addWidget(m_empty);
     col->addSpacing(20);
 
-    if (QScrollArea *area = statementScrollOf(page.content)) {
+    if (QScrollArea *area = PaymentUi::scrollOf(page.content)) {
         const QPointer<Statement> self(this);
         PullRefresh::attach(area, [self]() -> QCoro::Task<void> {
             if (self) {
@@ -199,14 +188,7 @@ QCoro::Task<void> Statement::load(bool reset)
 
 void Statement::_rebuildRows()
 {
-    while (QLayoutItem *item = m_list->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->setObjectName(QString());
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    PaymentUi::clearRows(m_list);
     const ZomlyPalette &pal = ZomlyPalette::of(this);
     for (const QJsonObject &entry : m_rows)
         m_list->addWidget(new StatementRow(entry, value(Json::integer(entry, u"amount")), pal));

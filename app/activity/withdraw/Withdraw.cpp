@@ -1,5 +1,6 @@
 #include "activity/withdraw/Withdraw.h"
 
+#include "activity/sitePayment/PaymentParts.h"
 #include "component/SafeText.h"
 #include "component/ToolParts.h"
 #include "component/Ui/Buttons.h"
@@ -88,15 +89,10 @@ Withdraw::Withdraw(QString ownerType, std::optional<QString> agencyId, QString t
     page.showLoaded(true);
     QVBoxLayout *col = page.layout;
 
-    auto *balanceRow = new QWidget;
-    auto *b = new QHBoxLayout(balanceRow);
-    b->setContentsMargins(0, 0, 0, 0);
-    m_balanceLabel = new SafeText(I18n::t(QStringLiteral("Disponível para saque")));
-    b->addWidget(m_balanceLabel, 1);
-    m_balanceValue = new SafeText(QStringLiteral("—"));
-    m_balanceValue->setObjectName(QStringLiteral("available"));
-    b->addWidget(m_balanceValue);
-    col->addWidget(new Panel({.child = balanceRow}));
+    const PaymentUi::BalancePanel balance = PaymentUi::balancePanel(I18n::t(QStringLiteral("Disponível para saque")), QStringLiteral("available"));
+    m_balanceLabel = balance.label;
+    m_balanceValue = balance.value;
+    col->addWidget(balance.panel);
 
     m_note = new SafeText(m_owner == QLatin1String("USER")     ? I18n::t(QStringLiteral("O Pix vai para a chave CPF da sua conta."))
                           : m_owner == QLatin1String("AGENCY") ? I18n::t(QStringLiteral("O Pix vai para a chave CNPJ da agência."))
@@ -294,14 +290,7 @@ QCoro::Task<void> Withdraw::submit()
 
 void Withdraw::_rebuildRows()
 {
-    while (QLayoutItem *item = m_list->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->setObjectName(QString());
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    PaymentUi::clearRows(m_list);
     const ZomlyPalette &pal = ZomlyPalette::of(this);
     for (const QJsonObject &row : m_rows)
         m_list->addWidget(new WithdrawRow(row, pal));

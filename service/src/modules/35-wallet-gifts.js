@@ -35,7 +35,8 @@ exports.register = (ctx) => {
   app.get('/wallet', (req, res) => {
     const user = ctx.requireUser(req, res);
     if (!user) return;
-    res.json({ coins: Number(user.coins) || 0 });
+    // Other modules add the member's other balances (76-wallet.js: earnings and conversion terms).
+    res.json({ coins: Number(user.coins) || 0, ...(ctx.walletExtra ? ctx.walletExtra(user) : {}) });
   });
 
   app.get('/wallet/gifts/mine', (req, res) => {

@@ -120,6 +120,31 @@ exports.register = (ctx) => {
     res.json(record);
   });
 
+  const CONVERT = { coinPriceCentavos: 7, convertBonusPercent: 10 };
+  ctx.walletExtra = (user) => ({
+    earningCentavos: sum(rowsOf(`USER:${user.id}:EARNING`)),
+    canWithdraw: user.isStreamer === true,
+    ...CONVERT,
+  });
+  // Converts all the earnings it can into coins, with the bonus (percent as basis points, rounded down).
+  app.post('/wallet/convert', (req, res) => {
+    const user = ctx.requireUser(req, res);
+    if (!user) return;
+    if ((req.json || {}).all !== true) return ctx.fail(res, 400, 'Pedido inválido.');
+    const key = `USER:${user.id}:EARNING`;
+    const coins = Math.floor(sum(rowsOf(key)) / CONVERT.coinPriceCentavos);
+    if (coins < 1) return ctx.fail(res, 400, 'Ganhos insuficientes para uma moeda.');
+    const bonus = Math.floor((coins * Math.round(CONVERT.convertBonusPercent * 100)) / 10000);
+    const now = new Date().toISOString();
+    if (!accounts.has(key)) accounts.set(key, []);
+    accounts.get(key).unshift({ amount: -coins * CONVERT.coinPriceCentavos, label: 'Troca por moedas', createdAt: now });
+    user.coins = (Number(user.coins) || 0) + coins + bonus;
+    const coinKey = `USER:${user.id}:COIN`;
+    if (!accounts.has(coinKey)) accounts.set(coinKey, []);
+    accounts.get(coinKey).unshift({ amount: coins + bonus, label: 'Troca de ganhos', description: `Bônus de ${bonus}`, createdAt: now });
+    res.json({ converted: coins + bonus, coins: user.coins });
+  });
+
   if (ctx.opts.control) {
     ctx.control.router.post('/wallet/withdrawal/:id', (req, res) => {
       const w = withdrawals.find((x) => String(x.record.id) === req.params.id);
