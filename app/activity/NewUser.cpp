@@ -69,7 +69,7 @@ QJsonObject body(const QString &name, const QString &handle, const QString &emai
 
 #include <QCoro/QCoroTimer>
 #include <QDateEdit>
-#include <QDesktopServices>
+#include "util/Browser.h"
 #include <QIcon>
 #include <QTimer>
 #include <QDialogButtonBox>
@@ -207,8 +207,7 @@ TermsRow::TermsRow(std::function<void(bool)> onToggle, QWidget *parent) : UiView
                            I18n::t(QStringLiteral("termos de uso")).toHtmlEscaped()));
     connect(text, &QLabel::linkActivated, this, [] {
         const QUrl terms = termsUrl();
-        if (terms.isValid())
-            QDesktopServices::openUrl(terms);
+        Browser::open(terms);
     });
     row->addWidget(text, 1);
 }

@@ -90,7 +90,7 @@ QUrl of(const QString &storeUrl)
 #include "component/Ui.h"
 #include "util/I18n.h"
 
-#include <QDesktopServices>
+#include "util/Browser.h"
 #include <QVBoxLayout>
 
 namespace {
@@ -165,11 +165,7 @@ QUrl UpdateRequired::target() const
 
 void UpdateRequired::open()
 {
-    const QUrl url = target();
-    if (openUrl)
-        openUrl(url);
-    else
-        QDesktopServices::openUrl(url);
+    Browser::open(target());
 }
 
 #include "activity/Home.h"

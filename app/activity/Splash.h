@@ -58,7 +58,6 @@ public:
     // Where the button leads (a store install goes to the store's own page instead).
     QUrl target() const;
     void open();
-    static inline std::function<bool(const QUrl &)> openUrl; // tests watch it; the browser otherwise
 
 private:
     std::optional<QString> m_message, m_storeUrl, m_whatsNew;

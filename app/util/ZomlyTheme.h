@@ -140,6 +140,7 @@ constexpr Icon mail = 0xe158;
 constexpr Icon coins = 0xe263; // monetization_on
 constexpr Icon star = 0xe838;
 constexpr Icon live = 0xe639; // live_tv
+constexpr Icon refresh = 0xe5d5;
 
 QFont font(double size);
 QString text(Icon icon);

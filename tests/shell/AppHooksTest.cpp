@@ -1,4 +1,5 @@
 // The server actions reaching the route stack from any call.
+#include "util/Browser.h"
 #include "AppHooks.h"
 #include "Navigator.h"
 #include "RootHost.h"
@@ -63,10 +64,10 @@ TEST_F(AppHooksTest, UpgradeShowsTheServersMessage)
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->findChild<SafeText *>("message")->text(), "Versão antiga.");
     QUrl opened;
-    UpdateRequired::openUrl = [&](const QUrl &u) { opened = u; return true; };
+    Browser::opener = [&](const QUrl &u) { opened = u; return true; };
     screen->open();
     EXPECT_EQ(opened, UpdateTarget::publicSite()) << "no store address known";
-    UpdateRequired::openUrl = nullptr;
+    Browser::opener = nullptr;
     QTest::qWait(100);
     const QDir shots(QStringLiteral(ZOMLY_BINARY_DIR "/artifacts/shell"));
     QDir().mkpath(shots.path());

@@ -253,10 +253,10 @@ TEST_F(BattleDialogsTest, InviteSheetChoosesFormatsPicksAndSides)
     EXPECT_EQ(s->mode(), QString("battle"));
     // The battle formats, 1 against 1 chosen; one live at a time.
     QStringList chips;
-    for (QPushButton *b : find("formats")->findChildren<QPushButton *>())
+    for (QAbstractButton *b : find("formats")->findChildren<Chip *>())
         chips << b->text();
     EXPECT_EQ(chips, (QStringList{"1 contra 1", "Cada um por si (3)", "2 contra 1", "Cada um por si (4)", "2 contra 2"}));
-    EXPECT_TRUE(find<QPushButton>("format:2:SOLO")->isChecked());
+    EXPECT_TRUE(find<QAbstractButton>("format:2:SOLO")->isChecked());
     EXPECT_TRUE(find("random")->isVisible());
     EXPECT_FALSE(find("send")->isVisible());
     EXPECT_EQ(find<SafeText>("help")->text(),
@@ -266,8 +266,8 @@ TEST_F(BattleDialogsTest, InviteSheetChoosesFormatsPicksAndSides)
 
     tap("format:4:TEAMS");
     EXPECT_EQ(s->format(), BattleFormat(4, "TEAMS"));
-    EXPECT_TRUE(find<QPushButton>("format:4:TEAMS")->isChecked());
-    EXPECT_FALSE(find<QPushButton>("format:2:SOLO")->isChecked());
+    EXPECT_TRUE(find<QAbstractButton>("format:4:TEAMS")->isChecked());
+    EXPECT_FALSE(find<QAbstractButton>("format:2:SOLO")->isChecked());
     EXPECT_EQ(find<SafeText>("help")->text(), "Escolha até 3 lives e o time de cada uma. As vagas que sobrarem são sorteadas.");
     const auto label = [&] { return find<GradientButton>("send")->params().label; };
     EXPECT_EQ(label(), "Enviar convites (3 sorteados)");
@@ -310,7 +310,7 @@ TEST_F(BattleDialogsTest, InviteSheetChoosesFormatsPicksAndSides)
     tap("together");
     EXPECT_TRUE(s->picked().isEmpty());
     chips.clear();
-    for (QPushButton *b : find("formats")->findChildren<QPushButton *>())
+    for (QAbstractButton *b : find("formats")->findChildren<Chip *>())
         chips << b->text();
     EXPECT_EQ(chips, (QStringList{"2 lives", "3 lives", "4 lives"}));
     EXPECT_EQ(find<GradientButton>("random")->params().label, "Sortear uma live");
@@ -419,7 +419,7 @@ TEST_F(BattleDialogsTest, InviteSheetRefusesSidesThatDoNotFit)
     tap("send");
     ASSERT_TRUE(test::waitUntil([&] { return s->busy() == QString("many"); }));
     EXPECT_TRUE(find<GradientButton>("send")->params().busy);
-    EXPECT_FALSE(find<QPushButton>("format:2:SOLO")->isEnabled());
+    EXPECT_FALSE(find<QAbstractButton>("format:2:SOLO")->isEnabled());
     EXPECT_FALSE(find("back")->isEnabled());
     for (QWidget *row : opponents()) {
         EXPECT_FALSE(row->findChild<QCheckBox *>("pick")->isEnabled());

@@ -1,5 +1,6 @@
 #include "component/Battle/BattleInviteSheet.h"
 #include "component/SafeText.h"
+#include "component/Ui/Choice.h"
 
 #include "Navigator.h"
 #include "component/Battle/BattleWidgets.h"
@@ -36,21 +37,6 @@ public:
     }
     QSize minimumSizeHint() const override { return {0, 0}; }
 };
-
-// A format choice chip in the theme's chip colours.
-QPushButton *chip(const QWidget *context, const QString &label)
-{
-    const ZomlyThemeData &t = ZomlyTheme::of(ZomlyPalette::of(context));
-    auto *b = new ChoiceChip(label);
-    b->setFont(ZomlyTheme::font(13, 600));
-    b->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:16px;background:%2;color:%5;padding:0 14px;}"
-                                    "QPushButton:checked{border-color:%3;background:%4;}"
-                                    "QPushButton:disabled{color:%6;}")
-                         .arg(t.chipSide.name(QColor::HexArgb), t.chipFill.name(QColor::HexArgb),
-                              t.chipSelectedSide.name(QColor::HexArgb), t.chipSelectedFill.name(QColor::HexArgb),
-                              t.pal->text.name(QColor::HexArgb), t.pal->dim.name(QColor::HexArgb)));
-    return b;
-}
 
 // One half of the "Comigo" / "Contra" choice.
 QPushButton *sideButton(const QString &label, bool left)
@@ -380,9 +366,9 @@ void BattleInviteSheet::_rebuild()
         m_chipButtons.clear();
         QList<QWidget *> items;
         for (const BattleFormat &f : _formats()) {
-            QPushButton *b = chip(this, _chipLabel(f));
+            auto *b = new Chip(_chipLabel(f));
             b->setObjectName(QStringLiteral("format:%1:%2").arg(f.size()).arg(f.kind()));
-            connect(b, &QPushButton::clicked, this, [this, f] { setFormat(f); });
+            connect(b, &Chip::clicked, this, [this, f] { setFormat(f); });
             m_chipButtons.append({f, b});
             items.append(b);
         }

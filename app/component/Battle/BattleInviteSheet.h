@@ -17,6 +17,7 @@
 
 class GradientButton;
 class QLabel;
+class QAbstractButton;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -85,7 +86,7 @@ private:
     QLabel *m_headIcon = nullptr;
     SafeText *m_title = nullptr;
     WrapRow *m_chips = nullptr;
-    QList<std::pair<BattleFormat, QPushButton *>> m_chipButtons;
+    QList<std::pair<BattleFormat, QAbstractButton *>> m_chipButtons;
     std::optional<QString> m_chipsFor; // the mode the chips were made for
     SafeText *m_help = nullptr;
     GradientButton *m_random = nullptr;

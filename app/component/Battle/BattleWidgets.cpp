@@ -62,13 +62,6 @@ int TapButton::heightForWidth(int width) const
     return layout() ? layout()->totalHeightForWidth(width) : QPushButton::heightForWidth(width);
 }
 
-ChoiceChip::ChoiceChip(const QString &label, QWidget *parent) : QPushButton(label, parent)
-{
-    setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setFixedHeight(kHeight);
-}
-
 PickBox::PickBox(QWidget *parent) : QCheckBox(parent)
 {
     setCursor(Qt::PointingHandCursor);

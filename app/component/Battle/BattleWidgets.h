@@ -56,16 +56,6 @@ public:
     int heightForWidth(int width) const override;
 };
 
-// A choice chip of a fixed height (its height hint says so too, for rows that place chips by hint).
-class ChoiceChip : public QPushButton
-{
-    Q_OBJECT
-public:
-    static constexpr int kHeight = 32;
-    explicit ChoiceChip(const QString &label, QWidget *parent = nullptr);
-    QSize sizeHint() const override { return {QPushButton::sizeHint().width(), kHeight}; }
-};
-
 // The pick box of a row: a rounded square, filled with a check while picked, faint while disabled.
 class PickBox : public QCheckBox
 {

@@ -3,14 +3,14 @@
 #include <QAbstractButton>
 #include <functional>
 
-// A pill that is selected or not: filled with the brand gradient and white text when selected, the surface
-// with a border otherwise. Checkable; an optional count follows the label ("Pedidos (3)" is the caller's text,
-// the count is a separate small figure when set).
+// A pill that is selected or not, in the theme's chip colours. It shows the state it is given: a click emits
+// clicked() and the owner decides what is selected (setSelected), so a group of chips never disagrees with
+// the state they stand for. An optional count follows the label as a small figure.
 class Chip : public QAbstractButton
 {
     Q_OBJECT
 public:
-    static constexpr int kHeight = 34;
+    static constexpr int kHeight = 32;
     explicit Chip(const QString &label, bool selected = false, QWidget *parent = nullptr);
 
     bool selected() const { return isChecked(); }
@@ -25,6 +25,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void nextCheckState() override {}
     void enterEvent(QEnterEvent *) override { update(); }
     void leaveEvent(QEvent *) override { update(); }
 

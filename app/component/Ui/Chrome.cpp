@@ -1,5 +1,7 @@
 #include "component/Ui/Chrome.h"
 
+#include "component/Ui/Choice.h"
+
 #include "component/PanelEmbed.h"
 #include "util/I18n.h"
 #include "util/Message.h"
@@ -18,54 +20,6 @@ namespace {
 QColor argb(quint32 v) { return QColor::fromRgba(v); }
 
 const QList<QPair<QString, QString>> &languageNames() { return I18n::languages(); }
-
-// A compact choice chip of the theme picker.
-class Chip : public UiView
-{
-public:
-    Chip(QString label, std::function<bool()> selected, std::function<void()> onTap)
-        : m_label(std::move(label)), m_selected(std::move(selected)), m_onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    void setLabel(const QString &l)
-    {
-        m_label = l;
-        updateGeometry();
-    }
-    bool selected() const { return m_selected(); }
-    QSize sizeHint() const override
-    {
-        return {QFontMetrics(ZomlyTheme::font(13, 600)).horizontalAdvance(m_label) + 24, 32};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const ZomlyThemeData &t = ZomlyTheme::of(ZomlyPalette::of(this));
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const bool on = selected();
-        p.setPen(QPen(on ? t.chipSelectedSide : t.chipSide, 1));
-        p.setBrush(on ? t.chipSelectedFill : t.chipFill);
-        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-        p.setFont(ZomlyTheme::font(13, 600));
-        p.setPen(t.pal->text);
-        p.drawText(box, Qt::AlignCenter, m_label);
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-
-private:
-    QString m_label;
-    std::function<bool()> m_selected;
-    std::function<void()> m_onTap;
-};
 
 // One row of the language menu: the language's own name and a check on the current one.
 class LanguageRow : public QWidget
@@ -443,10 +397,10 @@ ThemeModePicker::ThemeModePicker(QWidget *parent) : UiView(parent)
                                                   {ThemeMode::system, QStringLiteral("Automático")}};
     for (const auto &m : modes) {
         const ThemeMode mode = m.first;
-        auto *chip = new Chip(
-            I18n::t(m.second), [mode] { return AppTheme::instance().mode() == mode; },
-            [mode] { AppTheme::instance().set(mode); });
+        auto *chip = new Chip(I18n::t(m.second), AppTheme::instance().mode() == mode);
+        connect(chip, &Chip::clicked, this, [mode] { AppTheme::instance().set(mode); });
         chip->setProperty("zomly.text", m.second);
+        chip->setProperty("zomly.mode", int(mode));
         m_chips << chip;
         row->addWidget(chip);
     }
@@ -454,8 +408,12 @@ ThemeModePicker::ThemeModePicker(QWidget *parent) : UiView(parent)
 
 void ThemeModePicker::_rebuild()
 {
-    for (QWidget *w : m_chips)
-        static_cast<Chip *>(w)->setLabel(I18n::t(w->property("zomly.text").toString()));
+    for (QWidget *w : m_chips) {
+        auto *chip = static_cast<Chip *>(w);
+        chip->setText(I18n::t(w->property("zomly.text").toString()));
+        chip->setSelected(AppTheme::instance().mode() == ThemeMode(w->property("zomly.mode").toInt()));
+        chip->updateGeometry();
+    }
 }
 
 Pill::Pill(Icon icon, const QString &text, QWidget *parent) : UiView(parent), m_icon(icon), m_text(text)

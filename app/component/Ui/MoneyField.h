@@ -1,7 +1,7 @@
 #pragma once
 // The field staff type amounts of money in: integer centavos read in the member's language. A text that the
 // language's marks cannot read as money is refused (in Portuguese "10.50" is not R$ 10,50, and never R$ 1.050,00).
-#include "component/Ui/Ui.h"
+#include "component/Ui/Field.h"
 
 #include <QString>
 #include <optional>
@@ -20,7 +20,9 @@ public:
     void setCentavos(std::optional<qint64> centavos);
     // Negative amounts allowed (adjustments).
     void setAllowNegative(bool allow) { m_negative = allow; }
-    QLineEdit *edit() const { return m_edit; }
+    QLineEdit *edit() const { return m_field->lineEdit(); }
+    Field *field() const { return m_field; }
+    TextController *controller() const { return m_text; }
 
     // Reads a typed amount in a language ("pt", "es": "1.234,56", "1234,5", "10"; "en": "1,234.56").
     // Optional "R$" and spaces; grouping marks only in groups of three; at most two decimals. None otherwise.
@@ -31,12 +33,8 @@ public:
 signals:
     void edited();
 
-protected:
-    void _rebuild() override;
-
 private:
-    QString m_label;
-    class QLabel *m_title = nullptr;
-    QLineEdit *m_edit = nullptr;
+    TextController *m_text = nullptr;
+    Field *m_field = nullptr;
     bool m_negative = false;
 };
