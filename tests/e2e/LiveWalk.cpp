@@ -114,9 +114,8 @@ TEST_F(LiveWalk, ServiceOutageInALive)
     shot("service-back");
     EXPECT_EQ(countChatLines(realtimeEvents("live:chat"), line), 0) << "a refused line went out later";
 
-    // Enter sends the kept line, once.
-    // A gift effect of the demo can start between the click and the key and hold the field: the member presses
-    // Enter again while the line is still there.
+    // Enter sends the kept line, once; should a key go astray, the member presses Enter again while the line is
+    // still there.
     ASSERT_TRUE(client->screen().withText(line, "QLineEdit"));
     for (int attempt = 0; attempt < 3 && countChatLines(realtimeEvents("live:chat"), line) == 0; ++attempt) {
         if (!client->screen().withText(line, "QLineEdit"))
