@@ -34,30 +34,6 @@ qint64 threadCpuNs()
     return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-struct Room
-{
-    std::unique_ptr<RootHost> root;
-    LiveRoom *room = nullptr;
-
-    void fresh()
-    {
-        root.reset();
-        root = std::make_unique<RootHost>(false);
-        root->resize(420, 860);
-        LiveRoomParams p;
-        p.live = QJsonObject{{"id", "9001"}, {"status", "LIVE"}, {"viewers", 10},
-                             {"streamer", QJsonObject{{"id", 2}, {"nickname", "Bruno"}, {"username", "bruno"}}}};
-        p.active = false;
-        p.onClose = [] {};
-        room = new LiveRoom(p);
-        root->navigator()->push(room);
-        root->show();
-        room->view()->applyNow();
-        QApplication::processEvents();
-    }
-    bool closed() const { return room->ended() || room->error() || room->blocked(); }
-};
-
 void BM_MalformedEvent(benchmark::State &state)
 {
     const QString event = LiveEvents::viewerEvents().at(int(state.range(0)));
@@ -66,7 +42,7 @@ void BM_MalformedEvent(benchmark::State &state)
     Session::instance().user = QJsonObject{{"id", 1}, {"nickname", "Ana"}, {"username", "ana"}};
     GiftCatalog::store(QJsonArray{QJsonObject{{"id", 6}, {"name", "Foguete"}, {"coins", 999}}}, I18n::instance().lang());
     for (auto _ : state) {
-        Room r;
+        roompayloads::StillRoom r;
         r.fresh();
         qint64 worstNs = 0, worstCpuNs = 0;
         QString worstCase, worstCpuCase;

@@ -114,9 +114,8 @@ TEST_F(LiveWalk, ServiceOutageInALive)
     shot("service-back");
     EXPECT_EQ(countChatLines(realtimeEvents("live:chat"), line), 0) << "a refused line went out later";
 
-    // Enter sends the kept line, once.
-    // A gift effect of the demo can start between the click and the key and hold the field: the member presses
-    // Enter again while the line is still there.
+    // Enter sends the kept line, once; should a key go astray, the member presses Enter again while the line is
+    // still there.
     ASSERT_TRUE(client->screen().withText(line, "QLineEdit"));
     for (int attempt = 0; attempt < 3 && countChatLines(realtimeEvents("live:chat"), line) == 0; ++attempt) {
         if (!client->screen().withText(line, "QLineEdit"))
@@ -150,20 +149,12 @@ TEST_F(LiveWalk, ServiceOutageInALive)
     EXPECT_TRUE(client->waitGone("Sem conexão com o Zomly. Tentando reconectar...", 20000))
         << "the room stays in its lost state after the service ended the socket";
     shot("back-after-the-disconnect");
+    // The field takes keys whatever plays over the room: one Enter sends.
     const QString after = QStringLiteral("Depois do fim do socket");
-    for (int attempt = 0; attempt < 3 && countChatLines(realtimeEvents("live:chat"), after) == 0; ++attempt) {
-        if (attempt == 0) {
-            say(*client, after);
-        } else {
-            if (!client->screen().withText(after, "QLineEdit"))
-                break;
-            ASSERT_TRUE(clickChatField(*client));
-            desktop.key("Return");
-        }
-        QDeadlineTimer deadline(8000);
-        while (countChatLines(realtimeEvents("live:chat"), after) == 0 && !deadline.hasExpired())
-            QThread::msleep(200);
-    }
+    say(*client, after);
+    QDeadlineTimer sent(15000);
+    while (countChatLines(realtimeEvents("live:chat"), after) == 0 && !sent.hasExpired())
+        QThread::msleep(200);
     QThread::msleep(1000);
     EXPECT_EQ(countChatLines(realtimeEvents("live:chat"), after), 1) << "the line after the disconnect did not go out once";
     const auto shownAfter = [&](const Screen &sc) {

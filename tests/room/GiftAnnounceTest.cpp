@@ -137,8 +137,12 @@ TEST_F(GiftAnnounceTest, AShortBarStaysFiveSecondsAndALongOneScrollsWithinItsBou
     pump();
     EXPECT_EQ(GiftAnnounce::bar(), nullptr);
 
-    // A message far too long for the bar scrolls 30 s, then waits 1.4 s.
-    GiftAnnounce::_on(announcement(QString(400, 'W')));
+    // A message far too long for the bar scrolls 30 s, then waits 1.4 s. Names are cut at 60, so every name
+    // in it is long.
+    QJsonObject longOne = announcement(QString(60, 'W'));
+    longOne["streamer"] = QJsonObject{{"nickname", QString(60, 'W')}};
+    longOne["gift"] = QJsonObject{{"id", 99}, {"name", QString(60, 'W')}};
+    GiftAnnounce::_on(longOne);
     pump();
     bar = shownBar();
     ASSERT_TRUE(bar);

@@ -22,30 +22,6 @@
 
 namespace {
 
-// A room that does not run (no socket, no stream), as the member Ana (1) in Bruno's (2) live 9001.
-struct Room
-{
-    std::unique_ptr<RootHost> root;
-    LiveRoom *room = nullptr;
-
-    void fresh()
-    {
-        root.reset();
-        root = std::make_unique<RootHost>(false);
-        root->resize(420, 860);
-        LiveRoomParams p;
-        p.live = QJsonObject{{"id", "9001"}, {"status", "LIVE"}, {"viewers", 10},
-                             {"streamer", QJsonObject{{"id", 2}, {"nickname", "Bruno"}, {"username", "bruno"}}}};
-        p.active = false;
-        p.onClose = [] {};
-        room = new LiveRoom(p);
-        root->navigator()->push(room);
-        root->show();
-        room->view()->applyNow();
-    }
-    bool closed() const { return room->ended() || room->error() || room->blocked(); }
-};
-
 // The longest text any widget of the window holds to draw or name.
 std::pair<qsizetype, QString> longestText(QWidget *top)
 {
@@ -77,7 +53,7 @@ TEST(MalformedRoomEvents, EveryHandlerTakesTheTableAndTheRoomStaysBounded)
     Session::instance().user = QJsonObject{{"id", 1}, {"nickname", "Ana"}, {"username", "ana"}};
     GiftCatalog::store(QJsonArray{QJsonObject{{"id", 6}, {"name", "Foguete"}, {"coins", 999}}}, I18n::instance().lang());
 
-    Room r;
+    roompayloads::StillRoom r;
     r.fresh();
     QStringList events;
     int cases = 0;

@@ -183,8 +183,9 @@ TEST(OutsideText, EveryPlaceThatDrawsItIsBounded)
             w->show();
             QApplication::processEvents();
             w->grab();
-            if (auto *bar = qobject_cast<PinnedBar *>(w))
+            if (auto *bar = qobject_cast<PinnedBar *>(w)) {
                 EXPECT_EQ(flaw(bar->shownText(), SafeText::kName + SafeText::kText + 2), "") << qPrintable(place + " / " + what);
+            }
             for (const auto &[where, shown] : shownTexts(&root))
                 EXPECT_EQ(flaw(shown, SafeText::kText + SafeText::kName + 2), "")
                     << qPrintable(place + " / " + what + " / " + where);

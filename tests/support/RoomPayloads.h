@@ -2,7 +2,14 @@
 // Malformed payloads of every realtime event a viewer's room handles, for live "9001" (streamer 2, member 1):
 // each event's well-formed payload, then each of its fields (four levels deep, the first entry of a list)
 // replaced by a wrong kind, a huge number or a hostile text, or removed; lists grown to thousands of entries;
-// whole payloads of the wrong kind. The room tests and the room's stall benchmark run the same table.
+// whole payloads of the wrong kind. The room tests and the room's stall benchmark run the same table, in the
+// same room.
+#include "Navigator.h"
+#include "RootHost.h"
+#include "activity/live/LiveRoom.h"
+#include "activity/live/LiveRoomView.h"
+
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -10,9 +17,36 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace roompayloads {
+
+// A viewer's room that does not run (no socket, no stream), as the member Ana (1) in Bruno's (2) live 9001.
+struct StillRoom
+{
+    std::unique_ptr<RootHost> root;
+    LiveRoom *room = nullptr;
+
+    void fresh()
+    {
+        root.reset();
+        root = std::make_unique<RootHost>(false);
+        root->resize(420, 860);
+        LiveRoomParams p;
+        p.live = QJsonObject{{"id", "9001"}, {"status", "LIVE"}, {"viewers", 10},
+                             {"streamer", QJsonObject{{"id", 2}, {"nickname", "Bruno"}, {"username", "bruno"}}}};
+        p.active = false;
+        p.onClose = [] {};
+        room = new LiveRoom(p);
+        root->navigator()->push(room);
+        root->show();
+        room->view()->applyNow();
+        QApplication::processEvents();
+    }
+    // Ended, removed or blocked: the next case needs a room again.
+    bool closed() const { return room->ended() || room->error() || room->blocked(); }
+};
 
 struct Case
 {

@@ -47,9 +47,9 @@ using Map = std::optional<QJsonObject>;
 QJsonObject _map(const QJsonValue &value);
 
 // A record from the service cut to what a battle can hold before anything reads it: a battle has at most
-// four lives (entries of invitations that ended included, eight), two teams and a few top gifters a live;
+// four lives (with the entries of invitations that ended, sixteen), two teams and a few top gifters a live;
 // longer lists would be walked pair by pair on every change.
-inline constexpr int kMaxEntries = 8;
+inline constexpr int kMaxEntries = 16;
 inline constexpr int kMaxTeams = 4;
 inline constexpr int kMaxTop = 10;
 Map bounded(const Map &battle);

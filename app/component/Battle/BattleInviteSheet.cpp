@@ -1,6 +1,6 @@
 #include "component/Battle/BattleInviteSheet.h"
-#include "component/Ui/Choice.h"
 #include "component/SafeText.h"
+#include "component/Ui/Choice.h"
 
 #include "Navigator.h"
 #include "component/Battle/BattleWidgets.h"

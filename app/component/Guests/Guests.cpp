@@ -84,9 +84,8 @@ GuestsState::GuestsState(const QJsonObject &map)
     if (!list.isUndefined() && !list.isNull()) {
         if (!list.isArray())
             throw std::invalid_argument("guest record: guests is not a list");
-        // No stage seats more than its largest grid: a longer list would make a seat, a feed and a line each.
         for (const QJsonValue &item : list.toArray())
-            if (item.isObject() && s.guests.size() < kMaxGrid)
+            if (item.isObject())
                 s.guests.append(GuestInfo(item.toObject()));
     }
     s.kbps = LiveQuality::kbpsOf(map.value(u"kbps"));

@@ -748,6 +748,7 @@ void PinnedBar::set(const std::optional<QJsonObject> &pinned, std::function<void
         return;
     }
     m_pinned = pinned;
+    m_doc.reset();
     m_onUnpin = std::move(onUnpin);
     m_unpin->setVisible(bool(m_onUnpin));
     m_unpin->setToolTip(I18n::t(QStringLiteral("Desafixar")));
@@ -768,7 +769,19 @@ QString PinnedBar::shownText() const
     return who + QStringLiteral("  ") + SafeText::body(m_pinned->value(u"text"));
 }
 
-std::unique_ptr<QTextDocument> PinnedBar::_document(int width) const
+const QTextDocument &PinnedBar::_document(int width) const
+{
+    width = std::max(20, width);
+    const QString lang = I18n::instance().lang();
+    if (!m_doc || m_docWidth != width || m_docLang != lang) {
+        m_doc = _build(width);
+        m_docWidth = width;
+        m_docLang = lang;
+    }
+    return *m_doc;
+}
+
+std::unique_ptr<QTextDocument> PinnedBar::_build(int width) const
 {
     auto doc = std::make_unique<QTextDocument>();
     doc->setDocumentMargin(0);
@@ -810,9 +823,9 @@ int PinnedBar::heightForWidth(int w) const
 {
     if (!m_pinned)
         return 0;
-    const auto doc = _document(pinnedTextWidth(w, bool(m_onUnpin)));
+    const QTextDocument &doc = _document(pinnedTextWidth(w, bool(m_onUnpin)));
     const int lineH = QFontMetrics(ZomlyTheme::font(13.5)).lineSpacing();
-    const int h = std::min(int(std::ceil(doc->size().height())), kMaxLines * lineH);
+    const int h = std::min(int(std::ceil(doc.size().height())), kMaxLines * lineH);
     return std::max(h, 18) + 2 * 8;
 }
 
@@ -834,18 +847,18 @@ void PinnedBar::paintEvent(QPaintEvent *)
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     Glyphs::paint(p, QStringLiteral("push_pin"), 16, QRectF(kPinPad, 9, 16, 16), QColor(0xFF, 0xC2, 0x4A));
     const int tw = pinnedTextWidth(width(), bool(m_onUnpin));
-    const auto doc = _document(tw);
+    const QTextDocument &doc = _document(tw);
     const int lineH = QFontMetrics(ZomlyTheme::font(13.5)).lineSpacing();
     const int maxH = kMaxLines * lineH;
     p.save();
     p.translate(kPinPad + 16 + 8, 8);
     // The text's soft shadow, then the text, cut after three lines with an ellipsis.
-    const QRectF clip(0, 0, tw, std::min<double>(maxH, doc->size().height()));
+    const QRectF clip(0, 0, tw, std::min<double>(maxH, doc.size().height()));
     QAbstractTextDocumentLayout::PaintContext ctx;
     ctx.clip = clip;
-    doc->documentLayout()->draw(&p, ctx);
+    doc.documentLayout()->draw(&p, ctx);
     p.restore();
-    if (doc->size().height() > maxH + 1)
+    if (doc.size().height() > maxH + 1)
         Ui::paintText(p, QRectF(kPinPad + 24 + tw, 8 + maxH - lineH, 14, lineH), QString(QChar(0x2026)),
                       ZomlyTheme::font(13.5, 800), Qt::white);
 }
