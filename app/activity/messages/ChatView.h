@@ -11,6 +11,9 @@
 #include <QUrl>
 #include <optional>
 
+class LiveAvatar;
+class QBoxLayout;
+class QScrollArea;
 class SafeText;
 class SafeTextEdit;
 class ToolSpinner;
@@ -54,6 +57,12 @@ struct Bottom
     bool composer = false;
 };
 Bottom bottomOf(const QJsonObject &conversation, const QString &nickname);
+
+// The pieces the pages of private messages and the activity feed share: a title bar with the way back, a
+// plain vertical scroll area, and the live avatar of a person map ("id", "liveId" as text).
+QBoxLayout *titleBar(QWidget *page, const QString &title);
+QScrollArea *scrollList(const QString &name);
+LiveAvatar *avatarOf(const QJsonObject &person, int size, std::function<void()> onNotLive);
 
 int graphemes(const QString &text);
 // The text cut to its first n user-perceived characters.
