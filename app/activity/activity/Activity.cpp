@@ -306,7 +306,8 @@ void ActivityRow::paintEvent(QPaintEvent *)
 
 void ActivityRow::mouseReleaseEvent(QMouseEvent *e)
 {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onOpen)
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onOpen
+        && !ChatView::onAvatar(this, e->position().toPoint()))
         m_onOpen();
 }
 

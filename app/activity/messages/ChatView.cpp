@@ -213,6 +213,14 @@ LiveAvatar *ChatView::avatarOf(const QJsonObject &person, int size, std::functio
     return avatar;
 }
 
+bool ChatView::onAvatar(QWidget *row, const QPoint &at)
+{
+    for (QWidget *w = row->childAt(at); w && w != row; w = w->parentWidget())
+        if (qobject_cast<LiveAvatar *>(w))
+            return true;
+    return false;
+}
+
 int ChatView::graphemes(const QString &text)
 {
     QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, text);

@@ -63,6 +63,8 @@ Bottom bottomOf(const QJsonObject &conversation, const QString &nickname);
 QBoxLayout *titleBar(QWidget *page, const QString &title);
 QScrollArea *scrollList(const QString &name);
 LiveAvatar *avatarOf(const QJsonObject &person, int size, std::function<void()> onNotLive);
+// Whether a point of a row lies on one of its avatars (which answer the tap themselves).
+bool onAvatar(QWidget *row, const QPoint &at);
 
 int graphemes(const QString &text);
 // The text cut to its first n user-perceived characters.

@@ -176,7 +176,9 @@ ConversationRow::ConversationRow(const QJsonObject &c, std::function<void()> onT
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(12);
-    row->addWidget(ChatView::avatarOf(other, 52, m_onTap));
+    auto *avatar = ChatView::avatarOf(other, 52, m_onTap);
+    avatar->setObjectName(QStringLiteral("rowAvatar"));
+    row->addWidget(avatar);
     auto *mid = new QVBoxLayout;
     mid->setSpacing(2);
     auto *name = new SafeText(Json::str(other, u"nickname"), ZomlyTheme::body(15, 800, pal.text));
@@ -230,7 +232,8 @@ void ConversationRow::mousePressEvent(QMouseEvent *e)
 void ConversationRow::mouseReleaseEvent(QMouseEvent *e)
 {
     m_hold.stop();
-    if (e->button() == Qt::LeftButton && !m_held && rect().contains(e->position().toPoint()) && m_onTap)
+    if (e->button() == Qt::LeftButton && !m_held && rect().contains(e->position().toPoint()) && m_onTap
+        && !ChatView::onAvatar(this, e->position().toPoint()))
         m_onTap();
     m_held = false;
 }

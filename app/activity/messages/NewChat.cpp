@@ -57,7 +57,8 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent *e) override
     {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onPick)
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onPick
+            && !ChatView::onAvatar(this, e->position().toPoint()))
             m_onPick();
     }
 
