@@ -107,6 +107,8 @@ public:
     // The widest the bubble may be in a window of that width.
     static int maxWidthFor(int windowWidth);
     void fitTo(int windowWidth);
+    // Its size is fixed by fitTo: the list's layout need not lay out its text again on every change.
+    bool hasHeightForWidth() const override { return false; }
 
 protected:
     void paintEvent(QPaintEvent *e) override;
