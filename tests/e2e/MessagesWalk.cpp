@@ -185,6 +185,27 @@ TEST_F(MessagesWalk, RequestsNewMessageActivityAndALiveCard)
     ASSERT_TRUE(client->clickText("Sair"));
     ASSERT_TRUE(client->waitNamed("composerField", 20000)) << "leaving does not return to the conversation";
     shot("back-in-conversation");
+
+    // On the list, the avatar of a member who is live opens the live instead of the conversation.
+    ASSERT_TRUE(client->clickNamed("back", 5000));
+    ASSERT_TRUE(client->waitNamed("Messages", 10000));
+    service.clearLog();
+    const Screen list = client->waitFor([](const Screen &s) { return s.withText("Bruno Lima").has_value(); }, 10000);
+    const auto brunoName = list.withText("Bruno Lima");
+    ASSERT_TRUE(brunoName);
+    std::optional<Control> avatar;
+    for (const Control &c : list.controls)
+        if (c.name == "rowAvatar" && c.shown.top() <= brunoName->center().y() && c.shown.bottom() >= brunoName->center().y())
+            avatar = c;
+    ASSERT_TRUE(avatar) << "no avatar on Bruno's row";
+    desktop.click(avatar->center());
+    ASSERT_TRUE(waitForMovingVideo(desktop, *client, 40000)) << "Bruno's avatar does not open his live";
+    EXPECT_TRUE(requests("GET", "/chat/1").isEmpty()) << "the conversation was opened instead";
+    shot("avatar-live");
+    ASSERT_TRUE(client->clickText("Fechar"));
+    ASSERT_TRUE(client->waitText("Sair da live?", 10000));
+    ASSERT_TRUE(client->clickText("Sair"));
+    ASSERT_TRUE(client->waitNamed("Messages", 20000));
 }
 
 } // namespace e2e

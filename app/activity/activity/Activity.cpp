@@ -306,7 +306,8 @@ void ActivityRow::paintEvent(QPaintEvent *)
 
 void ActivityRow::mouseReleaseEvent(QMouseEvent *e)
 {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onOpen)
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onOpen
+        && !ChatView::onAvatar(this, e->position().toPoint()))
         m_onOpen();
 }
 
@@ -318,25 +319,12 @@ ActivityPage::ActivityPage(QWidget *parent) : UiView(parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 6, 16, 6);
-    auto *back = new IconButton(Icons::back, [this] { Navigator::close(this); }, 22);
-    back->setObjectName(QStringLiteral("back"));
-    bar->addWidget(back);
-    auto *title = new SafeText(I18n::t(QStringLiteral("Atividades")), ZomlyTheme::display(18, ZomlyPalette::of(this).text));
-    title->setObjectName(QStringLiteral("title"));
-    bar->addWidget(title, 1);
-    m_scroll = new QScrollArea;
+    QBoxLayout *bar = ChatView::titleBar(this, I18n::t(QStringLiteral("Atividades")));
+    m_scroll = ChatView::scrollList(QStringLiteral("activityList"));
     auto *pull = PullRefresh::attach(m_scroll, [this]() -> QCoro::Task<void> { return load(false); });
     bar->addWidget(pull->button());
     outer->addLayout(bar);
 
-    m_scroll->setObjectName(QStringLiteral("activityList"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    Ui::styleScroll(m_scroll);
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
     auto *contentCol = new QVBoxLayout(content);

@@ -746,75 +746,138 @@ void ChatPage::_drawList()
         m_empty = nullptr;
     }
 
-    // Items from the oldest (top) to the newest (bottom); each is rebuilt only when what it shows changed.
-    const QJsonValue readAt = m_conversation->value(u"otherReadAt");
-    const QString receipt = ChatView::receiptOf(m_messages, readAt);
-    const QDate today = QDate::currentDate();
-    while (QLayoutItem *item = m_listCol->takeAt(0))
-        delete item; // widgets stay; only the layout slots go
+    // Items newest first as the messages are; only the run that changed (and its neighbours, whose separator,
+    // gap or receipt follow it) is worked out again, so one arrival costs the same in a long conversation.
     if (!m_olderSpinner) {
-        m_olderSpinner = new QWidget;
+        m_olderSpinner = new QWidget(m_listContent);
         m_olderSpinner->setObjectName(QStringLiteral("olderSpinner"));
         auto *c = new QHBoxLayout(m_olderSpinner);
         c->setContentsMargins(12, 12, 12, 12);
         c->addWidget(new ToolSpinner(20), 0, Qt::AlignHCenter);
+        m_listCol->addWidget(m_olderSpinner);
+        m_listCol->addStretch(1);
     }
-    m_olderSpinner->setParent(m_listContent);
     m_olderSpinner->setVisible(!m_noMore);
-    m_listCol->addWidget(m_olderSpinner);
-    m_listCol->addStretch(1);
-    QHash<QString, QWidget *> keep;
+    const int n = int(m_messages.size());
+    const int old = int(m_itemIds.size());
+    QStringList ids;
+    ids.reserve(n);
+    for (const QJsonObject &m : m_messages)
+        ids << ChatView::idText(m.value(u"id"));
+    int same = 0; // unchanged on the newest side
+    while (same < n && same < old && ids[same] == m_itemIds[same])
+        ++same;
+    int tail = 0; // unchanged on the oldest side
+    while (tail < n - same && tail < old - same && ids[n - 1 - tail] == m_itemIds[old - 1 - tail])
+        ++tail;
+    // Neighbours of the changed run are worked out again too; with no change of messages only the newest
+    // (whose receipt may have changed).
+    int from = std::max(0, same - 1);
+    int to = std::min(n, n - tail + 1); // exclusive
+    int oldTo = std::min(old, old - tail + 1);
+    if (same == n && n == old) {
+        from = 0;
+        to = oldTo = std::min(n, 1);
+    }
+    QList<QWidget *> items;
+    QStringList keys;
+    items.reserve(n);
+    keys.reserve(n);
+    QHash<QString, QWidget *> spare; // the old run's widgets by key, reused when a key comes back
+    for (int j = from; j < oldTo; ++j)
+        spare.insert(m_itemKeys[j], m_itemWidgets[j]);
+    const QString receipt = ChatView::receiptOf(m_messages, m_conversation->value(u"otherReadAt"));
+    const QDate today = QDate::currentDate();
     const int window = this->window() ? this->window()->width() : width();
-    for (int i = int(m_messages.size()) - 1; i >= 0; --i) {
+    const auto keyOf = [&](int i, QString *day) {
         const QJsonObject &m = m_messages[i];
         const bool mine = Json::isTrue(m, u"mine");
-        const bool sep = ChatView::separatorAbove(m_messages, i);
-        const QString rec = i == 0 ? receipt : QString();
-        const bool sameSideNewer = i > 0 && Json::isTrue(m_messages[i - 1], u"mine") == mine;
-        const int gap = sameSideNewer ? 3 : 10;
-        QString day;
-        if (sep)
+        day->clear();
+        if (ChatView::separatorAbove(m_messages, i))
             if (const auto t = Format::parseDate(m.value(u"at")))
-                day = chatDayLabel(t->toLocalTime().date(), today);
-        const QString key = ChatView::idText(m.value(u"id")) + QLatin1Char('|') + day + QLatin1Char('|') + rec + QLatin1Char('|')
-                            + QString::number(gap) + QLatin1Char('|') + Json::str(m, u"text");
-        QWidget *item = m_items.take(key);
-        if (!item) {
-            item = new QWidget;
-            item->setObjectName(QStringLiteral("chatItem"));
-            item->setProperty("zomly.messageId", ChatView::idText(m.value(u"id")));
-            auto *c = new QVBoxLayout(item);
-            c->setContentsMargins(0, 0, 0, 0);
-            c->setSpacing(0);
-            const ZomlyPalette &pal = ZomlyPalette::of(this);
-            if (!day.isEmpty()) {
-                c->addSpacing(12);
-                auto *label = new SafeText(day, ZomlyTheme::body(12, 700, pal.dim));
-                label->setObjectName(QStringLiteral("daySeparator"));
-                label->setAlignment(Qt::AlignHCenter);
-                c->addWidget(label);
-                c->addSpacing(12);
-            }
-            auto *bubble = new ChatBubble(m, [this, m] { detach(messageOptions(m)); });
-            bubble->fitTo(window);
-            c->addWidget(bubble, 0, mine ? Qt::AlignRight : Qt::AlignLeft);
-            if (!rec.isEmpty()) {
-                c->addSpacing(3);
-                auto *r = new SafeText(rec, ZomlyTheme::body(11, 400, pal.dim));
-                r->setObjectName(QStringLiteral("receipt"));
-                r->setAlignment(Qt::AlignRight);
-                r->setContentsMargins(0, 0, 4, 0);
-                c->addWidget(r, 0, Qt::AlignRight);
-            }
-            c->addSpacing(gap);
+                *day = chatDayLabel(t->toLocalTime().date(), today);
+        const QString rec = i == 0 ? receipt : QString();
+        const int gap = i > 0 && Json::isTrue(m_messages[i - 1], u"mine") == mine ? 3 : 10;
+        return ids[i] + QLatin1Char('|') + *day + QLatin1Char('|') + rec + QLatin1Char('|') + QString::number(gap);
+    };
+    const auto make = [&](int i, const QString &day) {
+        const QJsonObject &m = m_messages[i];
+        const bool mine = Json::isTrue(m, u"mine");
+        const QString rec = i == 0 ? receipt : QString();
+        const int gap = i > 0 && Json::isTrue(m_messages[i - 1], u"mine") == mine ? 3 : 10;
+        auto *item = new QWidget(m_listContent);
+        item->setObjectName(QStringLiteral("chatItem"));
+        item->setProperty("zomly.messageId", ids[i]);
+        auto *c = new QVBoxLayout(item);
+        c->setContentsMargins(0, 0, 0, 0);
+        c->setSpacing(0);
+        const ZomlyPalette &pal = ZomlyPalette::of(this);
+        if (!day.isEmpty()) {
+            c->addSpacing(12);
+            auto *label = new SafeText(day, ZomlyTheme::body(12, 700, pal.dim));
+            label->setObjectName(QStringLiteral("daySeparator"));
+            label->setAlignment(Qt::AlignHCenter);
+            c->addWidget(label);
+            c->addSpacing(12);
         }
-        item->setParent(m_listContent);
-        item->show();
-        keep.insert(key, item);
-        m_listCol->addWidget(item);
+        auto *bubble = new ChatBubble(m, [this, m] { detach(messageOptions(m)); });
+        bubble->fitTo(window);
+        c->addWidget(bubble, 0, mine ? Qt::AlignRight : Qt::AlignLeft);
+        if (!rec.isEmpty()) {
+            c->addSpacing(3);
+            auto *r = new SafeText(rec, ZomlyTheme::body(11, 400, pal.dim));
+            r->setObjectName(QStringLiteral("receipt"));
+            r->setAlignment(Qt::AlignRight);
+            r->setContentsMargins(0, 0, 4, 0);
+            c->addWidget(r, 0, Qt::AlignRight);
+        }
+        c->addSpacing(gap);
+        return item;
+    };
+    if (from > 0) {
+        QString day;
+        if (keyOf(0, &day) != m_itemKeys[0]) {
+            // The newest changed its receipt while the change lies further back: redraw down to it.
+            for (int j = 0; j < from; ++j)
+                spare.insert(m_itemKeys[j], m_itemWidgets[j]);
+            from = 0;
+        }
     }
-    qDeleteAll(m_items);
-    m_items = keep;
+    for (int i = 0; i < from; ++i) {
+        items << m_itemWidgets[i];
+        keys << m_itemKeys[i];
+    }
+    QList<QWidget *> fresh;
+    for (int i = from; i < to; ++i) {
+        QString day;
+        const QString key = keyOf(i, &day);
+        QWidget *item = spare.take(key);
+        if (!item) {
+            item = make(i, day);
+            fresh << item;
+        }
+        items << item;
+        keys << key;
+    }
+    for (int i = to; i < n; ++i) {
+        items << m_itemWidgets[old - (n - i)];
+        keys << m_itemKeys[old - (n - i)];
+    }
+    // The layout holds the spinner, the stretch, then the items oldest first: swap only the changed run.
+    const int base = 2;
+    for (int j = from; j < oldTo; ++j) // highest layout slot first
+        delete m_listCol->takeAt(base + (old - 1 - j));
+    for (QWidget *w : std::as_const(spare))
+        delete w;
+    for (int i = to - 1; i >= from; --i) {
+        const int at = base + (n - 1 - i);
+        m_listCol->insertWidget(at, items[i]);
+    }
+    for (QWidget *w : std::as_const(fresh))
+        w->show();
+    m_itemIds = ids;
+    m_itemKeys = keys;
+    m_itemWidgets = items;
 }
 
 void ChatPage::_drawBottom()

@@ -127,7 +127,9 @@ private:
     QWidget *m_bottom = nullptr;
     QVBoxLayout *m_bottomCol = nullptr;
     ChatComposer *m_composer = nullptr;
-    QHash<QString, QWidget *> m_items;
+    // The list's items as last drawn, newest first: message ids, what each shows, the widgets.
+    QStringList m_itemIds, m_itemKeys;
+    QList<QWidget *> m_itemWidgets;
     QString m_bottomKey;
     int m_fromBottom = 0;
 };

@@ -4,7 +4,9 @@
 #include "activity/live/LivePage.h"
 #include "activity/userProfile/UserProfile.h"
 #include "activity/videos/VideoGrid.h"
+#include "component/LiveRing.h"
 #include "component/SafeText.h"
+#include "component/Ui/Field.h"
 #include "util/Api.h"
 #include "util/Browser.h"
 #include "util/Chat.h"
@@ -20,6 +22,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
@@ -169,6 +172,53 @@ ChatView::Bottom ChatView::bottomOf(const QJsonObject &c, const QString &nicknam
     }
     b.composer = true;
     return b;
+}
+
+QBoxLayout *ChatView::titleBar(QWidget *page, const QString &title)
+{
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(8, 6, 16, 6);
+    auto *back = new IconButton(Icons::back, [page] { Navigator::close(page); }, 22);
+    back->setObjectName(QStringLiteral("back"));
+    bar->addWidget(back);
+    auto *label = new SafeText(title, ZomlyTheme::display(18, ZomlyPalette::of(page).text));
+    label->setObjectName(QStringLiteral("title"));
+    bar->addWidget(label, 1);
+    return bar;
+}
+
+QScrollArea *ChatView::scrollList(const QString &name)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(name);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    Ui::styleScroll(scroll);
+    return scroll;
+}
+
+LiveAvatar *ChatView::avatarOf(const QJsonObject &person, int size, std::function<void()> onNotLive)
+{
+    auto *avatar = new LiveAvatar({.nickname = Json::str(person, u"nickname"),
+                                   .pictureUrl = Json::str(person, u"pictureUrl"),
+                                   .username = Json::str(person, u"username"),
+                                   .id = idText(person.value(u"id")),
+                                   .liveId = idText(person.value(u"liveId")),
+                                   .size = size,
+                                   .onProfile = std::move(onNotLive)});
+    // Rows must not squeeze the ring and the live tag.
+    avatar->setMinimumSize(avatar->sizeHint());
+    return avatar;
+}
+
+bool ChatView::onAvatar(QWidget *row, const QPoint &at)
+{
+    for (QWidget *w = row->childAt(at); w && w != row; w = w->parentWidget())
+        if (qobject_cast<LiveAvatar *>(w))
+            return true;
+    return false;
 }
 
 int ChatView::graphemes(const QString &text)

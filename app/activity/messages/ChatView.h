@@ -11,6 +11,9 @@
 #include <QUrl>
 #include <optional>
 
+class LiveAvatar;
+class QBoxLayout;
+class QScrollArea;
 class SafeText;
 class SafeTextEdit;
 class ToolSpinner;
@@ -55,6 +58,14 @@ struct Bottom
 };
 Bottom bottomOf(const QJsonObject &conversation, const QString &nickname);
 
+// The pieces the pages of private messages and the activity feed share: a title bar with the way back, a
+// plain vertical scroll area, and the live avatar of a person map ("id", "liveId" as text).
+QBoxLayout *titleBar(QWidget *page, const QString &title);
+QScrollArea *scrollList(const QString &name);
+LiveAvatar *avatarOf(const QJsonObject &person, int size, std::function<void()> onNotLive);
+// Whether a point of a row lies on one of its avatars (which answer the tap themselves).
+bool onAvatar(QWidget *row, const QPoint &at);
+
 int graphemes(const QString &text);
 // The text cut to its first n user-perceived characters.
 QString firstGraphemes(const QString &text, int n);
@@ -96,6 +107,8 @@ public:
     // The widest the bubble may be in a window of that width.
     static int maxWidthFor(int windowWidth);
     void fitTo(int windowWidth);
+    // Its size is fixed by fitTo: the list's layout need not lay out its text again on every change.
+    bool hasHeightForWidth() const override { return false; }
 
 protected:
     void paintEvent(QPaintEvent *e) override;

@@ -176,14 +176,8 @@ ConversationRow::ConversationRow(const QJsonObject &c, std::function<void()> onT
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(12);
-    auto *avatar = new LiveAvatar({.nickname = Json::str(other, u"nickname"),
-                                   .pictureUrl = Json::str(other, u"pictureUrl"),
-                                   .username = Json::str(other, u"username"),
-                                   .id = ChatView::idText(other.value(u"id")),
-                                   .liveId = ChatView::idText(other.value(u"liveId")),
-                                   .size = 52,
-                                   .onProfile = m_onTap});
-    avatar->setMinimumSize(avatar->sizeHint());
+    auto *avatar = ChatView::avatarOf(other, 52, m_onTap);
+    avatar->setObjectName(QStringLiteral("rowAvatar"));
     row->addWidget(avatar);
     auto *mid = new QVBoxLayout;
     mid->setSpacing(2);
@@ -238,7 +232,8 @@ void ConversationRow::mousePressEvent(QMouseEvent *e)
 void ConversationRow::mouseReleaseEvent(QMouseEvent *e)
 {
     m_hold.stop();
-    if (e->button() == Qt::LeftButton && !m_held && rect().contains(e->position().toPoint()) && m_onTap)
+    if (e->button() == Qt::LeftButton && !m_held && rect().contains(e->position().toPoint()) && m_onTap
+        && !ChatView::onAvatar(this, e->position().toPoint()))
         m_onTap();
     m_held = false;
 }
@@ -268,7 +263,7 @@ Messages::Messages(bool active, QWidget *parent) : UiView(parent)
     m_title = new SafeText;
     m_title->setObjectName(QStringLiteral("title"));
     header->addWidget(m_title, 1);
-    m_scroll = new QScrollArea;
+    m_scroll = ChatView::scrollList(QStringLiteral("messagesList"));
     auto *pull = PullRefresh::attach(m_scroll, [this]() -> QCoro::Task<void> { return load(); });
     QWidget *refresh = pull->button();
     header->addWidget(refresh);
@@ -279,12 +274,6 @@ Messages::Messages(bool active, QWidget *parent) : UiView(parent)
     header->addWidget(pencil);
     col->addLayout(header);
 
-    m_scroll->setObjectName(QStringLiteral("messagesList"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    Ui::styleScroll(m_scroll);
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
     m_col = new QVBoxLayout(content);
@@ -532,15 +521,8 @@ void Messages::_drawPeople()
         auto *c = new QVBoxLayout(cell);
         c->setContentsMargins(0, 4, 0, 0);
         c->setSpacing(6);
-        auto *avatar = new LiveAvatar({.nickname = Json::str(person, u"nickname"),
-                                       .pictureUrl = Json::str(person, u"pictureUrl"),
-                                       .username = Json::str(person, u"username"),
-                                       .id = ChatView::idText(person.value(u"id")),
-                                       .liveId = ChatView::idText(person.value(u"liveId")),
-                                       .size = 58,
-                                       .onProfile = [this, person] { detach(talkTo(person)); }});
+        auto *avatar = ChatView::avatarOf(person, 58, [this, person] { detach(talkTo(person)); });
         avatar->setObjectName(QStringLiteral("personAvatar"));
-        avatar->setMinimumSize(avatar->sizeHint());
         c->addWidget(avatar, 0, Qt::AlignHCenter);
         auto *name = new SafeText(msgFirstWord(Json::str(person, u"nickname")), ZomlyTheme::body(12, 700, pal.text));
         name->setObjectName(QStringLiteral("personName"));

@@ -37,15 +37,7 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 8, 16, 8);
         row->setSpacing(12);
-        auto *avatar = new LiveAvatar({.nickname = Json::str(person, u"nickname"),
-                                       .pictureUrl = Json::str(person, u"pictureUrl"),
-                                       .username = Json::str(person, u"username"),
-                                       .id = ChatView::idText(person.value(u"id")),
-                                       .liveId = ChatView::idText(person.value(u"liveId")),
-                                       .size = 42,
-                                       .onProfile = m_onPick});
-        avatar->setMinimumSize(avatar->sizeHint());
-        row->addWidget(avatar);
+        row->addWidget(ChatView::avatarOf(person, 42, m_onPick));
         auto *mid = new QVBoxLayout;
         mid->setSpacing(2);
         m_name = new SafeText(Json::str(person, u"nickname"), ZomlyTheme::body(15, 700, pal.text));
@@ -65,7 +57,8 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent *e) override
     {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onPick)
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onPick
+            && !ChatView::onAvatar(this, e->position().toPoint()))
             m_onPick();
     }
 
@@ -83,15 +76,7 @@ NewChat::NewChat(QWidget *parent) : UiView(parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 6, 16, 6);
-    auto *back = new IconButton(Icons::back, [this] { Navigator::close(this); }, 22);
-    back->setObjectName(QStringLiteral("back"));
-    bar->addWidget(back);
-    auto *title = new SafeText(I18n::t(QStringLiteral("Nova mensagem")), ZomlyTheme::display(18, ZomlyPalette::of(this).text));
-    title->setObjectName(QStringLiteral("title"));
-    bar->addWidget(title, 1);
-    outer->addLayout(bar);
+    outer->addLayout(ChatView::titleBar(this, I18n::t(QStringLiteral("Nova mensagem"))));
 
     auto *column = new QWidget;
     auto *col = new QVBoxLayout(column);
@@ -123,11 +108,7 @@ NewChat::NewChat(QWidget *parent) : UiView(parent)
     m_heading->setObjectName(QStringLiteral("heading"));
     m_heading->setContentsMargins(20, 8, 20, 4);
     col->addWidget(m_heading);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    Ui::styleScroll(scroll);
+    auto *scroll = ChatView::scrollList(QStringLiteral("newChatList"));
     m_listBox = new QWidget;
     m_listBox->setAutoFillBackground(false);
     m_listCol = new QVBoxLayout(m_listBox);
