@@ -16,6 +16,7 @@
 #include "support/TestUtil.h"
 #include "util/Api.h"
 #include "util/Json.h"
+#include "util/FileCache.h"
 #include "util/Session.h"
 
 #include <QJsonArray>
@@ -262,18 +263,28 @@ TEST_F(ProfileScreenTest, PagesOpenedFromTheProfileRefreshOnClose)
 
 TEST_F(ProfileScreenTest, ClearingTheCacheAsksAndMeasuresAgain)
 {
+    const std::optional<QString> pictures = test::await(PictureCache::folder());
+    ASSERT_TRUE(pictures);
+    QFile big(*pictures + "/test-big.bin");
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.resize(12 * 1048576);
+    big.close();
     signIn("demo-member-ana");
     auto *p = push(new Profile);
     ASSERT_TRUE(test::waitUntil([&] { return p->cacheSize().has_value(); }));
+    EXPECT_GE(*p->cacheSize(), 12 * 1048576);
     EXPECT_TRUE(p->row("Limpar cache")->subtitle().contains(" MB"));
     p->row("Limpar cache")->tap();
     ASSERT_TRUE(answer(false));
     QTest::qWait(50);
     EXPECT_NE(test::noticeText(*root), "Cache limpo");
+    EXPECT_TRUE(QFile::exists(big.fileName()));
     p->row("Limpar cache")->tap();
     ASSERT_TRUE(answer(true));
     ASSERT_TRUE(test::waitUntil([&] { return test::noticeText(*root) == "Cache limpo"; }));
-    EXPECT_EQ(p->cacheSize(), 0);
+    // Measured again: pictures still arriving may be in it, the cleared file is not.
+    ASSERT_TRUE(test::waitUntil([&] { return *p->cacheSize() < 12 * 1048576; }));
+    EXPECT_FALSE(QFile::exists(big.fileName()));
 }
 
 // ---- Editing
