@@ -8,6 +8,7 @@
 #include "activity/profile/Profile.h"
 #include "component/Ui.h"
 #include "component/Level/LevelBadge.h"
+#include "component/PullRefresh.h"
 #include "component/Ui/Choice.h"
 #include "support/PrintQString.h"
 #include "support/ScreenUtil.h"
@@ -456,6 +457,16 @@ TEST_F(ProfileScreenTest, LevelPageWritesTheLevelWithoutNotifying)
     EXPECT_TRUE(rows[1]->reached());
     EXPECT_FALSE(rows[2]->reached());
     snap("level-mid");
+
+    // A failed pull keeps the reply on screen, without a notice.
+    service->scriptJson("GET", "/user/me/level", 500, QJsonObject{{"$error", QJsonObject{{"msg", "Falhou."}}}});
+    auto *scroll = page->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll && PullRefresh::of(scroll));
+    PullRefresh::of(scroll)->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return page->error().has_value(); }));
+    EXPECT_TRUE(page->reply().has_value());
+    EXPECT_EQ(page->findChildren<TierRow *>().size(), 3);
+    EXPECT_EQ(page->findChild<EmptyState *>("empty"), nullptr);
 }
 
 TEST_F(ProfileScreenTest, LevelPageStates)
