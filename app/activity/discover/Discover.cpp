@@ -1,5 +1,6 @@
 #include "activity/discover/Discover.h"
 
+#include "activity/discover/PeopleSearch.h"
 #include "component/SafeText.h"
 #include "util/I18n.h"
 #include "util/Json.h"
@@ -44,7 +45,14 @@ void Discover::paintEvent(QPaintEvent *)
 SearchPage::SearchPage(QWidget *parent) : PlainPage({.title = QStringLiteral("Buscar")}, parent)
 {
     setObjectName(QStringLiteral("SearchPage"));
-    body()->layout()->addWidget(new Discover(true));
+    // The people search takes the whole body, without the plain page's message spacing.
+    QLayout *lay = body()->layout();
+    while (QLayoutItem *item = lay->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    lay->setContentsMargins(0, 0, 0, 0);
+    static_cast<QBoxLayout *>(lay)->addWidget(new PeopleSearch(true), 1);
 }
 
 namespace NearbyLocation {

@@ -2,6 +2,7 @@
 
 #include "component/LiveParts/LiveChat.h"
 #include "util/Api.h"
+#include "util/Follow.h"
 #include "util/Format.h"
 #include "util/I18n.h"
 #include "util/Message.h"
@@ -81,12 +82,11 @@ QCoro::Task<std::optional<bool>> RoomActions::modMute(QWidget *context, QString 
 
 QCoro::Task<bool> RoomActions::follow(QWidget *context, QString streamerId)
 {
-    if (streamerId.isEmpty())
-        co_return false;
     QPointer<QWidget> ctx(context);
-    const bool ok = co_await Message::guard(
-        ctx, postVoid(QStringLiteral("/user/%1/follow").arg(Api::seg(streamerId)), QJsonObject()));
-    co_return ok && ctx && Ui::mounted(ctx);
+    auto call = Follow::set(streamerId, true);
+    auto guarded = Message::guard(ctx, std::move(call));
+    const std::optional<std::optional<QJsonObject>> reply = co_await std::move(guarded);
+    co_return reply && *reply && ctx && Ui::mounted(ctx);
 }
 
 QString RoomActions::shareText(const QJsonObject &streamer)
@@ -118,8 +118,6 @@ QString RoomActions::shareText(const QJsonObject &streamer)
 #include "util/LiveMedia.h"
 #include "util/Realtime.h"
 
-#include <QApplication>
-#include <QClipboard>
 
 namespace {
 
@@ -154,12 +152,8 @@ void LiveRoomActions::share()
     const QString text = RoomActions::shareText(m_room->streamer());
     const QString link = Json::str(m_room->live(), u"shareUrl");
     const QString copied = I18n::t(QStringLiteral("Link da live copiado!"));
-    if (pages().share) {
+    if (pages().share)
         pages().share(m_room, copied, text, link);
-    } else if (!link.isEmpty()) {
-        QApplication::clipboard()->setText(text + u' ' + link);
-        Message::show(m_room, copied);
-    }
     if (m_room->entered())
         Realtime::shared(m_room->liveId());
 }

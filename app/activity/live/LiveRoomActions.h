@@ -25,7 +25,7 @@ QCoro::Task<bool> modKick(QWidget *context, QString liveId, QString userId, QStr
 // Posts the mute; on success store(muted) and the notice. The new flag, or none on failure.
 QCoro::Task<std::optional<bool>> modMute(QWidget *context, QString liveId, QString userId, QString nickname, bool muted,
                                          std::function<void(bool)> store);
-// POST "/user/<id>/follow": true only when the service accepted.
+// Follows through the one follow call: true only when the service accepted.
 QCoro::Task<bool> follow(QWidget *context, QString streamerId);
 // "{0} está ao vivo no Zomly" with the streamer's nickname, else username.
 QString shareText(const QJsonObject &streamer);

@@ -37,7 +37,7 @@ constexpr Icon kArrowUp = 0xe316;   // keyboard_arrow_up
 constexpr Icon kArrowDown = 0xe313; // keyboard_arrow_down
 constexpr Icon kCheck = 0xe86c;     // check_circle
 
-bool released(QMouseEvent *e, const QWidget *w)
+bool goalReleased(QMouseEvent *e, const QWidget *w)
 {
     return e->button() == Qt::LeftButton && w->rect().contains(e->position().toPoint());
 }
@@ -78,7 +78,7 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
-        if (released(e, this))
+        if (goalReleased(e, this))
             tap();
     }
 
@@ -121,7 +121,7 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
-        if (m_onTap && released(e, this))
+        if (m_onTap && goalReleased(e, this))
             m_onTap(m_gift);
     }
 
@@ -567,7 +567,7 @@ void GoalsPanel::paintEvent(QPaintEvent *)
 
 void GoalsPanel::mouseReleaseEvent(QMouseEvent *e)
 {
-    if (!released(e, this))
+    if (!goalReleased(e, this))
         return;
     const QPoint at = e->position().toPoint();
     if (at.y() < kHeader) {

@@ -1,6 +1,7 @@
 #include "component/LiveParts/LiveChat.h"
 
 #include "component/Level/Level.h"
+#include "component/Member/Member.h"
 #include "util/Detach.h"
 #include "util/FileCache.h"
 #include "util/I18n.h"

@@ -13,6 +13,7 @@
 #include "component/Ui/Field.h"
 #include "util/Api.h"
 #include "util/Detach.h"
+#include "util/Follow.h"
 #include "util/Format.h"
 #include "util/I18n.h"
 #include "util/Json.h"
@@ -291,7 +292,7 @@ void MiniProfile::addProfilePart(QVBoxLayout *col)
     const bool self = isSelf();
     if (Json::isTrue(prof, u"isStreamer"))
         col->addWidget(new StreamerBadge({}, m_body), 0, Qt::AlignHCenter);
-    col->addWidget(new FollowCounts(prof.value(u"followers"), prof.value(u"following"), {}, m_body));
+    col->addWidget(new FollowCounts(prof.value(u"followers"), prof.value(u"following"), std::nullopt, {}, {}, m_body));
     const QString bio = Format::safeText(prof.value(u"bio"));
     if (!bio.trimmed().isEmpty()) {
         auto *b = new SafeText(bio, ZomlyTheme::body(13.5, 500), m_body);
@@ -395,26 +396,16 @@ QCoro::Task<void> MiniProfile::_toggleFollow()
     refresh();
     const bool following = Json::isTrue(*m_profile, u"isFollowing");
     const QString id = textOf(m_profile->value(u"id"));
-    auto call = [](QString userId, bool unfollow) -> QCoro::Task<QJsonValue> {
-        const QString path = QStringLiteral("/user/%1/follow").arg(Api::seg(userId));
-        if (unfollow) {
-            auto t = Api::del(path);
-            const QJsonValue v = co_await std::move(t);
-            co_return v;
-        }
-        auto t = Api::post(path);
-        const QJsonValue v = co_await std::move(t);
-        co_return v;
-    }(id, following);
+    auto call = Follow::set(id, !following);
     auto guarded = Message::guard(this, std::move(call));
-    const std::optional<QJsonValue> reply = co_await std::move(guarded);
+    const std::optional<std::optional<QJsonObject>> reply = co_await std::move(guarded);
     if (!shownNow(self))
         co_return;
     self->m_busy = false;
     std::function<void(bool)> onFollow;
     bool now = false;
-    if (reply) {
-        const QJsonObject r = reply->toObject();
+    if (reply && *reply) {
+        const QJsonObject r = **reply;
         now = Json::isTrue(r, u"isFollowing");
         self->m_profile->insert(QStringLiteral("isFollowing"), r.value(u"isFollowing"));
         self->m_profile->insert(QStringLiteral("followers"), r.value(u"followers"));

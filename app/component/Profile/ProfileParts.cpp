@@ -1,5 +1,7 @@
 #include "component/Profile/ProfileParts.h"
 
+#include "Navigator.h"
+#include "util/Detach.h"
 #include "util/Format.h"
 #include "util/I18n.h"
 #include "util/Json.h"
@@ -8,12 +10,14 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
 constexpr QRgb kLiveAccent = 0xFFFF2D55;
 constexpr Icon kLiveIcon = 0xe639;
 constexpr Icon kChevron = 0xe5cc;
+constexpr Icon kScheduleClock = 0xe8b5;
 
 qint64 countOf(const QJsonValue &v) { return Json::integer(v).value_or(0); }
 } // namespace
@@ -27,8 +31,10 @@ std::optional<LiveSchedule> liveScheduleOf(const QJsonObject &profile, const QDa
     return LiveSchedule::of(starts, now);
 }
 
-FollowCounts::FollowCounts(const QJsonValue &followers, const QJsonValue &following, OpenList onTap, QWidget *parent)
-    : UiView(parent), m_followers(countOf(followers)), m_following(countOf(following)), m_onTap(std::move(onTap))
+FollowCounts::FollowCounts(const QJsonValue &followers, const QJsonValue &following, std::optional<QString> userId,
+                           QString username, std::function<void()> onReturn, QWidget *parent)
+    : UiView(parent), m_followers(countOf(followers)), m_following(countOf(following)), m_userId(std::move(userId)),
+      m_username(std::move(username)), m_onReturn(std::move(onReturn))
 {
     setObjectName(QStringLiteral("followCounts"));
     auto *row = new QHBoxLayout(this);
@@ -44,20 +50,55 @@ FollowCounts::FollowCounts(const QJsonValue &followers, const QJsonValue &follow
             row->addWidget(line);
         }
         auto *item = new QWidget(this);
+        item->setObjectName(i == 0 ? QStringLiteral("followersItem") : QStringLiteral("followingItem"));
+        m_items[i] = item;
         auto *col = new QVBoxLayout(item);
-        col->setContentsMargins(0, 0, 0, 0);
+        col->setContentsMargins(6, 2, 6, 2);
         col->setSpacing(0);
         m_counts[i] = new QLabel(item);
         m_labels[i] = new QLabel(item);
         for (QLabel *l : {m_counts[i], m_labels[i]}) {
             l->setAlignment(Qt::AlignCenter);
             l->setTextFormat(Qt::PlainText);
+            l->setAttribute(Qt::WA_TransparentForMouseEvents);
             col->addWidget(l);
+        }
+        if (m_userId) {
+            item->setCursor(Qt::PointingHandCursor);
+            item->installEventFilter(this);
         }
         row->addWidget(item);
     }
     row->addStretch();
     _rebuild();
+}
+
+bool FollowCounts::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto *e = static_cast<QMouseEvent *>(event);
+        for (int i = 0; i < 2; ++i)
+            if (watched == m_items[i] && e->button() == Qt::LeftButton && m_items[i]->rect().contains(e->position().toPoint())) {
+                detach(open(i));
+                return true;
+            }
+    }
+    return UiView::eventFilter(watched, event);
+}
+
+QCoro::Task<void> FollowCounts::open(int tab)
+{
+    if (!m_userId || !listPage)
+        co_return;
+    Navigator *nav = Navigator::ofOrRoot(this);
+    if (!nav)
+        co_return;
+    // The profile may rebuild (and drop this control) while the list is open: the action is kept apart.
+    const std::function<void()> onReturn = m_onReturn;
+    auto page = nav->pushForResult(listPage(*m_userId, m_username, tab));
+    co_await std::move(page);
+    if (onReturn)
+        onReturn();
 }
 
 QString FollowCounts::followersText() const { return Format::compact(m_followers); }
@@ -120,26 +161,26 @@ LiveScheduleLine::LiveScheduleLine(const LiveSchedule &schedule, QWidget *parent
     : UiView(parent), m_schedule(schedule)
 {
     setObjectName(QStringLiteral("liveScheduleLine"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    row->addStretch();
-    m_label = new QLabel(this);
-    m_label->setTextFormat(Qt::PlainText);
-    m_label->setWordWrap(true);
-    m_label->setAlignment(Qt::AlignCenter);
-    row->addWidget(m_label, 1);
-    row->addStretch();
-    _rebuild();
+    setAccessibleName(I18n::t(QStringLiteral("Costuma entrar ao vivo")) + QStringLiteral(": ") + text());
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QString LiveScheduleLine::text() const
-{
-    return I18n::t(QStringLiteral("Costuma entrar ao vivo")) + QStringLiteral(": ") + m_schedule.text();
-}
+QString LiveScheduleLine::text() const { return m_schedule.text(); }
 
-void LiveScheduleLine::_rebuild()
+QSize LiveScheduleLine::sizeHint() const { return {320, 62}; }
+
+void LiveScheduleLine::paintEvent(QPaintEvent *)
 {
-    m_label->setText(text());
-    applyStyle(m_label, ZomlyTheme::body(12.5, 600), ZomlyPalette::of(this).muted);
+    const ZomlyPalette &pal = ZomlyPalette::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(pal.border, 1));
+    p.setBrush(pal.surface);
+    p.drawRoundedRect(box, 16, 16);
+    Ui::paintIcon(p, QRectF(14, 0, 24, height()), kScheduleClock, pal.orange, 22);
+    const double x = 50, w = width() - x - 14;
+    Ui::paintText(p, QRectF(x, 11, w, 18), I18n::t(QStringLiteral("Costuma entrar ao vivo")), ZomlyTheme::font(12, 600),
+                  pal.muted);
+    Ui::paintText(p, QRectF(x, 30, w, 22), text(), ZomlyTheme::font(14, 800), pal.text);
 }

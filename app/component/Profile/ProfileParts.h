@@ -4,6 +4,7 @@
 #include "component/Ui/Ui.h"
 #include "util/LiveSchedule.h"
 
+#include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <functional>
@@ -15,24 +16,35 @@ class QLabel;
 std::optional<LiveSchedule> liveScheduleOf(const QJsonObject &profile,
                                            const QDateTime &now = QDateTime::currentDateTime());
 
-// Followers and following, compact, over their labels. A user id makes the items tappable.
+// Followers and following, compact, over their labels. With a user id each item opens that member's follow
+// list on its tab (0 followers, 1 following), and onReturn runs once when the list closes.
 class FollowCounts : public UiView
 {
     Q_OBJECT
 public:
-    using OpenList = std::function<void(int tab)>;
-    FollowCounts(const QJsonValue &followers, const QJsonValue &following, OpenList onTap = {},
-                 QWidget *parent = nullptr);
+    FollowCounts(const QJsonValue &followers, const QJsonValue &following, std::optional<QString> userId = {},
+                 QString username = {}, std::function<void()> onReturn = {}, QWidget *parent = nullptr);
     QString followersText() const;
     QString followingText() const;
-    bool tappable() const { return bool(m_onTap); }
+    bool tappable() const { return m_userId.has_value(); }
+    // The item of a tab (0 followers, 1 following).
+    QWidget *item(int tab) const { return m_items[tab]; }
+    // Pushes the list on that tab and awaits its closing; nothing without a user id or a page maker.
+    QCoro::Task<void> open(int tab);
+
+    // The follow list page for (userId, username, tab); set by the application.
+    static inline std::function<QWidget *(const QString &userId, const QString &username, int tab)> listPage;
 
 protected:
     void _rebuild() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     qint64 m_followers, m_following;
-    OpenList m_onTap;
+    std::optional<QString> m_userId;
+    QString m_username;
+    std::function<void()> m_onReturn;
+    QWidget *m_items[2];
     QLabel *m_counts[2];
     QLabel *m_labels[2];
 };
@@ -54,19 +66,20 @@ private:
     std::function<void()> m_onTap;
 };
 
-// "Costuma entrar ao vivo" with the usual days and hour.
+// A framed box: a clock, "Costuma entrar ao vivo" and the usual days and hour in bold.
 class LiveScheduleLine : public UiView
 {
     Q_OBJECT
     Q_PROPERTY(QString text READ text)
 public:
     explicit LiveScheduleLine(const LiveSchedule &schedule, QWidget *parent = nullptr);
+    // The schedule as written in the box ("seg, qua, por volta das 21:00").
     QString text() const;
+    QSize sizeHint() const override;
 
 protected:
-    void _rebuild() override;
+    void paintEvent(QPaintEvent *e) override;
 
 private:
     LiveSchedule m_schedule;
-    QLabel *m_label;
 };

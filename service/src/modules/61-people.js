@@ -12,13 +12,28 @@ exports.register = (ctx) => {
   const lives = () => (Array.isArray(ctx.state.lives) ? ctx.state.lives : []);
   const liveOf = (id) => lives().find((l) => key(l.id) === key(id));
 
-  let follows = new Set(); // "userId:otherId"
+  // Ana follows Luna and Bruno in the demo, so her "Seguindo" feed has something in it; later modules add
+  // their seeds through ctx.followStore once this reset has run.
+  const seededFollows = () => new Set(['1:5', '1:2']);
+  let follows = seededFollows(); // "userId:otherId"
+  let seeded = seededFollows();  // already counted in the stored "followers"
   let blocks = new Set();  // "userId:otherId"
   let muted = new Map();   // liveId -> Set(userId)
-  const reset = () => { follows = new Set(); blocks = new Set(); muted = new Map(); };
+  const reset = () => { follows = seededFollows(); seeded = seededFollows(); blocks = new Set(); muted = new Map(); };
   ctx.onReset.push(reset);
+  // The one follow and block store, for the lists of later modules.
+  const pairs = (set) => ({
+    add: (a, b) => set().add(`${key(a)}:${key(b)}`),
+    delete: (a, b) => set().delete(`${key(a)}:${key(b)}`),
+    has: (a, b) => set().has(`${key(a)}:${key(b)}`),
+    of: (a) => [...set()].filter((p) => p.startsWith(`${key(a)}:`)).map((p) => p.slice(key(a).length + 1)),
+    to: (b) => [...set()].filter((p) => p.endsWith(`:${key(b)}`)).map((p) => p.slice(0, p.length - key(b).length - 1)),
+  });
+  ctx.followStore = { ...pairs(() => follows), seed: (a, b) => { follows.add(`${key(a)}:${key(b)}`); seeded.add(`${key(a)}:${key(b)}`); } };
+  ctx.blockStore = pairs(() => blocks);
 
-  const extraFollowers = (id) => [...follows].filter((f) => f.endsWith(`:${key(id)}`)).length;
+  const countTo = (set, id) => [...set].filter((f) => f.endsWith(`:${key(id)}`)).length;
+  const extraFollowers = (id) => countTo(follows, id) - countTo(seeded, id);
   const followersOf = (u) => (Number(u.followers) || 0) + extraFollowers(u.id);
   const mutedIn = (liveId) => {
     if (!muted.has(key(liveId))) muted.set(key(liveId), new Set());
@@ -44,9 +59,8 @@ exports.register = (ctx) => {
     return out;
   };
   ctx.isBlocked = (userId, otherId) => blocks.has(`${key(userId)}:${key(otherId)}`);
-  // Ana follows Luna and Bruno in the demo, so her "Seguindo" feed has something in it.
-  const seededFollows = new Set(['1:5', '1:2']);
-  ctx.isFollowing = (userId, otherId) => follows.has(`${key(userId)}:${key(otherId)}`) || seededFollows.has(`${key(userId)}:${key(otherId)}`);
+  ctx.isFollowing = (userId, otherId) => follows.has(`${key(userId)}:${key(otherId)}`);
+  ctx.followersOf = followersOf;
 
   app.get('/user/profile/:username', (req, res) => {
     const user = ctx.requireUser(req, res);
@@ -60,9 +74,10 @@ exports.register = (ctx) => {
       isStreamer: other.isStreamer === true,
       followers: followersOf(other),
       following: Number(other.following) || 0,
-      live: live ? { id: live.id, title: live.title } : null,
+      live: live ? { id: live.id, title: live.title, viewers: Number(live.viewers) || 0 } : null,
       isBlocked: ctx.isBlocked(user.id, other.id),
-      isFollowing: follows.has(`${key(user.id)}:${key(other.id)}`),
+      isFollowing: ctx.isFollowing(user.id, other.id),
+      shareUrl: `https://zomly.com.br/u/${encodeURIComponent(other.username)}`,
       isMe: key(other.id) === key(user.id),
       recentLives: Array.isArray(other.recentLives) ? other.recentLives : recentOf(other),
     });
