@@ -195,6 +195,36 @@ TEST_F(OwnProfileWalk, MemberEditsChangesPasswordAndDeletesTheAccount)
     EXPECT_TRUE(service.call("GET", "/user/me", {}, other.toUtf8()).toObject().contains("$error")) << "the other device stays in";
     shot("password-changed");
 
+    // Blocked accounts: filtered by a search, one unblocked.
+    ASSERT_TRUE(tapRow("blockedAccounts"));
+    ASSERT_TRUE(client->waitNamed("blockedAccount", 15000)) << "no blocked accounts listed";
+    const auto search = client->waitNamed("blockedSearch", 5000);
+    ASSERT_TRUE(search);
+    typeInto(*search, "@RAU");
+    ASSERT_TRUE(client->waitFor([](const Screen &s) {
+        const QList<Control> rows = [&] {
+            QList<Control> out;
+            for (const Control &c : s.controls)
+                if (c.name == "blockedAccount" && !c.shown.isEmpty())
+                    out << c;
+            return out;
+        }();
+        return rows.size() == 1;
+    }, 10000).ok) << "the search does not narrow the list to one";
+    EXPECT_TRUE(client->waitText("Raul Pires", 5000));
+    shot("blocked-filtered");
+    service.clearLog();
+    ASSERT_TRUE(client->clickNamed("blockedUnblock"));
+    ASSERT_TRUE(client->waitNamed("ok", 10000)) << "no confirmation";
+    ASSERT_TRUE(client->clickNamed("ok"));
+    ASSERT_TRUE(waitRequests([&] { return requests("DELETE", "/user/1001/block").size() == 1; })) << "no unblock sent";
+    EXPECT_TRUE(client->waitText("Ninguém encontrado", 10000)) << "the unblocked row stays";
+    shot("unblocked");
+    service.clearLog();
+    desktop.key("Escape");
+    ASSERT_TRUE(waitRequests([&] { return !requests("GET", "/user/me").isEmpty(); })) << "no refresh after the blocked list";
+    ASSERT_TRUE(client->waitNamed("Profile", 10000));
+
     // Deleting: the login screen with no way back, also after a restart.
     ASSERT_TRUE(tapRow("deleteAccount"));
     const auto password = client->waitNamed("password", 10000);

@@ -8,7 +8,9 @@
 #include "activity/profile/Profile.h"
 #include "component/Ui.h"
 #include "component/Level/LevelBadge.h"
+#include "component/Profile/ProfileParts.h"
 #include "component/PullRefresh.h"
+#include "util/Detach.h"
 #include "component/Ui/Choice.h"
 #include "support/PrintQString.h"
 #include "support/ScreenUtil.h"
@@ -154,9 +156,11 @@ TEST_F(ProfileScreenTest, PlatformSectionOnlyOnTheNarrowLayout)
     root->resize(1200, 800);
     auto *p = push(new Profile);
     QTest::qWait(30);
-    Session::instance().changed();
     EXPECT_EQ(p->row("Painel administrativo"), nullptr);
     shot(p, "admin-wide");
+    root->resize(480, 800);
+    QTest::qWait(30);
+    EXPECT_NE(p->row("Painel administrativo"), nullptr);
 }
 
 TEST_F(ProfileScreenTest, NoRecordStillBuilds)
@@ -168,6 +172,7 @@ TEST_F(ProfileScreenTest, NoRecordStillBuilds)
     EXPECT_FALSE(p->switchRow("notifyEmail")->control()->on());
     EXPECT_TRUE(p->switchRow("nearbyVisible")->control()->on());
     EXPECT_EQ(p->row("Meu nível")->subtitle(), "Envie presentes nas lives para ganhar nível");
+    EXPECT_FALSE(p->findChild<FollowCounts *>()->tappable()); // no id, no lists
     shot(p, "no-record");
 }
 
@@ -250,7 +255,7 @@ TEST_F(ProfileScreenTest, PagesOpenedFromTheProfileRefreshOnClose)
 {
     signIn("demo-streamer-bruno");
     auto *p = push(new Profile);
-    for (const char *title : {"Meu nível", "Moderadores", "Trocar senha", "Meus ganhos"}) {
+    for (const char *title : {"Meu nível", "Moderadores", "Trocar senha", "Meus ganhos", "Contas bloqueadas"}) {
         ProfileRow *row = p->row(title);
         ASSERT_TRUE(row) << title;
         row->tap();
@@ -260,6 +265,18 @@ TEST_F(ProfileScreenTest, PagesOpenedFromTheProfileRefreshOnClose)
         root->navigator()->pop();
         ASSERT_TRUE(test::waitUntil([&] { return service->log("/user/me").size() == 1; })) << title;
     }
+    // The follow lists too, opened by the counts.
+    auto *counts = p->findChild<FollowCounts *>();
+    ASSERT_TRUE(counts && counts->tappable());
+    const auto lists = FollowCounts::listPage;
+    const std::shared_ptr<void> restore(nullptr, [lists](void *) { FollowCounts::listPage = lists; });
+    FollowCounts::listPage = [](const QString &, const QString &, int) -> QWidget * { return new QWidget; };
+    detach(counts->open(0));
+    ASSERT_TRUE(test::waitUntil([&] { return root->navigator()->top() != p; }));
+    QTest::qWait(30);
+    service->clearLog();
+    root->navigator()->pop();
+    ASSERT_TRUE(test::waitUntil([&] { return service->log("/user/me").size() == 1; }));
 }
 
 TEST_F(ProfileScreenTest, ClearingTheCacheAsksAndMeasuresAgain)
