@@ -27,29 +27,7 @@ protected:
         const QString tab = client->screen().named("tab3") ? "tab3" : "menu:action0";
         return client->clickNamed(tab) && client->waitNamed("Profile", 15000).has_value();
     }
-    // Wheels the page until the named control shows whole, clickable.
-    std::optional<Control> scrollTo(const QString &name, const QString &page = "Profile")
-    {
-        for (int i = 0; i < 40; ++i) {
-            const Screen s = client->screen();
-            const auto c = s.named(name);
-            const auto area = s.named(page);
-            if (!area)
-                return std::nullopt;
-            if (c && c->shown.height() >= c->full.height() && c->reachable)
-                return c;
-            const auto full = [&]() -> std::optional<Control> {
-                for (const Control &k : s.controls)
-                    if (k.name == name)
-                        return k;
-                return std::nullopt;
-            }();
-            const bool below = !full || full->full.top() > area->shown.center().y();
-            desktop.wheel(area->shown.center(), below ? -2 : 2);
-            QThread::msleep(150);
-        }
-        return std::nullopt;
-    }
+    std::optional<Control> scrollTo(const QString &name) { return scrollIntoView(desktop, *client, name, "Profile"); }
     bool tapRow(const QString &name)
     {
         const auto c = scrollTo(name);
