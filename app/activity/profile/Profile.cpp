@@ -734,6 +734,9 @@ QCoro::Task<void> Profile::open(QWidget *page)
     }
     QCoro::Task<QVariant> closed = nav->pushForResult(page);
     co_await std::move(closed);
+    // Signed out meanwhile (the account deleted, a log-out): nothing to load.
+    if (!Api::securityToken)
+        co_return;
     try {
         co_await Session::refresh();
     } catch (...) {
