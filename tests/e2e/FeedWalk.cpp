@@ -148,6 +148,9 @@ TEST_F(FeedWalk, PostAVideoThroughTheFileDialog)
     ASSERT_TRUE(QFile::exists(clip)) << "run scripts/demo-videos";
     const QString profile = client->screen().named("tab3") ? "tab3" : "menu:action0";
     ASSERT_TRUE(client->clickNamed(profile));
+    ASSERT_TRUE(client->waitNamed("Profile"));
+    // The entry may lie below the fold of the profile.
+    ASSERT_TRUE(scrollIntoView(desktop, *client, "myVideos", "Profile"));
     ASSERT_TRUE(client->clickNamed("myVideos"));
     ASSERT_TRUE(client->clickNamed("postVideo"));
     // The desktop's file dialog: the path typed into its name field.

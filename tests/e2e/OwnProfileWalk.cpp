@@ -27,29 +27,7 @@ protected:
         const QString tab = client->screen().named("tab3") ? "tab3" : "menu:action0";
         return client->clickNamed(tab) && client->waitNamed("Profile", 15000).has_value();
     }
-    // Wheels the page until the named control shows whole, clickable.
-    std::optional<Control> scrollTo(const QString &name, const QString &page = "Profile")
-    {
-        for (int i = 0; i < 40; ++i) {
-            const Screen s = client->screen();
-            const auto c = s.named(name);
-            const auto area = s.named(page);
-            if (!area)
-                return std::nullopt;
-            if (c && c->shown.height() >= c->full.height() && c->reachable)
-                return c;
-            const auto full = [&]() -> std::optional<Control> {
-                for (const Control &k : s.controls)
-                    if (k.name == name)
-                        return k;
-                return std::nullopt;
-            }();
-            const bool below = !full || full->full.top() > area->shown.center().y();
-            desktop.wheel(area->shown.center(), below ? -2 : 2);
-            QThread::msleep(150);
-        }
-        return std::nullopt;
-    }
+    std::optional<Control> scrollTo(const QString &name) { return scrollIntoView(desktop, *client, name, "Profile"); }
     bool tapRow(const QString &name)
     {
         const auto c = scrollTo(name);
@@ -194,6 +172,36 @@ TEST_F(OwnProfileWalk, MemberEditsChangesPasswordAndDeletesTheAccount)
     EXPECT_EQ(requests("PUT", "/user/password").size(), 1);
     EXPECT_TRUE(service.call("GET", "/user/me", {}, other.toUtf8()).toObject().contains("$error")) << "the other device stays in";
     shot("password-changed");
+
+    // Blocked accounts: filtered by a search, one unblocked.
+    ASSERT_TRUE(tapRow("blockedAccounts"));
+    ASSERT_TRUE(client->waitNamed("blockedAccount", 15000)) << "no blocked accounts listed";
+    const auto search = client->waitNamed("blockedSearch", 5000);
+    ASSERT_TRUE(search);
+    typeInto(*search, "@RAU");
+    ASSERT_TRUE(client->waitFor([](const Screen &s) {
+        const QList<Control> rows = [&] {
+            QList<Control> out;
+            for (const Control &c : s.controls)
+                if (c.name == "blockedAccount" && !c.shown.isEmpty())
+                    out << c;
+            return out;
+        }();
+        return rows.size() == 1;
+    }, 10000).ok) << "the search does not narrow the list to one";
+    EXPECT_TRUE(client->waitText("Raul Pires", 5000));
+    shot("blocked-filtered");
+    service.clearLog();
+    ASSERT_TRUE(client->clickNamed("blockedUnblock"));
+    ASSERT_TRUE(client->waitNamed("ok", 10000)) << "no confirmation";
+    ASSERT_TRUE(client->clickNamed("ok"));
+    ASSERT_TRUE(waitRequests([&] { return requests("DELETE", "/user/1001/block").size() == 1; })) << "no unblock sent";
+    EXPECT_TRUE(client->waitText("Ninguém encontrado", 10000)) << "the unblocked row stays";
+    shot("unblocked");
+    service.clearLog();
+    desktop.key("Escape");
+    ASSERT_TRUE(waitRequests([&] { return !requests("GET", "/user/me").isEmpty(); })) << "no refresh after the blocked list";
+    ASSERT_TRUE(client->waitNamed("Profile", 10000));
 
     // Deleting: the login screen with no way back, also after a restart.
     ASSERT_TRUE(tapRow("deleteAccount"));

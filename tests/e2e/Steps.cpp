@@ -143,4 +143,26 @@ int countChatLines(const QJsonArray &events, const QString &text)
     return n;
 }
 
+std::optional<Control> scrollIntoView(Desktop &desktop, const Client &c, const QString &name, const QString &page)
+{
+    for (int i = 0; i < 40; ++i) {
+        const Screen s = c.screen();
+        const auto area = s.named(page);
+        if (!area)
+            return std::nullopt;
+        std::optional<Control> full;
+        for (const Control &k : s.controls)
+            if (k.name == name) {
+                full = k;
+                break;
+            }
+        if (full && full->shown.height() >= full->full.height() && full->reachable)
+            return full;
+        const bool below = !full || full->full.top() > area->shown.center().y();
+        desktop.wheel(area->shown.center(), below ? -2 : 2);
+        QThread::msleep(150);
+    }
+    return std::nullopt;
+}
+
 } // namespace e2e

@@ -16,6 +16,8 @@ bool signIn(Desktop &desktop, Client &c, const QString &login, const QString &pa
 // Types into the field behind a control by clicking it first.
 void typeInto(Desktop &desktop, const Control &field, const QString &text);
 
+// Wheels the page (a control by name) until the named control shows whole and clickable; none when it never does.
+std::optional<Control> scrollIntoView(Desktop &desktop, const Client &c, const QString &name, const QString &page);
 // How many "live:chat" events of the realtime log carry exactly this text.
 int countChatLines(const QJsonArray &events, const QString &text);
 // The middle of a live's stage, away from the top bar and the chat.

@@ -46,6 +46,9 @@ TEST_F(VideoWalk, OwnVideosGridViewerAndKeys)
     // The profile: the last tab on a narrow window, "Perfil" in the rail's menu on a wide one.
     const QString profile = client->screen().named("tab3") ? "tab3" : "menu:action0";
     ASSERT_TRUE(client->clickNamed(profile)) << "no way to the profile";
+    ASSERT_TRUE(client->waitNamed("Profile"));
+    // The entry may lie below the fold of the profile.
+    ASSERT_TRUE(scrollIntoView(desktop, *client, "myVideos", "Profile"));
     ASSERT_TRUE(client->clickNamed("myVideos")) << "no \"Meus vídeos\" on the profile";
     ASSERT_TRUE(client->waitNamed("MyVideos"));
     ASSERT_TRUE(client->waitNamed("gridTile", 15000)) << "the own grid shows no video";
@@ -192,6 +195,9 @@ TEST_F(VideoWalk, AStreamersGridFromACommentAuthor)
     ASSERT_TRUE(signIn(*client, "ana@zomly.test"));
     const QString profile = client->screen().named("tab3") ? "tab3" : "menu:action0";
     ASSERT_TRUE(client->clickNamed(profile));
+    ASSERT_TRUE(client->waitNamed("Profile"));
+    // The entry may lie below the fold of the profile.
+    ASSERT_TRUE(scrollIntoView(desktop, *client, "myVideos", "Profile"));
     ASSERT_TRUE(client->clickNamed("myVideos"));
     ASSERT_TRUE(client->clickNamed("gridTile", 15000));
     ASSERT_TRUE(client->waitNamed("videoSurface", 15000));

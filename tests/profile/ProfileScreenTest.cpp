@@ -8,6 +8,9 @@
 #include "activity/profile/Profile.h"
 #include "component/Ui.h"
 #include "component/Level/LevelBadge.h"
+#include "component/Profile/ProfileParts.h"
+#include "component/PullRefresh.h"
+#include "util/Detach.h"
 #include "component/Ui/Choice.h"
 #include "support/PrintQString.h"
 #include "support/ScreenUtil.h"
@@ -16,6 +19,7 @@
 #include "support/TestUtil.h"
 #include "util/Api.h"
 #include "util/Json.h"
+#include "util/FileCache.h"
 #include "util/Session.h"
 
 #include <QJsonArray>
@@ -152,9 +156,11 @@ TEST_F(ProfileScreenTest, PlatformSectionOnlyOnTheNarrowLayout)
     root->resize(1200, 800);
     auto *p = push(new Profile);
     QTest::qWait(30);
-    Session::instance().changed();
     EXPECT_EQ(p->row("Painel administrativo"), nullptr);
     shot(p, "admin-wide");
+    root->resize(480, 800);
+    QTest::qWait(30);
+    EXPECT_NE(p->row("Painel administrativo"), nullptr);
 }
 
 TEST_F(ProfileScreenTest, NoRecordStillBuilds)
@@ -166,6 +172,7 @@ TEST_F(ProfileScreenTest, NoRecordStillBuilds)
     EXPECT_FALSE(p->switchRow("notifyEmail")->control()->on());
     EXPECT_TRUE(p->switchRow("nearbyVisible")->control()->on());
     EXPECT_EQ(p->row("Meu nível")->subtitle(), "Envie presentes nas lives para ganhar nível");
+    EXPECT_FALSE(p->findChild<FollowCounts *>()->tappable()); // no id, no lists
     shot(p, "no-record");
 }
 
@@ -248,7 +255,7 @@ TEST_F(ProfileScreenTest, PagesOpenedFromTheProfileRefreshOnClose)
 {
     signIn("demo-streamer-bruno");
     auto *p = push(new Profile);
-    for (const char *title : {"Meu nível", "Moderadores", "Trocar senha", "Meus ganhos"}) {
+    for (const char *title : {"Meu nível", "Moderadores", "Trocar senha", "Meus ganhos", "Contas bloqueadas"}) {
         ProfileRow *row = p->row(title);
         ASSERT_TRUE(row) << title;
         row->tap();
@@ -258,22 +265,44 @@ TEST_F(ProfileScreenTest, PagesOpenedFromTheProfileRefreshOnClose)
         root->navigator()->pop();
         ASSERT_TRUE(test::waitUntil([&] { return service->log("/user/me").size() == 1; })) << title;
     }
+    // The follow lists too, opened by the counts.
+    auto *counts = p->findChild<FollowCounts *>();
+    ASSERT_TRUE(counts && counts->tappable());
+    const auto lists = FollowCounts::listPage;
+    const std::shared_ptr<void> restore(nullptr, [lists](void *) { FollowCounts::listPage = lists; });
+    FollowCounts::listPage = [](const QString &, const QString &, int) -> QWidget * { return new QWidget; };
+    detach(counts->open(0));
+    ASSERT_TRUE(test::waitUntil([&] { return root->navigator()->top() != p; }));
+    QTest::qWait(30);
+    service->clearLog();
+    root->navigator()->pop();
+    ASSERT_TRUE(test::waitUntil([&] { return service->log("/user/me").size() == 1; }));
 }
 
 TEST_F(ProfileScreenTest, ClearingTheCacheAsksAndMeasuresAgain)
 {
+    const std::optional<QString> pictures = test::await(PictureCache::folder());
+    ASSERT_TRUE(pictures);
+    QFile big(*pictures + "/test-big.bin");
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.resize(12 * 1048576);
+    big.close();
     signIn("demo-member-ana");
     auto *p = push(new Profile);
     ASSERT_TRUE(test::waitUntil([&] { return p->cacheSize().has_value(); }));
+    EXPECT_GE(*p->cacheSize(), 12 * 1048576);
     EXPECT_TRUE(p->row("Limpar cache")->subtitle().contains(" MB"));
     p->row("Limpar cache")->tap();
     ASSERT_TRUE(answer(false));
     QTest::qWait(50);
     EXPECT_NE(test::noticeText(*root), "Cache limpo");
+    EXPECT_TRUE(QFile::exists(big.fileName()));
     p->row("Limpar cache")->tap();
     ASSERT_TRUE(answer(true));
     ASSERT_TRUE(test::waitUntil([&] { return test::noticeText(*root) == "Cache limpo"; }));
-    EXPECT_EQ(p->cacheSize(), 0);
+    // Measured again: pictures still arriving may be in it, the cleared file is not.
+    ASSERT_TRUE(test::waitUntil([&] { return *p->cacheSize() < 12 * 1048576; }));
+    EXPECT_FALSE(QFile::exists(big.fileName()));
 }
 
 // ---- Editing
@@ -445,6 +474,16 @@ TEST_F(ProfileScreenTest, LevelPageWritesTheLevelWithoutNotifying)
     EXPECT_TRUE(rows[1]->reached());
     EXPECT_FALSE(rows[2]->reached());
     snap("level-mid");
+
+    // A failed pull keeps the reply on screen, without a notice.
+    service->scriptJson("GET", "/user/me/level", 500, QJsonObject{{"$error", QJsonObject{{"msg", "Falhou."}}}});
+    auto *scroll = page->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll && PullRefresh::of(scroll));
+    PullRefresh::of(scroll)->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return page->error().has_value(); }));
+    EXPECT_TRUE(page->reply().has_value());
+    EXPECT_EQ(page->findChildren<TierRow *>().size(), 3);
+    EXPECT_EQ(page->findChild<EmptyState *>("empty"), nullptr);
 }
 
 TEST_F(ProfileScreenTest, LevelPageStates)

@@ -199,10 +199,10 @@ TEST_F(HomeShellTest, TheCreateSheetCoversTheLivesAndLeadsToAVideoOrNothing)
     test::await(home->create());
     EXPECT_EQ(LiveFocus::covers(), covers);
     EXPECT_EQ(root->navigator()->depth(), 1);
-    // Gift effects fetched ahead for a live opened by an earlier test may still be arriving; nothing else goes out.
+    // Gift effects fetched ahead and pictures of an earlier test may still be arriving; nothing else goes out.
     QJsonArray sent;
     for (const QJsonValue &r : StandIn::shared().log())
-        if (!r["path"].toString().startsWith("/fx/"))
+        if (!r["path"].toString().startsWith("/fx/") && !r["path"].toString().startsWith("/file/"))
             sent.append(r);
     EXPECT_TRUE(sent.isEmpty()) << QJsonDocument(sent).toJson().toStdString();
 }

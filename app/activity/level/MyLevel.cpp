@@ -253,38 +253,19 @@ void TierRow::_rebuild()
 MyLevel::MyLevel(QWidget *parent) : UiView(parent)
 {
     setObjectName(QStringLiteral("MyLevel"));
-    auto *body = new QWidget;
-    auto *stack = new QVBoxLayout(body);
-    stack->setContentsMargins(0, 0, 0, 0);
-    m_spinner = new ToolSpinner;
-    stack->addStretch(1);
-    stack->addWidget(m_spinner, 0, Qt::AlignHCenter);
-    m_stack = stack;
-    stack->addStretch(1);
-
-    auto *column = new QWidget;
-    m_col = new QVBoxLayout(column);
-    m_col->setContentsMargins(20, 20, 20, 28);
-    m_col->setSpacing(12);
-    m_col->addStretch(1);
-    m_scroll = new QScrollArea;
-    Ui::styleScroll(m_scroll);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setWidget(new Contained(column, 560));
-    m_scroll->viewport()->setAutoFillBackground(false);
-    stack->addWidget(m_scroll, 100);
+    m_page = ToolPage::build(this, I18n::t(QStringLiteral("Meu nível")), 12);
+    // The page's scroll area holds the column; the frame takes it in only when first shown.
+    QWidget *w = m_page.content;
+    while (w && !qobject_cast<QScrollArea *>(w))
+        w = w->parentWidget();
     QPointer<MyLevel> self(this);
-    PullRefresh::attach(m_scroll, [self]() -> QCoro::Task<void> {
-        if (!self)
-            co_return;
-        QCoro::Task<void> t = self->load();
-        co_await std::move(t);
-    });
-
-    auto *lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(new PageFrame({.title = I18n::t(QStringLiteral("Meu nível")), .body = body}));
+    if (auto *scroll = qobject_cast<QScrollArea *>(w))
+        PullRefresh::attach(scroll, [self]() -> QCoro::Task<void> {
+            if (!self)
+                co_return;
+            QCoro::Task<void> t = self->load();
+            co_await std::move(t);
+        });
     _rebuild();
     detach(load());
 }
@@ -313,10 +294,12 @@ QCoro::Task<void> MyLevel::load()
         m_error = failure;
         // Only while nothing is shown: a failed reload keeps the reply on screen.
         if (!m_reply) {
-            delete m_empty;
-            m_empty = new EmptyState({.icon = Icon(0xead5), .title = *m_error});
-            m_empty->setObjectName(QStringLiteral("empty"));
-            m_stack->insertWidget(2, m_empty);
+            qDeleteAll(m_items);
+            m_items.clear();
+            auto *empty = new EmptyState({.icon = Icon(0xead5), .title = *m_error});
+            empty->setObjectName(QStringLiteral("empty"));
+            m_items << empty;
+            m_page.layout->addWidget(empty);
         }
     } else {
         m_reply = reply;
@@ -342,18 +325,15 @@ void MyLevel::_fill()
     m_items << new SectionTitle(I18n::t(QStringLiteral("Faixas e benefícios")));
     for (const QJsonObject &step : Json::maps(Json::list(*m_reply, u"steps")))
         m_items << new TierRow(step, n.level, n.entryLevel);
-    for (int i = 0; i < m_items.size(); ++i)
-        m_col->insertWidget(i, m_items[i]);
+    for (QWidget *w : m_items)
+        m_page.layout->addWidget(w);
     _rebuild();
 }
 
 void MyLevel::_rebuild()
 {
     const ZomlyPalette &pal = ZomlyPalette::of(this);
-    m_spinner->setVisible(!m_reply && !m_error);
-    if (m_empty)
-        m_empty->setVisible(!m_reply);
-    m_scroll->setVisible(bool(m_reply));
+    m_page.showLoaded(m_reply || m_error);
     if (m_explain) {
         m_explain->setText(I18n::t(QStringLiteral(
             "Cada moeda que você envia em presentes vale 1 ponto. Os pontos nunca zeram e cada 5 níveis liberam algo novo.")));

@@ -11,7 +11,7 @@
 class QScrollArea;
 class QVBoxLayout;
 class SafeText;
-class ToolSpinner;
+#include "component/ToolParts.h"
 #include "component/Ui/Cards.h"
 
 // The reply's numbers as the page reads them: whole numbers, 0 when absent; "next" stays none.
@@ -98,11 +98,7 @@ private:
     std::optional<QJsonObject> m_reply;
     std::optional<QString> m_error;
 
-    ToolSpinner *m_spinner = nullptr;
-    QPointer<EmptyState> m_empty;
-    QVBoxLayout *m_stack = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    QVBoxLayout *m_col = nullptr;
+    ToolPage m_page;
     QList<QWidget *> m_items;
     SafeText *m_explain = nullptr;
 };

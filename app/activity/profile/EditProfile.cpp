@@ -4,6 +4,7 @@
 #include "activity/photo/Photo.h"
 #include "component/AuthLayout.h"
 #include "component/SafeText.h"
+#include "component/ToolParts.h"
 #include "component/Ui.h"
 #include "component/VideoControls/VideoState.h"
 #include "util/Api.h"
@@ -28,12 +29,6 @@ constexpr Icon kEditAt = 0xe0e6;
 constexpr Icon kEditPhone = 0xe0cd;
 constexpr Icon kEditText = 0xe262;
 constexpr Icon kEditCamera = 0xe3b0; // camera_alt
-
-const Gradient &editSaveGradient()
-{
-    static const Gradient g{{{0, QColor(0xFF2D3D)}, {0.55, QColor(0xFF7A1A)}, {1, QColor(0xFFC24A)}}};
-    return g;
-}
 
 // The small round camera mark at the avatar's lower right.
 class CameraBadge : public QWidget
@@ -168,10 +163,9 @@ EditProfile::EditProfile(QWidget *parent)
     , m_usernameLeft(_daysLeft(m_user.value(u"usernameNextChange")))
 {
     setObjectName(QStringLiteral("EditProfile"));
-    auto *column = new QWidget;
-    auto *col = new QVBoxLayout(column);
-    col->setContentsMargins(20, 20, 20, 28);
-    col->setSpacing(0);
+    const ToolPage page = ToolPage::build(this, I18n::t(QStringLiteral("Editar perfil")), 0);
+    page.showLoaded(true);
+    QVBoxLayout *col = page.layout;
 
     m_avatar = new Avatar({.size = 96, .ring = 3});
     col->addWidget(new PhotoButton(m_avatar, [this] { detach(changePhoto()); }), 0, Qt::AlignHCenter);
@@ -219,20 +213,9 @@ EditProfile::EditProfile(QWidget *parent)
     col->addWidget(m_email);
     col->addSpacing(18);
     m_save = new GradientButton({.label = I18n::t(QStringLiteral("Salvar")), .onTap = [this] { detach(save()); },
-                                 .gradient = editSaveGradient()});
+                                 .gradient = AuthLayout::buttonGradient()});
     m_save->setObjectName(QStringLiteral("save"));
     col->addWidget(m_save);
-    col->addStretch(1);
-
-    auto *scroll = new QScrollArea;
-    Ui::styleScroll(scroll);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(new Contained(column, 560));
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(new PageFrame({.title = I18n::t(QStringLiteral("Editar perfil")), .body = scroll}));
     connect(&Session::instance(), &Session::changed, this, [this] { _rebuild(); });
     _rebuild();
 }

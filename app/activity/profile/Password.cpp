@@ -2,7 +2,9 @@
 
 #include "Navigator.h"
 #include "Routes.h"
+#include "component/AuthLayout.h"
 #include "component/SafeText.h"
+#include "component/ToolParts.h"
 #include "component/Ui.h"
 #include "util/Api.h"
 #include "util/Detach.h"
@@ -16,12 +18,6 @@
 
 namespace {
 
-const Gradient &passwordGradient()
-{
-    static const Gradient g{{{0, QColor(0xFF2D3D)}, {0.55, QColor(0xFF7A1A)}, {1, QColor(0xFFC24A)}}};
-    return g;
-}
-
 const Gradient &dangerGradient()
 {
     static const Gradient g{{{0, QColor(0xFF2D3D)}, {1, QColor(0xFF2E93)}}};
@@ -31,20 +27,9 @@ const Gradient &dangerGradient()
 // A titled page around a column at most 560 wide.
 QVBoxLayout *framed(QWidget *screen, const QString &title)
 {
-    auto *column = new QWidget;
-    auto *col = new QVBoxLayout(column);
-    col->setContentsMargins(20, 20, 20, 28);
-    col->setSpacing(0);
-    auto *scroll = new QScrollArea;
-    Ui::styleScroll(scroll);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(new Contained(column, 560));
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *lay = new QVBoxLayout(screen);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(new PageFrame({.title = title, .body = scroll}));
-    return col;
+    const ToolPage page = ToolPage::build(screen, title, 0);
+    page.showLoaded(true);
+    return page.layout;
 }
 
 // Bodies of these calls hold passwords: built here and handed to Api only, never logged.
@@ -85,10 +70,9 @@ ChangePassword::ChangePassword(QWidget *parent)
     col->addWidget(m_rule);
     col->addSpacing(18);
     m_save = new GradientButton({.label = I18n::t(QStringLiteral("Salvar")), .onTap = [this] { detach(save()); },
-                                 .gradient = passwordGradient()});
+                                 .gradient = AuthLayout::buttonGradient()});
     m_save->setObjectName(QStringLiteral("save"));
     col->addWidget(m_save);
-    col->addStretch(1);
     _rebuild();
 }
 
@@ -144,7 +128,6 @@ DeleteAccount::DeleteAccount(QWidget *parent) : UiView(parent), m_password(new T
                                    .gradient = dangerGradient()});
     m_remove->setObjectName(QStringLiteral("remove"));
     col->addWidget(m_remove);
-    col->addStretch(1);
     _rebuild();
 }
 

@@ -4,6 +4,7 @@
 #include "activity/HomePages.h"
 #include "activity/agency/MyAgency.h"
 #include "activity/agencySignup/AgencySignup.h"
+#include "activity/blocked/BlockedAccounts.h"
 #include "activity/dashboard/Dashboard.h"
 #include "activity/level/MyLevel.h"
 #include "activity/live/GoLive.h"
@@ -530,6 +531,8 @@ void Profile::resizeEvent(QResizeEvent *e)
 {
     UiView::resizeEvent(e);
     _placeGoLive();
+    // On the wide layout the side rail offers the panel instead.
+    m_platform->setVisible(Session::isAdmin() && !isWideLayout(this));
 }
 
 void Profile::_fillAgencies(const QList<QJsonObject> &agencies)
@@ -584,12 +587,23 @@ void Profile::_rebuild()
         m_username->setObjectName(QStringLiteral("username"));
         m_usernameBox->addWidget(m_username, 0, Qt::AlignHCenter);
     }
-    const QString countsKey = QString::number(Json::integer(user, u"followers")) + u'/'
+    const QString countsKey = QString::number(Json::integer(user, u"followers")) + u'/' + user.value(u"id").toVariant().toString()
+                              + u'/' + username + u'/'
                               + QString::number(Json::integer(user, u"following"));
     if (!m_counts || countsKey != m_shownCounts) {
         delete m_counts;
         m_shownCounts = countsKey;
-        m_counts = new FollowCounts(user.value(u"followers"), user.value(u"following"));
+        // The lists open only with an id; the record is loaded again when one closes.
+        const std::optional<qint64> number = Json::integerOrText(user.value(u"id"));
+        const std::optional<QString> id = number ? std::optional<QString>(QString::number(*number)) : std::nullopt;
+        m_counts = new FollowCounts(user.value(u"followers"), user.value(u"following"), id, username, [] {
+            detach([]() -> QCoro::Task<void> {
+                try {
+                    co_await Session::refresh();
+                } catch (...) {
+                }
+            }());
+        });
         m_countsBox->addWidget(m_counts);
     }
     const QString bio = Json::str(user, u"bio");
@@ -669,7 +683,7 @@ void Profile::_rebuild()
         {.icon = kProfBlock,
          .subtitle = I18n::t(QStringLiteral("Vocês não se veem mais no Zomly. Toque para desbloquear.")),
          .onTap = [this] {
-             _openLater([] { return placeholder(QStringLiteral("Contas bloqueadas"), QStringLiteral("BlockedAccounts")); });
+             _openLater([] { return new BlockedAccounts; });
          }});
     set(QStringLiteral("Limpar cache"), {.icon = kProfClean, .subtitle = cacheText(m_cacheBytes), .onTap = [this] { detach(clearCache()); }});
     set(QStringLiteral("Sair"), {.icon = kProfLogout, .onTap = [this] { detach(logout()); }});
@@ -720,6 +734,9 @@ QCoro::Task<void> Profile::open(QWidget *page)
     }
     QCoro::Task<QVariant> closed = nav->pushForResult(page);
     co_await std::move(closed);
+    // Signed out meanwhile (the account deleted, a log-out): nothing to load.
+    if (!Api::securityToken)
+        co_return;
     try {
         co_await Session::refresh();
     } catch (...) {
