@@ -26,22 +26,10 @@ namespace {
 constexpr Icon kNearSearching = 0xe1b7; // location_searching
 constexpr Icon kNearOff = 0xe0c7;       // location_off
 constexpr Icon kNearDisabled = 0xe1b6;  // location_disabled
-constexpr Icon kNearArrow = 0xe569;    // near_me
+constexpr Icon kNearArrow = 0xe569;     // near_me
 constexpr Icon kNearRefresh = 0xe5d5;
 constexpr Icon kNearSettings = 0xe8b8;
 constexpr Icon kNearMyLocation = 0xe55c;
-
-QScrollArea *nearbyScroll(const QString &name)
-{
-    auto *s = new QScrollArea;
-    s->setObjectName(name);
-    s->setFrameShape(QFrame::NoFrame);
-    s->setWidgetResizable(true);
-    s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    s->viewport()->setAutoFillBackground(false);
-    Ui::styleScroll(s);
-    return s;
-}
 
 } // namespace
 
@@ -53,14 +41,14 @@ NearbyTab::NearbyTab(QWidget *parent) : UiView(parent)
     m_spinner = new ToolSpinner(32);
     outer->addWidget(m_spinner, 1, Qt::AlignCenter);
 
-    m_explainScroll = nearbyScroll(QStringLiteral("nearbyExplain"));
+    m_explainScroll = discoverScrollArea(QStringLiteral("nearbyExplain"));
     m_explainBox = new QWidget;
     auto *eb = new QVBoxLayout(m_explainBox);
     eb->setContentsMargins(12, 0, 12, 0);
     m_explainScroll->setWidget(m_explainBox);
     outer->addWidget(m_explainScroll, 1);
 
-    m_scroll = nearbyScroll(QStringLiteral("nearbyList"));
+    m_scroll = discoverScrollArea(QStringLiteral("nearbyList"));
     auto *content = new QWidget;
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(12, 6, 12, 16);

@@ -30,15 +30,6 @@ constexpr Icon kCardPin = 0xe55f;       // place
 constexpr Icon kNoLivesIcon = 0xe0ce;   // portable_wifi_off
 constexpr double kCardRadius = 16;
 
-QString liveIdText(const QJsonValue &v)
-{
-    if (v.isString())
-        return v.toString();
-    if (const std::optional<qint64> n = Json::integer(v))
-        return QString::number(*n);
-    return {};
-}
-
 // Kept no larger than the size asked for, whatever the service sent.
 QImage cardPicture(const QImage &img)
 {
@@ -48,6 +39,27 @@ QImage cardPicture(const QImage &img)
 }
 
 } // namespace
+
+QString recordIdText(const QJsonValue &v)
+{
+    if (v.isString())
+        return v.toString();
+    if (const std::optional<qint64> n = Json::integer(v))
+        return QString::number(*n);
+    return {};
+}
+
+QScrollArea *discoverScrollArea(const QString &name)
+{
+    auto *s = new QScrollArea;
+    s->setObjectName(name);
+    s->setFrameShape(QFrame::NoFrame);
+    s->setWidgetResizable(true);
+    s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    s->viewport()->setAutoFillBackground(false);
+    Ui::styleScroll(s);
+    return s;
+}
 
 QString distanceText(std::optional<double> km)
 {
@@ -306,7 +318,7 @@ QCoro::Task<void> LivesTab::_openLive(QWidget *context, QJsonObject live)
     Navigator *nav = Navigator::ofOrRoot(context);
     if (!nav)
         co_return;
-    auto *page = new LivePage(liveIdText(live.value(u"id")), live.toVariantMap(), false);
+    auto *page = new LivePage(recordIdText(live.value(u"id")), live.toVariantMap(), false);
     auto t = nav->pushForResult(page);
     co_await std::move(t);
 }
@@ -316,13 +328,7 @@ LivesTab::LivesTab(QWidget *parent) : UiView(parent)
     setObjectName(QStringLiteral("livesTab"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea;
-    m_scroll->setObjectName(QStringLiteral("livesScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    Ui::styleScroll(m_scroll);
+    m_scroll = discoverScrollArea(QStringLiteral("livesScroll"));
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
     auto *col = new QVBoxLayout(content);
