@@ -30,12 +30,16 @@ constexpr Icon kCardPin = 0xe55f;       // place
 constexpr Icon kNoLivesIcon = 0xe0ce;   // portable_wifi_off
 constexpr double kCardRadius = 16;
 
-// Kept no larger than the size asked for, whatever the service sent.
-QImage cardPicture(const QImage &img)
+// Kept no larger than the size asked for, whatever the service sent; the smaller copy takes the large one's
+// place in memory, so that the cards of one streamer share it.
+QImage cardPicture(const QString &url, const QImage &img)
 {
     if (img.width() <= LiveCard::kPicturePixels && img.height() <= LiveCard::kPicturePixels)
         return img;
-    return img.scaled(LiveCard::kPicturePixels, LiveCard::kPicturePixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QImage small =
+        img.scaled(LiveCard::kPicturePixels, LiveCard::kPicturePixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    MemoryImages::put(url, small);
+    return small;
 }
 
 } // namespace
@@ -98,7 +102,7 @@ LiveCard::LiveCard(QJsonObject live, std::function<void()> onTap, QWidget *paren
     if (!url.isEmpty()) {
         const CachedImage image = FileCache::cachedImage(url, kPicturePixels);
         if (std::optional<QImage> shown = image.peek())
-            m_picture = cardPicture(*shown);
+            m_picture = cardPicture(image.url(), *shown);
         else
             detach(_load(image.url()));
     }
@@ -126,7 +130,7 @@ QCoro::Task<void> LiveCard::_load(QString url)
         const QImage img = co_await std::move(t);
         if (!self)
             co_return;
-        m_picture = cardPicture(img);
+        m_picture = cardPicture(url, img);
         m_scaled = QPixmap();
         update();
         emit pictureLoaded();
