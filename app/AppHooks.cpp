@@ -11,17 +11,18 @@
 #include "activity/live/LivePage.h"
 #include "activity/live/LiveRoomActions.h"
 #include "activity/ranking/RankingPage.h"
-#include "activity/messages/Messages.h"
+#include "activity/activity/Activity.h"
 #include "activity/followList/FollowListPage.h"
+#include "activity/messages/ChatPage.h"
 #include "activity/userProfile/UserProfile.h"
 #include "component/Profile/ProfileParts.h"
 #include "component/ShareSheet.h"
-#include "util/Detach.h"
 #include "component/DesktopDialogs.h"
 #include "component/LiveRing.h"
 #include "component/Ui/Avatar.h"
 #include "util/Api.h"
 #include "util/Chat.h"
+#include "util/Detach.h"
 #include "util/EmailVerify.h"
 #include "util/I18n.h"
 #include "util/Json.h"
@@ -48,9 +49,9 @@ QCoro::Task<void> activitySeen(QString id)
     try {
         const QJsonValue reply = co_await Api::post(QStringLiteral("/activity/") + Api::seg(id) + QStringLiteral("/seen"));
         if (!reply.isObject())
-            Chat::instance().unreadActivity = 0;
+            Chat::instance().activity = 0;
         else if (const auto n = Json::integer(reply.toObject().value(QStringLiteral("unread"))))
-            Chat::instance().unreadActivity = int(*n);
+            Chat::instance().activity = int(*n);
     } catch (...) {
     }
 }
@@ -86,6 +87,7 @@ void installActions()
     FollowCounts::listPage = [](const QString &userId, const QString &username, int tab) -> QWidget * {
         return new FollowListPage(userId, username, tab);
     };
+    UserProfile::openChat = [](QWidget *context, const QJsonObject &user) { detach(openChatWith(context, user)); };
     DesktopUpdate::screens = DesktopDialogs::screens();
 }
 
@@ -123,12 +125,12 @@ void openFromPush(const QJsonObject &data)
     Navigator *nav = navigatorKey.currentState();
     if (!nav)
         return;
-    const PushRoute r = PushRoute::of(data, Chat::instance().openConversation);
+    const PushRoute r = PushRoute::of(data, Chat::instance().openId);
     switch (r.target) {
     case PushRoute::Activity:
         if (!r.id.isEmpty())
             activitySeen(r.id);
-        openActivity(nav, r.commentId, r.kind, r.username, r.videoId);
+        detach(openActivity(nav, r.commentId, r.kind, r.username, r.videoId));
         break;
     case PushRoute::InboxChat:
         nav->push(new InboxChat(r.id));
@@ -140,7 +142,7 @@ void openFromPush(const QJsonObject &data)
         nav->push(new AgencyDetail(r.id));
         break;
     case PushRoute::ChatPage:
-        nav->push(new ChatPage(r.id));
+        detach(openChat(nav, r.id));
         break;
     case PushRoute::LivePage:
         nav->push(new LivePage(r.id, std::nullopt, false));
@@ -167,7 +169,7 @@ Icon pushIcon(const QString &type)
 
 void foregroundNotice(const QString &title, const QString &body, const QJsonObject &data)
 {
-    const PushNotice n = PushNotice::of(data, Chat::instance().openConversation, Message::inLive());
+    const PushNotice n = PushNotice::of(data, Chat::instance().openId, Message::inLive());
     if (!n.show)
         return;
     NoticeHost *host = messengerKey.currentState();
@@ -197,7 +199,7 @@ void liveMessage(const QJsonObject &event)
     if (!from.isObject())
         return;
     const QString conversation = PushRoute::text(event, QStringLiteral("conversationId"));
-    if (conversation.isEmpty() || conversation == Chat::instance().openConversation)
+    if (conversation.isEmpty() || conversation == Chat::instance().openId)
         return;
     Navigator *nav = navigatorKey.currentState();
     Overlay *overlay = nav ? Overlay::of(nav) : nullptr;

@@ -6,6 +6,10 @@
 #include "util/Realtime.h"
 #include "util/Session.h"
 #include "util/Detach.h"
+#include "util/Format.h"
+#include "util/I18n.h"
+
+#include <QLocale>
 
 namespace {
 
@@ -40,9 +44,9 @@ Chat::Chat()
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setInterval(refreshDelayMs);
     connect(&m_refreshTimer, &QTimer::timeout, this, [] { refresh(); });
-    const auto sum = [this] { badge.set(unreadConversations.value() + unreadActivity.value()); };
-    connect(&unreadConversations, &Counter::changed, this, sum);
-    connect(&unreadActivity, &Counter::changed, this, sum);
+    const auto sum = [this] { badge.set(chats.value() + activity.value()); };
+    connect(&chats, &Counter::changed, this, sum);
+    connect(&activity, &Counter::changed, this, sum);
 }
 
 QJsonObject Chat::eventOf(const QString &name, const QJsonValue &payload)
@@ -86,19 +90,19 @@ void Chat::start()
         Realtime::always(QStringLiteral("inbox:changed"), [](const QJsonValue &payload) {
             if (payload.isObject())
                 if (const auto n = Json::integer(payload.toObject().value(QStringLiteral("unread"))))
-                    instance().unreadInbox = int(*n);
+                    instance().inbox = int(*n);
             instance()._put(eventOf(QStringLiteral("inbox:changed"), payload));
         });
         Realtime::always(QStringLiteral("activity:unread"), [](const QJsonValue &payload) {
             if (payload.isObject())
                 if (const auto n = Json::integer(payload.toObject().value(QStringLiteral("unread"))))
-                    instance().unreadActivity = int(*n);
+                    instance().activity = int(*n);
             instance()._put(eventOf(QStringLiteral("activity:unread"), payload));
         });
     }
     Realtime::connect();
-    if (c.openConversation)
-        Realtime::chatOpen(c.openConversation);
+    if (c.openId)
+        Realtime::chatOpen(c.openId);
     refresh();
 }
 
@@ -114,12 +118,13 @@ QCoro::Task<void> Chat::refresh()
     if (!c || !a)
         co_return;
     Chat &self = instance();
-    self.unreadConversations = unreadOf(*c);
-    self.unreadActivity = unreadOf(*a);
+    self.chats = unreadOf(*c);
+    self.activity = unreadOf(*a);
     if (!Session::isAdmin())
         co_return;
-    if (const std::optional<QJsonValue> i = co_await tryGet(QStringLiteral("/inbox/unread")))
-        self.unreadInbox = unreadOf(*i);
+    auto inbox = tryGet(QStringLiteral("/inbox/unread"));
+    if (const std::optional<QJsonValue> i = co_await std::move(inbox))
+        self.inbox = unreadOf(*i);
 }
 
 void Chat::refreshSoon()
@@ -129,7 +134,7 @@ void Chat::refreshSoon()
 
 void Chat::open(const std::optional<QString> &conversationId)
 {
-    instance().openConversation = conversationId;
+    instance().openId = conversationId;
     Realtime::chatOpen(conversationId);
 }
 
@@ -146,8 +151,59 @@ namespace {
 void Chat::clear()
 {
     Chat &c = instance();
-    c.unreadConversations = 0;
-    c.unreadActivity = 0;
-    c.unreadInbox = 0;
-    c.openConversation.reset();
+    c.chats = 0;
+    c.activity = 0;
+    c.inbox = 0;
+    c.openId.reset();
+}
+
+namespace {
+// The skeletons' patterns per formatting locale, as the locale data writes them.
+QString patternOf(const QString &skeleton, const QString &locale)
+{
+    const bool en = locale.startsWith(u"en");
+    const bool es = locale.startsWith(u"es");
+    if (skeleton == u"Hm")
+        return QStringLiteral("HH:mm");
+    if (skeleton == u"E")
+        return QStringLiteral("ddd");
+    if (skeleton == u"yMd")
+        return en ? QStringLiteral("M/d/yyyy") : es ? QStringLiteral("d/M/yyyy") : QStringLiteral("dd/MM/yyyy");
+    if (skeleton == u"yMMMMd")
+        return en ? QStringLiteral("MMMM d, yyyy") : QStringLiteral("d 'de' MMMM 'de' yyyy");
+    return skeleton;
+}
+} // namespace
+
+QString chatFormat(const QDateTime &t, const QString &skeleton, const QString &locale)
+{
+    const QString name = locale.isEmpty() ? I18n::formatLocale() : locale;
+    const QLocale loc(name);
+    return loc.toString(t.toLocalTime(), patternOf(skeleton, name));
+}
+
+QString chatDayLabel(const QDate &day, const QDate &today)
+{
+    if (day == today)
+        return I18n::t(QStringLiteral("Hoje"));
+    if (day.daysTo(today) == 1)
+        return I18n::t(QStringLiteral("Ontem"));
+    return chatFormat(day.startOfDay(), QStringLiteral("yMMMMd"));
+}
+
+QString chatTime(const QJsonValue &value, bool hour, const QDateTime &now)
+{
+    const std::optional<QDateTime> t = Format::parseDate(value);
+    if (!t || !t->isValid())
+        return {};
+    const QDate today = (now.isValid() ? now.toLocalTime() : QDateTime::currentDateTime()).date();
+    const QDate day = t->toLocalTime().date();
+    if (hour || day == today)
+        return chatFormat(*t, QStringLiteral("Hm"));
+    const qint64 days = day.daysTo(today);
+    if (days == 1)
+        return I18n::t(QStringLiteral("Ontem"));
+    if (days >= 7)
+        return chatFormat(*t, QStringLiteral("yMd"));
+    return chatFormat(*t, QStringLiteral("E"));
 }

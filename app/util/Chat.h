@@ -2,6 +2,7 @@
 // The chat service: the unread counters, the conversation on screen, and the one stream of the socket's
 // chat, inbox, activity and agency events that screens listen to while they are open.
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
@@ -47,12 +48,12 @@ public:
 
     static Chat &instance();
 
-    Counter unreadConversations;
-    Counter unreadActivity;
-    Counter unreadInbox;
+    Counter chats;
+    Counter activity;
+    Counter inbox;
     // Unread conversations plus unread activity: the Messages tab's badge.
     Counter badge;
-    std::optional<QString> openConversation;
+    std::optional<QString> openId;
 
     // Every call: connects the socket, announces the open conversation again and refreshes the counters;
     // the first call of the run also registers the persistent event handlers.
@@ -82,3 +83,13 @@ private:
     bool m_started = false;
     QTimer m_refreshTimer;
 };
+
+// The short time label of a message, a conversation, an activity or an inbox entry: the hour today (or
+// always with hour), "Ontem", the weekday within the week (also for a later date), else the numeric date;
+// "" when the value cannot be read. Days are calendar days in local time. now: the clock (tests).
+QString chatTime(const QJsonValue &value, bool hour = false, const QDateTime &now = {});
+// The label of a day separator: "Hoje", "Ontem", else the long date.
+QString chatDayLabel(const QDate &day, const QDate &today);
+// A date or time by one of the skeletons "Hm", "E", "yMd", "yMMMMd", in a formatting locale ("pt_BR",
+// "en_US", "es"; the member's by default).
+QString chatFormat(const QDateTime &t, const QString &skeleton, const QString &locale = {});

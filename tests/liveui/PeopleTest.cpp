@@ -292,6 +292,9 @@ TEST(MiniProfile, LoadsFollowsAndUnfollowsOnTheReply)
 {
     StandIn *s = test::freshService();
     ASSERT_TRUE(s);
+    // Ana follows Bruno in the seed: she starts from not following him.
+    s->call("DELETE", "/user/2/follow", QJsonObject(), "demo-member-ana");
+    s->clearLog();
     PeopleHost h;
     std::optional<bool> followed;
     QString mentioned;

@@ -77,18 +77,18 @@ TEST_F(AppHooksTest, UpgradeShowsTheServersMessage)
 TEST_F(AppHooksTest, ActivityPushMarksItSeen)
 {
     Api::securityToken = "demo-member-ana";
-    Chat::instance().unreadActivity = 5;
+    Chat::instance().activity = 5;
     StandIn::shared().scriptJson("POST", "/activity/77/seen", 200, QJsonObject{{"unread", 2.0}});
     AppHooks::openFromPush({{"type", "activity"}, {"activityId", 77}});
-    ASSERT_TRUE(test::waitUntil([] { return Chat::instance().unreadActivity == 2; }));
+    ASSERT_TRUE(test::waitUntil([] { return Chat::instance().activity == 2; }));
     StandIn::shared().scriptJson("POST", "/activity/78/seen", 200, QJsonObject{});
     AppHooks::openFromPush({{"type", "activity"}, {"activityId", "78"}});
     ASSERT_TRUE(test::waitUntil([] { return StandIn::shared().log("/activity/78/seen").size() == 1; }));
     QTest::qWait(50);
-    EXPECT_EQ(Chat::instance().unreadActivity, 2) << "a map without unread keeps the count";
+    EXPECT_EQ(Chat::instance().activity, 2) << "a map without unread keeps the count";
     StandIn::shared().scriptJson("POST", "/activity/79/seen", 200, QJsonArray{});
     AppHooks::openFromPush({{"type", "activity"}, {"activityId", "79"}});
-    ASSERT_TRUE(test::waitUntil([] { return Chat::instance().unreadActivity == 0; }));
+    ASSERT_TRUE(test::waitUntil([] { return Chat::instance().activity == 0; }));
     Api::securityToken.reset();
 }
 

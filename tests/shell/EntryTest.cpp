@@ -76,14 +76,15 @@ TEST_F(RoutingTest, EachPayloadOpensItsScreen)
         {{{"type", "live"}}, nullptr, {}},
         {{{"type", "activity"}, {"kind", "FOLLOW"}, {"username", "bruno"}}, "UserProfile",
          [](QWidget *w) { return static_cast<UserProfile *>(w)->username(); }},
-        {{{"type", "activity"}, {"kind", "COMMENT"}, {"videoId", "v1"}, {"commentId", "m1"}}, "VideoPage",
-         [](QWidget *w) { return static_cast<VideoPage *>(w)->videoId() + "/" + static_cast<VideoPage *>(w)->commentId().value_or("-"); }},
-        {{{"type", "activity"}, {"kind", "LIKE"}, {"videoId", "v2"}, {"commentId", "m1"}}, "VideoPage",
-         [](QWidget *w) { return static_cast<VideoPage *>(w)->videoId() + "/" + static_cast<VideoPage *>(w)->commentId().value_or("-"); }},
+        // A video activity asks the video first (the viewer opens over it once it comes).
+        {{{"type", "activity"}, {"kind", "COMMENT"}, {"videoId", "v1"}, {"commentId", "m1"}}, nullptr, {}},
+        {{{"type", "activity"}, {"kind", "LIKE"}, {"videoId", "v2"}, {"commentId", "m1"}}, nullptr, {}},
         {{{"type", "activity"}}, nullptr, {}},
         {{{"type", "weird"}, {"liveId", "l1"}}, nullptr, {}},
     };
-    const QStringList ids{"c9", "", "", "7", "l1", "", "bruno", "v1/m1", "v2/-", "", ""};
+    const QStringList ids{"c9", "", "", "7", "l1", "", "bruno", "", "", "", ""};
+    for (const char *video : {"/video/v1", "/video/v2"})
+        StandIn::shared().scriptJson("GET", video, 404, QJsonObject{{"$error", QJsonObject{{"msg", "Vídeo não encontrado."}}}});
     for (int i = 0; i < cases.size(); ++i) {
         const Case &c = cases.at(i);
         root->navigator()->replaceAll(new QWidget);
@@ -102,9 +103,10 @@ TEST_F(RoutingTest, EachPayloadOpensItsScreen)
 
 TEST_F(RoutingTest, AChatPushForTheOpenConversationOpensNoSecondCopy)
 {
+    StandIn::shared().scriptJson("GET", "/chat/c1", 200, QJsonObject{{"conversation", QJsonObject{{"id", "c1"}}}});
     AppHooks::openFromPush({{"type", "chat"}, {"conversationId", "c1"}});
     ASSERT_EQ(top()->objectName(), "ChatPage");
-    EXPECT_EQ(Chat::instance().openConversation, QString("c1"));
+    ASSERT_TRUE(test::waitUntil([] { return Chat::instance().openId == QString("c1"); }));
     AppHooks::openFromPush({{"type", "chat"}, {"conversationId", "c1"}});
     EXPECT_EQ(root->navigator()->depth(), 2);
 
@@ -168,8 +170,8 @@ TEST(ChatService, RefreshReadsBothCountersOrNone)
     s.scriptJson("GET", "/chat/unread", 200, QJsonObject{{"unread", 3}});
     s.scriptJson("GET", "/activity/unread", 200, QJsonObject{{"unread", 2.7}});
     test::await(Chat::refresh());
-    EXPECT_EQ(Chat::instance().unreadConversations, 3);
-    EXPECT_EQ(Chat::instance().unreadActivity, 2);
+    EXPECT_EQ(Chat::instance().chats, 3);
+    EXPECT_EQ(Chat::instance().activity, 2);
     EXPECT_EQ(Chat::instance().badge, 5);
 
     s.scriptJson("GET", "/chat/unread", 200, QJsonObject{{"unread", 9}});

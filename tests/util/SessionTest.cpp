@@ -118,8 +118,8 @@ TEST_F(SessionTest, ClearForgetsEverythingBeforeNotifying)
     Realtime::connect();
     ASSERT_TRUE(test::waitUntil([] { return Realtime::connected(); }));
     Push::started = true;
-    Chat::instance().unreadConversations = 3;
-    Chat::instance().openConversation = "c1";
+    Chat::instance().chats = 3;
+    Chat::instance().openId = "c1";
 
     bool checked = false;
     QObject ctx;
@@ -129,8 +129,8 @@ TEST_F(SessionTest, ClearForgetsEverythingBeforeNotifying)
         EXPECT_FALSE(Push::started);
         EXPECT_FALSE(Realtime::connected());
         EXPECT_EQ(Realtime::socket(), nullptr);
-        EXPECT_EQ(Chat::instance().unreadConversations, 0);
-        EXPECT_FALSE(Chat::instance().openConversation.has_value());
+        EXPECT_EQ(Chat::instance().chats, 0);
+        EXPECT_FALSE(Chat::instance().openId.has_value());
         EXPECT_FALSE(Session::instance().user.has_value());
         EXPECT_FALSE(stored().has_value());
     });

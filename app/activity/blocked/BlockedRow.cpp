@@ -1,5 +1,6 @@
 #include "activity/blocked/BlockedRow.h"
 
+#include "activity/discover/PersonRow.h"
 #include "component/Report/Report.h"
 #include "component/SafeText.h"
 #include "util/I18n.h"
@@ -13,6 +14,8 @@ BlockedRow::BlockedRow(QJsonObject user, std::function<void()> onTap, QWidget *p
     : Tappable(parent), m_user(std::move(user)), m_onTap(std::move(onTap))
 {
     setObjectName(QStringLiteral("blockedRow"));
+    setFixedHeight(66);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 8, 10, 8);
@@ -46,16 +49,4 @@ void BlockedRow::_rebuild()
     m_state->setStyle(ZomlyTheme::body(12, 500, pal.muted));
 }
 
-void BlockedRow::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (underMouse()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(ZomlyPalette::of(this).surface2);
-        p.drawRoundedRect(box, 14, 14);
-    }
-    if (hasFocus())
-        Ui::paintFocusRing(p, this, box, 14);
-}
+void BlockedRow::paintEvent(QPaintEvent *) { PeopleRows::paintRow(this); }

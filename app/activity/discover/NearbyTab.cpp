@@ -1,9 +1,7 @@
 #include "activity/discover/NearbyTab.h"
 
-#include "Navigator.h"
 #include "activity/discover/PersonRow.h"
 #include "activity/discoverLives/LivesTab.h"
-#include "activity/userProfile/UserProfile.h"
 #include "component/PullRefresh.h"
 #include "component/SafeText.h"
 #include "component/ToolParts.h"
@@ -324,11 +322,9 @@ QCoro::Task<void> NearbyTab::loadMore()
 void NearbyTab::_fillPeople(qsizetype from)
 {
     if (from == 0) {
-        for (PersonRow *r : std::as_const(m_rows)) {
-            r->hide();
-            r->deleteLater();
-        }
+        PeopleRows::clearRows(m_rowsBox);
         m_rows.clear();
+        m_views.clear();
     }
     QPointer<NearbyTab> self(this);
     for (qsizetype i = from; i < m_people.size(); ++i) {
@@ -339,8 +335,7 @@ void NearbyTab::_fillPeople(qsizetype from)
             [self, user] {
                 const QString username = Json::str(user, u"username");
                 if (self && !username.isEmpty())
-                    if (Navigator *nav = Navigator::ofOrRoot(self))
-                        nav->push(new UserProfile(username));
+                    detach(PeopleRows::openProfile(self, username));
             },
             [self, id] {
                 if (self)
@@ -349,31 +344,19 @@ void NearbyTab::_fillPeople(qsizetype from)
             distanceText(user.value(u"distanceKm")));
         m_rowsBox->addWidget(row);
         m_rows.append(row);
+        if (!id.isEmpty())
+            m_views.insert(id, row);
     }
 }
 
 void NearbyTab::_follow(const QString &id)
 {
-    for (const QJsonObject &row : std::as_const(m_people)) {
-        if (PeopleRows::idOf(row) != id)
-            continue;
-        QPointer<NearbyTab> self(this);
-        PeopleRows::follow(this, row, [self](const QString &id, bool following, std::optional<QJsonValue> followers) {
-            if (!self)
-                return;
-            for (QJsonObject &r : self->m_people) {
-                if (PeopleRows::idOf(r) != id)
-                    continue;
-                r.insert(QStringLiteral("isFollowing"), following);
-                if (followers)
-                    r.insert(QStringLiteral("followers"), *followers);
-                for (PersonRow *view : std::as_const(self->m_rows))
-                    if (PeopleRows::idOf(view->user()) == id)
-                        view->setUser(r);
-            }
-        });
-        return;
-    }
+    QPointer<NearbyTab> self(this);
+    PeopleRows::followId(this, m_people, id,
+                         [self](const QString &id, bool following, std::optional<QJsonValue> followers) {
+                             if (self)
+                                 PeopleRows::applyFollow(self->m_people, self->m_views, id, following, followers);
+                         });
 }
 
 QCoro::Task<void> NearbyTab::_openLive(QJsonObject live)

@@ -4,7 +4,6 @@
 #include "activity/blocked/BlockedRow.h"
 #include "activity/discover/PersonRow.h"
 #include "activity/live/LivePage.h"
-#include "activity/userProfile/UserProfile.h"
 #include "component/LiveRing.h"
 #include "component/PullRefresh.h"
 #include "component/Report/Report.h"
@@ -171,11 +170,7 @@ void PeopleSearch::_settle()
 
 void PeopleSearch::_rowsReset()
 {
-    while (QLayoutItem *item = m_rowsBox->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    PeopleRows::clearRows(m_rowsBox);
     m_rowViews.clear();
     if (m_rows)
         _addRows(0);
@@ -364,43 +359,27 @@ QCoro::Task<void> PeopleSearch::refresh()
 
 void PeopleSearch::_apply(const QString &id, bool following, std::optional<QJsonValue> followers)
 {
-    if (!m_rows)
-        return;
-    for (QJsonObject &row : *m_rows) {
-        if (PeopleRows::idOf(row) != id)
-            continue;
-        row.insert(QStringLiteral("isFollowing"), following);
-        if (followers)
-            row.insert(QStringLiteral("followers"), *followers);
-        if (PersonRow *view = m_rowViews.value(id))
-            view->setUser(row);
-    }
+    if (m_rows)
+        PeopleRows::applyFollow(*m_rows, m_rowViews, id, following, followers);
 }
 
 void PeopleSearch::follow(const QString &id)
 {
     if (!m_rows)
         return;
-    for (const QJsonObject &row : *m_rows)
-        if (PeopleRows::idOf(row) == id) {
-            QPointer<PeopleSearch> self(this);
-            PeopleRows::follow(this, row, [self](const QString &id, bool on, std::optional<QJsonValue> n) {
-                if (self)
-                    self->_apply(id, on, std::move(n));
-            });
-            return;
-        }
+    QPointer<PeopleSearch> self(this);
+    PeopleRows::followId(this, *m_rows, id, [self](const QString &id, bool on, std::optional<QJsonValue> n) {
+        if (self)
+            self->_apply(id, on, std::move(n));
+    });
 }
 
 QCoro::Task<void> PeopleSearch::openUser(QJsonObject user)
 {
     QPointer<PeopleSearch> self(this);
-    Navigator *nav = Navigator::ofOrRoot(this);
-    if (!nav)
-        co_return;
-    auto page = nav->pushForResult(new UserProfile(Json::str(user, u"username")));
-    co_await std::move(page);
-    if (!searchShown(self))
+    auto open = PeopleRows::openProfile(this, Json::str(user, u"username"));
+    const bool back = co_await std::move(open);
+    if (!back || !self)
         co_return;
     auto again = self->load();
     co_await std::move(again);

@@ -1,5 +1,7 @@
 #include "activity/discover/PersonRow.h"
 
+#include "Navigator.h"
+#include "activity/userProfile/UserProfile.h"
 #include "component/LiveRing.h"
 #include "component/SafeText.h"
 #include "util/Api.h"
@@ -98,6 +100,8 @@ PersonRow::PersonRow(QJsonObject user, std::function<void()> onTap, std::functio
     : Tappable(parent), m_onTap(std::move(onTap)), m_onFollow(std::move(onFollow)), m_extra(std::move(extra))
 {
     setObjectName(QStringLiteral("personRow"));
+    setFixedHeight(66);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 8, 10, 8);
@@ -181,20 +185,7 @@ void PersonRow::_rebuild()
     m_detail->setStyle(ZomlyTheme::body(12.5, 500, pal.muted));
 }
 
-void PersonRow::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (underMouse()) {
-        QColor hover = ZomlyPalette::of(this).surface2;
-        p.setPen(Qt::NoPen);
-        p.setBrush(hover);
-        p.drawRoundedRect(box, 14, 14);
-    }
-    if (hasFocus())
-        Ui::paintFocusRing(p, this, box, 14);
-}
+void PersonRow::paintEvent(QPaintEvent *) { PeopleRows::paintRow(this); }
 
 namespace PeopleRows {
 
@@ -240,6 +231,62 @@ QCoro::Task<void> sendFollow(QPointer<QWidget> ctx, QString id, bool want, Apply
         apply(id, want, (**reply).value(u"followers"));
 }
 } // namespace
+
+bool followId(QWidget *context, const QList<QJsonObject> &rows, const QString &id, Apply apply)
+{
+    for (const QJsonObject &row : rows)
+        if (idOf(row) == id)
+            return follow(context, row, std::move(apply));
+    return false;
+}
+
+void applyFollow(QList<QJsonObject> &rows, const QHash<QString, QPointer<PersonRow>> &views, const QString &id,
+                 bool following, const std::optional<QJsonValue> &followers)
+{
+    for (QJsonObject &row : rows) {
+        if (idOf(row) != id)
+            continue;
+        row.insert(QStringLiteral("isFollowing"), following);
+        if (followers)
+            row.insert(QStringLiteral("followers"), *followers);
+        if (PersonRow *view = views.value(id))
+            view->setUser(row);
+    }
+}
+
+QCoro::Task<bool> openProfile(QWidget *context, QString username)
+{
+    QPointer<QWidget> ctx(context);
+    Navigator *nav = Navigator::ofOrRoot(context);
+    if (!nav)
+        co_return false;
+    auto page = nav->pushForResult(new UserProfile(username));
+    co_await std::move(page);
+    co_return ctx && Ui::mounted(ctx);
+}
+
+void clearRows(QVBoxLayout *box)
+{
+    while (QLayoutItem *item = box->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+}
+
+void paintRow(QWidget *row)
+{
+    QPainter p(row);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(row->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (row->underMouse()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(ZomlyPalette::of(row).surface2);
+        p.drawRoundedRect(box, 14, 14);
+    }
+    if (row->hasFocus())
+        Ui::paintFocusRing(p, row, box, 14);
+}
 
 bool follow(QWidget *context, const QJsonObject &row, Apply apply)
 {

@@ -1,9 +1,18 @@
 #pragma once
-// Private messaging: the conversations page of the home shell, one conversation's page, the unread pill,
-// and where an activity entry leads.
-#include "activity/HomePages.h"
+// The Messages tab: the people the member follows, the activity entry, the conversations and the requests,
+// and the unread pill that other screens reuse.
+#include "component/Ui/Ui.h"
 
-#include <optional>
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QTimer>
+#include <functional>
+
+class QScrollArea;
+class QVBoxLayout;
+class QHBoxLayout;
+class SafeText;
 
 // A small pill with a count, "99+" above 99.
 class UnreadBadge : public UiView
@@ -23,48 +32,92 @@ private:
     int m_count;
 };
 
-class Messages : public PlainPage
+// One conversation: the other person, the last message and its time, the unread count.
+class ConversationRow : public UiView
+{
+    Q_OBJECT
+public:
+    ConversationRow(const QJsonObject &conversation, std::function<void()> onTap, std::function<void()> onLongPress,
+                    QWidget *parent = nullptr);
+    const QJsonObject &conversation() const { return m_conversation; }
+    QString preview() const;
+    QString time() const;
+    int unread() const { return m_unread; }
+    static QString previewOf(const QJsonObject &conversation);
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
+
+private:
+    QJsonObject m_conversation;
+    int m_unread;
+    std::function<void()> m_onTap, m_onLongPress;
+    SafeText *m_preview, *m_time;
+    QTimer m_hold;
+    bool m_held = false;
+};
+
+class Messages : public UiView
 {
     Q_OBJECT
 public:
     explicit Messages(bool active, QWidget *parent = nullptr);
+    ~Messages() override;
     bool active() const { return m_active; }
-    // The page reloads its lists each time it becomes active.
+    // The home shell switches it with its tab: turning true loads.
     void setActive(bool active);
+
+    QCoro::Task<void> load();
+    QCoro::Task<void> open(QJsonObject conversation);
+    QCoro::Task<void> talkTo(QJsonObject person);
+    QCoro::Task<void> newChat();
+    QCoro::Task<void> options(QJsonObject conversation);
+    void showRequests(bool on);
+
+    const QList<QJsonObject> &people() const { return m_people; }
+    const QList<QJsonObject> &conversations() const { return m_conversations; }
+    const QList<QJsonObject> &requests() const { return m_requests; }
+    bool loaded() const { return m_loaded; }
+    bool stale() const { return m_stale; }
+    bool requestsShown() const { return m_showRequests; }
     int loads() const { return m_loads; }
+    QList<ConversationRow *> rows() const;
+    QString requestsLabel() const;
+    QScrollArea *list() const { return m_scroll; }
+
+signals:
+    void redrawn();
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void _rebuild() override;
 
 private:
+    void _event(const QJsonObject &event);
+    void _redraw();
+    void _drawPeople();
+    bool _alive() const;
+
     bool m_active = false;
+    QList<QJsonObject> m_people, m_conversations, m_requests;
+    bool m_loaded = false, m_showRequests = false, m_stale = true;
     int m_loads = 0;
-};
+    int m_seq = 0;
+    bool m_disposed = false;
+    QTimer m_reload;
 
-class ChatPage : public PlainPage
-{
-    Q_OBJECT
-public:
-    explicit ChatPage(const QString &conversationId, QWidget *parent = nullptr);
-    ~ChatPage() override;
-    const QString &conversationId() const { return m_id; }
-
-private:
-    QString m_id;
-};
-
-// The target of an activity entry: a follower's profile, or a short video (with its comments for a comment).
-void openActivity(QWidget *context, std::optional<QString> commentId = std::nullopt,
-                  std::optional<QString> kind = std::nullopt, std::optional<QString> username = std::nullopt,
-                  std::optional<QString> videoId = std::nullopt);
-
-// The short-video page opened from an activity entry, until the player exists.
-class VideoPage : public PlainPage
-{
-    Q_OBJECT
-public:
-    VideoPage(const QString &videoId, std::optional<QString> commentId, QWidget *parent = nullptr);
-    const QString &videoId() const { return m_videoId; }
-    const std::optional<QString> &commentId() const { return m_commentId; }
-
-private:
-    QString m_videoId;
-    std::optional<QString> m_commentId;
+    SafeText *m_title;
+    QScrollArea *m_scroll;
+    QVBoxLayout *m_col;
+    QWidget *m_peopleBox;
+    QHBoxLayout *m_peopleRow;
+    SafeText *m_peopleHint;
+    QWidget *m_strip;
+    class MessagesTab *m_tabChats, *m_tabRequests;
+    SafeText *m_requestsNote;
+    QWidget *m_listBox;
+    QVBoxLayout *m_listCol;
 };

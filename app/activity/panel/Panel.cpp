@@ -5,6 +5,7 @@
 
 #include "Navigator.h"
 #include "Routes.h"
+#include "activity/activity/Activity.h"
 #include "activity/agencySignup/AgencySignup.h"
 #include "activity/messages/Messages.h"
 #include "component/SafeText.h"
@@ -192,11 +193,11 @@ void MenuFooter::_build()
     const QString nickname = Json::str(user, u"nickname");
 
     auto *notify = new MenuIcon(
-        [] { return Chat::instance().unreadActivity.value() >= 1 ? Icons::bellRinging : Icons::bell; },
+        [] { return Chat::instance().activity.value() >= 1 ? Icons::bellRinging : Icons::bell; },
         I18n::t(QStringLiteral("Notificações")), [self] { if (self) notifications(self); }, false,
-        &Chat::instance().unreadActivity);
+        &Chat::instance().activity);
     notify->setObjectName(QStringLiteral("menu:notifications"));
-    connect(&Chat::instance().unreadActivity, &Counter::changed, notify, qOverload<>(&QWidget::update));
+    connect(&Chat::instance().activity, &Counter::changed, notify, qOverload<>(&QWidget::update));
 
     QList<QWidget *> icons;
     auto *theme = new MenuIcon([] { return AppTheme::instance().isDark() ? kSun : kMoon; },
@@ -323,8 +324,3 @@ AgencyPanel::AgencyPanel(const QJsonObject &agency, bool everyRight, QWidget *pa
     setObjectName(QStringLiteral("AgencyPanel"));
 }
 
-ActivityPage::ActivityPage(QWidget *parent)
-    : PlainPage({.title = QStringLiteral("Notificações"), .icon = Icons::bell}, parent)
-{
-    setObjectName(QStringLiteral("ActivityPage"));
-}

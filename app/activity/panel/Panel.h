@@ -69,10 +69,3 @@ private:
     bool m_everyRight;
 };
 
-// The activity feed the footer's notifications open.
-class ActivityPage : public PlainPage
-{
-    Q_OBJECT
-public:
-    explicit ActivityPage(QWidget *parent = nullptr);
-};

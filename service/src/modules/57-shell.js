@@ -2,16 +2,20 @@
 // What the home shell asks at start: unread counters, agencies waiting for review, video posting limits.
 exports.register = (ctx) => {
   const { app } = ctx;
-  const counters = { chat: 0, activity: 0, inbox: 0 };
-  ctx.onReset.push(() => Object.assign(counters, { chat: 0, activity: 0, inbox: 0 }));
+  // The chat and activity counts come from their stores (70-chat.js, 71-activity.js) unless a test set them.
+  const counters = { chat: null, activity: null, inbox: 0 };
+  ctx.onReset.push(() => Object.assign(counters, { chat: null, activity: null, inbox: 0 }));
+  const countOf = (k, fn, user) => (counters[k] !== null ? counters[k] : (typeof ctx[fn] === 'function' ? ctx[fn](user) : 0));
 
   app.get('/chat/unread', (req, res) => {
-    if (!ctx.requireUser(req, res)) return;
-    res.json({ unread: counters.chat });
+    const user = ctx.requireUser(req, res);
+    if (!user) return;
+    res.json({ unread: countOf('chat', 'chatUnread', user) });
   });
   app.get('/activity/unread', (req, res) => {
-    if (!ctx.requireUser(req, res)) return;
-    res.json({ unread: counters.activity });
+    const user = ctx.requireUser(req, res);
+    if (!user) return;
+    res.json({ unread: countOf('activity', 'activityUnread', user) });
   });
   app.get('/inbox/unread', (req, res) => {
     const user = ctx.requireUser(req, res);

@@ -9,7 +9,7 @@
 // Pages hold 20 rows: {rows}.
 
 const FIRST = ['Raul', 'Tiago', 'Bia', 'Caio', 'Duda', 'Enzo', 'Fabi', 'Gabi', 'Hugo', 'Iara', 'Joca', 'Kaka',
-  'Lia', 'Malu', 'Nina', 'Otto', 'Paty', 'Quel', 'Rita', 'Sofi'];
+  'Lia', 'Mari', 'Nina', 'Otto', 'Paty', 'Quel', 'Rita', 'Sofi'];
 const LAST = ['Pires', 'Nunes', 'Lopes'];
 const RAFA = 6;
 const ANA = 1;

@@ -1,0 +1,542 @@
+#include "activity/messages/ChatView.h"
+
+#include "Navigator.h"
+#include "activity/live/LivePage.h"
+#include "activity/userProfile/UserProfile.h"
+#include "activity/videos/VideoGrid.h"
+#include "component/SafeText.h"
+#include "util/Api.h"
+#include "util/Browser.h"
+#include "util/Chat.h"
+#include "util/Detach.h"
+#include "util/Format.h"
+#include "util/I18n.h"
+#include "util/Json.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextBoundaryFinder>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+constexpr Icon kChatLiveIcon = 0xe1d8;    // live signal
+constexpr Icon kChatPlayIcon = 0xe037;    // play
+constexpr Icon kChatOpenIcon = 0xe89e;    // open in new
+constexpr Icon kChatSendIcon = 0xe163;    // send
+constexpr int kShownChars = 8000;
+
+std::optional<QDateTime> chatMsgTime(const QJsonObject &m) { return Format::parseDate(m.value(u"at")); }
+
+} // namespace
+
+// ---- Rules
+
+QString ChatView::idText(const QJsonValue &v)
+{
+    if (const auto s = Json::str(v))
+        return *s;
+    if (const auto n = Json::integer(v))
+        return QString::number(*n);
+    return {};
+}
+
+bool ChatView::add(QList<QJsonObject> &messages, const QJsonObject &message)
+{
+    const QJsonValue id = message.value(u"id");
+    for (const QJsonObject &m : messages)
+        if (m.value(u"id") == id)
+            return false;
+    const std::optional<QDateTime> t = chatMsgTime(message);
+    int i = 0;
+    while (t && i < messages.size()) {
+        const std::optional<QDateTime> there = chatMsgTime(messages[i]);
+        if (!there || !(*t < *there))
+            break;
+        ++i;
+    }
+    messages.insert(i, message);
+    return true;
+}
+
+bool ChatView::separatorAbove(const QList<QJsonObject> &messages, int i)
+{
+    const std::optional<QDateTime> t = chatMsgTime(messages[i]);
+    if (!t)
+        return false;
+    if (i + 1 >= messages.size())
+        return true;
+    const std::optional<QDateTime> older = chatMsgTime(messages[i + 1]);
+    return !older || older->toLocalTime().date() != t->toLocalTime().date();
+}
+
+QString ChatView::receiptOf(const QList<QJsonObject> &messages, const QJsonValue &otherReadAt)
+{
+    if (messages.isEmpty() || !Json::isTrue(messages.first(), u"mine"))
+        return {};
+    const std::optional<QDateTime> read = Format::parseDate(otherReadAt);
+    const std::optional<QDateTime> at = chatMsgTime(messages.first());
+    return read && at && !(*read < *at) ? I18n::t(QStringLiteral("Visto")) : I18n::t(QStringLiteral("Enviado"));
+}
+
+std::optional<QString> ChatView::firstLink(const QString &text)
+{
+    static const QRegularExpression url(QStringLiteral("https?://[^\\s]+"));
+    const QRegularExpressionMatch m = url.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(0);
+}
+
+bool ChatView::serviceHost(const QString &host, const QString &apiHost)
+{
+    const QString h = host.toLower();
+    const QString web = QString::fromLatin1(kWebDomain);
+    // A suffix only after a dot: "evilzomly.com.br" is somebody else's.
+    return (!apiHost.isEmpty() && h == apiHost.toLower()) || h == web || h.endsWith(QLatin1Char('.') + web);
+}
+
+ChatView::LinkTarget ChatView::linkOf(const QString &match, const QString &apiHost)
+{
+    static const QRegularExpression trailing(QStringLiteral("[).,!?]+$"));
+    QString cleaned = match;
+    cleaned.remove(trailing);
+    const QUrl url(cleaned, QUrl::StrictMode);
+    LinkTarget out;
+    if (!url.isValid() || url.host().isEmpty())
+        return out;
+    out.url = url;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != u"http" && scheme != u"https")
+        return out;
+    if (serviceHost(url.host(), apiHost)) {
+        const QStringList parts = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (parts.size() >= 2 && parts[1] != u"." && parts[1] != u"..") {
+            out.target = parts[1];
+            if (parts[0] == u"live") {
+                out.kind = LinkTarget::live;
+                out.label = QStringLiteral("Abrir a live");
+                return out;
+            }
+            if (parts[0] == u"v") {
+                out.kind = LinkTarget::video;
+                out.label = QStringLiteral("Ver o vídeo");
+                return out;
+            }
+            if (parts[0] == u"u") {
+                out.kind = LinkTarget::profile;
+                out.label = QStringLiteral("Ver o perfil");
+                return out;
+            }
+            out.target.clear();
+        }
+    }
+    out.kind = LinkTarget::outside;
+    out.label = url.host();
+    return out;
+}
+
+ChatView::Bottom ChatView::bottomOf(const QJsonObject &c, const QString &nickname)
+{
+    Bottom b;
+    const QString state = Json::str(c, u"state");
+    if (state == u"blocked") {
+        b.blocked = true;
+        b.note = I18n::t(QStringLiteral("Não é possível conversar com esta pessoa."));
+        return b;
+    }
+    const bool needsAnswer = Json::isTrue(c, u"needsAnswer");
+    b.request = needsAnswer;
+    if (state == u"waiting") {
+        b.note = I18n::t(QStringLiteral("Espere {0} aceitar suas mensagens. Se vocês se seguirem, a conversa fica liberada."),
+                         {nickname});
+        return b;
+    }
+    if (state == u"limited" && !needsAnswer) {
+        const qint64 left = Json::integer(c, u"left", 0);
+        b.note = left == 1
+                     ? I18n::t(QStringLiteral("Vocês não se seguem: você pode mandar mais 1 mensagem até {0} aceitar."),
+                               {nickname})
+                     : I18n::t(QStringLiteral("Vocês não se seguem: você pode mandar mais {0} mensagens até {1} aceitar."),
+                               {left, nickname});
+    }
+    b.composer = true;
+    return b;
+}
+
+int ChatView::graphemes(const QString &text)
+{
+    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, text);
+    int n = 0;
+    while (f.toNextBoundary() != -1)
+        ++n;
+    return n;
+}
+
+QString ChatView::firstGraphemes(const QString &text, int n)
+{
+    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    qsizetype at = 0;
+    while (count < n) {
+        const qsizetype next = f.toNextBoundary();
+        if (next == -1)
+            return text;
+        at = next;
+        ++count;
+    }
+    return text.left(at);
+}
+
+// ---- Link card
+
+ChatLinkCard::ChatLinkCard(const QString &url, const QColor &color, QWidget *parent)
+    : Tappable(parent), m_target(ChatView::linkOf(url, Api::endpoint().host())), m_color(color)
+{
+    setObjectName(QStringLiteral("linkCard"));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    setVisible(m_target.kind != ChatView::LinkTarget::nothing);
+}
+
+QString ChatLinkCard::label() const
+{
+    return m_target.kind == ChatView::LinkTarget::outside ? m_target.label : I18n::t(m_target.label);
+}
+
+QSize ChatLinkCard::sizeHint() const
+{
+    const QFontMetrics fm(ZomlyTheme::font(13, 700));
+    return {std::min(12 + 18 + 8 + fm.horizontalAdvance(label()) + 12, 400), 9 + std::max(18, fm.height()) + 9};
+}
+
+void ChatLinkCard::_tap()
+{
+    using K = ChatView::LinkTarget;
+    Navigator *nav = Navigator::ofOrRoot(this);
+    switch (m_target.kind) {
+    case K::live:
+        if (nav)
+            nav->push(new LivePage(m_target.target));
+        break;
+    case K::video: {
+        auto t = openVideo(this, m_target.target);
+        detach(std::move(t));
+        break;
+    }
+    case K::profile:
+        if (nav)
+            nav->push(new UserProfile(m_target.target));
+        break;
+    case K::outside:
+        Browser::open(m_target.url);
+        break;
+    case K::nothing:
+        break;
+    }
+}
+
+void ChatLinkCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect());
+    const bool onGradient = m_color == QColor(Qt::white);
+    p.setPen(Qt::NoPen);
+    p.setBrush(onGradient ? QColor(0, 0, 0, 64) : ZomlyPalette::of(this).surface2);
+    p.drawRoundedRect(box, 12, 12);
+    if (m_down) {
+        p.setBrush(QColor(255, 255, 255, 30));
+        p.drawRoundedRect(box, 12, 12);
+    }
+    using K = ChatView::LinkTarget;
+    const Icon icon = m_target.kind == K::live ? kChatLiveIcon : m_target.kind == K::video ? kChatPlayIcon
+                      : m_target.kind == K::profile                                   ? Icons::person
+                                                                                      : kChatOpenIcon;
+    Ui::paintIcon(p, QRectF(12, (box.height() - 18) / 2, 18, 18), icon, m_color, 18);
+    Ui::paintText(p, box.adjusted(12 + 18 + 8, 0, -12, 0), label(), ZomlyTheme::font(13, 700), m_color);
+}
+
+// ---- Bubble
+
+ChatBubble::ChatBubble(const QJsonObject &message, std::function<void()> onLongPress, QWidget *parent)
+    : UiView(parent), m_message(message), m_mine(Json::isTrue(message, u"mine")), m_onLongPress(std::move(onLongPress))
+{
+    setObjectName(QStringLiteral("bubble"));
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(13, 9, 13, 7);
+    col->setSpacing(0);
+    const QString body = Json::str(message, u"text");
+    // A runaway text (the service caps messages far below this) is cut rather than laid out for seconds.
+    m_text = new SafeText(body.size() > kShownChars ? ChatView::firstGraphemes(body, kShownChars) + QStringLiteral("…") : body);
+    m_text->setObjectName(QStringLiteral("bubbleText"));
+    m_text->setWordWrap(true);
+    m_text->setElide(false);
+    col->addWidget(m_text);
+    if (const std::optional<QString> link = ChatView::firstLink(body)) {
+        col->addSpacing(8);
+        m_card = new ChatLinkCard(*link, m_mine ? QColor(Qt::white) : ZomlyPalette::of(this).text);
+        col->addWidget(m_card, 0, Qt::AlignRight);
+    }
+    col->addSpacing(3);
+    m_time = new SafeText(chatTime(message.value(u"at"), true));
+    m_time->setObjectName(QStringLiteral("bubbleTime"));
+    m_time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    col->addWidget(m_time, 0, Qt::AlignRight);
+    m_hold.setSingleShot(true);
+    m_hold.setInterval(500);
+    connect(&m_hold, &QTimer::timeout, this, [this] {
+        if (m_onLongPress)
+            m_onLongPress();
+    });
+    _rebuild();
+}
+
+QString ChatBubble::text() const { return m_text->text(); }
+QString ChatBubble::time() const { return m_time->text(); }
+
+int ChatBubble::maxWidthFor(int windowWidth) { return std::min(520, int(windowWidth * 0.76)); }
+
+void ChatBubble::fitTo(int windowWidth)
+{
+    const int max = maxWidthFor(windowWidth);
+    setMaximumWidth(max);
+    // As narrow as the content allows: the widest unwrapped line, within the limit.
+    const QFontMetrics fm(ZomlyTheme::font(15));
+    int widest = 0;
+    for (const QString &line : m_text->shown().split(QLatin1Char('\n')))
+        widest = std::max(widest, fm.horizontalAdvance(line) + 2);
+    widest = std::max(widest, m_time->sizeHint().width());
+    if (m_card)
+        widest = std::max(widest, m_card->sizeHint().width());
+    setFixedWidth(std::min(max, widest + 26));
+}
+
+void ChatBubble::_rebuild()
+{
+    const ZomlyPalette &pal = ZomlyPalette::of(this);
+    const QColor ink = m_mine ? QColor(Qt::white) : pal.text;
+    TextStyle body = ZomlyTheme::body(15, 400, ink);
+    body.height = 1.3;
+    m_text->setStyle(body);
+    QColor faded = ink;
+    faded.setAlphaF(m_mine ? 0.8 : 0.55);
+    TextStyle small = ZomlyTheme::body(10.5, 400, faded);
+    m_time->setStyle(small);
+}
+
+void ChatBubble::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ZomlyPalette &pal = ZomlyPalette::of(this);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double big = 18, small = 5;
+    const double bl = m_mine ? big : small, br = m_mine ? small : big;
+    QPainterPath path;
+    path.moveTo(r.left() + big, r.top());
+    path.lineTo(r.right() - big, r.top());
+    path.arcTo(QRectF(r.right() - 2 * big, r.top(), 2 * big, 2 * big), 90, -90);
+    path.lineTo(r.right(), r.bottom() - br);
+    path.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
+    path.lineTo(r.left() + bl, r.bottom());
+    path.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
+    path.lineTo(r.left(), r.top() + big);
+    path.arcTo(QRectF(r.left(), r.top(), 2 * big, 2 * big), 180, -90);
+    path.closeSubpath();
+    if (m_mine) {
+        Gradient g;
+        g.stops = {{0, QColor::fromRgba(0xFFFF2E93)}, {0.45, QColor::fromRgba(0xFFFF2D3D)}, {1, QColor::fromRgba(0xFFFF7A1A)}};
+        g.begin = {-1, -0.3};
+        g.end = {1, 0.3};
+        p.fillPath(path, g.over(r));
+    } else {
+        p.fillPath(path, pal.surface2);
+        p.setPen(QPen(pal.border, 1));
+        p.drawPath(path);
+    }
+}
+
+void ChatBubble::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton)
+        m_hold.start();
+    UiView::mousePressEvent(e);
+}
+
+void ChatBubble::mouseReleaseEvent(QMouseEvent *e)
+{
+    m_hold.stop();
+    UiView::mouseReleaseEvent(e);
+}
+
+void ChatBubble::contextMenuEvent(QContextMenuEvent *e)
+{
+    e->accept();
+    if (m_onLongPress)
+        m_onLongPress();
+}
+
+// ---- Composer
+
+namespace {
+
+class ChatSendButton : public Tappable
+{
+public:
+    explicit ChatSendButton(ChatComposer *owner) : m_owner(owner)
+    {
+        setObjectName(QStringLiteral("send"));
+        setFixedSize(44, 44);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        m_spin.setStartValue(0.0);
+        m_spin.setEndValue(1.0);
+        m_spin.setDuration(900);
+        m_spin.setLoopCount(-1);
+        connect(&m_spin, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    }
+    bool enabledForTap() const override { return !m_owner->sending(); }
+    void setSending(bool on)
+    {
+        if (on)
+            m_spin.start();
+        else
+            m_spin.stop();
+        update();
+    }
+
+protected:
+    void _tap() override { emit m_owner->sendAsked(); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ZomlyPalette::brandGradient.over(QRectF(rect())));
+        p.drawEllipse(QRectF(rect()));
+        if (m_owner->sending())
+            Ui::paintSpinner(p, QRectF(rect()).adjusted(12, 12, -12, -12), Qt::white, 2, m_spin.currentValue().toDouble());
+        else
+            Ui::paintIcon(p, QRectF(rect()), kChatSendIcon, Qt::white, 21);
+    }
+
+private:
+    ChatComposer *m_owner;
+    QVariantAnimation m_spin;
+};
+
+} // namespace
+
+ChatComposer::ChatComposer(QWidget *parent) : UiView(parent)
+{
+    setObjectName(QStringLiteral("composer"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 6, 8, 8);
+    row->setSpacing(6);
+    m_field = new SafeTextEdit;
+    m_field->setObjectName(QStringLiteral("composerField"));
+    m_field->setFrameShape(QFrame::NoFrame);
+    m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_field->setTabChangesFocus(true);
+    m_field->document()->setDocumentMargin(0);
+    m_field->viewport()->setAutoFillBackground(false);
+    m_field->setAutoFillBackground(false);
+    m_field->installEventFilter(this);
+    connect(m_field, &QPlainTextEdit::textChanged, this, &ChatComposer::_changed);
+    row->addWidget(m_field, 1, Qt::AlignBottom);
+    auto *send = new ChatSendButton(this);
+    m_send = send;
+    row->addWidget(m_send, 0, Qt::AlignBottom);
+    _rebuild();
+    _fit();
+}
+
+QString ChatComposer::text() const { return m_field->toPlainText(); }
+
+void ChatComposer::setText(const QString &text)
+{
+    m_field->setPlainText(text);
+    _fit();
+}
+
+void ChatComposer::setSending(bool sending)
+{
+    m_sending = sending;
+    static_cast<ChatSendButton *>(m_send)->setSending(sending);
+}
+
+void ChatComposer::_changed()
+{
+    QString now = m_field->toPlainText();
+    if (ChatView::graphemes(now) > ChatView::kMaxGraphemes) {
+        // Past the limit: what was typed last is refused, caret at the end of what stays.
+        const QString cut = ChatView::firstGraphemes(now, ChatView::kMaxGraphemes);
+        const QSignalBlocker block(m_field);
+        m_field->setPlainText(cut);
+        QTextCursor c = m_field->textCursor();
+        c.movePosition(QTextCursor::End);
+        m_field->setTextCursor(c);
+        now = cut;
+    }
+    _fit();
+    if (now != m_last) {
+        m_last = now;
+        emit edited(now);
+    }
+}
+
+void ChatComposer::_fit()
+{
+    const QFontMetrics fm(m_field->font());
+    const int line = fm.lineSpacing();
+    int lines = 1;
+    const int width = std::max(40, m_field->viewport()->width() - 32);
+    QTextDocument *doc = m_field->document();
+    lines = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QString t = b.text();
+        const int w = fm.horizontalAdvance(t);
+        lines += std::max(1, (w + width - 1) / width);
+    }
+    lines = std::clamp(lines, 1, 5);
+    m_field->setFixedHeight(lines * line + 24);
+}
+
+bool ChatComposer::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == m_field && e->type() == QEvent::Paint)
+        return false;
+    return UiView::eventFilter(o, e);
+}
+
+void ChatComposer::_rebuild()
+{
+    const ZomlyPalette &pal = ZomlyPalette::of(this);
+    m_field->setFont(ZomlyTheme::font(15));
+    m_field->setPlaceholderText(I18n::t(QStringLiteral("Mensagem…")));
+    QPalette p = m_field->palette();
+    p.setColor(QPalette::Base, Qt::transparent);
+    p.setColor(QPalette::Text, pal.text);
+    p.setColor(QPalette::PlaceholderText, pal.muted);
+    m_field->setPalette(p);
+    m_field->setMarkColor(pal.text);
+    m_field->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;border:none;border-radius:22px;padding:10px 14px;}")
+                               .arg(pal.surface2.name(QColor::HexArgb)));
+}
+
+void ChatComposer::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const ZomlyPalette &pal = ZomlyPalette::of(this);
+    p.fillRect(rect(), pal.bg);
+    p.fillRect(QRect(0, 0, width(), 1), pal.border);
+}

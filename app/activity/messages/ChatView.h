@@ -1,0 +1,146 @@
+#pragma once
+// What a conversation draws: the rules of its list (order, day separators, the receipt), the message bubble
+// with the card of its first link, the area under the list that follows the conversation's state, and the
+// composer.
+#include "component/Ui/Buttons.h"
+#include "component/Ui/Ui.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QTimer>
+#include <QUrl>
+#include <optional>
+
+class SafeText;
+class SafeTextEdit;
+class ToolSpinner;
+
+namespace ChatView {
+
+constexpr int kPage = 40;
+constexpr int kMaxGraphemes = 1000;
+inline constexpr const char *kWebDomain = "zomly.com.br";
+
+// An id as text: a text, or a number's integer digits; empty otherwise.
+QString idText(const QJsonValue &v);
+// Puts one new message in its place by time (newest first); false when its id is already there.
+bool add(QList<QJsonObject> &messages, const QJsonObject &message);
+// Whether the message at i carries its day's label: its time reads and the next older one is on another day.
+bool separatorAbove(const QList<QJsonObject> &messages, int i);
+// The receipt under the newest message when it is the member's own: "Visto" or "Enviado"; "" otherwise.
+QString receiptOf(const QList<QJsonObject> &messages, const QJsonValue &otherReadAt);
+
+// The first link of a text ("http://" or "https://" in lower case up to the next white space).
+std::optional<QString> firstLink(const QString &text);
+
+struct LinkTarget
+{
+    enum Kind { nothing, live, video, profile, outside };
+    Kind kind = nothing;
+    QString target; // the live id, video id or username
+    QUrl url;       // the cleaned link
+    QString label;  // Portuguese key for the in-app kinds, the host for outside
+};
+// What a link leads to. apiHost: the host of the API endpoint.
+LinkTarget linkOf(const QString &match, const QString &apiHost);
+bool serviceHost(const QString &host, const QString &apiHost);
+
+// The area under the list, by the conversation's state.
+struct Bottom
+{
+    bool blocked = false;  // only the note "Não é possível conversar com esta pessoa."
+    bool request = false;  // the request panel
+    QString note;          // translated, or empty
+    bool composer = false;
+};
+Bottom bottomOf(const QJsonObject &conversation, const QString &nickname);
+
+int graphemes(const QString &text);
+// The text cut to its first n user-perceived characters.
+QString firstGraphemes(const QString &text, int n);
+
+} // namespace ChatView
+
+// The card of a link inside a bubble: an in-app action for the service's own pages, else the host.
+class ChatLinkCard : public Tappable
+{
+    Q_OBJECT
+public:
+    ChatLinkCard(const QString &url, const QColor &color, QWidget *parent = nullptr);
+    const ChatView::LinkTarget &target() const { return m_target; }
+    QString label() const;
+    bool enabledForTap() const override { return m_target.kind != ChatView::LinkTarget::nothing; }
+    QSize sizeHint() const override;
+
+protected:
+    void _tap() override;
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    ChatView::LinkTarget m_target;
+    QColor m_color;
+};
+
+// One message: the text, the card of its first link, the time; a long press (or the context menu) runs the
+// action.
+class ChatBubble : public UiView
+{
+    Q_OBJECT
+public:
+    ChatBubble(const QJsonObject &message, std::function<void()> onLongPress, QWidget *parent = nullptr);
+    const QJsonObject &message() const { return m_message; }
+    bool mine() const { return m_mine; }
+    ChatLinkCard *card() const { return m_card; }
+    QString text() const;
+    QString time() const;
+    // The widest the bubble may be in a window of that width.
+    static int maxWidthFor(int windowWidth);
+    void fitTo(int windowWidth);
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
+    void _rebuild() override;
+
+private:
+    QJsonObject m_message;
+    bool m_mine;
+    std::function<void()> m_onLongPress;
+    SafeText *m_text;
+    SafeText *m_time;
+    ChatLinkCard *m_card = nullptr;
+    QTimer m_hold;
+};
+
+// The composer: a pill field of 1 to 5 lines (Enter starts a new line) and the round send control.
+class ChatComposer : public UiView
+{
+    Q_OBJECT
+public:
+    explicit ChatComposer(QWidget *parent = nullptr);
+    SafeTextEdit *field() const { return m_field; }
+    QWidget *sendButton() const { return m_send; }
+    QString text() const;
+    void setText(const QString &text);
+    void setSending(bool sending);
+    bool sending() const { return m_sending; }
+
+signals:
+    void edited(const QString &text);
+    void sendAsked();
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+    void _rebuild() override;
+
+private:
+    void _fit();
+    void _changed();
+    SafeTextEdit *m_field;
+    QWidget *m_send;
+    bool m_sending = false;
+    QString m_last;
+};
