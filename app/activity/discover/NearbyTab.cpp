@@ -322,7 +322,10 @@ QCoro::Task<void> NearbyTab::loadMore()
 void NearbyTab::_fillPeople(qsizetype from)
 {
     if (from == 0) {
-        PeopleRows::clearRows(m_rowsBox);
+        for (PersonRow *r : std::as_const(m_rows)) {
+            r->hide();
+            r->deleteLater();
+        }
         m_rows.clear();
         m_views.clear();
     }
@@ -354,8 +357,13 @@ void NearbyTab::_follow(const QString &id)
     QPointer<NearbyTab> self(this);
     PeopleRows::followId(this, m_people, id,
                          [self](const QString &id, bool following, std::optional<QJsonValue> followers) {
-                             if (self)
-                                 PeopleRows::applyFollow(self->m_people, self->m_views, id, following, followers);
+                             if (!self)
+                                 return;
+                             PeopleRows::applyFollow(self->m_people, id, following, followers);
+                             if (PersonRow *view = self->m_views.value(id))
+                                 for (const QJsonObject &row : std::as_const(self->m_people))
+                                     if (PeopleRows::idOf(row) == id)
+                                         view->setUser(row);
                          });
 }
 
