@@ -119,14 +119,12 @@ QCoro::Task<void> save(Position position)
     }
 }
 
-QCoro::Task<void> syncIfAllowed()
+namespace {
+
+// Sends the position only when the permission is already there: the member is never asked here.
+QCoro::Task<void> sendIfGranted()
 {
-    if (g_synced)
-        co_return;
-    g_synced = true;
     try {
-        if (!visible())
-            co_return;
         auto s = state();
         const LocationState st = co_await std::move(s);
         if (st != LocationState::granted)
@@ -141,23 +139,25 @@ QCoro::Task<void> syncIfAllowed()
     }
 }
 
+} // namespace
+
+QCoro::Task<void> syncIfAllowed()
+{
+    if (g_synced)
+        co_return;
+    g_synced = true;
+    if (!visible())
+        co_return;
+    auto t = sendIfGranted();
+    co_await std::move(t);
+}
+
 QCoro::Task<void> nearbyVisibleChanged(bool value)
 {
     if (!value || !visible())
         co_return;
-    try {
-        auto s = state();
-        const LocationState st = co_await std::move(s);
-        if (st != LocationState::granted)
-            co_return;
-        auto c = current();
-        const std::optional<Position> p = co_await std::move(c);
-        if (p) {
-            auto t = save(*p);
-            co_await std::move(t);
-        }
-    } catch (...) {
-    }
+    auto t = sendIfGranted();
+    co_await std::move(t);
 }
 
 QCoro::Task<void> openLocationSettings()

@@ -4,6 +4,7 @@
 #include "util/FileCache.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QJsonObject>
 #include <QPainter>
 #include <QScrollArea>
@@ -12,15 +13,20 @@
 
 namespace {
 
+// 200 lives of a few streamers (their pictures in the memory cache, as after a first screen of them).
 QList<QJsonObject> lives(int n, int picture)
 {
-    QList<QJsonObject> out;
-    for (int i = 0; i < n; ++i) {
-        const QString url = QStringLiteral("https://pictures.zomly.test/p%1.jpg").arg(i);
+    constexpr int kStreamers = 3;
+    for (int i = 0; i < kStreamers; ++i) {
         // The service's picture, larger than asked for: the cards keep at most 640 px of it.
         QImage image(picture, picture, QImage::Format_RGB32);
-        image.fill(QColor::fromHsv(i * 37 % 360, 160, 200));
+        image.fill(QColor::fromHsv(i * 97 % 360, 160, 200));
+        const QString url = QStringLiteral("https://pictures.zomly.test/p%1.jpg").arg(i);
         MemoryImages::put(FileCache::cachedImage(url, LiveCard::kPicturePixels).url(), image);
+    }
+    QList<QJsonObject> out;
+    for (int i = 0; i < n; ++i) {
+        const QString url = QStringLiteral("https://pictures.zomly.test/p%1.jpg").arg(i % kStreamers);
         out.append(QJsonObject{{"id", i},
                                {"title", QStringLiteral("Live número %1 com um título de duas linhas").arg(i)},
                                {"viewers", 1000 + i},
@@ -47,11 +53,17 @@ void BM_ScrollGridOf200(benchmark::State &state)
         QPainter p(&frame);
         area.viewport()->render(&p);
     }
+    QHash<qint64, qint64> held; // the pictures' bytes, shared copies once
+    int pictured = 0;
+    for (LiveCard *c : grid->cards()) {
+        held.insert(c->picture().cacheKey() >> 32, c->picture().sizeInBytes());
+        pictured += c->hasPicture();
+    }
     qint64 bytes = 0;
-    for (LiveCard *c : grid->cards())
-        bytes += c->picture().sizeInBytes();
-    state.counters["pictureBytesPerCard"] = double(bytes) / grid->cards().size();
-    state.counters["cards"] = double(grid->cards().size());
+    for (qint64 b : held)
+        bytes += b;
+    state.counters["cardsWithPicture"] = pictured;
+    state.counters["pictureBytesHeld"] = double(bytes);
 }
 BENCHMARK(BM_ScrollGridOf200)->Arg(640)->Arg(2048)->Unit(benchmark::kMillisecond);
 

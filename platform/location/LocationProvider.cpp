@@ -65,23 +65,23 @@ struct QtLocationProvider::Update
 
 QtLocationProvider::QtLocationProvider(QString nmeaFile) : m_nmea(std::move(nmeaFile)) {}
 
-QtLocationProvider::~QtLocationProvider() = default;
+QtLocationProvider::~QtLocationProvider() { delete m_owner; }
 
 QGeoPositionInfoSource *QtLocationProvider::_source()
 {
     if (m_made)
         return m_source;
     m_made = true;
-    m_owner = std::make_unique<QObject>();
+    m_owner = new QObject(QCoreApplication::instance());
     if (!m_nmea.isEmpty()) {
-        auto *file = new QFile(m_nmea, m_owner.get());
+        auto *file = new QFile(m_nmea, m_owner);
         if (!file->open(QIODevice::ReadOnly))
             return nullptr;
-        auto *nmea = new QNmeaPositionInfoSource(QNmeaPositionInfoSource::SimulationMode, m_owner.get());
+        auto *nmea = new QNmeaPositionInfoSource(QNmeaPositionInfoSource::SimulationMode, m_owner);
         nmea->setDevice(file);
         m_source = nmea;
     } else {
-        m_source = QGeoPositionInfoSource::createDefaultSource(m_owner.get());
+        m_source = QGeoPositionInfoSource::createDefaultSource(m_owner);
     }
     if (m_source)
         m_source->setPreferredPositioningMethods(QGeoPositionInfoSource::NonSatellitePositioningMethods);

@@ -4,8 +4,8 @@
 // the settings pages. One provider serves the whole program; tests put a fake in its place.
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QPointer>
 #include <QString>
-#include <memory>
 #include <optional>
 
 class QGeoPositionInfoSource;
@@ -65,6 +65,7 @@ private:
     QString m_nmea;
     bool m_made = false;
     bool m_refused = false;
-    std::unique_ptr<QObject> m_owner; // parent of the source and its file
-    QGeoPositionInfoSource *m_source = nullptr;
+    // Parent of the source and its file; a child of the application, so both go before it does.
+    QPointer<QObject> m_owner;
+    QPointer<QGeoPositionInfoSource> m_source;
 };

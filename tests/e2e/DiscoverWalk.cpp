@@ -40,7 +40,7 @@ TEST_F(DiscoverWalk, DiscoverLivesPagesAndRankings)
     // Listed-only lives after the three on air: two pages in the grid.
     service.control("POST", "discover/lives", QJsonObject{{"count", 30}});
     ASSERT_TRUE(signIn(*client, "ana@zomly.test"));
-    // The home shell builds the tab at once, and with it the grid, which loads its first page.
+    service.clearLog();
     ASSERT_TRUE(client->clickNamed("tab1")) << "no Descobrir tab";
     ASSERT_TRUE(client->waitNamed("livesTab"));
     ASSERT_TRUE(client->waitNamed("liveCard", 15000)) << "no live cards";

@@ -5,6 +5,7 @@
 #include "RootHost.h"
 #include "activity/blocked/BlockedAccounts.h"
 #include "activity/blocked/BlockedRow.h"
+#include "activity/discover/PeopleRowsView.h"
 #include "activity/discover/PeopleSearch.h"
 #include "activity/discover/PersonRow.h"
 #include "activity/followList/FollowListPage.h"
@@ -776,4 +777,48 @@ TEST(ShareSheet, AnUnconfirmedEmailSendsNothing)
     while (h.root.navigator()->depth() > 1)
         h.root.navigator()->pop();
     test::await(std::move(t));
+}
+
+// ---- long lists ----
+
+TEST(PeopleRowsView, OnlyTheRowsInViewExistAndTheyActOnWhatTheyShow)
+{
+    Host h;
+    QList<QJsonObject> rows;
+    for (int i = 0; i < 1000; ++i)
+        rows << QJsonObject{{"id", i}, {"nickname", QStringLiteral("M%1").arg(i)}, {"username", QStringLiteral("m%1").arg(i)},
+                            {"isBlocked", i % 10 == 3}};
+    auto *area = new QScrollArea(h.page);
+    area->setWidgetResizable(true);
+    area->resize(400, 600);
+    QStringList opened, followed, unblocked;
+    auto *view = new PeopleRowsView(area, {.open = [&](const QJsonObject &u) { opened << Json::str(u, u"username"); },
+                                           .follow = [&](const QString &id) { followed << id; },
+                                           .unblock = [&](const QJsonObject &u) { unblocked << Json::str(u, u"username"); }});
+    area->setWidget(view);
+    view->setRows(&rows);
+    area->show();
+    QTest::qWait(50);
+    EXPECT_EQ(view->height(), 1000 * (PeopleRowsView::kRow + PeopleRowsView::kGap) - PeopleRowsView::kGap);
+    const int screenful = 600 / PeopleRowsView::kRow + 8;
+    EXPECT_LE(view->built(), 2 * screenful) << "rows are made for the view, not for the list";
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    QTest::qWait(50);
+    EXPECT_LE(view->built(), 2 * screenful);
+    PersonRow *last = nullptr;
+    for (PersonRow *r : view->findChildren<PersonRow *>())
+        if (r->isVisible() && Json::str(r->user(), u"username") == "m999")
+            last = r;
+    ASSERT_TRUE(last) << "the last row shows at the end";
+    click(last);
+    click(last->followButton());
+    BlockedRow *blocked = nullptr;
+    for (BlockedRow *r : view->findChildren<BlockedRow *>())
+        if (r->isVisible() && Json::str(r->user(), u"username") == "m993")
+            blocked = r;
+    ASSERT_TRUE(blocked);
+    click(blocked);
+    EXPECT_EQ(opened, QStringList({"m999"}));
+    EXPECT_EQ(followed, QStringList({"999"}));
+    EXPECT_EQ(unblocked, QStringList({"m993"}));
 }

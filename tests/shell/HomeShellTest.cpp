@@ -60,8 +60,9 @@ protected:
     static int liveRequests()
     {
         int n = 0;
+        // The rail's own asks: the discovery tab's grid asks 20 at a time.
         for (const QJsonValue &e : StandIn::shared().log("/live"))
-            n += e.toObject().value("query").toObject().contains("limit");
+            n += e.toObject().value("query").toObject().value("limit").toString() == "12";
         return n;
     }
 

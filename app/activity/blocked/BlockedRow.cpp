@@ -35,6 +35,13 @@ BlockedRow::BlockedRow(QJsonObject user, std::function<void()> onTap, QWidget *p
     _rebuild();
 }
 
+void BlockedRow::setUser(const QJsonObject &user)
+{
+    m_user = user;
+    m_name->setText(displayName(user));
+    setAccessibleName(displayName(user));
+}
+
 QString BlockedRow::displayName(const QJsonObject &user)
 {
     const QString nick = Json::str(user, u"nickname");

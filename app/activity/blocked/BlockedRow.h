@@ -14,6 +14,7 @@ class BlockedRow : public Tappable
 public:
     BlockedRow(QJsonObject user, std::function<void()> onTap, QWidget *parent = nullptr);
     const QJsonObject &user() const { return m_user; }
+    void setUser(const QJsonObject &user);
     // The nickname, else the username, else empty.
     static QString displayName(const QJsonObject &user);
     bool enabledForTap() const override { return bool(m_onTap); }

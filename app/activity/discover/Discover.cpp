@@ -61,7 +61,15 @@ Discover::Discover(bool searchMode, QWidget *parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new Contained(inner, kMaxWidth));
-    select(m_section);
+    _rebuild();
+}
+
+void Discover::showEvent(QShowEvent *e)
+{
+    UiView::showEvent(e);
+    // The home shell makes its tabs at start; the first section is built when the screen first shows.
+    if (m_opened.isEmpty())
+        select(m_section);
 }
 
 QWidget *Discover::_part(const QString &key)

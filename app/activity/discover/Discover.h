@@ -31,6 +31,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *e) override;
+    void showEvent(QShowEvent *e) override;
     void _rebuild() override;
 
 private:

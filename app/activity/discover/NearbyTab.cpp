@@ -1,9 +1,7 @@
 #include "activity/discover/NearbyTab.h"
 
-#include "Navigator.h"
 #include "activity/discover/PersonRow.h"
 #include "activity/discoverLives/LivesTab.h"
-#include "activity/userProfile/UserProfile.h"
 #include "component/PullRefresh.h"
 #include "component/SafeText.h"
 #include "component/ToolParts.h"
@@ -26,22 +24,10 @@ namespace {
 constexpr Icon kNearSearching = 0xe1b7; // location_searching
 constexpr Icon kNearOff = 0xe0c7;       // location_off
 constexpr Icon kNearDisabled = 0xe1b6;  // location_disabled
-constexpr Icon kNearArrow = 0xe569;    // near_me
+constexpr Icon kNearArrow = 0xe569;     // near_me
 constexpr Icon kNearRefresh = 0xe5d5;
 constexpr Icon kNearSettings = 0xe8b8;
 constexpr Icon kNearMyLocation = 0xe55c;
-
-QScrollArea *nearbyScroll(const QString &name)
-{
-    auto *s = new QScrollArea;
-    s->setObjectName(name);
-    s->setFrameShape(QFrame::NoFrame);
-    s->setWidgetResizable(true);
-    s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    s->viewport()->setAutoFillBackground(false);
-    Ui::styleScroll(s);
-    return s;
-}
 
 } // namespace
 
@@ -53,14 +39,14 @@ NearbyTab::NearbyTab(QWidget *parent) : UiView(parent)
     m_spinner = new ToolSpinner(32);
     outer->addWidget(m_spinner, 1, Qt::AlignCenter);
 
-    m_explainScroll = nearbyScroll(QStringLiteral("nearbyExplain"));
+    m_explainScroll = discoverScrollArea(QStringLiteral("nearbyExplain"));
     m_explainBox = new QWidget;
     auto *eb = new QVBoxLayout(m_explainBox);
     eb->setContentsMargins(12, 0, 12, 0);
     m_explainScroll->setWidget(m_explainBox);
     outer->addWidget(m_explainScroll, 1);
 
-    m_scroll = nearbyScroll(QStringLiteral("nearbyList"));
+    m_scroll = discoverScrollArea(QStringLiteral("nearbyList"));
     auto *content = new QWidget;
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(12, 6, 12, 16);
@@ -341,6 +327,7 @@ void NearbyTab::_fillPeople(qsizetype from)
             r->deleteLater();
         }
         m_rows.clear();
+        m_views.clear();
     }
     QPointer<NearbyTab> self(this);
     for (qsizetype i = from; i < m_people.size(); ++i) {
@@ -351,8 +338,7 @@ void NearbyTab::_fillPeople(qsizetype from)
             [self, user] {
                 const QString username = Json::str(user, u"username");
                 if (self && !username.isEmpty())
-                    if (Navigator *nav = Navigator::ofOrRoot(self))
-                        nav->push(new UserProfile(username));
+                    detach(PeopleRows::openProfile(self, username));
             },
             [self, id] {
                 if (self)
@@ -361,31 +347,24 @@ void NearbyTab::_fillPeople(qsizetype from)
             distanceText(user.value(u"distanceKm")));
         m_rowsBox->addWidget(row);
         m_rows.append(row);
+        if (!id.isEmpty())
+            m_views.insert(id, row);
     }
 }
 
 void NearbyTab::_follow(const QString &id)
 {
-    for (const QJsonObject &row : std::as_const(m_people)) {
-        if (PeopleRows::idOf(row) != id)
-            continue;
-        QPointer<NearbyTab> self(this);
-        PeopleRows::follow(this, row, [self](const QString &id, bool following, std::optional<QJsonValue> followers) {
-            if (!self)
-                return;
-            for (QJsonObject &r : self->m_people) {
-                if (PeopleRows::idOf(r) != id)
-                    continue;
-                r.insert(QStringLiteral("isFollowing"), following);
-                if (followers)
-                    r.insert(QStringLiteral("followers"), *followers);
-                for (PersonRow *view : std::as_const(self->m_rows))
-                    if (PeopleRows::idOf(view->user()) == id)
-                        view->setUser(r);
-            }
-        });
-        return;
-    }
+    QPointer<NearbyTab> self(this);
+    PeopleRows::followId(this, m_people, id,
+                         [self](const QString &id, bool following, std::optional<QJsonValue> followers) {
+                             if (!self)
+                                 return;
+                             PeopleRows::applyFollow(self->m_people, id, following, followers);
+                             if (PersonRow *view = self->m_views.value(id))
+                                 for (const QJsonObject &row : std::as_const(self->m_people))
+                                     if (PeopleRows::idOf(row) == id)
+                                         view->setUser(row);
+                         });
 }
 
 QCoro::Task<void> NearbyTab::_openLive(QJsonObject live)

@@ -5,6 +5,8 @@
 #include "util/Location.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
+#include <QPointer>
 #include <QJsonObject>
 #include <QList>
 #include <optional>
@@ -96,5 +98,6 @@ private:
     SectionTitle *m_peopleTitle;
     QVBoxLayout *m_rowsBox;
     QList<PersonRow *> m_rows;
+    QHash<QString, QPointer<PersonRow>> m_views;
     ToolSpinner *m_moreSpinner;
 };

@@ -2,6 +2,7 @@
 
 #include "Navigator.h"
 #include "activity/blocked/BlockedRow.h"
+#include "activity/discover/PeopleRowsView.h"
 #include "activity/discover/PersonRow.h"
 #include "activity/live/LivePage.h"
 #include "component/LiveRing.h"
@@ -78,6 +79,7 @@ PeopleSearch::PeopleSearch(bool searchMode, QWidget *parent) : UiView(parent), m
         detach(load());
     });
 
+    m_scroll = new QScrollArea;
     auto *content = new QWidget;
     auto *list = new QVBoxLayout(content);
     list->setContentsMargins(16, 0, 16, 24);
@@ -97,9 +99,10 @@ PeopleSearch::PeopleSearch(bool searchMode, QWidget *parent) : UiView(parent), m
     list->addWidget(m_suggestions);
     m_spinner = searchCentred(new ToolSpinner(28));
     list->addWidget(m_spinner);
-    m_rowsBox = new QVBoxLayout;
-    m_rowsBox->setSpacing(2);
-    list->addLayout(m_rowsBox);
+    m_rowsView = new PeopleRowsView(m_scroll, {.open = [this](const QJsonObject &u) { detach(openUser(u)); },
+                                               .follow = [this](const QString &id) { follow(id); },
+                                               .unblock = [this](const QJsonObject &u) { detach(unblock(u)); }});
+    list->addWidget(m_rowsView);
     m_noneFound = new EmptyState({.icon = kPeopleSearchOff,
                                   .title = I18n::t(QStringLiteral("Ninguém encontrado")),
                                   .text = I18n::t(QStringLiteral("Confira o nome ou o @ e tente de novo."))});
@@ -110,7 +113,6 @@ PeopleSearch::PeopleSearch(bool searchMode, QWidget *parent) : UiView(parent), m
     list->addWidget(m_moreSpinner);
     list->addStretch(1);
 
-    m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("peopleList"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
@@ -168,29 +170,7 @@ void PeopleSearch::_settle()
     emit changed();
 }
 
-void PeopleSearch::_rowsReset()
-{
-    PeopleRows::clearRows(m_rowsBox);
-    m_rowViews.clear();
-    if (m_rows)
-        _addRows(0);
-}
-
-void PeopleSearch::_addRows(qsizetype from)
-{
-    for (qsizetype i = from; i < m_rows->size(); ++i) {
-        const QJsonObject &user = m_rows->at(i);
-        const QString id = PeopleRows::idOf(user);
-        if (Json::isTrue(user, u"isBlocked")) {
-            m_rowsBox->addWidget(new BlockedRow(user, [this, user] { detach(unblock(user)); }));
-            continue;
-        }
-        auto *row = new PersonRow(
-            user, [this, user] { detach(openUser(user)); }, [this, id] { follow(id); });
-        m_rowViews.insert(id, row);
-        m_rowsBox->addWidget(row);
-    }
-}
+void PeopleSearch::_rowsReset() { m_rowsView->setRows(m_rows ? &*m_rows : nullptr); }
 
 void PeopleSearch::typed(const QString &text)
 {
@@ -265,11 +245,10 @@ QCoro::Task<void> PeopleSearch::loadMore()
         const QJsonValue reply = co_await std::move(call);
         if (searchShown(self) && self->m_seq == mine && self->m_rows) {
             const QList<QJsonObject> page = PeopleRows::parse(reply);
-            const qsizetype before = self->m_rows->size();
             ++self->m_page;
             PeopleRows::appendNew(*self->m_rows, page);
             self->m_more = page.size() >= PeopleRows::kPage;
-            self->_addRows(before);
+            self->m_rowsView->refresh();
         }
     } catch (...) {
         // A further page that fails leaves the list as it is; the next scroll tries again.
@@ -360,7 +339,10 @@ QCoro::Task<void> PeopleSearch::refresh()
 void PeopleSearch::_apply(const QString &id, bool following, std::optional<QJsonValue> followers)
 {
     if (m_rows)
-        PeopleRows::applyFollow(*m_rows, m_rowViews, id, following, followers);
+        {
+        PeopleRows::applyFollow(*m_rows, id, following, followers);
+        m_rowsView->refresh();
+    }
 }
 
 void PeopleSearch::follow(const QString &id)

@@ -13,7 +13,7 @@
 class EmptyState;
 class Field;
 class IconButton;
-class PersonRow;
+class PeopleRowsView;
 class QScrollArea;
 class QTimer;
 class QVBoxLayout;
@@ -65,7 +65,6 @@ protected:
 private:
     void _settle();
     void _rowsReset();
-    void _addRows(qsizetype from);
     void _apply(const QString &id, bool following, std::optional<QJsonValue> followers);
     QCoro::Task<void> _openLive(QJsonObject live);
     void _strip();
@@ -89,9 +88,8 @@ private:
     QScrollArea *m_strip;
     QWidget *m_suggestions;
     QWidget *m_spinner;
-    QVBoxLayout *m_rowsBox;
+    PeopleRowsView *m_rowsView;
     EmptyState *m_noneFound;
     EmptyState *m_allFollowed;
     QWidget *m_moreSpinner;
-    QHash<QString, QPointer<PersonRow>> m_rowViews;
 };

@@ -240,8 +240,7 @@ bool followId(QWidget *context, const QList<QJsonObject> &rows, const QString &i
     return false;
 }
 
-void applyFollow(QList<QJsonObject> &rows, const QHash<QString, QPointer<PersonRow>> &views, const QString &id,
-                 bool following, const std::optional<QJsonValue> &followers)
+void applyFollow(QList<QJsonObject> &rows, const QString &id, bool following, const std::optional<QJsonValue> &followers)
 {
     for (QJsonObject &row : rows) {
         if (idOf(row) != id)
@@ -249,8 +248,6 @@ void applyFollow(QList<QJsonObject> &rows, const QHash<QString, QPointer<PersonR
         row.insert(QStringLiteral("isFollowing"), following);
         if (followers)
             row.insert(QStringLiteral("followers"), *followers);
-        if (PersonRow *view = views.value(id))
-            view->setUser(row);
     }
 }
 
@@ -263,15 +260,6 @@ QCoro::Task<bool> openProfile(QWidget *context, QString username)
     auto page = nav->pushForResult(new UserProfile(username));
     co_await std::move(page);
     co_return ctx && Ui::mounted(ctx);
-}
-
-void clearRows(QVBoxLayout *box)
-{
-    while (QLayoutItem *item = box->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
 }
 
 void paintRow(QWidget *row)

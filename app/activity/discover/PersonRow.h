@@ -96,13 +96,10 @@ using Apply = std::function<void(const QString &id, bool following, std::optiona
 bool follow(QWidget *context, const QJsonObject &row, Apply apply);
 // The same for the row of that id among rows.
 bool followId(QWidget *context, const QList<QJsonObject> &rows, const QString &id, Apply apply);
-// Writes a follow state (and a reply's followers) into the rows of that id and their views.
-void applyFollow(QList<QJsonObject> &rows, const QHash<QString, QPointer<PersonRow>> &views, const QString &id,
-                 bool following, const std::optional<QJsonValue> &followers);
+// Writes a follow state (and a reply's followers) into the rows of that id.
+void applyFollow(QList<QJsonObject> &rows, const QString &id, bool following, const std::optional<QJsonValue> &followers);
 // Pushes the member's profile and waits for it to close; true when context is still shown then.
 QCoro::Task<bool> openProfile(QWidget *context, QString username);
-// Deletes the rows of a list's box (later: a row may be the one that asked).
-void clearRows(QVBoxLayout *box);
 // The rounded hover and focus marks of a row.
 void paintRow(QWidget *row);
 } // namespace PeopleRows

@@ -30,7 +30,21 @@ constexpr Icon kCardPin = 0xe55f;       // place
 constexpr Icon kNoLivesIcon = 0xe0ce;   // portable_wifi_off
 constexpr double kCardRadius = 16;
 
-QString liveIdText(const QJsonValue &v)
+// Kept no larger than the size asked for, whatever the service sent; the smaller copy takes the large one's
+// place in memory, so that the cards of one streamer share it.
+QImage cardPicture(const QString &url, const QImage &img)
+{
+    if (img.width() <= LiveCard::kPicturePixels && img.height() <= LiveCard::kPicturePixels)
+        return img;
+    const QImage small =
+        img.scaled(LiveCard::kPicturePixels, LiveCard::kPicturePixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    MemoryImages::put(url, small);
+    return small;
+}
+
+} // namespace
+
+QString recordIdText(const QJsonValue &v)
 {
     if (v.isString())
         return v.toString();
@@ -39,15 +53,17 @@ QString liveIdText(const QJsonValue &v)
     return {};
 }
 
-// Kept no larger than the size asked for, whatever the service sent.
-QImage cardPicture(const QImage &img)
+QScrollArea *discoverScrollArea(const QString &name)
 {
-    if (img.width() <= LiveCard::kPicturePixels && img.height() <= LiveCard::kPicturePixels)
-        return img;
-    return img.scaled(LiveCard::kPicturePixels, LiveCard::kPicturePixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    auto *s = new QScrollArea;
+    s->setObjectName(name);
+    s->setFrameShape(QFrame::NoFrame);
+    s->setWidgetResizable(true);
+    s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    s->viewport()->setAutoFillBackground(false);
+    Ui::styleScroll(s);
+    return s;
 }
-
-} // namespace
 
 QString distanceText(std::optional<double> km)
 {
@@ -86,7 +102,7 @@ LiveCard::LiveCard(QJsonObject live, std::function<void()> onTap, QWidget *paren
     if (!url.isEmpty()) {
         const CachedImage image = FileCache::cachedImage(url, kPicturePixels);
         if (std::optional<QImage> shown = image.peek())
-            m_picture = cardPicture(*shown);
+            m_picture = cardPicture(image.url(), *shown);
         else
             detach(_load(image.url()));
     }
@@ -114,7 +130,7 @@ QCoro::Task<void> LiveCard::_load(QString url)
         const QImage img = co_await std::move(t);
         if (!self)
             co_return;
-        m_picture = cardPicture(img);
+        m_picture = cardPicture(url, img);
         m_scaled = QPixmap();
         update();
         emit pictureLoaded();
@@ -306,7 +322,7 @@ QCoro::Task<void> LivesTab::_openLive(QWidget *context, QJsonObject live)
     Navigator *nav = Navigator::ofOrRoot(context);
     if (!nav)
         co_return;
-    auto *page = new LivePage(liveIdText(live.value(u"id")), live.toVariantMap(), false);
+    auto *page = new LivePage(recordIdText(live.value(u"id")), live.toVariantMap(), false);
     auto t = nav->pushForResult(page);
     co_await std::move(t);
 }
@@ -316,13 +332,7 @@ LivesTab::LivesTab(QWidget *parent) : UiView(parent)
     setObjectName(QStringLiteral("livesTab"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea;
-    m_scroll->setObjectName(QStringLiteral("livesScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    Ui::styleScroll(m_scroll);
+    m_scroll = discoverScrollArea(QStringLiteral("livesScroll"));
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
     auto *col = new QVBoxLayout(content);

@@ -16,6 +16,11 @@ class QScrollArea;
 class SafeText;
 class ToolSpinner;
 
+// A record's id as text (a number by its integer digits); empty for anything else.
+QString recordIdText(const QJsonValue &id);
+// The vertical list area of the discovery sections: no frame, no sideways scrolling, the thin scroll bar.
+QScrollArea *discoverScrollArea(const QString &name);
+
 // "Menos de 1 km", "{0} km" rounded with halves away from zero; empty for no distance.
 QString distanceText(std::optional<double> km);
 QString distanceText(const QJsonValue &km);

@@ -1,6 +1,7 @@
 #include "activity/followList/FollowListPage.h"
 
 #include "Navigator.h"
+#include "activity/discover/PeopleRowsView.h"
 #include "activity/discover/PersonRow.h"
 #include "component/PullRefresh.h"
 #include "component/SafeText.h"
@@ -83,20 +84,20 @@ FollowTab::FollowTab(QString userId, QString list, QWidget *parent)
     setObjectName(QStringLiteral("followTab-") + m_list);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea;
     auto *content = new QWidget;
     m_col = new QVBoxLayout(content);
     m_col->setContentsMargins(16, 8, 16, 24);
     m_col->setSpacing(2);
     m_spinner = followCentred(new ToolSpinner(28));
     m_col->addWidget(m_spinner);
-    m_rowsBox = new QVBoxLayout;
-    m_rowsBox->setSpacing(2);
-    m_col->addLayout(m_rowsBox);
+    m_rowsView = new PeopleRowsView(m_scroll, {.open = [this](const QJsonObject &u) { detach(openUser(u)); },
+                                               .follow = [this](const QString &id) { follow(id); }});
+    m_col->addWidget(m_rowsView);
     m_moreSpinner = followCentred(new ToolSpinner(24));
     m_col->addWidget(m_moreSpinner);
     m_col->addStretch(1);
 
-    m_scroll = new QScrollArea;
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -150,25 +151,7 @@ void FollowTab::_settle()
     emit changed();
 }
 
-void FollowTab::_rowsReset()
-{
-    PeopleRows::clearRows(m_rowsBox);
-    m_rowViews.clear();
-    if (m_rows)
-        _addRows(0);
-}
-
-void FollowTab::_addRows(qsizetype from)
-{
-    for (qsizetype i = from; i < m_rows->size(); ++i) {
-        const QJsonObject &row = m_rows->at(i);
-        const QString id = PeopleRows::idOf(row);
-        auto *view = new PersonRow(
-            row, [this, row] { detach(openUser(row)); }, [this, id] { follow(id); });
-        m_rowViews.insert(id, view);
-        m_rowsBox->addWidget(view);
-    }
-}
+void FollowTab::_rowsReset() { m_rowsView->setRows(m_rows ? &*m_rows : nullptr); }
 
 QCoro::Task<QJsonValue> FollowTab::_get(QJsonObject query)
 {
@@ -220,11 +203,10 @@ QCoro::Task<void> FollowTab::loadMore()
         // A refresh that began meanwhile wins: this page is dropped.
         if (tabShown(self) && self->m_seq == mine && self->m_rows) {
             const QList<QJsonObject> page = PeopleRows::parse(reply);
-            const qsizetype before = self->m_rows->size();
             ++self->m_page;
             PeopleRows::appendNew(*self->m_rows, page);
             self->m_more = page.size() >= PeopleRows::kPage;
-            self->_addRows(before);
+            self->m_rowsView->refresh();
         }
     } catch (...) {
         // Silent: the next scroll past the threshold tries again.
@@ -239,7 +221,10 @@ QCoro::Task<void> FollowTab::loadMore()
 void FollowTab::_apply(const QString &id, bool following, std::optional<QJsonValue> followers)
 {
     if (m_rows)
-        PeopleRows::applyFollow(*m_rows, m_rowViews, id, following, followers);
+        {
+        PeopleRows::applyFollow(*m_rows, id, following, followers);
+        m_rowsView->refresh();
+    }
 }
 
 void FollowTab::follow(const QString &id)

@@ -10,7 +10,7 @@
 #include <optional>
 
 class EmptyState;
-class PersonRow;
+class PeopleRowsView;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
@@ -48,7 +48,6 @@ protected:
 private:
     void _settle();
     void _rowsReset();
-    void _addRows(qsizetype from);
     void _apply(const QString &id, bool following, std::optional<QJsonValue> followers);
     QCoro::Task<QJsonValue> _get(QJsonObject query);
 
@@ -64,9 +63,8 @@ private:
     EmptyState *m_errorState = nullptr;
     EmptyState *m_emptyState = nullptr;
     QVBoxLayout *m_col;
-    QVBoxLayout *m_rowsBox;
+    PeopleRowsView *m_rowsView;
     QWidget *m_moreSpinner;
-    QHash<QString, QPointer<PersonRow>> m_rowViews;
 };
 
 class FollowListPage : public UiView

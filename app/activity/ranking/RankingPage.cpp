@@ -1,6 +1,7 @@
 #include "activity/ranking/RankingPage.h"
 
 #include "Navigator.h"
+#include "activity/discoverLives/LivesTab.h"
 #include "activity/live/LivePage.h"
 #include "activity/userProfile/UserProfile.h"
 #include "component/Level/LevelBadge.h"
@@ -29,15 +30,6 @@ namespace {
 
 constexpr Icon kRankTrophy = 0xea23;   // emoji_events
 constexpr Icon kRankCloudOff = 0xe2c1; // cloud_off
-
-QString rankIdText(const QJsonValue &v)
-{
-    if (v.isString())
-        return v.toString();
-    if (const std::optional<qint64> n = Json::integer(v))
-        return QString::number(*n);
-    return {};
-}
 
 } // namespace
 
@@ -155,7 +147,7 @@ RankRow::RankRow(QJsonObject row, bool showLevel, std::function<void()> onTap, Q
     _rebuild();
 }
 
-QString RankRow::liveId() const { return rankIdText(m_row.value(u"liveId")); }
+QString RankRow::liveId() const { return recordIdText(m_row.value(u"liveId")); }
 
 std::optional<QColor> RankRow::trophy() const
 {
@@ -254,13 +246,7 @@ RankingPage::RankingPage(bool embedded, QWidget *parent) : UiView(parent), m_emb
     m_errorBox->layout()->setContentsMargins(0, 0, 0, 0);
     col->addWidget(m_errorBox, 1);
 
-    m_scroll = new QScrollArea;
-    m_scroll->setObjectName(QStringLiteral("rankList"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    Ui::styleScroll(m_scroll);
+    m_scroll = discoverScrollArea(QStringLiteral("rankList"));
     auto *content = new QWidget;
     m_list = new QVBoxLayout(content);
     m_list->setContentsMargins(16, 6, 16, 16);
@@ -385,7 +371,7 @@ void RankingPage::_open(const QJsonObject &row)
     Navigator *nav = Navigator::ofOrRoot(this);
     if (!nav)
         return;
-    const QString liveId = rankIdText(row.value(u"liveId"));
+    const QString liveId = recordIdText(row.value(u"liveId"));
     if (!liveId.isEmpty()) {
         nav->push(new LivePage(liveId, std::nullopt, false));
         return;
