@@ -20,7 +20,7 @@ QJsonObject walletWalkBody(const QJsonValue &entry)
 bool openWallet(Client &c)
 {
     const QString profile = c.screen().named("tab3") ? "tab3" : "menu:action0";
-    return c.clickNamed(profile) && c.clickNamed("myWallet") && c.waitNamed("Wallet", 15000).has_value();
+    return c.clickNamed(profile) && c.clickNamed("wallet") && c.waitNamed("Wallet", 15000).has_value();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "activity/agency/MyAgency.h"
 #include "activity/agencySignup/AgencySignup.h"
 #include "activity/blocked/BlockedAccounts.h"
+#include "activity/wallet/Wallet.h"
 #include "activity/dashboard/Dashboard.h"
 #include "activity/level/MyLevel.h"
 #include "activity/live/GoLive.h"
@@ -33,6 +34,7 @@
 #include "util/Format.h"
 #include "util/I18n.h"
 #include "util/Json.h"
+#include "util/Location.h"
 #include "util/Message.h"
 #include "util/Session.h"
 
@@ -85,13 +87,6 @@ QColor chipTone(const QString &chip, const ZomlyPalette &pal)
     return pal.muted;
 }
 
-// A page not built yet on this branch: its title and nothing more.
-QWidget *placeholder(const QString &title, const QString &name)
-{
-    auto *page = new PlainPage({.title = title});
-    page->setObjectName(name);
-    return page;
-}
 
 // The record of the moment; an empty map when signed out.
 QJsonObject record()
@@ -646,7 +641,7 @@ void Profile::_rebuild()
     set(QStringLiteral("Minha carteira"),
         {.icon = kProfWallet,
          .subtitle = I18n::t(streamer ? QStringLiteral("Moedas, ganhos, extrato e saques") : QStringLiteral("Moedas, compras e extrato")),
-         .onTap = [this] { _openLater([] { return placeholder(QStringLiteral("Minha carteira"), QStringLiteral("Wallet")); }); }});
+         .onTap = [this] { _openLater([] { return new Wallet; }); }});
     set(QStringLiteral("Meu nível"),
         {.icon = kProfDiamond,
          .subtitle = level < 1 ? I18n::t(QStringLiteral("Envie presentes nas lives para ganhar nível"))
@@ -755,8 +750,10 @@ QCoro::Task<void> Profile::setFlag(QString key, bool value)
         co_return;
     if (control)
         control->setBusy(false);
-    if (ok && key == u"nearbyVisible")
+    if (ok && key == u"nearbyVisible") {
         emit nearbyVisibleChanged(value);
+        detach(NearbyLocation::nearbyVisibleChanged(value));
+    }
 }
 
 QCoro::Task<void> Profile::loadCacheSize()
