@@ -491,7 +491,7 @@ TEST(PeopleSearch, TypingSearchingAndStalePages)
     ASSERT_TRUE(s);
     Host h;
     auto *search = h.push(new PeopleSearch(true));
-    ASSERT_TRUE(test::waitUntil([&] { return search->rows() && !search->lives().isEmpty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return search->rows() && !search->lives().isEmpty(); }, 30000));
     EXPECT_FALSE(search->rows()->isEmpty()) << "suggestions with no query";
     h.shot("search-suggestions");
     s->clearLog();

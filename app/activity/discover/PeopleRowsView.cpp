@@ -34,7 +34,7 @@ void PeopleRowsView::setRows(const QList<QJsonObject> *rows)
 
 int PeopleRowsView::built() const
 {
-    return int(m_person.size() + m_blocked.size() + m_freePerson.size() + m_freeBlocked.size());
+    return int(m_shown.size() + m_freePerson.size() + m_freeBlocked.size());
 }
 
 QSize PeopleRowsView::sizeHint() const
@@ -100,42 +100,48 @@ void PeopleRowsView::_place()
     if (m_placing)
         return;
     m_placing = true;
-    // Every row goes back to the pool, then the rows in view take one each.
-    m_freePerson += m_person;
-    m_freeBlocked += m_blocked;
-    m_person.clear();
-    m_blocked.clear();
     const int n = m_rows ? int(m_rows->size()) : 0;
     QRect view = rect();
     if (m_area && m_area->viewport()->isAncestorOf(this))
         view = QRect(mapFrom(m_area->viewport(), QPoint(0, 0)), m_area->viewport()->size()).intersected(rect());
+    int first = 0, last = -1;
     if (n > 0 && !view.isEmpty()) {
-        const int first = std::max(0, view.top() / kPitch - kSpare);
-        const int last = std::min(n - 1, view.bottom() / kPitch + kSpare);
-        for (int i = first; i <= last; ++i) {
-            const QJsonObject &user = m_rows->at(i);
-            const bool blocked = m_actions.unblock && Json::isTrue(user, u"isBlocked");
-            QWidget *w = _take(blocked);
-            if (blocked) {
-                auto *r = static_cast<BlockedRow *>(w);
-                if (r->user() != user)
-                    r->setUser(user);
-                m_blocked << w;
-            } else {
-                auto *r = static_cast<PersonRow *>(w);
-                if (r->user() != user)
-                    r->setUser(user);
-                m_person << w;
-            }
-            w->setGeometry(0, i * kPitch, width(), kRow);
-            w->show();
+        first = std::max(0, view.top() / kPitch - kSpare);
+        last = std::min(n - 1, view.bottom() / kPitch + kSpare);
+    }
+    auto blockedAt = [&](int i) { return m_actions.unblock && Json::isTrue(m_rows->at(i), u"isBlocked"); };
+    // Rows that left the view, or whose member changed kind, go back to their pool.
+    for (auto it = m_shown.begin(); it != m_shown.end();) {
+        const bool isBlocked = qobject_cast<BlockedRow *>(it.value()) != nullptr;
+        if (it.key() < first || it.key() > last || isBlocked != blockedAt(it.key())) {
+            it.value()->hide();
+            (isBlocked ? m_freeBlocked : m_freePerson) << it.value();
+            it = m_shown.erase(it);
+        } else {
+            ++it;
         }
     }
-    // What is left in the pools stays for the next scroll, hidden; a pool never outgrows a screenful twice.
+    for (int i = first; i <= last; ++i) {
+        const QJsonObject &user = m_rows->at(i);
+        QWidget *w = m_shown.value(i);
+        if (!w) {
+            w = _take(blockedAt(i));
+            m_shown.insert(i, w);
+        }
+        if (auto *r = qobject_cast<BlockedRow *>(w)) {
+            if (r->user() != user)
+                r->setUser(user);
+        } else if (auto *r = static_cast<PersonRow *>(w); r->user() != user) {
+            r->setUser(user);
+        }
+        const QRect at(0, i * kPitch, width(), kRow);
+        if (w->geometry() != at)
+            w->setGeometry(at);
+        w->show();
+    }
+    // A pool never holds more than a screenful.
     for (QList<QWidget *> *free : {&m_freePerson, &m_freeBlocked}) {
-        for (QWidget *w : *free)
-            w->hide();
-        const qsizetype keep = std::max<qsizetype>(8, m_person.size() + m_blocked.size());
+        const qsizetype keep = std::max<qsizetype>(8, m_shown.size());
         while (free->size() > keep)
             free->takeLast()->deleteLater();
     }

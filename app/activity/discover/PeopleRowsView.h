@@ -1,6 +1,7 @@
 #pragma once
 // The rows of a people list inside its scroll area: only the rows in view (and a few around) exist as
 // widgets, reused as the list scrolls, so a list of thousands costs what a screenful costs.
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
@@ -45,7 +46,7 @@ private:
     QPointer<QScrollArea> m_area;
     Actions m_actions;
     const QList<QJsonObject> *m_rows = nullptr;
-    QList<QWidget *> m_person, m_blocked; // in use, by kind
+    QHash<int, QWidget *> m_shown; // row index -> its widget
     QList<QWidget *> m_freePerson, m_freeBlocked;
     bool m_placing = false;
 };
