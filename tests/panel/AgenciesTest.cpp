@@ -21,6 +21,8 @@
 #include "PanelSupport.h"
 
 using paneltest::Host;
+using paneltest::queryOf;
+using paneltest::texts;
 
 namespace {
 
@@ -29,25 +31,6 @@ QStringList keys(const QList<PanelItem> &items)
     QStringList out;
     for (const PanelItem &i : items)
         out << i.key;
-    return out;
-}
-
-QJsonObject queryOf(const QJsonValue &entry)
-{
-    QJsonObject out;
-    const QJsonValue q = entry["query"];
-    if (q.isObject())
-        return q.toObject();
-    for (const auto &item : QUrlQuery(QUrl(entry["url"].toString()).query()).queryItems(QUrl::FullyDecoded))
-        out.insert(item.first, item.second);
-    return out;
-}
-
-QStringList texts(QWidget *w, const QString &name)
-{
-    QStringList out;
-    for (auto *t : w->findChildren<SafeText *>(name))
-        out << t->text();
     return out;
 }
 
