@@ -183,7 +183,7 @@ std::variant<QJsonObject, QString> CatalogEditor::body(const QList<CatalogField>
             // The language's own marks only: "9.90" in Portuguese is refused, never read as 990,00.
             const std::optional<qint64> cents = MoneyField::parse(typed, I18n::instance().lang());
             if (!cents)
-                return I18n::t(QStringLiteral("Confira o valor de \"{0}\".") , {f.label});
+                return I18n::t(QStringLiteral("Confira o valor em {0}."), {f.label});
             out.insert(f.key, *cents);
             continue;
         }
