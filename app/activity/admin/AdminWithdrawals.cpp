@@ -103,8 +103,8 @@ QWidget *AdminWithdrawals::_card(const QJsonObject &w)
     top->addWidget(staffLine(Format::money(w.value(u"amountCentavos")), ZomlyTheme::display(20, pal.text),
                              QStringLiteral("withdrawalAmount")),
                    1);
-    top->addWidget(staffLine(ownerLabel(w.value(u"ownerType")), ZomlyTheme::body(13, 800, pal.yellow),
-                             QStringLiteral("withdrawalOwner")));
+    top->addWidget(staffTag(ownerLabel(w.value(u"ownerType")), ZomlyTheme::body(13, 800, pal.yellow),
+                            QStringLiteral("withdrawalOwner")), 0, Qt::AlignTop);
     col->addLayout(top);
     col->addWidget(staffLine(Json::str(w, u"holderName"), ZomlyTheme::body(14, 700, pal.text), QStringLiteral("withdrawalHolder")));
     col->addWidget(staffLine(I18n::t(QStringLiteral("Pix {0}: {1}"), {Json::str(w, u"pixKeyType"), Json::str(w, u"pixKey")}),

@@ -208,8 +208,10 @@ QCoro::Task<void> CatalogEditor::edit(std::optional<QJsonObject> record)
     std::vector<std::unique_ptr<TextController>> texts;
     for (const CatalogField &f : m_c.fields) {
         if (f.money) {
-            auto *money = new MoneyField(f.label);
-            money->edit()->setText(prefill(f, record));
+            std::optional<qint64> cents;
+            if (record)
+                cents = Json::integer(record->value(f.key)).value_or(0);
+            auto *money = new MoneyField(f.label, cents);
             money->setObjectName(QStringLiteral("field:") + f.key);
             col->addWidget(money);
             texts.push_back(std::make_unique<TextController>(money->edit()->text()));
