@@ -224,8 +224,8 @@ public:
     }
     QSize sizeHint() const override
     {
-        const int h = m_scroll->widget()->sizeHint().height() + 150;
-        return {460, std::min(h, 640)};
+        const int h = m_scroll->widget()->sizeHint().height() + 190;
+        return {460, std::min(h, 700)};
     }
 
 protected:
