@@ -4,7 +4,7 @@
 #include "Routes.h"
 #include "activity/NewUser.h"
 #include "activity/Recovery.h"
-#include "activity/SocialProfile.h"
+#include "activity/socialProfile/SocialProfile.h"
 #include "activity/agencySignup/AgencySignup.h"
 #include "component/AuthLayout.h"
 #include "component/SocialButtons.h"

@@ -83,7 +83,10 @@ QList<QPointer<PullRefresh>> &instances()
 
 bool shownIn(const QWidget *w, const QWidget *window)
 {
-    return w && w->isVisible() && w->window() == window && !w->visibleRegion().isEmpty();
+    // Not visibleRegion(): the children that cover a list (its viewport, its rows) leave its own region empty.
+    if (!w || !w->isVisible() || w->window() != window)
+        return false;
+    return QRect(w->mapTo(window, QPoint(0, 0)), w->size()).intersects(window->rect());
 }
 
 // Catches F5 once for the whole application and hands it to the list under the focus, else to the last

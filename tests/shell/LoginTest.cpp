@@ -5,7 +5,7 @@
 #include "activity/Home.h"
 #include "activity/Login.h"
 #include "activity/Recovery.h"
-#include "activity/SocialProfile.h"
+#include "activity/socialProfile/SocialProfile.h"
 #include "activity/agencySignup/AgencySignup.h"
 #include "component/SocialButtons.h"
 #include "component/Ui.h"

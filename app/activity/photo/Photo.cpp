@@ -138,6 +138,8 @@ QCoro::Task<bool> Photo::ensure(QWidget *context)
 QString Photo::contentTypeOf(const QString &fileName)
 {
     const QString lower = fileName.toLower();
+    if (lower.endsWith(u".pdf"))
+        return QStringLiteral("application/pdf");
     if (lower.endsWith(u".png"))
         return QStringLiteral("image/png");
     if (lower.endsWith(u".webp"))

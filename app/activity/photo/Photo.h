@@ -16,7 +16,7 @@ public:
     static QCoro::Task<bool> ensure(QWidget *context);
     // True when a new photo was uploaded and the user record refreshed.
     static QCoro::Task<bool> change(QWidget *context);
-    // "image/png", "image/webp" or "image/jpeg" by the file name.
+    // "application/pdf", "image/png", "image/webp" or "image/jpeg" by the lower-cased file name.
     static QString contentTypeOf(const QString &fileName);
     // The image picker: a file name, none when nothing was picked; throws when it cannot open. Tests replace it.
     static std::function<QCoro::Task<std::optional<QString>>(QWidget *context)> picker;

@@ -25,7 +25,7 @@
 
 namespace {
 
-bool giftersReleased(QMouseEvent *e, const QWidget *w)
+bool topGiftersReleased(QMouseEvent *e, const QWidget *w)
 {
     return e->button() == Qt::LeftButton && w->rect().contains(e->position().toPoint());
 }
@@ -164,7 +164,7 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent *e) override
     {
-        if (m_onUser && giftersReleased(e, this))
+        if (m_onUser && topGiftersReleased(e, this))
             m_onUser(m_user);
     }
 
@@ -228,7 +228,7 @@ void TopGifters::_rebuild() { setToolTip(I18n::t(QStringLiteral("Quem mais envio
 
 void TopGifters::mouseReleaseEvent(QMouseEvent *e)
 {
-    if (m_onTap && giftersReleased(e, this))
+    if (m_onTap && topGiftersReleased(e, this))
         m_onTap();
 }
 

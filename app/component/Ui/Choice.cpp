@@ -39,12 +39,21 @@ void Chip::setDense(bool dense)
 
 QSize Chip::sizeHint() const
 {
-    const QFontMetrics fm(chipFont(m_dense));
+    QFont f = chipFont(m_dense);
+    if (m_tone)
+        f.setWeight(QFont::Bold);
+    const QFontMetrics fm(f);
     // Two pixels over the padding so that the label never meets the elision at its own width.
     int w = fm.horizontalAdvance(text()) + (m_dense ? 22 : 26);
     if (m_count >= 0)
         w += fm.horizontalAdvance(QString::number(m_count)) + 14;
     return {w, m_dense ? 28 : kHeight};
+}
+
+void Chip::setTone(std::optional<QColor> tone)
+{
+    m_tone = tone;
+    update();
 }
 
 void Chip::paintEvent(QPaintEvent *)
@@ -57,10 +66,20 @@ void Chip::paintEvent(QPaintEvent *)
     const bool on = isChecked();
     if (!isEnabled())
         p.setOpacity(0.5);
-    p.setPen(QPen(on ? t.chipSelectedSide : (underMouse() ? t.pal->border2 : t.chipSide), 1));
-    p.setBrush(on ? t.chipSelectedFill : t.chipFill);
+    if (m_tone) {
+        QColor side = *m_tone, fill = *m_tone;
+        side.setAlphaF(0.4f);
+        fill.setAlphaF(0.12f);
+        p.setPen(QPen(side, 1));
+        p.setBrush(fill);
+    } else {
+        p.setPen(QPen(on ? t.chipSelectedSide : (underMouse() ? t.pal->border2 : t.chipSide), 1));
+        p.setBrush(on ? t.chipSelectedFill : t.chipFill);
+    }
     p.drawRoundedRect(box, r, r);
-    const QFont f = chipFont(m_dense);
+    QFont f = chipFont(m_dense);
+    if (m_tone)
+        f.setWeight(QFont::Bold);
     p.setFont(f);
     const QFontMetrics fm(f);
     const int pad = m_dense ? 10 : 12;
@@ -76,7 +95,7 @@ void Chip::paintEvent(QPaintEvent *)
         p.drawText(badge, Qt::AlignCenter, n);
         textBox.setRight(badge.left() - 4);
     }
-    p.setPen(t.pal->text);
+    p.setPen(m_tone.value_or(t.pal->text));
     p.drawText(textBox, Qt::AlignCenter, fm.elidedText(text(), Qt::ElideRight, int(textBox.width())));
     if (hasFocus())
         Ui::paintFocusRing(p, this, box, r);

@@ -1,7 +1,9 @@
 #pragma once
 // The one choice chip and the one switch of every screen.
 #include <QAbstractButton>
+#include <QColor>
 #include <functional>
+#include <optional>
 
 // A pill that is selected or not, in the theme's chip colours. It shows the state it is given: a click emits
 // clicked() and the owner decides what is selected (setSelected), so a group of chips never disagrees with
@@ -19,6 +21,9 @@ public:
     void setCount(int count);
     // A dense form (28 px high) for rows of filters.
     void setDense(bool dense);
+    // A status mark in one colour instead of a choice: bold text in the colour, on it at 12 %, its border at 40 %.
+    void setTone(std::optional<QColor> tone);
+    std::optional<QColor> tone() const { return m_tone; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -32,6 +37,7 @@ protected:
 private:
     int m_count = -1;
     bool m_dense = false;
+    std::optional<QColor> m_tone;
 };
 
 // An on/off switch that shows the state it is given: a click asks for the other state through onChange and

@@ -72,8 +72,24 @@ function demoPicture(seed) {
   ]);
 }
 
+// An RGB picture of w x h as PNG bytes, rgb(x, y) giving each pixel's [r, g, b].
+function pngOf(w, h, rgb) {
+  const raw = Buffer.alloc((w * 3 + 1) * h);
+  for (let y = 0; y < h; y++)
+    for (let x = 0; x < w; x++) raw.set(rgb(x, y), y * (w * 3 + 1) + 1 + x * 3);
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(w, 0);
+  ihdr.writeUInt32BE(h, 4);
+  ihdr[8] = 8;
+  ihdr[9] = 2;
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr),
+    chunk('IDAT', zlib.deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
+}
+
 exports.register = (ctx) => {
   const { app } = ctx;
+  // Other modules' seeded pictures.
+  ctx.pngOf = pngOf;
   // name -> {type, bytes}
   let files = new Map();
   let uploads = 0;

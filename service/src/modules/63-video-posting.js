@@ -4,12 +4,18 @@
 //   PUT  /video/<id>/file            the raw MP4 bytes ("video/mp4", "content-length" as sent): {ok, cut};
 //                                    "cut" when the clip is longer than videoMaxSeconds; "READY" 3 s later
 //   GET  /file/upload/<name>.mp4     an uploaded clip
-//   GET  /param, PUT /param          the short-video parameters (administrators); PUT takes integers or null
+//   GET  /param, PUT /param          the platform parameters (administrators); PUT takes integers (booleans where
+//                                    the default is one) or null
 //   GET  /video/admin/usage          {videos, used, free, processing, traffic} (administrators)
 // Seed: 10 more ready demo videos of bruno, rafa and mel, so the feed has about 40 to page through.
 // Control (with --control):
 //   GET  /__control/videos/uploads   {id, bytes, contentLength, contentType} of every upload received
-const defaults = { videoMaxSeconds: 60, videoMaxMb: 300, videoPerDay: 10, videoLiveEvery: 5 };
+const defaults = {
+  videoMaxSeconds: 60, videoMaxMb: 300, videoPerDay: 10, videoLiveEvery: 5,
+  // The coin shop's direct purchases (75-shop.js).
+  sitePurchaseWindows: true, siteDiscountPercent: 5, siteMinCoins: 100, siteMaxCoins: 50000, coinPriceCentavos: 5,
+  efiBoleto: true, efiBoletoMinCentavos: 500,
+};
 const keys = Object.keys(defaults);
 const readyAfterMs = 3000;
 const demoFiles = [['praia', 12], ['cozinha', 8], ['danca', 20], ['treino', 6], ['viagem', 15]];
@@ -124,7 +130,7 @@ exports.register = (ctx) => {
     for (const k of keys) {
       if (!(k in b)) continue;
       if (b[k] === null) params[k] = defaults[k];
-      else if (Number.isInteger(b[k]) && b[k] >= 0) params[k] = b[k];
+      else if (typeof defaults[k] === 'boolean' ? typeof b[k] === 'boolean' : Number.isInteger(b[k]) && b[k] >= 0) params[k] = b[k];
       else return ctx.fail(res, 400, 'Valor inválido.');
     }
     res.json(params);

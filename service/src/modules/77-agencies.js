@@ -3,7 +3,6 @@
 // view of their own agency with its invites, and the membership entries of the user record.
 // The store is ctx.state.agencies (data/agencies.json); other modules reach it through ctx.agencies.
 const crypto = require('crypto');
-const zlib = require('zlib');
 
 const MAX_DOC = 12 * 1024 * 1024;
 const KINDS = ['contract', 'cnpjCard', 'selfie'];
@@ -33,45 +32,6 @@ const REGISTRY = {
   },
 };
 
-// A small PNG drawn here, so the seeded documents are real pictures.
-const crcTable = (() => {
-  const t = new Uint32Array(256);
-  for (let n = 0; n < 256; n++) {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    t[n] = c >>> 0;
-  }
-  return t;
-})();
-const crc32 = (buf) => {
-  let c = 0xffffffff;
-  for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-};
-const chunk = (type, data) => {
-  const len = Buffer.alloc(4);
-  len.writeUInt32BE(data.length);
-  const td = Buffer.concat([Buffer.from(type, 'ascii'), data]);
-  const crc = Buffer.alloc(4);
-  crc.writeUInt32BE(crc32(td));
-  return Buffer.concat([len, td, crc]);
-};
-const makePng = (w, h, rgb) => {
-  const raw = Buffer.alloc((w * 3 + 1) * h);
-  for (let y = 0; y < h; y++) {
-    raw[y * (w * 3 + 1)] = 0;
-    for (let x = 0; x < w; x++) {
-      const [r, g, b] = rgb(x, y);
-      const o = y * (w * 3 + 1) + 1 + x * 3;
-      raw[o] = r; raw[o + 1] = g; raw[o + 2] = b;
-    }
-  }
-  const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(w, 0); ihdr.writeUInt32BE(h, 4);
-  ihdr[8] = 8; ihdr[9] = 2; ihdr[10] = 0; ihdr[11] = 0; ihdr[12] = 0;
-  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr),
-    chunk('IDAT', zlib.deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
-};
 const makePdf = (title) => Buffer.from(`%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Count 0/Kids[]>>endobj\n% ${title}\ntrailer<</Root 1 0 R>>\n%%EOF\n`, 'utf8');
 
 // What the first bytes say the file is; null for anything else.
@@ -112,8 +72,8 @@ exports.register = (ctx) => {
     for (const a of list()) {
       const d = a.documents && typeof a.documents === 'object' ? a.documents : {};
       if (d.contract === true) put(a, 'contract', makePdf(`Contrato social ${a.tradeName}`), 'application/pdf');
-      if (d.cnpjCard === true) put(a, 'cnpjCard', makePng(320, 220, (x, y) => [240 - (y % 40), 240, 230 - (x % 60)]), 'image/png');
-      if (d.selfie === true) put(a, 'selfie', makePng(240, 320, (x, y) => [200 + (x % 50), 160 + (y % 80), 140]), 'image/png');
+      if (d.cnpjCard === true) put(a, 'cnpjCard', ctx.pngOf(320, 220, (x, y) => [240 - (y % 40), 240, 230 - (x % 60)]), 'image/png');
+      if (d.selfie === true) put(a, 'selfie', ctx.pngOf(240, 320, (x, y) => [200 + (x % 50), 160 + (y % 80), 140]), 'image/png');
     }
   };
   seed();

@@ -1,4 +1,4 @@
-#include "activity/SocialProfile.h"
+#include "activity/socialProfile/SocialProfile.h"
 
 #include "Navigator.h"
 #include "Routes.h"
@@ -27,7 +27,7 @@ SocialProfile::SocialProfile(SocialAccount account, QString email, std::optional
     : UiView(parent)
     , m_account(std::move(account))
     , m_email(std::move(email))
-    , m_name(new TextController(name.value_or(QString()), this))
+    , m_name(new TextController(name ? *name : m_account.name.value_or(QString()), this))
     , m_handle(new TextController({}, this))
     , m_phone(new TextController({}, this))
 {
@@ -35,7 +35,7 @@ SocialProfile::SocialProfile(SocialAccount account, QString email, std::optional
     m_layout = AuthLayout::fill(this, {.narrow = [this] { return _narrow(); },
                                       .form = [this] { return _fields(); },
                                       .title = I18n::t(QStringLiteral("Falta pouco")),
-                                      .subtitle = m_email,
+                                      .subtitle = I18n::t(QStringLiteral("Complete seu cadastro para entrar nas lives.")),
                                       .back = true,
                                       .built = [this] { _rebuild(); }});
     _rebuild();
@@ -43,13 +43,20 @@ SocialProfile::SocialProfile(SocialAccount account, QString email, std::optional
 
 QWidget *SocialProfile::_narrow()
 {
-    return NewUserForm::narrowPage(I18n::t(QStringLiteral("Falta pouco")), m_email, _fields(), this);
+    return NewUserForm::narrowPage(I18n::t(QStringLiteral("Falta pouco")),
+                                   I18n::t(QStringLiteral("Complete seu cadastro para entrar nas lives.")), _fields(), this);
 }
 
 QWidget *SocialProfile::_fields()
 {
     auto *form = new QWidget;
     auto *col = AuthLayout::formColumn(form);
+    // The e-mail the service knows for the provider's account, as the form's first line.
+    auto *email = new SafeText(m_email, ZomlyTheme::body(14, 400, ZomlyPalette::of(this).muted));
+    email->setObjectName(QStringLiteral("email"));
+    email->setWordWrap(true);
+    col->addWidget(email);
+    col->addSpacing(Field::below);
     col->addWidget(NewUserForm::nameField(m_name));
     col->addWidget(NewUserForm::handleField(m_handle));
     col->addWidget(NewUserForm::phoneField(m_phone));
