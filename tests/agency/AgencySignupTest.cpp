@@ -423,7 +423,7 @@ TEST_F(AgencySignupTest, DocumentsUploadViewAndSubmit)
     test::await(s->openPanel());
     EXPECT_EQ(signupRequests(service, "GET", "/user/me").size(), 1);
     EXPECT_TRUE(test::waitUntil([&] { return !alive; })) << "the sign-up closes";
-    EXPECT_EQ(root.navigator()->top()->objectName(), "AgencyPanel");
+    EXPECT_EQ(root.navigator()->top()->objectName(), "PanelShell") << "the agency panel opens in the panel frame";
 }
 
 TEST_F(AgencySignupTest, ThePictureDialogSurvivesBadPictures)

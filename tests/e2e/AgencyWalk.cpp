@@ -215,7 +215,7 @@ TEST_F(AgencyWalk, DocumentsSelfieSubmissionAndApproval)
     ASSERT_TRUE(client->waitNamed("approved", 15000)) << "F5 does not reload into the approved view";
     shot("approved");
     ASSERT_TRUE(clickScrolled("openPanel", "AgencySignup"));
-    EXPECT_TRUE(client->waitNamed("AgencyPanel", 15000)) << "the agency panel does not open";
+    EXPECT_TRUE(client->waitNamed("PanelShell", 15000)) << "the agency panel does not open";
     shot("panel");
 }
 

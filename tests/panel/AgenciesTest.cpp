@@ -13,6 +13,7 @@
 #include "component/Ui/Field.h"
 #include "util/Browser.h"
 #include "util/Chat.h"
+#include "util/Realtime.h"
 
 #include <QJsonArray>
 #include <QUrlQuery>
@@ -21,6 +22,8 @@
 #include "PanelSupport.h"
 
 using paneltest::Host;
+using paneltest::queryOf;
+using paneltest::texts;
 
 namespace {
 
@@ -29,25 +32,6 @@ QStringList keys(const QList<PanelItem> &items)
     QStringList out;
     for (const PanelItem &i : items)
         out << i.key;
-    return out;
-}
-
-QJsonObject queryOf(const QJsonValue &entry)
-{
-    QJsonObject out;
-    const QJsonValue q = entry["query"];
-    if (q.isObject())
-        return q.toObject();
-    for (const auto &item : QUrlQuery(QUrl(entry["url"].toString()).query()).queryItems(QUrl::FullyDecoded))
-        out.insert(item.first, item.second);
-    return out;
-}
-
-QStringList texts(QWidget *w, const QString &name)
-{
-    QStringList out;
-    for (auto *t : w->findChildren<SafeText *>(name))
-        out << t->text();
     return out;
 }
 
@@ -438,4 +422,27 @@ TEST(StaffRoutes, RefuseEveryoneButAdministrators)
     // Nothing changed.
     EXPECT_EQ(s->call("GET", "/agency/505", {}, "demo-admin-carla")["status"].toString(), "PENDING");
     EXPECT_NE(s->call("GET", "/agency/501", {}, "demo-admin-carla")["isActive"], QJsonValue(false));
+}
+
+TEST(StaffRoutes, AReviewTellsTheOwner)
+{
+    StandIn *s = test::freshService();
+    ASSERT_TRUE(s);
+    Realtime::close();
+    // Bruno owns the waiting "Palco Lima".
+    Api::securityToken = "demo-streamer-bruno";
+    Realtime::connect();
+    ASSERT_TRUE(test::waitUntil([] { return Realtime::connected(); }));
+    QJsonObject heard;
+    const auto id = Realtime::on("agency:changed", [&heard](const QJsonValue &p) { heard = p.toObject(); });
+    const QJsonObject reply = s->call("PUT", "/agency/506/review", QJsonObject{{"approve", true}}, "demo-admin-carla").toObject();
+    EXPECT_EQ(reply["status"].toString(), "APPROVED");
+    EXPECT_TRUE(test::waitUntil([&] { return !heard.isEmpty(); }));
+    EXPECT_EQ(heard["agencyId"].toInt(), 506);
+    EXPECT_EQ(heard["status"].toString(), "APPROVED");
+    // A second decision on a closed registration is refused.
+    EXPECT_TRUE(s->call("PUT", "/agency/506/review", QJsonObject{{"approve", false}, {"reason", "x"}}, "demo-admin-carla")["$error"].isObject());
+    Realtime::off("agency:changed", id);
+    Realtime::close();
+    Api::securityToken.reset();
 }

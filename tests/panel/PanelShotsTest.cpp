@@ -1,5 +1,8 @@
 // Pictures of the panel for a person to look at: build/artifacts/panel/<name>.png.
 #include "activity/admin/AdminAgencies.h"
+#include "activity/admin/AdminUsers.h"
+#include "activity/admin/AdminWithdrawals.h"
+#include "activity/admin/Catalog.h"
 #include "activity/agencySignup/AgencyReview.h"
 #include "activity/panel/Panel.h"
 #include "activity/panel/Panels.h"
@@ -71,4 +74,64 @@ TEST(PanelShots, AgencyPanelAndReview)
         EXPECT_TRUE(test::saveShot(*h.root, "panel", QString("review-") + id));
         h.nav()->pop();
     }
+}
+
+TEST(PanelShots, StaffPages)
+{
+    StandIn *s = test::freshService();
+    ASSERT_TRUE(s);
+    Host h({1300, 860});
+    auto *shell = new PanelShell(platformPanel());
+    h.nav()->push(shell);
+    settle();
+    for (const char *key : {"withdrawals", "users", "reports"}) {
+        test::await(shell->go(key));
+        settle();
+        EXPECT_TRUE(test::saveShot(*h.root, "panel", QString("staff-") + key));
+    }
+    test::await(shell->go("withdrawals"));
+    settle();
+    auto *page = shell->findChild<AdminWithdrawals *>();
+    ASSERT_TRUE(page);
+    auto refusing = page->finish(page->rows().first(), "REJECTED");
+    settle();
+    EXPECT_TRUE(test::saveShot(*h.root, "panel", "staff-withdrawal-refuse"));
+    ASSERT_TRUE(h.press("Cancelar"));
+    test::await(std::move(refusing));
+    test::await(shell->go("users"));
+    settle();
+    auto *users = shell->findChild<AdminUsers *>();
+    ASSERT_TRUE(users);
+    for (const QJsonObject &u : users->rows()) {
+        const QString name = u["username"].toString();
+        if (name != "ana" && name != "bruno")
+            continue;
+        auto editing = users->edit(u);
+        settle();
+        EXPECT_TRUE(test::saveShot(*h.root, "panel", "staff-user-edit-" + name));
+        ASSERT_TRUE(h.press("Cancelar"));
+        test::await(std::move(editing));
+    }
+    test::await(shell->go("settings:catalog"));
+    settle();
+    EXPECT_TRUE(test::saveShot(*h.root, "panel", "staff-catalog-gifts"));
+    auto *views = shell->findChild<TwoViews *>();
+    ASSERT_TRUE(views);
+    views->choose(1);
+    settle();
+    EXPECT_TRUE(test::saveShot(*h.root, "panel", "staff-catalog-packages"));
+    auto *packages = views->findChild<CatalogEditor *>();
+    ASSERT_TRUE(packages);
+    auto form = packages->edit(packages->rows().first());
+    settle();
+    EXPECT_TRUE(test::saveShot(*h.root, "panel", "staff-catalog-form"));
+    ASSERT_TRUE(h.press("Cancelar"));
+    test::await(std::move(form));
+    h.resize({800, 860});
+    settle();
+    auto narrow = shell->go("reports");
+    settle();
+    EXPECT_TRUE(test::saveShot(*h.root, "panel", "staff-reports-narrow"));
+    h.nav()->pop();
+    test::await(std::move(narrow));
 }

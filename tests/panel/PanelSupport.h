@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPushButton>
+#include <QUrlQuery>
+#include "component/SafeText.h"
 #include <QTest>
 #include <memory>
 
@@ -108,6 +110,28 @@ inline QJsonArray requests(StandIn *s, const QString &method, const QString &pat
 inline QJsonObject body(const QJsonValue &entry)
 {
     return QJsonDocument::fromJson(entry.toObject().value("body").toString().toUtf8()).object();
+}
+
+// The query of a logged request.
+inline QJsonObject queryOf(const QJsonValue &entry)
+{
+    QJsonObject out;
+    const QJsonValue q = entry["query"];
+    if (q.isObject())
+        return q.toObject();
+    for (const auto &item : QUrlQuery(QUrl(entry["url"].toString()).query()).queryItems(QUrl::FullyDecoded))
+        out.insert(item.first, item.second);
+    return out;
+}
+
+// The texts of the member-text views of that name under w.
+inline QStringList texts(QWidget *w, const QString &name)
+{
+    QStringList out;
+    if (w)
+        for (auto *t : w->findChildren<SafeText *>(name))
+            out << t->text();
+    return out;
 }
 
 } // namespace paneltest

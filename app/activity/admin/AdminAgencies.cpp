@@ -48,14 +48,11 @@ const QStringList &AdminAgencies::filters()
     return keys;
 }
 
-AdminAgencies::AdminAgencies(QWidget *parent) : UiView(parent)
+AdminAgencies::AdminAgencies(QWidget *parent) : StaffList(I18n::t(QStringLiteral("Agências")), parent)
 {
     setObjectName(QStringLiteral("AdminAgencies"));
     // The start filter is read once: a later change of the count only relabels the chip.
     m_filter = pendingAgencies().value() >= 1 ? QStringLiteral("PENDING") : QString();
-    ToolPage page = ToolPage::build(this, I18n::t(QStringLiteral("Agências")), 12);
-    page.spinner->hide();
-    page.content->show();
     QPointer<AdminAgencies> self(this);
     m_search = new TextController(QString(), this);
     auto *field = new Field({.controller = m_search,
@@ -67,7 +64,7 @@ AdminAgencies::AdminAgencies(QWidget *parent) : UiView(parent)
                              },
                              .action = QStringLiteral("search")});
     field->setObjectName(QStringLiteral("agencySearch"));
-    page.layout->addWidget(field);
+    head()->addWidget(field);
     auto *chips = new WrapRow(8);
     QList<QWidget *> items;
     for (const QString &key : filters()) {
@@ -78,16 +75,9 @@ AdminAgencies::AdminAgencies(QWidget *parent) : UiView(parent)
         items << chip;
     }
     chips->setItems(items);
-    page.layout->addWidget(chips);
+    head()->addWidget(chips);
     connect(&pendingAgencies(), &Counter::changed, this, [this] { _chipLabels(); });
     _chipLabels();
-    m_spinner = new ToolSpinner;
-    page.layout->addWidget(m_spinner, 0, Qt::AlignHCenter);
-    auto *list = new QWidget;
-    m_list = new QVBoxLayout(list);
-    m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(10);
-    page.layout->addWidget(list);
     load();
 }
 
@@ -129,9 +119,7 @@ void AdminAgencies::filter(const QString &key)
 
 QCoro::Task<void> AdminAgencies::load()
 {
-    const int mine = ++m_loads;
-    m_loading = true;
-    _show();
+    const int mine = startLoad();
     refreshPendingAgencies();
     QPointer<AdminAgencies> self(this);
     QJsonObject query = Json::kv("search", m_search->text());
@@ -140,43 +128,15 @@ QCoro::Task<void> AdminAgencies::load()
     auto call = Message::guard(this, Api::get(QStringLiteral("/agency"), query));
     const std::optional<QJsonValue> reply = co_await std::move(call);
     // An older load answering late never replaces a newer one.
-    if (!self || !Ui::mounted(self) || mine != m_loads)
+    if (!self || !latest(mine))
         co_return;
-    m_loading = false;
     m_rows = reply ? Json::maps(reply->toArray()) : QList<QJsonObject>();
-    _show();
-    emit loaded();
-}
-
-void AdminAgencies::_show()
-{
-    m_spinner->setVisible(m_loading);
-    if (m_loading)
-        return;
-    for (QWidget *c : m_cards) {
-        c->hide();
-        c->deleteLater();
-    }
-    m_cards.clear();
-    if (m_empty) {
-        m_empty->hide();
-        m_empty->deleteLater();
-        m_empty = nullptr;
-    }
-    if (m_rows.isEmpty()) {
-        const QString title = m_filter == QLatin1String("PENDING")
-                                  ? I18n::t(QStringLiteral("Nenhuma agência aguardando análise"))
-                                  : I18n::t(QStringLiteral("Nenhuma agência"));
-        m_empty = new EmptyState({.icon = Icons::groups, .title = title});
-        m_empty->setObjectName(QStringLiteral("agenciesEmpty"));
-        m_list->addWidget(m_empty);
-        return;
-    }
-    for (const QJsonObject &agency : m_rows) {
-        QWidget *card = _card(agency);
-        m_list->addWidget(card);
-        m_cards << card;
-    }
+    QList<QWidget *> list;
+    for (const QJsonObject &agency : m_rows)
+        list << _card(agency);
+    showCards(list, Icons::groups,
+              m_filter == QLatin1String("PENDING") ? I18n::t(QStringLiteral("Nenhuma agência aguardando análise"))
+                                                   : I18n::t(QStringLiteral("Nenhuma agência")));
 }
 
 Switch *AdminAgencies::switchOf(QWidget *card) { return card ? card->findChild<Switch *>(QStringLiteral("agencyActive")) : nullptr; }
@@ -256,7 +216,7 @@ QCoro::Task<void> AdminAgencies::toggle(QJsonObject agency)
 {
     QPointer<AdminAgencies> self(this);
     Switch *sw = nullptr;
-    for (QWidget *card : m_cards)
+    for (QWidget *card : cards())
         if (card->objectName() == QStringLiteral("agency:") + agencyIdText(agency))
             sw = switchOf(card);
     if (sw && sw->busy())

@@ -125,7 +125,7 @@ QWidget *AdminReports::_card(const QJsonObject &r)
     col->setSpacing(5);
     auto *top = new QHBoxLayout;
     top->addWidget(staffLine(reasonLabel(r.value(u"reason")), ZomlyTheme::body(15, 800, pal.text), QStringLiteral("reportReason")), 1);
-    top->addWidget(staffLine(Format::dateTime(r.value(u"createdAt")), ZomlyTheme::body(12, 500, pal.dim)));
+    top->addWidget(staffTag(Format::dateTime(r.value(u"createdAt")), ZomlyTheme::body(12, 500, pal.dim)), 0, Qt::AlignTop);
     col->addLayout(top);
     const std::optional<QJsonObject> target = Json::map(r.value(u"target"));
     const QString username = target ? Json::str(*target, u"username") : QString();

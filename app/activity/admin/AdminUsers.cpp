@@ -142,10 +142,10 @@ QWidget *AdminUsers::_card(const QJsonObject &u)
     texts->addWidget(staffLine(second, ZomlyTheme::body(12.5, 500, pal.muted), QStringLiteral("userLine")));
     row->addLayout(texts, 1);
     if (Json::isTrue(u, u"reviewAccount"))
-        row->addWidget(staffLine(I18n::t(QStringLiteral("Revisão")), ZomlyTheme::body(12, 600, pal.muted), QStringLiteral("userReview")));
+        row->addWidget(staffTag(I18n::t(QStringLiteral("Revisão")), ZomlyTheme::body(12, 600, pal.muted), QStringLiteral("userReview")));
     const bool blocked = Json::integer(u.value(u"permission")) == -2;
-    row->addWidget(staffLine(levelLabel(u.value(u"permission")), ZomlyTheme::body(13, 800, blocked ? kUsersRed : pal.yellow),
-                             QStringLiteral("userLevel")));
+    row->addWidget(staffTag(levelLabel(u.value(u"permission")), ZomlyTheme::body(13, 800, blocked ? kUsersRed : pal.yellow),
+                            QStringLiteral("userLevel")));
     QPointer<AdminUsers> self(this);
     auto *card = new Panel({.child = inner, .inset = {14, 12, 14, 12}, .onTap = [self, u] {
                                 if (self)

@@ -12,6 +12,7 @@
 
 #include <QBoxLayout>
 #include <QPointer>
+#include <memory>
 
 namespace {
 
@@ -102,8 +103,8 @@ QWidget *AdminWithdrawals::_card(const QJsonObject &w)
     top->addWidget(staffLine(Format::money(w.value(u"amountCentavos")), ZomlyTheme::display(20, pal.text),
                              QStringLiteral("withdrawalAmount")),
                    1);
-    top->addWidget(staffLine(ownerLabel(w.value(u"ownerType")), ZomlyTheme::body(13, 800, pal.yellow),
-                             QStringLiteral("withdrawalOwner")));
+    top->addWidget(staffTag(ownerLabel(w.value(u"ownerType")), ZomlyTheme::body(13, 800, pal.yellow),
+                            QStringLiteral("withdrawalOwner")), 0, Qt::AlignTop);
     col->addLayout(top);
     col->addWidget(staffLine(Json::str(w, u"holderName"), ZomlyTheme::body(14, 700, pal.text), QStringLiteral("withdrawalHolder")));
     col->addWidget(staffLine(I18n::t(QStringLiteral("Pix {0}: {1}"), {Json::str(w, u"pixKeyType"), Json::str(w, u"pixKey")}),
@@ -215,13 +216,14 @@ QCoro::Task<void> AdminWithdrawals::finish(QJsonObject withdrawal, QString statu
     col->addWidget(staffLine(I18n::t(QStringLiteral("Pix {0}: {1}"),
                                      {Json::str(withdrawal, u"pixKeyType"), Json::str(withdrawal, u"pixKey")}),
                              ZomlyTheme::body(13, 500, pal.muted)));
-    auto *note = new TextController(QString(), content);
+    // The reason outlives the dialog's content, which goes as the dialog closes.
+    auto note = std::make_unique<TextController>();
     if (paid) {
         col->addWidget(staffLine(I18n::t(QStringLiteral("Use só se você já fez o Pix por fora (sem o Efí). Para pagar pelo Efí, "
                                                         "use Autorizar e pagar por Pix.")),
                                  ZomlyTheme::body(13, 600, pal.yellow)));
     } else {
-        auto *field = new Field({.controller = note, .label = I18n::t(QStringLiteral("Motivo (vai para quem pediu)")),
+        auto *field = new Field({.controller = note.get(), .label = I18n::t(QStringLiteral("Motivo (vai para quem pediu)")),
                                  .maxLength = 500});
         field->setObjectName(QStringLiteral("withdrawalReason"));
         col->addWidget(field);
@@ -230,10 +232,8 @@ QCoro::Task<void> AdminWithdrawals::finish(QJsonObject withdrawal, QString statu
     auto asking = StaffDialog::ask(this, paid ? I18n::t(QStringLiteral("Confirmar pagamento")) : I18n::t(QStringLiteral("Recusar saque")),
                                    content, paid ? I18n::t(QStringLiteral("Já paguei")) : I18n::t(QStringLiteral("Recusar")),
                                    !paid, QStringLiteral("finishDialog"));
-    // The field's text is read before the dialog's content goes.
-    QPointer<TextController> typed(note);
     const bool ok = co_await std::move(asking);
-    const QString reason = typed ? typed->text() : QString();
+    const QString reason = note->text();
     if (!self)
         co_return;
     if (!ok || !Ui::mounted(self)) {

@@ -206,7 +206,6 @@ public:
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->viewport()->setAutoFillBackground(false);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         scroll->setWidget(content);
         content->setAutoFillBackground(false);
         m_scroll = scroll;
@@ -225,8 +224,8 @@ public:
     }
     QSize sizeHint() const override
     {
-        const int h = m_scroll->widget()->sizeHint().height() + 150;
-        return {460, std::min(h, 640)};
+        const int h = m_scroll->widget()->sizeHint().height() + 190;
+        return {460, std::min(h, 700)};
     }
 
 protected:
@@ -253,6 +252,16 @@ QWidget *staffLine(const QString &text, const TextStyle &style, const QString &n
 {
     auto *t = new SafeText(text, style);
     t->setWordWrap(true);
+    if (!name.isEmpty())
+        t->setObjectName(name);
+    return t;
+}
+
+QWidget *staffTag(const QString &text, const TextStyle &style, const QString &name)
+{
+    auto *t = new SafeText(text, style);
+    t->setMaxLines(1);
+    t->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     if (!name.isEmpty())
         t->setObjectName(name);
     return t;

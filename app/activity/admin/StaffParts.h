@@ -101,5 +101,7 @@ QCoro::Task<bool> ask(QWidget *context, QString title, QWidget *content, QString
 
 // A muted or coloured line of text through SafeText, wrapping.
 QWidget *staffLine(const QString &text, const TextStyle &style, const QString &name = {});
+// A short label on one line (a status, a level) that never wraps.
+QWidget *staffTag(const QString &text, const TextStyle &style, const QString &name = {});
 // Record ids as path text: text as is, numbers as their integer digits.
 QString staffId(const QJsonValue &id);

@@ -2,6 +2,7 @@
 
 #include "activity/agencySignup/AgencyParts.h"
 #include "activity/agencySignup/AgencyReview.h"
+#include "component/Ui/Cards.h"
 #include "component/PullRefresh.h"
 #include "component/ToolParts.h"
 #include "component/Ui.h"

@@ -1,6 +1,8 @@
 #include "activity/agencySignup/AgencyReview.h"
 
 #include "Navigator.h"
+#include "activity/agencySignup/AgencyDocuments.h"
+#include "activity/agencySignup/AgencyParts.h"
 #include "activity/panel/Panel.h"
 #include "component/Popups.h"
 #include "component/SafeText.h"
@@ -9,7 +11,6 @@
 #include "component/Ui/Buttons.h"
 #include "component/Ui/Cards.h"
 #include "util/Api.h"
-#include "util/Browser.h"
 #include "util/FileCache.h"
 #include "util/Format.h"
 #include "util/I18n.h"
@@ -28,100 +29,8 @@
 namespace {
 
 const QColor kReviewRed = QColor::fromRgba(0xFFFF2D3D);
-constexpr Icon kReviewWarning = 0xe002;  // warning
 constexpr Icon kReviewVerified = 0xef76; // verified
 constexpr Icon kReviewFile = 0xe415;     // picture_as_pdf
-
-struct ReviewStatusLook
-{
-    QString label;
-    QColor color;
-};
-
-ReviewStatusLook reviewStatusLook(const QJsonValue &status, const ZomlyPalette &pal)
-{
-    const QString s = status.isString() ? status.toString() : QString();
-    if (s == QLatin1String("PENDING"))
-        return {I18n::t(QStringLiteral("Em análise")), pal.yellow};
-    if (s == QLatin1String("REJECTED"))
-        return {I18n::t(QStringLiteral("Recusada")), kReviewRed};
-    if (s == QLatin1String("DRAFT"))
-        return {I18n::t(QStringLiteral("Cadastro incompleto")), pal.muted};
-    return {I18n::t(QStringLiteral("Aprovada")), pal.green};
-}
-
-class ReviewStatusPill : public UiView
-{
-public:
-    explicit ReviewStatusPill(QJsonValue status) : m_status(std::move(status))
-    {
-        setObjectName(QStringLiteral("agencyStatus"));
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    QString label() const { return reviewStatusLook(m_status, ZomlyPalette::of(this)).label; }
-    QSize sizeHint() const override
-    {
-        const QFontMetrics fm(ZomlyTheme::font(11.5, 800));
-        return {fm.horizontalAdvance(label()) + 20, fm.height() + 8};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const ReviewStatusLook look = reviewStatusLook(m_status, ZomlyPalette::of(this));
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor tint = look.color;
-        tint.setAlphaF(0.14);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setBrush(tint);
-        p.setPen(QPen(look.color, 1));
-        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-        p.setPen(look.color);
-        p.setFont(ZomlyTheme::font(11.5, 800));
-        p.drawText(box, Qt::AlignCenter, look.label);
-    }
-
-private:
-    QJsonValue m_status;
-};
-
-class ReviewFlagLine : public UiView
-{
-public:
-    ReviewFlagLine(bool ok, bool strong, const QString &text) : m_ok(ok), m_strong(strong)
-    {
-        setObjectName(QStringLiteral("reviewFlag"));
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 2, 0, 2);
-        row->setSpacing(8);
-        m_icon = new QLabel;
-        m_icon->setFixedWidth(20);
-        m_icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-        row->addWidget(m_icon, 0, Qt::AlignTop);
-        m_text = new SafeText(text);
-        m_text->setWordWrap(true);
-        row->addWidget(m_text, 1);
-        _rebuild();
-    }
-    QString text() const { return m_text->text(); }
-
-protected:
-    void _rebuild() override
-    {
-        const ZomlyPalette &pal = ZomlyPalette::of(this);
-        const QColor c = m_ok ? pal.green : pal.yellow;
-        m_icon->setFont(Icons::font(17));
-        m_icon->setText(Icons::text(m_ok ? Icons::checkCircleOutline : kReviewWarning));
-        m_icon->setStyleSheet(QStringLiteral("color: %1;").arg(c.name()));
-        m_text->setStyle(ZomlyTheme::body(13, 500, m_strong ? c : pal.text));
-    }
-
-private:
-    bool m_ok, m_strong;
-    QLabel *m_icon;
-    SafeText *m_text;
-};
 
 // An attached picture, cover fit with rounded corners; a tap opens the document.
 class ReviewDocPicture : public UiView
@@ -274,9 +183,14 @@ SafeText *reviewLine(const QString &text, const TextStyle &style, const char *na
 
 } // namespace
 
-QWidget *agencyStatusPill(const QJsonValue &status) { return new ReviewStatusPill(status); }
+QWidget *agencyStatusPill(const QJsonValue &status) { return new AgencyStatusChip(status); }
 
-QWidget *reviewFlag(bool ok, bool strong, const QString &text) { return new ReviewFlagLine(ok, strong, text); }
+QWidget *reviewFlag(bool ok, bool strong, const QString &text)
+{
+    auto *flag = new AgencyUi::Flag(ok, strong, text);
+    flag->setObjectName(QStringLiteral("reviewFlag"));
+    return flag;
+}
 
 QCoro::Task<std::optional<QString>> askRefusalReason(QWidget *context)
 {
@@ -301,7 +215,8 @@ QStringList AgencyReview::flags() const
 {
     QStringList out;
     for (auto *f : findChildren<UiView *>(QStringLiteral("reviewFlag")))
-        out << static_cast<ReviewFlagLine *>(f)->text();
+        if (auto *t = f->findChild<SafeText *>())
+            out << t->text();
     return out;
 }
 
@@ -332,17 +247,7 @@ void AgencyReview::_build()
         m_col->addWidget(reviewLine(I18n::t(QStringLiteral("Motivo da recusa: {0}"), {reason}), ZomlyTheme::body(14, 600, kReviewRed),
                               "rejectReason"));
 
-    // The company as registered.
-    auto *company = new QWidget;
-    auto *cc = new QVBoxLayout(company);
-    cc->setContentsMargins(0, 0, 0, 0);
-    cc->setSpacing(4);
-    cc->addWidget(reviewLine(Json::str(m_agency, u"tradeName"), ZomlyTheme::body(16, 800, pal.text), "companyTrade"));
-    const QString corporate = Json::str(m_agency, u"corporateName");
-    if (!corporate.isEmpty())
-        cc->addWidget(reviewLine(corporate, ZomlyTheme::body(13, 500, pal.muted)));
-    cc->addWidget(reviewLine(QStringLiteral("CNPJ ") + Json::str(m_agency, u"cnpj"), ZomlyTheme::body(13, 500, pal.muted)));
-    m_col->addWidget(new Panel({.child = company}));
+    m_col->addWidget(new Panel({.child = new AgencyCompany(m_agency)}));
 
     // Who registered it, and how they compare with the company.
     const QJsonObject owner = Json::map(m_agency, u"owner");
@@ -493,9 +398,7 @@ void AgencyReview::_open(const QString &kind)
 {
     if (!m_links)
         return;
-    const QJsonObject link = Json::map(*m_links, kind);
-    // Only http(s) leaves for the browser.
-    Browser::open(QUrl(Json::str(link, u"url")));
+    openAgencyDocument(this, AgencyUi::idText(m_agency.value(u"id")), kind, *m_links);
 }
 
 QCoro::Task<void> AgencyReview::loadDocuments()

@@ -72,10 +72,7 @@ public:
             return;
         m_selected = selected;
         setProperty("selected", selected);
-        m_anim.stop();
-        m_anim.setStartValue(m_fill);
-        m_anim.setEndValue(selected ? 1.0 : 0.0);
-        m_anim.start();
+        startSelectionFill(m_anim, m_fill, selected);
     }
     void setIcon(std::function<Icon()> icon)
     {
@@ -90,13 +87,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
-        if (m_fill > 0) {
-            QColor fill = pal.surface2;
-            fill.setAlphaF(fill.alphaF() * m_fill);
-            p.setPen(Qt::NoPen);
-            p.setBrush(fill);
-            p.drawRoundedRect(box, 12, 12);
-        }
+        paintSelectionFill(p, pal, box, m_fill, 12);
         const QColor c = m_color.value_or(m_selected ? pal.orange : pal.muted);
         Ui::paintIcon(p, box, m_icon(), c, 21);
     }
@@ -145,6 +136,25 @@ QCoro::Task<void> refreshPendingAgencies()
         pendingAgencies() = reply.isObject() ? int(Json::integer(reply.toObject(), u"pending", 0)) : 0;
     } catch (...) {
     }
+}
+
+void paintSelectionFill(QPainter &p, const ZomlyPalette &pal, const QRectF &box, double fill, double radius)
+{
+    if (fill <= 0)
+        return;
+    QColor c = pal.surface2;
+    c.setAlphaF(c.alphaF() * fill);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawRoundedRect(box, radius, radius);
+}
+
+void startSelectionFill(QVariantAnimation &anim, double from, bool selected)
+{
+    anim.stop();
+    anim.setStartValue(from);
+    anim.setEndValue(selected ? 1.0 : 0.0);
+    anim.start();
 }
 
 QString plainToolTip(const QString &text)

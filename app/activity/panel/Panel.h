@@ -8,6 +8,9 @@
 #include <QJsonObject>
 #include <functional>
 
+class QPainter;
+class QVariantAnimation;
+
 // One entry of a side menu.
 struct MenuAction
 {
@@ -27,6 +30,9 @@ QCoro::Task<void> refreshPendingAgencies();
 void openPlatformPanel(QWidget *context);
 // A member's agency that is not approved goes back to its sign-up; otherwise its panel.
 void openAgencyPanel(QWidget *context, const QJsonObject &agency);
+// The subtle fill of a selected menu button or footer icon, at a strength of 0..1, and its 200 ms change.
+void paintSelectionFill(QPainter &p, const ZomlyPalette &pal, const QRectF &box, double fill, double radius);
+void startSelectionFill(QVariantAnimation &anim, double from, bool selected);
 // A tooltip that shows the text as it stands: Qt would take a text that looks like markup as rich text.
 QString plainToolTip(const QString &text);
 // The confirmed log-out: Login as the only route afterwards.

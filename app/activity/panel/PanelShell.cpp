@@ -105,6 +105,9 @@ protected:
     }
 };
 
+// The back request of a page that is gone.
+QCoro::Task<bool> allowBack() { co_return true; }
+
 QScrollArea *shellScroll(QWidget *content)
 {
     auto *scroll = new QScrollArea;
@@ -163,10 +166,7 @@ void PanelMenuButton::setSelected(bool selected)
     if (selected == m_selected)
         return;
     m_selected = selected;
-    m_anim.stop();
-    m_anim.setStartValue(m_fill);
-    m_anim.setEndValue(selected ? 1.0 : 0.0);
-    m_anim.start();
+    startSelectionFill(m_anim, m_fill, selected);
     update();
 }
 
@@ -199,13 +199,7 @@ void PanelMenuButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
-    if (m_fill > 0) {
-        QColor fill = pal.surface2;
-        fill.setAlphaF(fill.alphaF() * m_fill);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(box, 14, 14);
-    }
+    paintSelectionFill(p, pal, box, m_fill, 14);
     if (hasFocus())
         Ui::paintFocusRing(p, this, box, 14);
     const QColor iconColor = m_selected ? pal.orange : pal.muted;
@@ -432,13 +426,7 @@ void SettingsPage::showEvent(QShowEvent *e)
         return;
     m_guarded = true;
     QPointer<SettingsPage> self(this);
-    nav->setPopGuard(nav->routeOf(this), [self]() -> QCoro::Task<bool> {
-        if (!self)
-            co_return true;
-        auto guard = self->_guard();
-        const bool ok = co_await std::move(guard);
-        co_return ok;
-    });
+    nav->setPopGuard(nav->routeOf(this), [self] { return self ? self->_guard() : allowBack(); });
 }
 
 // A back request while the tab holds unsaved edits is refused and asked about; once the member agrees, the
@@ -717,13 +705,7 @@ void PanelShell::showEvent(QShowEvent *e)
     _build();
     if (Navigator *nav = Navigator::of(this)) {
         QPointer<PanelShell> self(this);
-        nav->setPopGuard(nav->routeOf(this), [self]() -> QCoro::Task<bool> {
-            if (!self)
-                co_return true;
-            auto guard = self->_guard();
-            const bool ok = co_await std::move(guard);
-            co_return ok;
-        });
+        nav->setPopGuard(nav->routeOf(this), [self] { return self ? self->_guard() : allowBack(); });
     }
     if (m_current != QLatin1String("home")) {
         QPointer<PanelShell> self(this);

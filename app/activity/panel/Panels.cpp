@@ -2,6 +2,10 @@
 
 #include "Navigator.h"
 #include "activity/admin/AdminAgencies.h"
+#include "activity/admin/AdminReports.h"
+#include "activity/admin/AdminUsers.h"
+#include "activity/admin/AdminWithdrawals.h"
+#include "activity/admin/Catalog.h"
 #include "activity/agency/MyAgency.h"
 #include "activity/agencySignup/AgencySignup.h"
 #include "activity/panel/Panel.h"
@@ -66,10 +70,10 @@ PanelShell::Params platformPanel()
     p.items = {
         panelItem("home", "Início", kPanelDashboard, comingEntry("Início", kPanelDashboard, true), true),
         panelItem("finance", "Financeiro", kPanelInsights, comingEntry("Financeiro", kPanelInsights, true), true),
-        panelItem("users", "Usuários", kPanelUsers, comingEntry("Usuários", kPanelUsers)),
+        panelItem("users", "Usuários", kPanelUsers, [] { return new AdminUsers; }),
         panelItem("agencies", "Agências", Icons::groups, [] { return new AdminAgencies; }, false, &pendingAgencies()),
-        panelItem("withdrawals", "Saques", kPanelWithdrawals, comingEntry("Saques", kPanelWithdrawals)),
-        panelItem("reports", "Denúncias", kPanelFlag, comingEntry("Denúncias", kPanelFlag)),
+        panelItem("withdrawals", "Saques", kPanelWithdrawals, [] { return new AdminWithdrawals; }),
+        panelItem("reports", "Denúncias", kPanelFlag, [] { return new AdminReports; }),
         panelItem("inbox", "Caixa de entrada", Icons::inbox, comingEntry("Caixa de entrada", Icons::inbox), false,
              &Chat::instance().inbox),
         panelItem("statement", "Extrato", kPanelReceipt, comingEntry("Extrato da plataforma", kPanelReceipt)),
@@ -81,7 +85,11 @@ PanelShell::Params platformPanel()
         panelItem("integrations", "Integrações", kPanelHub, comingEntry("Integrações", kPanelHub)),
         panelItem("comms", "Comunicação", kPanelForum, comingEntry("Comunicação", kPanelForum)),
         panelItem("videos", "Vídeos curtos", kPanelFilm, [] { return new ShortVideoSettings; }),
-        panelItem("catalog", "Catálogo", kPanelGiftCard, comingEntry("Catálogo", kPanelGiftCard)),
+        panelItem("catalog", "Catálogo", kPanelGiftCard, [] {
+            return new TwoViews({{I18n::t(QStringLiteral("Presentes")), [] { return static_cast<QWidget *>(adminGifts()); }},
+                                 {I18n::t(QStringLiteral("Pacotes de moedas")),
+                                  [] { return static_cast<QWidget *>(adminPackages()); }}});
+        }),
         panelItem("history", "Histórico", kPanelHistory, comingEntry("Histórico", kPanelHistory)),
     };
     return p;

@@ -18,7 +18,7 @@ namespace {
 constexpr int kBox = 56;
 constexpr int kNarrowBox = 46;
 const QColor kQuickGold(0xFFFFC24A);
-const QColor kPink(0xFFFF2E93);
+const QColor kQuickGiftPink(0xFFFF2E93);
 
 double easeOut(double t) { return QEasingCurve(QEasingCurve::OutCubic).valueForProgress(std::clamp(t, 0.0, 1.0)); }
 
@@ -326,7 +326,7 @@ void QuickGiftButton::paintEvent(QPaintEvent *)
     // The circle, bouncing on each tap.
     const double r = 26 * k * scale();
     const QRectF circle(c.x() - r, c.y() - r, 2 * r, 2 * r);
-    QColor glow = kPink;
+    QColor glow = kQuickGiftPink;
     glow.setAlphaF(0.55);
     Ui::paintShadow(p, circle, r, glow, QPointF(), 10 * k);
     p.setPen(QPen(QColor::fromRgba(0x8CFFFFFF), 1.5));

@@ -33,7 +33,7 @@
 namespace {
 
 const QColor kSheetGold(0xFFFFC24A);
-const QColor kPink(0xFFFF2E93);
+const QColor kGiftSheetPink(0xFFFF2E93);
 constexpr int kTileHeight = 92;
 constexpr int kGap = 8;
 
@@ -127,7 +127,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
         if (selected()) {
-            p.setPen(QPen(kPink, 1.5));
+            p.setPen(QPen(kGiftSheetPink, 1.5));
             p.setBrush(QColor::fromRgba(0x33FF2E93));
         } else {
             p.setPen(Qt::NoPen);
