@@ -13,6 +13,7 @@
 #include "component/Ui/Field.h"
 #include "util/Browser.h"
 #include "util/Chat.h"
+#include "util/Detach.h"
 #include "util/Realtime.h"
 
 #include <QJsonArray>
@@ -445,4 +446,56 @@ TEST(StaffRoutes, AReviewTellsTheOwner)
     Realtime::off("agency:changed", id);
     Realtime::close();
     Api::securityToken.reset();
+}
+
+TEST(PendingAgencies, CountRules)
+{
+    struct Case
+    {
+        QJsonValue reply;
+        std::optional<int> count;
+    } cases[] = {
+        {QJsonObject{{"pending", 3.9}}, 3},
+        {QJsonObject{{"pending", 2}}, 2},
+        {QJsonArray{1, 2}, 0},
+        {QJsonObject{}, 0},
+        {QJsonObject{{"pending", QJsonValue::Null}}, 0},
+        {QJsonObject{{"pending", "4"}}, std::nullopt},
+        {QJsonObject{{"pending", true}}, std::nullopt},
+        {QJsonObject{{"pending", -5}}, 0},
+        {QJsonObject{{"pending", 1e300}}, 1'000'000},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(pendingCountOf(c.reply), c.count) << QJsonDocument(QJsonArray{c.reply}).toJson().toStdString();
+}
+
+TEST(PendingAgencies, OnlyTheLatestRefreshSetsTheCountAndMembersAskNothing)
+{
+    StandIn *s = test::signedOutService();
+    ASSERT_TRUE(s);
+    Session::instance().user = paneltest::carla();
+    Api::securityToken = QStringLiteral("demo-admin-carla");
+    pendingAgencies().set(7);
+    // The first reply is slow and would say 1; the second says 4 and arrives first.
+    s->script({{"method", "GET"}, {"path", "/agency/pending/count"}, {"status", 200}, {"json", QJsonObject{{"pending", 1}}}, {"delayMs", 600}});
+    s->script({{"method", "GET"}, {"path", "/agency/pending/count"}, {"status", 200}, {"json", QJsonObject{{"pending", 4}}}});
+    detach(refreshPendingAgencies());
+    QTest::qWait(50);
+    detach(refreshPendingAgencies());
+    ASSERT_TRUE(test::waitUntil([&] { return pendingAgencies().value() == 4; }));
+    QTest::qWait(900);
+    EXPECT_EQ(pendingAgencies().value(), 4) << "the older reply came last and was dropped";
+    // A failure keeps the count.
+    s->scriptJson("GET", "/agency/pending/count", 500, QJsonObject{});
+    test::await(refreshPendingAgencies());
+    EXPECT_EQ(pendingAgencies().value(), 4);
+
+    Session::instance().user = QJsonObject{{"id", 1}, {"isAdmin", false}};
+    s->clearLog();
+    test::await(refreshPendingAgencies());
+    EXPECT_TRUE(s->log("/agency/pending/count").isEmpty());
+    EXPECT_EQ(pendingAgencies().value(), 4);
+    Session::instance().user.reset();
+    Api::securityToken.reset();
+    pendingAgencies().set(0);
 }

@@ -19,6 +19,7 @@
 #include "util/Push.h"
 #include "util/Session.h"
 
+#include <algorithm>
 #include <QBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -127,13 +128,33 @@ Counter &pendingAgencies()
     return counter;
 }
 
+std::optional<int> pendingCountOf(const QJsonValue &reply)
+{
+    if (!reply.isObject())
+        return 0;
+    const QJsonValue pending = reply.toObject().value(u"pending");
+    if (pending.isUndefined() || pending.isNull())
+        return 0;
+    const std::optional<qint64> n = Json::integer(pending);
+    if (!n)
+        return std::nullopt; // not a number: the count stays as it was
+    return int(std::clamp<qint64>(*n, 0, 1'000'000));
+}
+
 QCoro::Task<void> refreshPendingAgencies()
 {
     if (!Session::isAdmin())
         co_return;
+    // Refreshes overlap (the panel and its list open together): only the latest request may set the count.
+    static int asked = 0;
+    const int mine = ++asked;
     try {
-        const QJsonValue reply = co_await Api::get(QStringLiteral("/agency/pending/count"));
-        pendingAgencies() = reply.isObject() ? int(Json::integer(reply.toObject(), u"pending", 0)) : 0;
+        auto call = Api::get(QStringLiteral("/agency/pending/count"));
+        const QJsonValue reply = co_await std::move(call);
+        if (mine != asked)
+            co_return;
+        if (const std::optional<int> n = pendingCountOf(reply))
+            pendingAgencies() = *n;
     } catch (...) {
     }
 }

@@ -5,6 +5,7 @@
 #include "util/Chat.h"
 
 #include <QCoro/QCoroTask>
+#include <optional>
 #include <QJsonObject>
 #include <functional>
 
@@ -25,6 +26,8 @@ struct MenuAction
 Counter &pendingAgencies();
 // Administrators only: GET "/agency/pending/count"; failures leave the count as it was.
 QCoro::Task<void> refreshPendingAgencies();
+// The count a reply gives: 0 for a reply that is no map or has no count, none when the count is no number.
+std::optional<int> pendingCountOf(const QJsonValue &reply);
 // Both open a panel shell with the tables of activity/panel/Panels.h.
 // Administrators only (the service refuses everyone else anyway).
 void openPlatformPanel(QWidget *context);

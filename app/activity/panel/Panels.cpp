@@ -9,9 +9,12 @@
 #include "activity/agency/MyAgency.h"
 #include "activity/agencySignup/AgencySignup.h"
 #include "activity/panel/Panel.h"
+#include "activity/statement/Statement.h"
+#include "activity/withdraw/Withdraw.h"
 #include "activity/videos/ShortVideoSettings.h"
 #include "component/Ui/Cards.h"
 #include "component/Ui/Chrome.h"
+#include "util/Api.h"
 #include "util/Chat.h"
 #include "util/I18n.h"
 #include "util/Json.h"
@@ -76,8 +79,8 @@ PanelShell::Params platformPanel()
         panelItem("reports", "Denúncias", kPanelFlag, [] { return new AdminReports; }),
         panelItem("inbox", "Caixa de entrada", Icons::inbox, comingEntry("Caixa de entrada", Icons::inbox), false,
              &Chat::instance().inbox),
-        panelItem("statement", "Extrato", kPanelReceipt, comingEntry("Extrato da plataforma", kPanelReceipt)),
-        panelItem("withdraw", "Sacar", kPanelWithdraw, comingEntry("Saque da plataforma", kPanelWithdraw)),
+        panelItem("statement", "Extrato", kPanelReceipt, [] { return new Statement(I18n::t(QStringLiteral("Extrato da plataforma")), QStringLiteral("/wallet/platform/statement")); }),
+        panelItem("withdraw", "Sacar", kPanelWithdraw, [] { return new Withdraw(QStringLiteral("PLATFORM"), std::nullopt, I18n::t(QStringLiteral("Saque da plataforma"))); }),
     };
     p.settings = {
         panelItem("general", "Geral", kPanelSliders, comingEntry("Geral", kPanelSliders)),
@@ -110,9 +113,19 @@ PanelShell::Params agencyPanel(const QJsonObject &agency)
         p.items << panelItem("finance", "Financeiro", kPanelInsights, comingEntry("Financeiro", kPanelInsights, true), true);
     p.items << panelItem("streamers", "Streamers", kPanelMic, detail);
     if (can(u"canFinance"))
-        p.items << panelItem("statement", "Extrato", kPanelReceipt, comingEntry("Extrato da agência", kPanelReceipt));
+        p.items << panelItem("statement", "Extrato", kPanelReceipt, [id]() -> QWidget * {
+            // An id the path cannot carry opens nothing of the service.
+            try {
+                return new Statement(I18n::t(QStringLiteral("Extrato da agência")),
+                                     QStringLiteral("/wallet/agency/%1/statement").arg(Api::seg(id)));
+            } catch (const ApiException &) {
+                return comingEntryPage(I18n::t(QStringLiteral("Extrato da agência")), kPanelReceipt, false);
+            }
+        });
     if (can(u"canWithdraw"))
-        p.items << panelItem("withdraw", "Sacar", kPanelWithdraw, comingEntry("Saque da agência", kPanelWithdraw));
+        p.items << panelItem("withdraw", "Sacar", kPanelWithdraw, [id] {
+            return new Withdraw(QStringLiteral("AGENCY"), id, I18n::t(QStringLiteral("Saque da agência")));
+        });
     p.settings = {
         panelItem("data", "Dados da agência", kPanelBuilding, detail),
         panelItem("team", "Equipe", kPanelBadge, detail),
