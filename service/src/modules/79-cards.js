@@ -6,7 +6,7 @@
 //   DELETE /wallet/cards/<id>          forgets a saved card
 //   GET    /wallet/cep/<8 digits>      {street, district, city, state}; 404 for an unknown CEP
 //   POST   /wallet/purchase/site {method: "CARD", card: {id} | {token, mask, brand, save, holderName, ...}}
-//          (in 75-shop.js): a body carrying "number" or "cvv" anywhere is refused with 400.
+//          (in 75-shop.js): a body carrying a card number or "cvv" anywhere is refused with 400.
 // Test cards: 4111 1111 1111 1111 paid; 4000 0000 0000 0002 refused; 5555 5555 5555 4444 pending, paid 1.5 s later.
 // Control: POST /__control/cards/page {variant}: "normal", "object" (resolves to an object), "throw",
 //          "missing" (no function), "never" (never loads), "subframe" (a failing embedded frame),
@@ -56,9 +56,12 @@ window.zomlyCardToken = async function (data) {
 };`;
 };
 
+// A card number or security code anywhere in a body ("number" of the billing address is a house number).
 const hasCardData = (v) => {
   if (!v || typeof v !== 'object') return false;
-  return Object.keys(v).some((k) => k === 'number' || k === 'cvv' || hasCardData(v[k]));
+  return Object.keys(v).some((k) => k === 'cvv'
+    || (k === 'number' && String(v[k]).replace(/\D/g, '').length >= 12)
+    || hasCardData(v[k]));
 };
 
 exports.register = (ctx) => {
