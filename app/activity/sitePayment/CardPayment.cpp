@@ -48,6 +48,15 @@ CardTokeniser &tokeniser()
     return s_tokeniser ? *s_tokeniser : s_page;
 }
 
+// A column on w, `top` below what comes before it.
+QVBoxLayout *cardColumn(QWidget *w, int top, int spacing)
+{
+    auto *lay = new QVBoxLayout(w);
+    lay->setContentsMargins(0, top, 0, 0);
+    lay->setSpacing(spacing);
+    return lay;
+}
+
 QString lettersOnly(const QString &text)
 {
     QString out;
@@ -112,15 +121,11 @@ void CardPayment::_built()
     col->addWidget(m_loading);
 
     m_body = new QWidget;
-    auto *body = new QVBoxLayout(m_body);
-    body->setContentsMargins(0, 8, 0, 0);
-    body->setSpacing(12);
+    QVBoxLayout *body = cardColumn(m_body, 8, 12);
 
     // Waiting for the card's bank.
     m_waiting = new QWidget;
-    auto *w = new QVBoxLayout(m_waiting);
-    w->setContentsMargins(0, 12, 0, 0);
-    w->setSpacing(14);
+    QVBoxLayout *w = cardColumn(m_waiting, 12, 14);
     w->addWidget(PaymentUi::centred(new ToolSpinner(28)));
     w->addWidget(m_texts.add(I18n::t(QStringLiteral("Pagamento em análise. As moedas entram assim que o banco do cartão confirmar.")), 14, Tone::muted));
     const QPointer<CardPayment> self(this);
@@ -134,18 +139,12 @@ void CardPayment::_built()
 
     // Choosing.
     m_choosing = new QWidget;
-    auto *c = new QVBoxLayout(m_choosing);
-    c->setContentsMargins(0, 0, 0, 0);
-    c->setSpacing(10);
+    QVBoxLayout *c = cardColumn(m_choosing, 0, 10);
     m_savedBox = new QWidget;
-    auto *saved = new QVBoxLayout(m_savedBox);
-    saved->setContentsMargins(0, 0, 0, 0);
-    saved->setSpacing(8);
+    QVBoxLayout *saved = cardColumn(m_savedBox, 0, 8);
     saved->addWidget(new SectionTitle(I18n::t(QStringLiteral("Seus cartões"))));
     auto *tilesBox = new QWidget;
-    m_tiles = new QVBoxLayout(tilesBox);
-    m_tiles->setContentsMargins(0, 0, 0, 0);
-    m_tiles->setSpacing(8);
+    m_tiles = cardColumn(tilesBox, 0, 8);
     saved->addWidget(tilesBox);
     auto *otherRow = new QWidget;
     auto *o = new QHBoxLayout(otherRow);
