@@ -37,6 +37,8 @@ private:
 
 int main(int argc, char **argv)
 {
+    // The hidden card page's web engine shares GL contexts; it must be said before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Zomly"));
     // The version the application reports: version before the "+", build number after it.

@@ -1,5 +1,6 @@
-// The wallet from the profile: a streamer pages the earning statement, asks for a withdrawal and converts the
-// rest of the earnings; a member opens a pending Pix again from the purchases.
+// The wallet from the profile: a member buys coins with a new card through the hidden card page; a streamer
+// pages the earning statement, asks for a withdrawal and converts the rest of the earnings; a member opens a
+// pending Pix again from the purchases.
 #include "Walk.h"
 
 #include <QDeadlineTimer>
@@ -23,7 +24,65 @@ bool openWallet(Client &c)
     return c.clickNamed(profile) && c.clickNamed("wallet") && c.waitNamed("Wallet", 15000).has_value();
 }
 
+// Clicks a field and types over what it holds.
+bool retype(Client &c, Desktop &desktop, const QString &name, const QString &text)
+{
+    const std::optional<Control> f = c.waitNamed(name, 10000);
+    if (!f)
+        return false;
+    desktop.click(f->center());
+    desktop.key("ctrl+a");
+    desktop.type(text);
+    return true;
+}
+
 } // namespace
+
+TEST_F(Walk, AMemberBuysCoinsWithANewCard)
+{
+    ASSERT_TRUE(signIn(*client, "ana@zomly.test"));
+    ASSERT_TRUE(openWallet(*client)) << "no wallet from the profile";
+    const QString before = client->waitNamed("coins", 15000).value_or(Control{}).text;
+    ASSERT_TRUE(client->clickNamed("buyCoins"));
+    ASSERT_TRUE(client->clickNamed("package", 15000)) << "no packages";
+    ASSERT_TRUE(client->clickNamed("pay:CARD", 10000)) << "no card option";
+    ASSERT_TRUE(client->waitNamed("CardPayment", 15000));
+    ASSERT_TRUE(client->clickNamed("otherCard", 15000)) << "no \"Usar outro cartão\"";
+    ASSERT_TRUE(retype(*client, desktop, "cardNumber", "4111111111111111"));
+    ASSERT_TRUE(retype(*client, desktop, "cardExpiry", "1230"));
+    ASSERT_TRUE(retype(*client, desktop, "cardCvv", "123"));
+    ASSERT_TRUE(retype(*client, desktop, "holderName", "ANA SOUZA"));
+    ASSERT_TRUE(retype(*client, desktop, "holderCpf", "52998224725"));
+    ASSERT_TRUE(retype(*client, desktop, "holderBirth", "10051990"));
+    shot("card-form");
+    const std::optional<Control> field = client->waitNamed("holderBirth", 5000);
+    ASSERT_TRUE(field);
+    for (int i = 0; i < 6 && !(client->screen().named("houseNumber").value_or(Control{}).reachable); ++i)
+        desktop.wheel(field->center(), -3);
+    ASSERT_TRUE(retype(*client, desktop, "cep", "01310100"));
+    ASSERT_TRUE(client->waitText("Avenida Paulista", 15000)) << "the CEP did not fill the address";
+    ASSERT_TRUE(retype(*client, desktop, "houseNumber", "1000"));
+    shot("card-address");
+    for (int i = 0; i < 10 && !(client->screen().named("pay").value_or(Control{}).reachable); ++i)
+        desktop.wheel(field->center(), -3);
+    ASSERT_TRUE(client->clickNamed("pay"));
+    ASSERT_TRUE(client->waitText("Pagamento confirmado", 40000)) << "no confirmation";
+    ASSERT_TRUE(client->waitNamed("Wallet", 15000));
+    ASSERT_TRUE(client->waitFor([&](const Screen &s) {
+        const auto c = s.named("coins");
+        return c && c->text != before;
+    }, 15000).ok) << "the coins did not arrive";
+    shot("card-paid");
+    // The page loaded once; the purchase carried the token, never the number or the code.
+    EXPECT_EQ(requests("GET", "/public/pay/card.html").size(), 1);
+    const QJsonArray posts = requests("POST", "/wallet/purchase/site");
+    ASSERT_EQ(posts.size(), 1);
+    const QString raw = posts.at(0)["body"].toString();
+    EXPECT_FALSE(raw.contains("4111111111111111"));
+    EXPECT_FALSE(walletWalkBody(posts.at(0))["card"].toObject().contains("cvv"));
+    EXPECT_TRUE(walletWalkBody(posts.at(0))["card"].toObject()["token"].toString().startsWith("tok_1111_"));
+    EXPECT_EQ(requests("GET", "/wallet/cep/01310100").size(), 1);
+}
 
 TEST_F(Walk, AStreamersWalletPagesWithdrawsAndConverts)
 {

@@ -87,8 +87,13 @@ void Field::_build()
         connect(le, &QLineEdit::textEdited, this, &Field::_edited);
         connect(le, &QLineEdit::returnPressed, this, &Field::_submit);
         connect(ctl, &TextController::changed, le, [this, le](const QString &t) {
-            if (!m_syncing && le->text() != t)
+            if (!m_syncing && le->text() != t) {
                 le->setText(t);
+                // A text laid in from outside floats the label as typing does.
+                _syncHint();
+                _place();
+                update();
+            }
         });
         editor = le;
     } else {

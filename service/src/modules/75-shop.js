@@ -5,7 +5,7 @@
 //                                    (PIX: a code that expires in 30 min; BOLETO: typeable line, PDF and a Pix code)
 //   GET  /wallet/purchase/<id>       the member's purchase; every other PENDING reply leaves the payment data out
 //   GET  /wallet/purchases           {rows}, newest first
-//   GET  /wallet/cards               {rows, lastPayer}: the saved cards and the payer of the last boleto
+//   (cards, the card page and CARD purchases: 79-cards.js)
 //   GET  /wallet/boleto/<id>.pdf     the boleto document
 // Demo activity: a Pix is paid about 20 s after it was made.
 // Control: POST /__control/wallet/purchase/<id> {status} settles a purchase (PAID credits its coins once);
@@ -154,7 +154,12 @@ exports.register = (ctx) => {
         return ctx.fail(res, 400, 'Boleto indisponível para este valor.');
       }
     }
-    if (b.method === 'CARD') return ctx.fail(res, 400, 'Pagamento com cartão indisponível agora.');
+    let charge = null;
+    if (b.method === 'CARD') {
+      if (!ctx.cardCharge) return ctx.fail(res, 400, 'Pagamento com cartão indisponível agora.');
+      charge = ctx.cardCharge(user, b, res);
+      if (!charge) return;
+    }
     let payer = null;
     if (b.method === 'BOLETO') {
       const p = b.payer || {};
@@ -170,7 +175,10 @@ exports.register = (ctx) => {
       id, status: 'PENDING', method: b.method, coins, priceCentavos: price, createdAt: new Date(now).toISOString(),
       pixCopiaECola: pixCode(id, price),
     };
-    if (b.method === 'PIX') {
+    if (charge) {
+      delete record.pixCopiaECola;
+      record.card = { brand: charge.brand, mask: charge.mask };
+    } else if (b.method === 'PIX') {
       record.expiresAt = new Date(now + PIX_MINUTES * 60000).toISOString();
     } else {
       record.barcode = barcodeOf(id, price);
@@ -179,6 +187,10 @@ exports.register = (ctx) => {
     }
     const entry = { id, userId: user.id, record, polls: 0, credited: false, timer: null };
     purchases.push(entry);
+    if (charge && charge.status !== 'PENDING') settle(entry, charge.status);
+    if (charge && charge.status === 'PENDING') {
+      entry.timer = setTimeout(() => { if (entry.record.status === 'PENDING') settle(entry, 'PAID'); }, charge.settleMs);
+    }
     if (ctx.demo && b.method === 'PIX') {
       entry.timer = setTimeout(() => { if (entry.record.status === 'PENDING') settle(entry, 'PAID'); }, DEMO_PAID_MS);
     }
@@ -207,11 +219,8 @@ exports.register = (ctx) => {
     res.json({ rows: ctx.purchasesOf(user.id).slice().reverse() });
   });
 
-  app.get('/wallet/cards', (req, res) => {
-    const user = ctx.requireUser(req, res);
-    if (!user) return;
-    res.json({ rows: [], lastPayer: payers.get(String(user.id)) || null });
-  });
+  // The saved cards live in 79-cards.js, which reads the last payer here.
+  ctx.lastPayerOf = (userId) => payers.get(String(userId)) || null;
 
   app.get('/wallet/boleto/:name', (req, res) => {
     const m = /^(\d+)\.pdf$/.exec(req.params.name);
