@@ -4,6 +4,8 @@
 #include "activity/admin/AdminAgencies.h"
 #include "activity/agency/MyAgency.h"
 #include "activity/agencySignup/AgencySignup.h"
+#include "activity/dashboard/Dashboard.h"
+#include "activity/dashboard/Overview.h"
 #include "activity/panel/Panel.h"
 #include "activity/videos/ShortVideoSettings.h"
 #include "component/Ui/Cards.h"
@@ -64,14 +66,14 @@ PanelShell::Params platformPanel()
     p.title = I18n::t(QStringLiteral("Painel administrativo"));
     p.initial = QStringLiteral("home");
     p.items = {
-        panelItem("home", "Início", kPanelDashboard, comingEntry("Início", kPanelDashboard, true), true),
-        panelItem("finance", "Financeiro", kPanelInsights, comingEntry("Financeiro", kPanelInsights, true), true),
+        panelItem("home", "Início", kPanelDashboard, [] { return new Overview; }, true),
+        panelItem("finance", "Financeiro", kPanelInsights, [] { return new PlatformDashboard; }, true),
         panelItem("users", "Usuários", kPanelUsers, comingEntry("Usuários", kPanelUsers)),
         panelItem("agencies", "Agências", Icons::groups, [] { return new AdminAgencies; }, false, &pendingAgencies()),
         panelItem("withdrawals", "Saques", kPanelWithdrawals, comingEntry("Saques", kPanelWithdrawals)),
         panelItem("reports", "Denúncias", kPanelFlag, comingEntry("Denúncias", kPanelFlag)),
         panelItem("inbox", "Caixa de entrada", Icons::inbox, comingEntry("Caixa de entrada", Icons::inbox), false,
-             &Chat::instance().unreadInbox),
+             &Chat::instance().inbox),
         panelItem("statement", "Extrato", kPanelReceipt, comingEntry("Extrato da plataforma", kPanelReceipt)),
         panelItem("withdraw", "Sacar", kPanelWithdraw, comingEntry("Saque da plataforma", kPanelWithdraw)),
     };
@@ -97,9 +99,9 @@ PanelShell::Params agencyPanel(const QJsonObject &agency)
     p.title = I18n::t(QStringLiteral("Painel da agência"));
     p.subtitle = Json::str(agency, u"tradeName");
     p.initial = QStringLiteral("home");
-    p.items << panelItem("home", "Início", kPanelDashboard, comingEntry("Início", kPanelDashboard, true), true);
+    p.items << panelItem("home", "Início", kPanelDashboard, [id] { return new Overview(id); }, true);
     if (can(u"canFinance"))
-        p.items << panelItem("finance", "Financeiro", kPanelInsights, comingEntry("Financeiro", kPanelInsights, true), true);
+        p.items << panelItem("finance", "Financeiro", kPanelInsights, [id] { return AgencyDashboard::page(id, true); }, true);
     p.items << panelItem("streamers", "Streamers", kPanelMic, detail);
     if (can(u"canFinance"))
         p.items << panelItem("statement", "Extrato", kPanelReceipt, comingEntry("Extrato da agência", kPanelReceipt));
