@@ -185,6 +185,7 @@ TEST(Layout, TilesColumnsAndGrid)
         items << new QWidget;
     TileGrid grid(items, [](int w) { return Overview::tiles(w).perRow; }, 132);
     grid.resize(1000, grid.heightForWidth(1000));
+    grid.show();
     EXPECT_EQ(grid.height(), 132 * 2 + 10);
     EXPECT_EQ(items[3]->geometry().left(), 758);
     EXPECT_EQ(items[4]->geometry().top(), 142);

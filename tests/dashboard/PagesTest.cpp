@@ -8,6 +8,7 @@
 #include "activity/panel/PanelShell.h"
 #include "activity/panel/Panels.h"
 #include "component/SafeText.h"
+#include "component/Ui/Cards.h"
 #include "component/Ui/Choice.h"
 #include "util/Api.h"
 
@@ -22,7 +23,7 @@ using paneltest::Host;
 namespace {
 
 // Money as the formatter writes it: a no-break space after the sign.
-QString nb(const char *s) { return QString::fromUtf8(s).replace(QStringLiteral("R$ "), QStringLiteral("R$\u00A0")); }
+QString brl(const char *s) { return QString::fromUtf8(s).replace(QStringLiteral("R$ "), QStringLiteral("R$\u00A0")); }
 
 QJsonObject queryOf(const QJsonValue &entry)
 {
@@ -153,7 +154,7 @@ TEST(Overview, MoneyPartsOnlyWhenTheReplyHasThem)
     EXPECT_FALSE(tile(agency, "Vídeos postados"));
     s->scriptJson("GET", "/dashboard/agency/501/overview", 200, overviewReply(true, true));
     auto *paid = shown(h, new Overview("501"));
-    EXPECT_TRUE(textsIn(tile(paid, "Ganhos da agência")).contains(nb("R$ 9,00")));
+    EXPECT_TRUE(textsIn(tile(paid, "Ganhos da agência")).contains(brl("R$ 9,00")));
     EXPECT_TRUE(tile(paid, "Disponível para saque"));
     EXPECT_FALSE(tile(paid, "Moedas vendidas"));
 }
@@ -173,8 +174,8 @@ TEST(Overview, LinesFromTheSeedAndJunkNeverCrashes)
     EXPECT_TRUE(page->findChild<QWidget *>("card:Parte da plataforma por dia"));
 
     // Agency overview: a top streamer without agency shows his gifts; on the platform "Sem agência".
-    QJsonObject top{{"streamers", QJsonArray{QJsonObject{{"user", QJsonObject{{"nickname", "Rafa"}, {"username", "rafa"}}},
-                                                         {"gifts", 4}, {"coins", 10}}}}}};
+    const QJsonObject rafa{{"user", QJsonObject{{"nickname", "Rafa"}, {"username", "rafa"}}}, {"gifts", 4}, {"coins", 10}};
+    const QJsonObject top{{"streamers", QJsonArray{rafa}}};
     QJsonObject reply = overviewReply(false);
     reply["top"] = top;
     s->scriptJson("GET", "/dashboard/agency/501/overview", 200, reply);
@@ -217,10 +218,11 @@ TEST(Overview, TilesGoToPanelEntriesAndMissingOnesDoNothing)
     ASSERT_TRUE(test::waitUntil([&] { return (page = shell->findChild<Overview *>()) && page->reply(); }));
     QWidget *withdraw = tile(page, "Disponível para saque");
     ASSERT_TRUE(withdraw) << "the owner's figures come from the service";
-    paneltest::click(withdraw);
+    paneltest::click(withdraw->findChild<Panel *>());
     QTest::qWait(100);
     EXPECT_EQ(shell->current(), "home");
-    paneltest::click(tile(page, "Ganhos da agência"));
+    ASSERT_TRUE(PanelNav::shellOf(page)) << "the overview sits in the shell";
+    paneltest::click(tile(page, "Ganhos da agência")->findChild<Panel *>());
     ASSERT_TRUE(test::waitUntil([&] { return shell->current() == "statement"; }));
     test::await(shell->go("finance"));
     AgencyDashboard *finance = nullptr;
@@ -261,20 +263,20 @@ TEST(Dashboards, PlatformPurchasesAndOpenBalances)
     s->scriptJson("GET", "/dashboard/platform", 200, reply);
     auto *page = shown(h, new PlatformDashboard);
     EXPECT_EQ(PlatformDashboard::paidSum(reply["purchases"].toArray()), 3000001000LL);
-    EXPECT_TRUE(textsIn(tile(page, "Compras de crédito")).contains(nb("R$ 30.000.010,00")));
+    EXPECT_TRUE(textsIn(tile(page, "Compras de crédito")).contains(brl("R$ 30.000.010,00")));
     QStringList rows;
     for (QWidget *row : page->findChildren<QWidget *>("purchaseRow"))
         rows << textsIn(row).join(" | ");
-    EXPECT_EQ(rows, QStringList({nb("Google | 2 · R$ 10,00"), nb("Apple (reembolsadas) | 1 · R$ 5,00"),
-                                 nb("Site (Efí) | 1 · R$ 30.000.000,00"), nb("PIX | 1 · R$ 0,07")}));
-    EXPECT_TRUE(textsIn(page).contains(nb("R$ 50.000.000,00"))) << "open balances past 2^31 centavos";
+    EXPECT_EQ(rows, QStringList({brl("Google | 2 · R$ 10,00"), brl("Apple (reembolsadas) | 1 · R$ 5,00"),
+                                 brl("Site (Efí) | 1 · R$ 30.000.000,00"), brl("PIX | 1 · R$ 0,07")}));
+    EXPECT_TRUE(textsIn(page).contains(brl("R$ 50.000.000,00"))) << "open balances past 2^31 centavos";
     EXPECT_EQ(page->chips().size(), 3);
     EXPECT_TRUE(page->chips().at(1)->isChecked());
 
     s->scriptJson("GET", "/dashboard/platform", 200, QJsonObject{{"purchases", QJsonObject()}});
     auto *empty = shown(h, new PlatformDashboard);
     EXPECT_TRUE(textsIn(empty).contains("Nenhuma compra no período."));
-    EXPECT_TRUE(textsIn(tile(empty, "Compras de crédito")).contains(nb("R$ 0,00")));
+    EXPECT_TRUE(textsIn(tile(empty, "Compras de crédito")).contains(brl("R$ 0,00")));
 }
 
 TEST(Dashboards, StreamerSupportersAndTheGridWidth)
