@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 PeriodPage::PeriodPage(QList<int> chips, int maxWidth, int days, QWidget *parent)
     : UiView(parent), m_chips(std::move(chips)), m_maxWidth(maxWidth), m_days(days)
@@ -128,5 +129,12 @@ void PeriodPage::redraw()
         old->hide();
         old->deleteLater();
     }
-    m_scroll->verticalScrollBar()->setValue(scrolled);
+    // A redraw (a refresh, a chip) keeps the place in the page once the new body has its height.
+    if (scrolled > 0) {
+        QPointer<QScrollArea> area(m_scroll);
+        QTimer::singleShot(0, m_scroll, [area, scrolled] {
+            if (area)
+                area->verticalScrollBar()->setValue(scrolled);
+        });
+    }
 }
