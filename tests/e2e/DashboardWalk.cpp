@@ -32,7 +32,7 @@ protected:
         return QUrlQuery(QUrl(entry["url"].toString()).query()).queryItemValue("from");
     }
     // Wheels the page until the named control shows whole.
-    std::optional<Control> scrollTo(const QString &name, const QString &area)
+    std::optional<Control> scrollTo(const QString &name, const QString &area, int step = -3)
     {
         for (int i = 0; i < 30; ++i) {
             const Screen s = client->screen();
@@ -42,7 +42,7 @@ protected:
             const auto a = s.named(area);
             if (!a)
                 return std::nullopt;
-            desktop.wheel(a->center(), -3);
+            desktop.wheel(a->center(), step);
             QThread::msleep(150);
         }
         return std::nullopt;
@@ -65,9 +65,7 @@ TEST_F(DashboardWalk, PlatformAndAgencyStatistics)
     // The chart further down, then a period chip.
     EXPECT_TRUE(scrollTo("BarSeries", "periodScroll")) << "no chart on the overview";
     shot("overview-chart");
-    ASSERT_TRUE(scrollTo("period:30", "periodScroll") || client->screen().named("period:30"));
-    for (int i = 0; i < 20 && !client->screen().named("period:30")->reachable; ++i)
-        desktop.wheel(client->screen().named("periodScroll")->center(), 3);
+    ASSERT_TRUE(scrollTo("period:30", "periodScroll", 5)) << "the chips never came back into view";
     const int before = requests("GET", "/dashboard/overview").size();
     ASSERT_TRUE(client->clickNamed("period:30"));
     ASSERT_TRUE(logged("/dashboard/overview", before + 1));
