@@ -111,7 +111,7 @@ TEST_F(DashboardWalk, PlatformAndAgencyStatistics)
     shot("platform-finance");
     ASSERT_TRUE(resizeTo(QSize(700, 900)));
     QThread::msleep(600);
-    shot("platform-finance-narrow");
+    shot("narrow-window");
 }
 
 TEST_F(DashboardWalk, AgencyOwnerAndStreamerEarnings)

@@ -80,6 +80,9 @@ private:
 
 qint64 statInt(const QJsonObject &o, QStringView key) { return Json::integer(o, key, 0); }
 
+QString statCount(const QJsonObject &o, QStringView key) { return Format::coins(statInt(o, key)); }
+QString statMoney(const QJsonObject &o, QStringView key) { return Format::money(statInt(o, key)); }
+
 qint64 statAdd(qint64 a, qint64 b)
 {
     qint64 out = 0;

@@ -142,6 +142,9 @@ private:
 
 // The text of a count or money value that may be missing, in 64 bits.
 qint64 statInt(const QJsonObject &o, QStringView key);
+// A count or money value of a record, written for a tile or a line (missing counts as 0).
+QString statCount(const QJsonObject &o, QStringView key);
+QString statMoney(const QJsonObject &o, QStringView key);
 // a + b without overflow.
 qint64 statAdd(qint64 a, qint64 b);
 // A label in the muted colour on the left, the value on the right.

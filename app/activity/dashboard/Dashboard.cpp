@@ -25,8 +25,6 @@ constexpr Icon kPiggy = 0xe2eb;    // savings
 constexpr Icon kWallet = 0xe850;   // account_balance_wallet
 constexpr Icon kHeart = 0xe87d;    // favorite
 
-QString money(const QJsonObject &o, QStringView key) { return Format::money(statInt(o, key)); }
-QString count(const QJsonObject &o, QStringView key) { return Format::coins(statInt(o, key)); }
 
 StatTile *tile(const char *label, const QString &value, Icon icon, const QColor &color, const QString &hint = {})
 {
@@ -123,16 +121,16 @@ QList<QWidget *> PlatformDashboard::content()
     QList<QWidget *> out;
     out << dashGrid({
         tile("Compras de crédito", Format::money(paidSum(purchases)), kBag, pal.green),
-        tile("Presentes enviados", money(gifts, u"valueCentavos"), kGift, kPink,
-             I18n::t(QStringLiteral("{0} presentes"), {count(gifts, u"count")})),
-        tile("Parte da plataforma", money(gifts, u"platformCentavos"), kBolt, pal.orange),
-        tile("Saldo da plataforma", money(r, u"platformBalanceCentavos"), kBank, pal.yellow),
-        tile("Saques aguardando", money(pending, u"amountCentavos"), kHourglass, kRed,
-             I18n::t(QStringLiteral("{0} pedidos"), {count(pending, u"count")})),
-        tile("Usuários", count(users, u"total"), kPeople, pal.orange,
-             I18n::t(QStringLiteral("+{0} no período"), {count(users, u"new")})),
-        tile("Streamers", count(users, u"streamers"), Icons::sensors, kPink),
-        tile("Agências ativas", count(users, u"agencies"), Icons::groups, pal.yellow),
+        tile("Presentes enviados", statMoney(gifts, u"valueCentavos"), kGift, kPink,
+             I18n::t(QStringLiteral("{0} presentes"), {statCount(gifts, u"count")})),
+        tile("Parte da plataforma", statMoney(gifts, u"platformCentavos"), kBolt, pal.orange),
+        tile("Saldo da plataforma", statMoney(r, u"platformBalanceCentavos"), kBank, pal.yellow),
+        tile("Saques aguardando", statMoney(pending, u"amountCentavos"), kHourglass, kRed,
+             I18n::t(QStringLiteral("{0} pedidos"), {statCount(pending, u"count")})),
+        tile("Usuários", statCount(users, u"total"), kPeople, pal.orange,
+             I18n::t(QStringLiteral("+{0} no período"), {statCount(users, u"new")})),
+        tile("Streamers", statCount(users, u"streamers"), Icons::sensors, kPink),
+        tile("Agências ativas", statCount(users, u"agencies"), Icons::groups, pal.yellow),
     });
     out << section("Parte da plataforma por dia") << chartPanel(r);
     out << section("Compras por forma de pagamento");
@@ -143,7 +141,7 @@ QList<QWidget *> PlatformDashboard::content()
         QString name = providerName(Json::str(p, u"provider"));
         if (Json::str(p, u"status") == QLatin1String("REFUNDED"))
             name += QStringLiteral(" (reembolsadas)");
-        auto *line = statsPair(name, count(p, u"count") + QStringLiteral(" · ") + money(p, u"priceCentavos"), 6, 700);
+        auto *line = statsPair(name, statCount(p, u"count") + QStringLiteral(" · ") + statMoney(p, u"priceCentavos"), 6, 700);
         line->setObjectName(QStringLiteral("purchaseRow"));
         out << line;
     }
@@ -151,9 +149,9 @@ QList<QWidget *> PlatformDashboard::content()
     auto *owedBox = new QWidget;
     auto *col = new QVBoxLayout(owedBox);
     col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(statsPair(I18n::t(QStringLiteral("Moedas dos usuários")), money(owed, u"coinsCentavos"), 4, 700));
-    col->addWidget(statsPair(I18n::t(QStringLiteral("Ganhos dos streamers")), money(owed, u"streamerEarningCentavos"), 4, 700));
-    col->addWidget(statsPair(I18n::t(QStringLiteral("Ganhos das agências")), money(owed, u"agencyEarningCentavos"), 4, 700));
+    col->addWidget(statsPair(I18n::t(QStringLiteral("Moedas dos usuários")), statMoney(owed, u"coinsCentavos"), 4, 700));
+    col->addWidget(statsPair(I18n::t(QStringLiteral("Ganhos dos streamers")), statMoney(owed, u"streamerEarningCentavos"), 4, 700));
+    col->addWidget(statsPair(I18n::t(QStringLiteral("Ganhos das agências")), statMoney(owed, u"agencyEarningCentavos"), 4, 700));
     out << new Panel({.child = owedBox});
     return out;
 }
@@ -173,11 +171,11 @@ QList<QWidget *> StreamerDashboard::content()
     const ZomlyPalette &pal = ZomlyPalette::current();
     QList<QWidget *> out;
     out << dashGrid({
-        tile("Ganhos no período", money(r, u"earningCentavos"), kPiggy, pal.green),
-        tile("Disponível para saque", money(r, u"balanceCentavos"), kWallet, pal.orange),
-        tile("Presentes", count(r, u"gifts"), kGift, kPink),
-        tile("Moedas recebidas", count(r, u"coins"), Icons::coins, pal.yellow),
-        tile("Apoiadores", count(r, u"supporters"), kHeart, kRed),
+        tile("Ganhos no período", statMoney(r, u"earningCentavos"), kPiggy, pal.green),
+        tile("Disponível para saque", statMoney(r, u"balanceCentavos"), kWallet, pal.orange),
+        tile("Presentes", statCount(r, u"gifts"), kGift, kPink),
+        tile("Moedas recebidas", statCount(r, u"coins"), Icons::coins, pal.yellow),
+        tile("Apoiadores", statCount(r, u"supporters"), kHeart, kRed),
     });
     out << section("Ganhos por dia") << chartPanel(r);
     out << section("Quem mais apoia");
@@ -200,7 +198,7 @@ QList<QWidget *> StreamerDashboard::content()
         n->setMaxLines(1);
         n->setElide(true);
         row->addWidget(n, 1);
-        row->addWidget(new SafeText(I18n::t(QStringLiteral("{0} moedas"), {count(s, u"coins")}),
+        row->addWidget(new SafeText(I18n::t(QStringLiteral("{0} moedas"), {statCount(s, u"coins")}),
                                     ZomlyTheme::body(13, 700, pal.yellow)));
         out << w;
     }
@@ -244,10 +242,10 @@ QList<QWidget *> AgencyDashboard::content()
     const ZomlyPalette &pal = ZomlyPalette::current();
     QList<QWidget *> out;
     out << dashGrid({
-        tile("Ganhos da agência", money(r, u"agencyEarningCentavos"), kPiggy, pal.green),
-        tile("Disponível para saque", money(r, u"balanceCentavos"), kWallet, pal.orange),
-        tile("Ganhos dos streamers", money(r, u"streamersEarningCentavos"), Icons::sensors, kPink),
-        tile("Presentes", count(r, u"gifts"), kGift, pal.yellow),
+        tile("Ganhos da agência", statMoney(r, u"agencyEarningCentavos"), kPiggy, pal.green),
+        tile("Disponível para saque", statMoney(r, u"balanceCentavos"), kWallet, pal.orange),
+        tile("Ganhos dos streamers", statMoney(r, u"streamersEarningCentavos"), Icons::sensors, kPink),
+        tile("Presentes", statCount(r, u"gifts"), kGift, pal.yellow),
     });
     out << section("Ganhos da agência por dia") << chartPanel(r);
     out << section("Desempenho dos streamers");
@@ -269,12 +267,12 @@ QList<QWidget *> AgencyDashboard::content()
         n->setElide(true);
         texts->addWidget(n);
         texts->addWidget(new SafeText(I18n::t(QStringLiteral("{0} presentes · {1} moedas"),
-                                              {count(s, u"gifts"), count(s, u"coins")}),
+                                              {statCount(s, u"gifts"), statCount(s, u"coins")}),
                                       ZomlyTheme::body(12, 400, pal.muted)));
         row->addLayout(texts, 1);
         auto *right = new QVBoxLayout;
         right->setSpacing(2);
-        auto *v = new SafeText(money(s, u"agencyCentavos"), ZomlyTheme::body(14, 800, pal.green));
+        auto *v = new SafeText(statMoney(s, u"agencyCentavos"), ZomlyTheme::body(14, 800, pal.green));
         v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         right->addWidget(v);
         auto *f = new SafeText(I18n::t(QStringLiteral("para a agência")), ZomlyTheme::body(11, 500, pal.dim));

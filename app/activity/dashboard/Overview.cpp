@@ -28,8 +28,8 @@ constexpr Icon kHourglass = 0xea5b;  // hourglass_top
 constexpr Icon kFlag = 0xe153;       // flag
 constexpr Icon kPiggy = 0xe2eb;      // savings
 constexpr Icon kWallet = 0xe850;     // account_balance_wallet
-constexpr Icon kTrophy = 0xea65;     // emoji_events
-constexpr Icon kDiversity = 0xf8d9;  // diversity_3
+constexpr Icon kTrophy = 0xea23;     // emoji_events
+constexpr Icon kDiversity = 0xe7ef;  // group
 constexpr Icon kGiving = 0xea70;     // volunteer_activism
 constexpr Icon kGift = 0xe8f6;       // card_giftcard
 constexpr Icon kChart = 0xe26b;      // bar_chart
@@ -43,18 +43,16 @@ constexpr Icon kFilm = 0xe02c;       // movie
 constexpr Icon kMailUnread = 0xf18a; // mark_email_unread
 constexpr Icon kPlay = 0xe037;       // play_arrow
 
-QString money(const QJsonObject &o, QStringView key) { return Format::money(statInt(o, key)); }
-QString count(const QJsonObject &o, QStringView key) { return Format::coins(statInt(o, key)); }
 QString compact(const QJsonObject &o, QStringView key) { return Format::compact(statInt(o, key)); }
 QString tx(const char *text, const QVariantList &args = {}) { return I18n::t(QString::fromUtf8(text), args); }
 
+// An id as text: a text, or a number's integer digits (a huge number saturates rather than overflows).
 QString idText(const QJsonValue &v)
 {
     if (v.isString())
         return v.toString();
-    if (const std::optional<qint64> n = Json::integer(v))
-        return QString::number(*n);
-    return {};
+    const std::optional<qint64> n = Json::integer(v);
+    return n ? QString::number(*n) : QString();
 }
 
 } // namespace
@@ -208,21 +206,21 @@ QList<QWidget *> Overview::content()
     };
 
     QList<QWidget *> topTiles;
-    topTiles << tile("Ao vivo agora", count(now, u"lives"), Icons::sensors, kPink,
-                     tx("{0} em batalha", {count(now, u"battles")}));
-    topTiles << tile("Espectadores agora", count(now, u"viewers"), kEye, pal.orange);
+    topTiles << tile("Ao vivo agora", statCount(now, u"lives"), Icons::sensors, kPink,
+                     tx("{0} em batalha", {statCount(now, u"battles")}));
+    topTiles << tile("Espectadores agora", statCount(now, u"viewers"), kEye, pal.orange);
     if (plat && hasMoney) {
         const QJsonObject pending = Json::map(moneyMap, u"withdrawalsPending");
-        topTiles << tile("Moedas vendidas", money(moneyMap, u"soldCentavos"), kBag, pal.green,
-                         tx("{0} compras · {1} compradores", {count(moneyMap, u"purchases"), count(moneyMap, u"buyers")}),
+        topTiles << tile("Moedas vendidas", statMoney(moneyMap, u"soldCentavos"), kBag, pal.green,
+                         tx("{0} compras · {1} compradores", {statCount(moneyMap, u"purchases"), statCount(moneyMap, u"buyers")}),
                          goTo("finance"));
-        topTiles << tile("Parte da plataforma", money(moneyMap, u"platformCentavos"), kBolt, pal.yellow, {}, goTo("finance"));
-        topTiles << tile("Saques aguardando", money(pending, u"amountCentavos"), kHourglass, kRed,
-                         tx("{0} pedidos", {count(pending, u"count")}), goTo("withdrawals"));
-        topTiles << tile("Denúncias abertas", count(movement, u"reportsOpen"), kFlag, kRed, {}, goTo("reports"));
+        topTiles << tile("Parte da plataforma", statMoney(moneyMap, u"platformCentavos"), kBolt, pal.yellow, {}, goTo("finance"));
+        topTiles << tile("Saques aguardando", statMoney(pending, u"amountCentavos"), kHourglass, kRed,
+                         tx("{0} pedidos", {statCount(pending, u"count")}), goTo("withdrawals"));
+        topTiles << tile("Denúncias abertas", statCount(movement, u"reportsOpen"), kFlag, kRed, {}, goTo("reports"));
     } else if (!plat && hasMoney) {
-        topTiles << tile("Ganhos da agência", money(gifts, u"agencyCentavos"), kPiggy, pal.green, {}, goTo("statement"));
-        topTiles << tile("Disponível para saque", money(moneyMap, u"balanceCentavos"), kWallet, pal.yellow, {},
+        topTiles << tile("Ganhos da agência", statMoney(gifts, u"agencyCentavos"), kPiggy, pal.green, {}, goTo("statement"));
+        topTiles << tile("Disponível para saque", statMoney(moneyMap, u"balanceCentavos"), kWallet, pal.yellow, {},
                          goTo("withdraw"));
     }
 
@@ -248,7 +246,7 @@ QList<QWidget *> Overview::content()
         };
     };
     auto optionalMoney = [](const QJsonObject &o) {
-        return Json::has(o, u"valueCentavos") ? money(o, u"valueCentavos") : QString();
+        return Json::has(o, u"valueCentavos") ? statMoney(o, u"valueCentavos") : QString();
     };
 
     QList<QWidget *> liveLines;
@@ -295,7 +293,7 @@ QList<QWidget *> Overview::content()
         p.ring = !liveId.isEmpty();
         p.subtitle = !tradeName.isEmpty() ? tradeName
                      : plat               ? tx("Sem agência")
-                                          : tx("{0} presentes", {count(row, u"gifts")});
+                                          : tx("{0} presentes", {statCount(row, u"gifts")});
         p.value = compact(row, u"coins");
         p.valueIcon = Icons::coins;
         p.secondValue = optionalMoney(row);
@@ -323,10 +321,10 @@ QList<QWidget *> Overview::content()
             p.position = ++pos;
             p.name = agencyName(agency);
             p.picture = Json::str(agency, u"logoUrl");
-            p.subtitle = tx("Streamers: {0} · agência ficou com {1}", {count(row, u"streamers"), money(row, u"agencyCentavos")});
+            p.subtitle = tx("Streamers: {0} · agência ficou com {1}", {statCount(row, u"streamers"), statMoney(row, u"agencyCentavos")});
             p.value = compact(row, u"coins");
             p.valueIcon = Icons::coins;
-            p.secondValue = money(row, u"valueCentavos");
+            p.secondValue = statMoney(row, u"valueCentavos");
             p.tap = agencyOpener(agency);
             lines << new StatsLine(p);
         }
@@ -340,7 +338,7 @@ QList<QWidget *> Overview::content()
             p.position = ++pos;
             p.name = agencyName(agency);
             p.picture = Json::str(agency, u"logoUrl");
-            p.value = count(row, u"streamers");
+            p.value = statCount(row, u"streamers");
             p.valueIcon = kMic;
             p.tap = agencyOpener(agency);
             lines << new StatsLine(p);
@@ -357,7 +355,7 @@ QList<QWidget *> Overview::content()
         p.position = ++pos;
         if (Json::has(row, u"user"))
             p.user = user;
-        p.subtitle = tx("{0} presentes", {count(row, u"gifts")});
+        p.subtitle = tx("{0} presentes", {statCount(row, u"gifts")});
         p.value = compact(row, u"coins");
         p.valueIcon = Icons::coins;
         p.secondValue = optionalMoney(row);
@@ -397,32 +395,32 @@ QList<QWidget *> Overview::content()
         auto *col = new QVBoxLayout(box);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(0);
-        col->addWidget(statsPair(tx("Saldo da plataforma"), money(moneyMap, u"platformBalanceCentavos"), 7, 800));
-        col->addWidget(statsPair(tx("Moedas dos usuários"), money(owed, u"coinsCentavos"), 7, 800));
-        col->addWidget(statsPair(tx("Ganhos dos streamers"), money(owed, u"streamerEarningCentavos"), 7, 800));
-        col->addWidget(statsPair(tx("Ganhos das agências"), money(owed, u"agencyEarningCentavos"), 7, 800));
+        col->addWidget(statsPair(tx("Saldo da plataforma"), statMoney(moneyMap, u"platformBalanceCentavos"), 7, 800));
+        col->addWidget(statsPair(tx("Moedas dos usuários"), statMoney(owed, u"coinsCentavos"), 7, 800));
+        col->addWidget(statsPair(tx("Ganhos dos streamers"), statMoney(owed, u"streamerEarningCentavos"), 7, 800));
+        col->addWidget(statsPair(tx("Ganhos das agências"), statMoney(owed, u"agencyEarningCentavos"), 7, 800));
         cards << statsCard({.title = tx("A pagar (saldos em aberto)"), .icon = kBank, .body = box});
     }
 
     QList<QWidget *> moves;
-    QString giftHint = tx("{0} moedas", {count(gifts, u"coins")});
+    QString giftHint = tx("{0} moedas", {statCount(gifts, u"coins")});
     if (Json::has(gifts, u"valueCentavos"))
-        giftHint += QStringLiteral(" · ") + money(gifts, u"valueCentavos");
-    moves << tile("Presentes enviados", count(gifts, u"count"), kGift, kPink, giftHint);
-    moves << tile("Quem presenteou", count(gifts, u"gifters"), kGiving, pal.orange);
-    moves << tile("Lives no período", count(movement, u"lives"), kTv, pal.orange,
-                  tx("{0} ao vivo · {1} streamers", {hours(statInt(movement, u"liveSeconds")), count(movement, u"streamersLive")}));
-    moves << tile("Pico de espectadores", count(movement, u"peakViewers"), kRising, pal.green);
+        giftHint += QStringLiteral(" · ") + statMoney(gifts, u"valueCentavos");
+    moves << tile("Presentes enviados", statCount(gifts, u"count"), kGift, kPink, giftHint);
+    moves << tile("Quem presenteou", statCount(gifts, u"gifters"), kGiving, pal.orange);
+    moves << tile("Lives no período", statCount(movement, u"lives"), kTv, pal.orange,
+                  tx("{0} ao vivo · {1} streamers", {hours(statInt(movement, u"liveSeconds")), statCount(movement, u"streamersLive")}));
+    moves << tile("Pico de espectadores", statCount(movement, u"peakViewers"), kRising, pal.green);
     if (plat) {
-        moves << tile("Novos cadastros", count(movement, u"usersNew"), kPersonAdd, pal.green,
-                      tx("{0} contas no total", {count(movement, u"users")}), goTo("users"));
-        moves << tile("Usuários ativos", count(movement, u"usersActive"), kPeople, pal.orange, tx("entraram no período"));
-        moves << tile("Streamers", count(movement, u"streamers"), kMic, kPink, {}, goTo("users"));
-        moves << tile("Agências ativas", count(movement, u"agencies"), Icons::groups, pal.yellow, {}, goTo("agencies"));
-        moves << tile("Vídeos postados", count(movement, u"videos"), kFilm, pal.orange);
+        moves << tile("Novos cadastros", statCount(movement, u"usersNew"), kPersonAdd, pal.green,
+                      tx("{0} contas no total", {statCount(movement, u"users")}), goTo("users"));
+        moves << tile("Usuários ativos", statCount(movement, u"usersActive"), kPeople, pal.orange, tx("entraram no período"));
+        moves << tile("Streamers", statCount(movement, u"streamers"), kMic, kPink, {}, goTo("users"));
+        moves << tile("Agências ativas", statCount(movement, u"agencies"), Icons::groups, pal.yellow, {}, goTo("agencies"));
+        moves << tile("Vídeos postados", statCount(movement, u"videos"), kFilm, pal.orange);
     } else {
-        moves << tile("Streamers", count(movement, u"streamers"), kMic, kPink, {}, goTo("streamers"));
-        moves << tile("Convites esperando", count(movement, u"invites"), kMailUnread, pal.yellow, {}, goTo("streamers"));
+        moves << tile("Streamers", statCount(movement, u"streamers"), kMic, kPink, {}, goTo("streamers"));
+        moves << tile("Convites esperando", statCount(movement, u"invites"), kMailUnread, pal.yellow, {}, goTo("streamers"));
     }
 
     QList<QWidget *> out;
