@@ -8,6 +8,8 @@
 #include "activity/admin/Catalog.h"
 #include "activity/agency/MyAgency.h"
 #include "activity/agencySignup/AgencySignup.h"
+#include "activity/dashboard/Dashboard.h"
+#include "activity/dashboard/Overview.h"
 #include "activity/panel/Panel.h"
 #include "activity/statement/Statement.h"
 #include "activity/withdraw/Withdraw.h"
@@ -71,8 +73,8 @@ PanelShell::Params platformPanel()
     p.title = I18n::t(QStringLiteral("Painel administrativo"));
     p.initial = QStringLiteral("home");
     p.items = {
-        panelItem("home", "Início", kPanelDashboard, comingEntry("Início", kPanelDashboard, true), true),
-        panelItem("finance", "Financeiro", kPanelInsights, comingEntry("Financeiro", kPanelInsights, true), true),
+        panelItem("home", "Início", kPanelDashboard, [] { return new Overview; }, true),
+        panelItem("finance", "Financeiro", kPanelInsights, [] { return new PlatformDashboard; }, true),
         panelItem("users", "Usuários", kPanelUsers, [] { return new AdminUsers; }),
         panelItem("agencies", "Agências", Icons::groups, [] { return new AdminAgencies; }, false, &pendingAgencies()),
         panelItem("withdrawals", "Saques", kPanelWithdrawals, [] { return new AdminWithdrawals; }),
@@ -108,9 +110,9 @@ PanelShell::Params agencyPanel(const QJsonObject &agency)
     p.title = I18n::t(QStringLiteral("Painel da agência"));
     p.subtitle = Json::str(agency, u"tradeName");
     p.initial = QStringLiteral("home");
-    p.items << panelItem("home", "Início", kPanelDashboard, comingEntry("Início", kPanelDashboard, true), true);
+    p.items << panelItem("home", "Início", kPanelDashboard, [id] { return new Overview(id); }, true);
     if (can(u"canFinance"))
-        p.items << panelItem("finance", "Financeiro", kPanelInsights, comingEntry("Financeiro", kPanelInsights, true), true);
+        p.items << panelItem("finance", "Financeiro", kPanelInsights, [id] { return AgencyDashboard::page(id, true); }, true);
     p.items << panelItem("streamers", "Streamers", kPanelMic, detail);
     if (can(u"canFinance"))
         p.items << panelItem("statement", "Extrato", kPanelReceipt, [id]() -> QWidget * {
