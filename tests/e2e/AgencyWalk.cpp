@@ -210,7 +210,10 @@ TEST_F(AgencyWalk, DocumentsSelfieSubmissionAndApproval)
     EXPECT_EQ(puts.at(1)["size"].toInt(), QFile(png).size());
     EXPECT_EQ(requests("POST", "/agency/504/submit").size(), 1);
 
-    service.control("POST", "agencies/status", QJsonObject{{"id", 504}, {"status", "APPROVED"}});
+    // The review as carla's own call: the decision the panel's review sends.
+    const QJsonObject decided =
+        service.call("PUT", "/agency/504/review", QJsonObject{{"approve", true}}, "demo-admin-carla").toObject();
+    ASSERT_EQ(decided["status"].toString(), "APPROVED");
     desktop.key("F5");
     ASSERT_TRUE(client->waitNamed("approved", 15000)) << "F5 does not reload into the approved view";
     shot("approved");
