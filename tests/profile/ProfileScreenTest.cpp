@@ -118,9 +118,9 @@ TEST_F(ProfileScreenTest, EntriesFollowTheRole)
         QString shot;
     };
     for (const Case &c : {Case{"demo-member-ana", {"Espectador"}, false, true, false, nullptr, "member"},
-                          Case{"demo-streamer-bruno", {"Streamer"}, true, false, false, "Estrela Talentos", "streamer"},
-                          Case{"demo-streamer-rafa", {"Streamer"}, true, false, false,
-                               "3 convites de agência esperando resposta", "streamer-invites"},
+                          Case{"demo-streamer-bruno", {"Streamer", "Agência"}, true, false, false, "Estrela Talentos", "streamer"},
+                          Case{"demo-streamer-mel", {"Streamer", "Agência"}, true, false, false,
+                               "2 convites de agência esperando resposta", "streamer-invites"},
                           Case{"demo-admin-carla", {"Plataforma", "Espectador"}, false, true, true, nullptr, "admin"},
                           Case{"demo-agency-diego", {"Espectador", "Agência"}, false, true, false, nullptr, "agency"}}) {
         signIn(c.token);
@@ -132,7 +132,7 @@ TEST_F(ProfileScreenTest, EntriesFollowTheRole)
         EXPECT_EQ(p->row("Painel administrativo") != nullptr, c.platform) << c.token;
         if (c.agencySubtitle) {
             EXPECT_EQ(p->row("Minha agência")->subtitle(), c.agencySubtitle);
-            EXPECT_EQ(p->row("Minha agência")->params().color.has_value(), QString(c.token).contains("rafa"));
+            EXPECT_EQ(p->row("Minha agência")->params().color.has_value(), QString(c.token).contains("mel"));
         }
         shot(p, c.shot);
         if (c.streamerTools)
