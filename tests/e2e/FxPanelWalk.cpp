@@ -211,6 +211,8 @@ TEST_F(FxPanelWalk, EffectsSheetPagesAndAViewersStickers)
     auto viewer = secondClient("viewer");
     ASSERT_TRUE(viewer);
     ASSERT_TRUE(viewer->waitNamed("login", 30000));
+    // Ana follows bruno in the demo's follow store; the picture is measured as a new viewer sees it.
+    service.call("DELETE", "/user/2/follow", QJsonObject(), "demo-member-ana");
     ASSERT_TRUE(signIn(*viewer, "ana@zomly.test"));
     const std::optional<Control> rail = viewer->waitNamed("railLives");
     ASSERT_TRUE(rail);

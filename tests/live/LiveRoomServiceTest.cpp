@@ -99,6 +99,8 @@ protected:
 
 TEST_F(LiveRoomServiceTest, WatchesChatsAndFollowsGiftsAndLikes)
 {
+    // Ana follows bruno in the demo's follow store: this test starts her as a new viewer.
+    svc->call("DELETE", "/user/2/follow", QJsonObject(), "demo-member-ana");
     LivePublisher pub;
     publish(pub);
     LiveRoom room(params());
