@@ -91,7 +91,7 @@ exports.register = (ctx) => {
     nextId = 9001;
   };
   ctx.onReset.push(clearAll);
-  const params = () => (ctx.videoParams ? ctx.videoParams() : {});
+  const params = () => ctx.params();
   const packageOf = (id) => demoPackages.find((p) => String(p.id) === String(id));
   const sitePriceOf = (pkg) => discounted(1, pkg.priceCentavos, Number(params().siteDiscountPercent) || 0);
   // Others (the wallet) read and settle purchases too.

@@ -4,13 +4,11 @@
 //   GET  /wallet/agency/<id>/statement?page&limit          an agency's account (its owner only)
 //   GET  /wallet/platform/statement?page&limit             the platform's account (administrators)
 //        each {rows: [{amount, label, description?, createdAt}], balance, total}, newest first
-//   GET  /param/public                                     {minWithdrawalCentavos, withdrawalDaily...Centavos}
 //   GET  /wallet/withdrawals?ownerType&AgencyId            {rows} of that owner, newest first
 //   POST /wallet/withdrawal {ownerType, AgencyId, amountCentavos, pixKeyType?, pixKey?, holderName?, holderDocument?}
 //        a PENDING request; refused without the right to that account, below the minimum or above the balance
 // Seed: bruno has 75 earning entries; ana a dozen coin entries; Diego's agency and the platform a few each.
 // Control: POST /__control/wallet/withdrawal/<id> {status, note} settles a request.
-const PUBLIC = { minWithdrawalCentavos: 2000, withdrawalDailyStreamerCentavos: 500000, withdrawalDailyAgencyCentavos: 2000000 };
 const OWNERS = ['USER', 'AGENCY', 'PLATFORM'];
 
 exports.register = (ctx) => {
@@ -92,8 +90,6 @@ exports.register = (ctx) => {
     if (a) page(req, res, a);
   });
 
-  app.get('/param/public', (_req, res) => res.json(PUBLIC));
-
   app.get('/wallet/withdrawals', (req, res) => {
     const ownerType = OWNERS.includes(req.query.ownerType) ? req.query.ownerType : 'USER';
     const a = accountOf(req, res, ownerType, req.query.AgencyId);
@@ -108,8 +104,9 @@ exports.register = (ctx) => {
     if (!a) return;
     if (b.ownerType === 'USER' && a.user.isStreamer !== true) return ctx.fail(res, 403, 'Só streamers sacam ganhos.');
     const amount = b.amountCentavos;
-    if (!Number.isInteger(amount) || amount < PUBLIC.minWithdrawalCentavos) {
-      return ctx.fail(res, 400, `O saque mínimo é R$ ${(PUBLIC.minWithdrawalCentavos / 100).toFixed(2).replace('.', ',')}.`);
+    const minimum = ctx.param('minWithdrawalCentavos');
+    if (!Number.isInteger(amount) || amount < minimum) {
+      return ctx.fail(res, 400, `O saque mínimo é R$ ${(minimum / 100).toFixed(2).replace('.', ',')}.`);
     }
     if (amount > balanceOf(a)) return ctx.fail(res, 400, 'Saldo insuficiente.');
     if (b.ownerType === 'PLATFORM' && (typeof b.pixKey !== 'string' || !b.pixKey.trim())) return ctx.fail(res, 400, 'Informe a chave Pix.');
