@@ -11,6 +11,9 @@
 #include "activity/dashboard/Dashboard.h"
 #include "activity/dashboard/Overview.h"
 #include "activity/panel/Panel.h"
+#include "activity/settings/Histories.h"
+#include "activity/settings/Integrations.h"
+#include "activity/settings/Params.h"
 #include "activity/statement/Statement.h"
 #include "activity/withdraw/Withdraw.h"
 #include "activity/videos/ShortVideoSettings.h"
@@ -47,6 +50,7 @@ constexpr Icon kPanelMic = 0xef5a;        // mic_external_on
 QWidget *comingEntryPage(const QString &title, Icon icon, bool framed)
 {
     auto *empty = new EmptyState({.icon = icon, .title = title});
+    empty->setObjectName(QStringLiteral("comingEntry"));
     if (framed)
         return empty;
     return new PageFrame({.title = title, .body = empty});
@@ -85,17 +89,21 @@ PanelShell::Params platformPanel()
         panelItem("withdraw", "Sacar", kPanelWithdraw, [] { return new Withdraw(QStringLiteral("PLATFORM"), std::nullopt, I18n::t(QStringLiteral("Saque da plataforma"))); }),
     };
     p.settings = {
-        panelItem("general", "Geral", kPanelSliders, comingEntry("Geral", kPanelSliders)),
-        panelItem("payments", "Pagamentos", kPanelBanknotes, comingEntry("Pagamentos", kPanelBanknotes)),
-        panelItem("integrations", "Integrações", kPanelHub, comingEntry("Integrações", kPanelHub)),
-        panelItem("comms", "Comunicação", kPanelForum, comingEntry("Comunicação", kPanelForum)),
+        panelItem("general", "Geral", kPanelSliders, [] { return new Params(QStringLiteral("general")); }),
+        panelItem("payments", "Pagamentos", kPanelBanknotes, [] { return new Params(QStringLiteral("payments")); }),
+        panelItem("integrations", "Integrações", kPanelHub, [] { return new Integrations; }),
+        panelItem("comms", "Comunicação", kPanelForum, [] { return new Params(QStringLiteral("comms")); }),
         panelItem("videos", "Vídeos curtos", kPanelFilm, [] { return new ShortVideoSettings; }),
         panelItem("catalog", "Catálogo", kPanelGiftCard, [] {
             return new TwoViews({{I18n::t(QStringLiteral("Presentes")), [] { return static_cast<QWidget *>(adminGifts()); }},
                                  {I18n::t(QStringLiteral("Pacotes de moedas")),
                                   [] { return static_cast<QWidget *>(adminPackages()); }}});
         }),
-        panelItem("history", "Histórico", kPanelHistory, comingEntry("Histórico", kPanelHistory)),
+        panelItem("history", "Histórico", kPanelHistory, [] {
+            return new TwoViews({{I18n::t(QStringLiteral("Alterações")), [] { return static_cast<QWidget *>(new ParamHistory); }},
+                                 {I18n::t(QStringLiteral("Acessos invisíveis")),
+                                  [] { return static_cast<QWidget *>(new GhostHistory); }}});
+        }),
     };
     return p;
 }

@@ -1,5 +1,7 @@
 #include "component/Ui/MoneyField.h"
 
+#include "component/SafeText.h"
+#include "util/Format.h"
 #include "util/I18n.h"
 
 #include <QLineEdit>
@@ -21,6 +23,50 @@ MoneyField::MoneyField(const QString &label, std::optional<qint64> centavos, QWi
     lay->addWidget(m_field);
     connect(m_text, &TextController::changed, this, &MoneyField::edited);
 }
+
+void MoneyField::setShowsReading(bool on)
+{
+    if (on == bool(m_reading))
+        return;
+    if (!on) {
+        delete m_reading;
+        m_reading = nullptr;
+        return;
+    }
+    m_reading = new SafeText(QString(), {}, this);
+    m_reading->setMaxLines(1);
+    m_reading->setElide(true);
+    connect(m_text, &TextController::changed, m_reading, [this] { _read(); });
+    _read();
+    m_reading->show();
+}
+
+QString MoneyField::reading() const { return m_reading ? m_reading->text() : QString(); }
+
+void MoneyField::_read()
+{
+    if (!m_reading)
+        return;
+    const ZomlyThemeData &theme = ZomlyTheme::of(ZomlyPalette::of(this));
+    const std::optional<qint64> cents = centavos();
+    if (empty())
+        m_reading->setText(QString());
+    else if (cents)
+        m_reading->setText(Format::money(*cents));
+    else
+        m_reading->setText(I18n::t(QStringLiteral("Não deu para ler o valor")));
+    m_reading->setStyle(ZomlyTheme::body(11, 600, cents || empty() ? theme.pal->muted : theme.error));
+}
+
+void MoneyField::resizeEvent(QResizeEvent *e)
+{
+    UiView::resizeEvent(e);
+    // In the strip under the box that the field keeps for its error line.
+    if (m_reading)
+        m_reading->setGeometry(16, m_field->height() - Field::below, std::max(0, width() - 32), Field::below);
+}
+
+void MoneyField::_rebuild() { _read(); }
 
 std::optional<qint64> MoneyField::centavos() const
 {

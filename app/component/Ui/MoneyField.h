@@ -20,6 +20,11 @@ public:
     void setCentavos(std::optional<qint64> centavos);
     // Negative amounts allowed (adjustments).
     void setAllowNegative(bool allow) { m_negative = allow; }
+    // Under the box, the amount as the field reads it ("R$ 1,50"), or that it cannot read it: a member who
+    // typed the other language's marks sees it before saving.
+    void setShowsReading(bool on);
+    // The line under the box; empty when the field is empty or the reading is off.
+    QString reading() const;
     QLineEdit *edit() const { return m_field->lineEdit(); }
     Field *field() const { return m_field; }
     TextController *controller() const { return m_text; }
@@ -33,8 +38,14 @@ public:
 signals:
     void edited();
 
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+    void _rebuild() override;
+
 private:
+    void _read();
     TextController *m_text = nullptr;
     Field *m_field = nullptr;
     bool m_negative = false;
+    class SafeText *m_reading = nullptr;
 };
