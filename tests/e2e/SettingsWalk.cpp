@@ -46,6 +46,21 @@ protected:
         desktop.type(text);
         return true;
     }
+    // Wheels the column back up until a control near its top shows; the reach above only looks downwards.
+    bool backUpTo(const QString &name, const QString &scroll)
+    {
+        for (int i = 0; i < 30; ++i) {
+            const Screen s = client->screen();
+            const auto area = s.named(scroll);
+            if (!area)
+                return false;
+            if (s.named(name))
+                return true;
+            desktop.wheel(area->shown.center(), 4);
+            QThread::msleep(120);
+        }
+        return false;
+    }
     QString textOf(const QString &name)
     {
         const auto c = client->screen().named(name);
@@ -63,6 +78,7 @@ TEST_F(SettingsWalk, PlatformSettingsFromSplitToHistory)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray("\x30\x82\x09\xfd", 4) + QByteArray(2557, '\x11'));
     }
+    const int before = requests("PUT", "/param").size(); // the walk's own reset above
     ASSERT_TRUE(signIn(*client, "carla@zomly.test"));
     ASSERT_TRUE(desktop.resizeWindowsOf(client->pid(), QSize(1300, 860)));
     ASSERT_TRUE(client->clickText("Painel administrativo", 15000));
@@ -89,8 +105,8 @@ TEST_F(SettingsWalk, PlatformSettingsFromSplitToHistory)
     ASSERT_TRUE(reachAndClick("paramsSave", "paramsScroll"));
     ASSERT_TRUE(client->waitText("Parâmetros salvos!", 10000));
     QJsonArray saved = requests("PUT", "/param");
-    ASSERT_EQ(saved.size(), 1);
-    const QJsonObject general = bodyOf(saved.first());
+    ASSERT_EQ(saved.size(), before + 1);
+    const QJsonObject general = bodyOf(saved.last());
     EXPECT_EQ(general["streamerPercent"].toDouble(), 65);
     EXPECT_EQ(general.size(), 15) << "only the general keys";
     EXPECT_FALSE(general.contains("coinPriceCentavos"));
@@ -105,7 +121,7 @@ TEST_F(SettingsWalk, PlatformSettingsFromSplitToHistory)
     ASSERT_TRUE(reachAndClick("paramsSave", "paramsScroll"));
     ASSERT_TRUE(client->waitText("Parâmetros salvos!", 10000));
     saved = requests("PUT", "/param");
-    ASSERT_EQ(saved.size(), 2);
+    ASSERT_EQ(saved.size(), before + 2);
     EXPECT_EQ(bodyOf(saved.last())["efiBoleto"], true);
     EXPECT_EQ(bodyOf(saved.last())["efiBoletoMinCentavos"], 500);
     EXPECT_FALSE(bodyOf(saved.last()).contains("streamerPercent")) << "only the payment keys";
@@ -149,26 +165,27 @@ TEST_F(SettingsWalk, PlatformSettingsFromSplitToHistory)
     ASSERT_TRUE(reachAndClick("integrationsSave", "integrationsScroll"));
     ASSERT_TRUE(client->waitText("Integrações salvas!", 10000));
     saved = requests("PUT", "/param");
-    ASSERT_EQ(saved.size(), 3);
+    ASSERT_EQ(saved.size(), before + 3);
     EXPECT_EQ(bodyOf(saved.last())["cfRealtimeAppToken"], kTypedSecret);
     EXPECT_TRUE(until([](const Screen &s) {
         const auto st = s.named("status:cloudflare");
         return st && st->text == QStringLiteral("Transmissão pronta");
     }, 10000));
+    ASSERT_TRUE(backUpTo("param:cfTurnKeyId", "integrationsScroll"));
     ASSERT_TRUE(reachAndClick("erase:cfTurnKeyToken", "integrationsScroll"));
     ASSERT_TRUE(client->waitText("API Token do TURN deixa de valer agora. Continuar?", 5000));
     shot("erase-question");
     ASSERT_TRUE(client->clickNamed("ok", 5000));
     ASSERT_TRUE(until([](const Screen &s) { return !s.named("erase:cfTurnKeyToken"); })) << "the erased key still shows";
     saved = requests("PUT", "/param");
-    ASSERT_EQ(saved.size(), 4);
+    ASSERT_EQ(saved.size(), before + 4);
     EXPECT_EQ(bodyOf(saved.last()), QJsonObject({{"cfTurnKeyToken", QJsonValue::Null}}));
     shot("token-erased");
 
     // Communication: the webhook's token copied, and pasted back to show what the clipboard holds.
     ASSERT_TRUE(client->clickNamed("tab:comms"));
-    ASSERT_TRUE(client->waitNamed("InboxWebhookBox", 15000));
-    ASSERT_TRUE(scrollIntoView(desktop, *client, "InboxWebhookBox", "paramsScroll"));
+    ASSERT_TRUE(client->waitNamed("param:mailSmtp", 15000));
+    ASSERT_TRUE(scrollIntoView(desktop, *client, "InboxWebhookBox", "paramsScroll")) << "no webhook box";
     const auto box = client->screen().named("InboxWebhookBox");
     ASSERT_TRUE(box);
     std::optional<Control> copy;
@@ -182,6 +199,7 @@ TEST_F(SettingsWalk, PlatformSettingsFromSplitToHistory)
     shot("token-copied");
     const QString verify = service.call("GET", "/param", {}, "demo-admin-carla")["inboxWebhook"]["verifyToken"].toString();
     ASSERT_FALSE(verify.isEmpty());
+    ASSERT_TRUE(backUpTo("param:instagramUserId", "paramsScroll"));
     ASSERT_TRUE(replace("param:instagramUserId", "paramsScroll", QString()));
     desktop.key("ctrl+v");
     EXPECT_TRUE(until([&](const Screen &s) {
@@ -203,9 +221,15 @@ TEST_F(SettingsWalk, PlatformSettingsFromSplitToHistory)
     ASSERT_TRUE(client->clickNamed("view:1"));
     ASSERT_TRUE(client->waitText("Começou a gravar · @bruno", 10000));
     shot("invisible-entries");
+    // Narrow: the settings through the drawer, the history pushed over the list of tabs.
     ASSERT_TRUE(desktop.resizeWindowsOf(client->pid(), QSize(700, 860)));
-    QThread::msleep(600);
-    shot("narrow");
+    ASSERT_TRUE(client->waitNamed("panelMenuButton", 15000));
+    ASSERT_TRUE(client->clickNamed("panelMenuButton"));
+    ASSERT_TRUE(client->waitNamed("panelDrawer", 5000));
+    ASSERT_TRUE(client->clickText("Configurações", 5000));
+    ASSERT_TRUE(client->clickNamed("tab:history", 10000));
+    ASSERT_TRUE(client->waitText("API Token do TURN", 10000)) << "no history in a narrow window";
+    shot("narrow-history");
 
     // The typed secret is in no line the program wrote.
     QFile log(client->logFile());

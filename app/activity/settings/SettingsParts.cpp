@@ -111,8 +111,12 @@ SecretField::SecretField(TextController *text, const QString &label, std::functi
         m_erase->setToolTip(I18n::t(QStringLiteral("Apagar")));
         m_erase->setAccessibleName(I18n::t(QStringLiteral("Apagar")));
         m_erase->hide();
-        // Level with the field's box, not with its room for the error line below.
-        row->addWidget(m_erase, 0, Qt::AlignTop);
+        // Level with the middle of the field's box (56 high), not with its room for the error line below.
+        auto *column = new QVBoxLayout;
+        column->setContentsMargins(0, (56 - m_erase->sizeHint().height()) / 2, 0, 0);
+        column->addWidget(m_erase);
+        column->addStretch(1);
+        row->addLayout(column);
     }
     setHeld(false);
     m_shown = true;
