@@ -100,11 +100,11 @@ PersonRow::PersonRow(QJsonObject user, std::function<void()> onTap, std::functio
     : Tappable(parent), m_onTap(std::move(onTap)), m_onFollow(std::move(onFollow)), m_extra(std::move(extra))
 {
     setObjectName(QStringLiteral("personRow"));
-    setFixedHeight(66);
+    setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 8, 10, 8);
+    row->setContentsMargins(10, 3, 10, 3);
     row->setSpacing(12);
     m_avatar = new LiveAvatar({.size = 50}, this);
     row->addWidget(m_avatar);
