@@ -132,12 +132,13 @@ void PersonRow::setUser(const QJsonObject &user)
 {
     m_user = user;
     const QString id = PeopleRows::idOf(user);
-    const std::optional<QString> live = Json::str(user.value(u"liveId"));
+    // A live id may come as a number, as member ids do.
+    const QString live = personIdText(user.value(u"liveId"));
     m_avatar->setParams({.nickname = Json::str(user, u"nickname"),
                          .pictureUrl = Json::str(user, u"pictureUrl"),
                          .username = Json::str(user, u"username"),
                          .id = id,
-                         .liveId = live.value_or(QString()),
+                         .liveId = live,
                          .size = 50});
     m_mark->setVisible(Json::isTrue(user, u"isStreamer"));
     const bool me = Json::isTrue(user, u"isMe");
