@@ -60,7 +60,7 @@ Integrations::Estimates Integrations::estimates(const QString &video, const QStr
             gigabytesPerHour((t + 1) * a)};
 }
 
-Integrations::Integrations(QWidget *parent) : UiView(parent), m_form(new ParamForm(keys(), this))
+Integrations::Integrations(QWidget *parent) : ParamPage(keys(), parent)
 {
     setObjectName(QStringLiteral("Integrations"));
     m_body = SettingsBody::build(560);
@@ -158,11 +158,10 @@ Integrations::Integrations(QWidget *parent) : UiView(parent), m_form(new ParamFo
 
     new QVBoxLayout(this);
     layout()->setContentsMargins(0, 0, 0, 0);
-    connect(m_form, &ParamForm::changed, this, [this] { _rebuild(); });
-    _rebuild();
-    auto t = load();
-    Q_UNUSED(t);
+    _start();
 }
+
+QString Integrations::_savedNotice() const { return I18n::t(QStringLiteral("Integrações salvas!")); }
 
 // The frame is made once the page knows where it stands: a page of its own gets the history action, the panel's
 // settings none.
@@ -211,14 +210,9 @@ Field *Integrations::_integer(const QString &key, const QString &label, const QS
                          .formatters = {Field::filtering(settingsDigits)},
                          .maxLines = 1});
     f->setObjectName(QStringLiteral("param:") + key);
-    m_fields.insert(key, f);
-    m_labels.insert(key, label);
+    _hold(key, f, label);
     // The estimates follow the typing.
-    connect(text, &TextController::changed, this, [this, key, f] {
-        if (m_marked.remove(key))
-            f->setError(false);
-        _rebuild();
-    });
+    connect(text, &TextController::changed, this, [this] { _rebuild(); });
     return f;
 }
 
@@ -278,46 +272,6 @@ void Integrations::_rebuild()
                                                     "convidados até {1} GB e conversa cheia até {2} GB."),
                                      {e.grid, e.highlight, e.talk}));
     emit rebuilt();
-}
-
-QCoro::Task<void> Integrations::load()
-{
-    QPointer<Integrations> self(this);
-    auto call = Message::guard(this, settingsCall("GET", QStringLiteral("/param"), QJsonObject()));
-    const std::optional<QJsonValue> reply = co_await std::move(call);
-    if (!self || !Ui::mounted(self) || !reply)
-        co_return;
-    m_form->fill(reply->toObject());
-}
-
-QCoro::Task<void> Integrations::save()
-{
-    if (m_busy || !m_form->loaded())
-        co_return;
-    QPointer<Integrations> self(this);
-    const ParamForm::Body made = m_form->body();
-    if (!made.refused.isEmpty()) {
-        for (const QString &k : made.refused) {
-            m_marked.insert(k);
-            if (auto *f = qobject_cast<Field *>(m_fields.value(k)))
-                f->setError(true);
-        }
-        Message::show(this, I18n::t(QStringLiteral("Confira o valor em {0}."), {m_labels.value(made.refused.first())}), true);
-        co_return;
-    }
-    m_busy = true;
-    _rebuild();
-    auto call = Message::guard(this, settingsCall("PUT", QStringLiteral("/param"), made.body));
-    const std::optional<QJsonValue> reply = co_await std::move(call);
-    if (!self || !Ui::mounted(self))
-        co_return;
-    m_busy = false;
-    _rebuild();
-    if (!reply)
-        co_return;
-    Message::show(this, I18n::t(QStringLiteral("Integrações salvas!")));
-    auto again = load();
-    co_await std::move(again);
 }
 
 QCoro::Task<void> Integrations::remove(QString key, QString label)

@@ -21,7 +21,7 @@ class SettingsSwitch;
 class StatusLine;
 class QVBoxLayout;
 
-class Integrations : public UiView
+class Integrations : public ParamPage
 {
     Q_OBJECT
 public:
@@ -40,17 +40,10 @@ public:
     };
     static Estimates estimates(const QString &video, const QString &small, const QString &audio, const QString &seats);
 
-    ParamForm *form() const { return m_form; }
-    bool loaded() const { return m_form->loaded(); }
-    bool busy() const { return m_busy; }
-
-    QCoro::Task<void> load();
-    QCoro::Task<void> save();
     // Erases one stored secret after the member agreed; edits not yet saved are asked about first.
     QCoro::Task<void> remove(QString key, QString label);
     QCoro::Task<void> test(QString path);
 
-    QWidget *fieldOf(const QString &key) const { return m_fields.value(key); }
     SecretField *secretOf(const QString &key) const { return m_secrets.value(key); }
     StatusLine *statusOf(const QString &area) const { return m_status.value(area); }
     CopyLine *copyLineOf(const QString &key) const { return m_copy.value(key); }
@@ -59,14 +52,11 @@ public:
     QString sizesEstimate() const;
     // The frame's history action (none inside the panel's settings).
     QWidget *historyAction() const { return m_history; }
-    bool marked(const QString &key) const { return m_marked.contains(key); }
-
-signals:
-    void rebuilt();
 
 protected:
     void showEvent(QShowEvent *e) override;
     void _rebuild() override;
+    QString _savedNotice() const override;
 
 private:
     QWidget *_add(QWidget *w);
@@ -74,16 +64,11 @@ private:
     SecretField *_secret(const QString &key, const QString &label);
     StatusLine *_status(const QString &area);
 
-    ParamForm *m_form;
     SettingsBody m_body;
-    bool m_busy = false;
     bool m_framed = false;
-    QHash<QString, QWidget *> m_fields;
-    QHash<QString, QString> m_labels;
     QHash<QString, SecretField *> m_secrets;
     QHash<QString, StatusLine *> m_status;
     QHash<QString, CopyLine *> m_copy;
-    QSet<QString> m_marked;
     SettingsNote *m_viewerEstimate = nullptr;
     SettingsNote *m_sizesEstimate = nullptr;
     SettingsSwitch *m_beauty = nullptr;

@@ -4,11 +4,14 @@
 #include "component/Ui/Field.h"
 #include "component/Ui/MoneyField.h"
 #include "component/Ui/Ui.h"
+#include "activity/settings/SettingsParts.h"
 #include "util/I18n.h"
 #include "util/Json.h"
+#include "util/Message.h"
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QPointer>
 #include <QTimer>
 #include <cmath>
 
@@ -181,4 +184,92 @@ void ParamForm::touch()
     if (!m_values)
         return;
     Ui::panelDirty().set(body().body != m_snapshot);
+}
+
+// ---- ParamPage
+
+ParamPage::ParamPage(QList<ParamKey> keys, QWidget *parent) : UiView(parent), m_form(new ParamForm(std::move(keys), this))
+{}
+
+void ParamPage::_start()
+{
+    connect(m_form, &ParamForm::changed, this, [this] { _rebuild(); });
+    _rebuild();
+    auto t = load();
+    Q_UNUSED(t);
+}
+
+void ParamPage::_hold(const QString &key, QWidget *field, const QString &label)
+{
+    m_fields.insert(key, field);
+    m_labels.insert(key, label);
+    connect(m_form->ctl(key), &TextController::changed, this, [this, key] { _unmark(key); });
+}
+
+namespace {
+
+Field *boxOfParam(QWidget *w)
+{
+    if (auto *f = qobject_cast<Field *>(w))
+        return f;
+    if (auto *m = qobject_cast<MoneyField *>(w))
+        return m->field();
+    return nullptr;
+}
+
+} // namespace
+
+void ParamPage::_mark(const QStringList &keys)
+{
+    for (const QString &k : keys) {
+        m_marked.insert(k);
+        if (Field *f = boxOfParam(m_fields.value(k)))
+            f->setError(true);
+    }
+}
+
+void ParamPage::_unmark(const QString &key)
+{
+    if (!m_marked.remove(key))
+        return;
+    if (Field *f = boxOfParam(m_fields.value(key)))
+        f->setError(false);
+}
+
+QCoro::Task<void> ParamPage::load()
+{
+    QPointer<ParamPage> self(this);
+    auto call = Message::guard(this, settingsCall("GET", QStringLiteral("/param"), QJsonObject()));
+    const std::optional<QJsonValue> reply = co_await std::move(call);
+    if (!self || !Ui::mounted(self) || !reply)
+        co_return;
+    // A reply that is not a map loads as an empty one: every field blank, nothing held.
+    m_form->fill(reply->toObject());
+}
+
+QCoro::Task<void> ParamPage::save()
+{
+    if (m_busy || !m_form->loaded())
+        co_return;
+    QPointer<ParamPage> self(this);
+    const ParamForm::Body made = m_form->body();
+    if (!made.refused.isEmpty()) {
+        _mark(made.refused);
+        const QString &first = made.refused.first();
+        Message::show(this, I18n::t(QStringLiteral("Confira o valor em {0}."), {m_labels.value(first, first)}), true);
+        co_return;
+    }
+    m_busy = true;
+    _rebuild();
+    auto call = Message::guard(this, settingsCall("PUT", QStringLiteral("/param"), made.body));
+    const std::optional<QJsonValue> reply = co_await std::move(call);
+    if (!self || !Ui::mounted(self))
+        co_return;
+    m_busy = false;
+    _rebuild();
+    if (!reply)
+        co_return;
+    Message::show(this, _savedNotice());
+    auto again = load();
+    co_await std::move(again);
 }

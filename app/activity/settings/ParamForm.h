@@ -2,11 +2,15 @@
 // What the settings pages of the parameter map share: each key has a kind that fixes how its field is filled from
 // GET "/param" and how it enters the body of PUT "/param"; a page holds unsaved edits while that body differs from
 // the one taken right after its last load. A page sends only its own keys.
+#include "component/Ui/Ui.h"
+
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -88,4 +92,40 @@ private:
     QHash<QString, TextController *> m_text;
     std::optional<QJsonObject> m_values;
     QJsonObject m_snapshot;
+};
+
+// A settings page of the map's keys: its load, the save of its own keys (a field that does not read is marked and
+// named, never left out without a word) and the marks, which clear as the field is typed in.
+class ParamPage : public UiView
+{
+    Q_OBJECT
+public:
+    ParamForm *form() const { return m_form; }
+    bool loaded() const { return m_form->loaded(); }
+    bool busy() const { return m_busy; }
+    QWidget *fieldOf(const QString &key) const { return m_fields.value(key); }
+    bool marked(const QString &key) const { return m_marked.contains(key); }
+
+    QCoro::Task<void> load();
+    QCoro::Task<void> save();
+
+signals:
+    void rebuilt();
+
+protected:
+    ParamPage(QList<ParamKey> keys, QWidget *parent);
+    // The notice of a save that went through, translated.
+    virtual QString _savedNotice() const = 0;
+    // After the content is built: rebuilt on every change of the map, then loaded.
+    void _start();
+    // The field shown for a key, with the label its refusal names; typing in it clears its mark.
+    void _hold(const QString &key, QWidget *field, const QString &label);
+    void _mark(const QStringList &keys);
+    void _unmark(const QString &key);
+
+    ParamForm *m_form;
+    bool m_busy = false;
+    QHash<QString, QWidget *> m_fields;
+    QHash<QString, QString> m_labels;
+    QSet<QString> m_marked;
 };

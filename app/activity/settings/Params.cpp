@@ -147,7 +147,7 @@ Params::Remainder Params::ownerShare(const QString &guest)
 }
 
 Params::Params(const QString &section, QWidget *parent)
-    : UiView(parent), m_section(sectionOf(section)), m_form(new ParamForm(sectionKeys(section), this))
+    : ParamPage(sectionKeys(section), parent), m_section(sectionOf(section))
 {
     setObjectName(QStringLiteral("Params"));
     m_body = SettingsBody::build(640);
@@ -171,11 +171,10 @@ Params::Params(const QString &section, QWidget *parent)
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(new PageFrame({.title = titleOf(m_section), .body = m_body.body}));
-    connect(m_form, &ParamForm::changed, this, [this] { _rebuild(); });
-    _rebuild();
-    auto t = load();
-    Q_UNUSED(t);
+    _start();
 }
+
+QString Params::_savedNotice() const { return I18n::t(QStringLiteral("Parâmetros salvos!")); }
 
 // ---- content
 
@@ -213,9 +212,7 @@ Field *Params::_field(const QString &key, const QString &label, Entry entry)
     }
     auto *f = new Field(p);
     f->setObjectName(QStringLiteral("param:") + key);
-    m_fields.insert(key, f);
-    m_labels.insert(key, p.label);
-    connect(p.controller, &TextController::changed, this, [this, key] { _unmark(key); });
+    _hold(key, f, p.label);
     return f;
 }
 
@@ -226,9 +223,7 @@ MoneyField *Params::_money(const QString &key, const QString &label)
     m->setObjectName(QStringLiteral("param:") + key);
     m->edit()->setObjectName(QStringLiteral("param:") + key + QStringLiteral(":edit"));
     m_form->adopt(key, m->controller());
-    m_fields.insert(key, m);
-    m_labels.insert(key, I18n::t(label));
-    connect(m->controller(), &TextController::changed, this, [this, key] { _unmark(key); });
+    _hold(key, m, I18n::t(label));
     return m;
 }
 
@@ -447,29 +442,6 @@ void Params::_remainders()
     m_ownerLine->setColour(owner.red ? red : amber);
 }
 
-QString Params::_labelOf(const QString &key) const { return m_labels.value(key, key); }
-
-void Params::_mark(const QStringList &keys)
-{
-    for (const QString &k : keys) {
-        m_marked.insert(k);
-        if (auto *f = qobject_cast<Field *>(m_fields.value(k)))
-            f->setError(true);
-        else if (auto *m = qobject_cast<MoneyField *>(m_fields.value(k)))
-            m->field()->setError(true);
-    }
-}
-
-void Params::_unmark(const QString &key)
-{
-    if (!m_marked.remove(key))
-        return;
-    if (auto *f = qobject_cast<Field *>(m_fields.value(key)))
-        f->setError(false);
-    else if (auto *m = qobject_cast<MoneyField *>(m_fields.value(key)))
-        m->field()->setError(false);
-}
-
 SecretField *Params::secretOf(const QString &key) const { return m_secrets.value(key); }
 SettingsSwitch *Params::switchOf(const QString &key) const { return m_switches.value(key); }
 
@@ -535,44 +507,6 @@ void Params::_rebuild()
 }
 
 // ---- calls
-
-QCoro::Task<void> Params::load()
-{
-    QPointer<Params> self(this);
-    auto call = Message::guard(this, settingsCall("GET", QStringLiteral("/param"), QJsonObject()));
-    const std::optional<QJsonValue> reply = co_await std::move(call);
-    if (!self || !Ui::mounted(self) || !reply)
-        co_return;
-    // A reply that is not a map loads as an empty one: every field blank, nothing held.
-    m_form->fill(reply->toObject());
-}
-
-QCoro::Task<void> Params::save()
-{
-    if (m_busy || !m_form->loaded())
-        co_return;
-    QPointer<Params> self(this);
-    // A number or an amount that does not read would be left out without a word: refuse and name it instead.
-    const ParamForm::Body made = m_form->body();
-    if (!made.refused.isEmpty()) {
-        _mark(made.refused);
-        Message::show(this, I18n::t(QStringLiteral("Confira o valor em {0}."), {_labelOf(made.refused.first())}), true);
-        co_return;
-    }
-    m_busy = true;
-    _rebuild();
-    auto call = Message::guard(this, settingsCall("PUT", QStringLiteral("/param"), made.body));
-    const std::optional<QJsonValue> reply = co_await std::move(call);
-    if (!self || !Ui::mounted(self))
-        co_return;
-    m_busy = false;
-    _rebuild();
-    if (!reply)
-        co_return;
-    Message::show(this, I18n::t(QStringLiteral("Parâmetros salvos!")));
-    auto again = load();
-    co_await std::move(again);
-}
 
 QCoro::Task<void> Params::testImap()
 {

@@ -26,7 +26,7 @@ class SettingsSwitch;
 class TextAction;
 class QVBoxLayout;
 
-class Params : public UiView
+class Params : public ParamPage
 {
     Q_OBJECT
 public:
@@ -56,20 +56,13 @@ public:
     static constexpr qint64 kMaxCertificateBytes = 1024 * 1024;
 
     QString section() const { return m_section; }
-    ParamForm *form() const { return m_form; }
-    bool loaded() const { return m_form->loaded(); }
-    bool busy() const { return m_busy; }
 
-    QCoro::Task<void> load();
-    QCoro::Task<void> save();
     QCoro::Task<void> testImap();
     QCoro::Task<void> testEfi();
     QCoro::Task<void> efiWebhook();
     QCoro::Task<void> sendCertificate();
 
     // What the page shows, for tests and walks.
-    QWidget *fieldOf(const QString &key) const { return m_fields.value(key); }
-    bool marked(const QString &key) const { return m_marked.contains(key); }
     SecretField *secretOf(const QString &key) const;
     SettingsSwitch *switchOf(const QString &key) const;
     SettingsNote *platformLine() const { return m_platformLine; }
@@ -82,11 +75,9 @@ public:
     QString certificateAction() const;
     InboxWebhookBox *webhookBox() const { return m_webhookBox; }
 
-signals:
-    void rebuilt();
-
 protected:
     void _rebuild() override;
+    QString _savedNotice() const override;
 
 private:
     QWidget *_add(QWidget *w);
@@ -100,22 +91,14 @@ private:
     void _general();
     void _payments();
     void _comms();
-    void _mark(const QStringList &keys);
-    void _unmark(const QString &key);
     void _remainders();
-    QString _labelOf(const QString &key) const;
 
     QString m_section;
-    ParamForm *m_form;
-    bool m_busy = false;
     bool m_uploading = false;
     QWidget *m_page = nullptr;
     SettingsBody m_body;
-    QHash<QString, QWidget *> m_fields;
-    QHash<QString, QString> m_labels;
     QHash<QString, SecretField *> m_secrets;
     QHash<QString, SettingsSwitch *> m_switches;
-    QSet<QString> m_marked;
     SettingsNote *m_platformLine = nullptr;
     SettingsNote *m_ownerLine = nullptr;
     GhostButton *m_imapTest = nullptr;
