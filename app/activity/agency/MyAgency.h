@@ -1,6 +1,8 @@
 #pragma once
-// A streamer's own agency and the invites agencies sent, and the page of one agency.
+// A streamer's own agency and the invites agencies sent.
 #include "activity/HomePages.h"
+// The page of one agency, which the callers of this header open too.
+#include "activity/agency/AgencyDetail.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -49,15 +51,4 @@ private:
     QScrollArea *m_scroll = nullptr;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_column = nullptr;
-};
-
-class AgencyDetail : public PlainPage
-{
-    Q_OBJECT
-public:
-    explicit AgencyDetail(const QString &agencyId, QWidget *parent = nullptr);
-    const QString &agencyId() const { return m_id; }
-
-private:
-    QString m_id;
 };
