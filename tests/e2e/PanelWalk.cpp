@@ -94,7 +94,7 @@ TEST_F(PanelWalk, ReviewAgenciesAndOpenAnAgencysPanel)
     desktop.wheel(client->screen().named("AgencyReview")->center(), 30);
     ASSERT_TRUE(client->waitText("Motivo da recusa: O cartao CNPJ esta cortado.", 10000));
     shot("refused");
-    ASSERT_TRUE(client->clickNamed("back"));
+    ASSERT_TRUE(client->clickNamed("pageBack"));
 
     // Lua Cheia: approved after the question.
     ASSERT_TRUE(client->waitText("Aguardando análise (1)", 15000)) << "closing the page reloads the list and the count";
@@ -106,7 +106,7 @@ TEST_F(PanelWalk, ReviewAgenciesAndOpenAnAgencysPanel)
     shot("approve-question");
     ASSERT_TRUE(client->clickNamed("ok", 5000));
     ASSERT_TRUE(client->waitText("Agência aprovada!", 10000));
-    ASSERT_TRUE(client->clickNamed("back"));
+    ASSERT_TRUE(client->clickNamed("pageBack"));
     const QJsonArray reviews506 = requests("PUT", "/agency/506/review");
     const QJsonArray reviews505 = requests("PUT", "/agency/505/review");
     ASSERT_EQ(reviews506.size(), 1);

@@ -120,7 +120,7 @@ private:
     void _renderTeam(const AgencyBlocks &b, bool force);
     void _renderStreamers(const AgencyBlocks &b, bool force);
     QCoro::Task<void> _change(std::optional<QString> confirmTitle, QString confirmText, QString confirmLabel,
-                              QByteArray method, QString tail, QJsonValue sub, QList<QPair<QString, QJsonValue>> body,
+                              QByteArray method, QString tail, std::optional<QJsonValue> sub, QList<QPair<QString, QJsonValue>> body,
                               QString notice);
 
     QString m_id;

@@ -31,12 +31,12 @@ constexpr Icon kTeamAdd = 0xe145; // add
 
 // One call of the page: the agency's id and an entry's id go into the path as encoded segments (a refused one
 // fails the call before anything is sent); the body keeps its keys in order.
-QCoro::Task<QJsonValue> agencyTeamCall(QByteArray method, QString id, QString tail, QJsonValue sub,
+QCoro::Task<QJsonValue> agencyTeamCall(QByteArray method, QString id, QString tail, std::optional<QJsonValue> sub,
                                        QList<QPair<QString, QJsonValue>> body)
 {
     QString path = QStringLiteral("/agency/") + Api::seg(id) + tail;
-    if (!sub.isUndefined())
-        path += u'/' + Api::seg(sub);
+    if (sub)
+        path += u'/' + Api::seg(*sub);
     auto call = Api::sendInOrder(std::move(method), path, std::move(body));
     const QJsonValue reply = co_await std::move(call);
     co_return reply;
@@ -284,7 +284,7 @@ void AgencyDetail::_renderStreamers(const AgencyBlocks &b, bool force)
 }
 
 QCoro::Task<void> AgencyDetail::_change(std::optional<QString> confirmTitle, QString confirmText, QString confirmLabel,
-                                        QByteArray method, QString tail, QJsonValue sub,
+                                        QByteArray method, QString tail, std::optional<QJsonValue> sub,
                                         QList<QPair<QString, QJsonValue>> body, QString notice)
 {
     QPointer<AgencyDetail> self(this);
@@ -337,7 +337,7 @@ QCoro::Task<void> AgencyDetail::addMember()
     QList<QPair<QString, QJsonValue>> body{{QStringLiteral("login"), *login}};
     for (int i = 0; i < labels.size(); ++i)
         body << qMakePair(labels.at(i).first, QJsonValue(flags->at(i)));
-    auto changing = _change(std::nullopt, {}, {}, "POST", QStringLiteral("/members"), QJsonValue(QJsonValue::Undefined), body, {});
+    auto changing = _change(std::nullopt, {}, {}, "POST", QStringLiteral("/members"), std::nullopt, body, {});
     co_await std::move(changing);
 }
 
@@ -380,7 +380,7 @@ QCoro::Task<void> AgencyDetail::inviteStreamer()
     if (!yes || trimmed.isEmpty() || !self || !Ui::mounted(self))
         co_return;
     QList<QPair<QString, QJsonValue>> body{{QStringLiteral("login"), trimmed}};
-    auto changing = _change(std::nullopt, {}, {}, "POST", QStringLiteral("/streamers"), QJsonValue(QJsonValue::Undefined), body,
+    auto changing = _change(std::nullopt, {}, {}, "POST", QStringLiteral("/streamers"), std::nullopt, body,
                             I18n::t(QStringLiteral("Convite enviado! Avisamos quando o streamer responder.")));
     co_await std::move(changing);
 }

@@ -243,7 +243,7 @@ QCoro::Task<void> giveCourtesyCoins(QWidget *context, QJsonObject user)
         Message::show(ctx, I18n::t(QStringLiteral("Informe a quantidade de moedas")), true);
         co_return;
     }
-    QList<QPair<QString, QJsonValue>> body{{QStringLiteral("UserId"), QJsonValue(id)}, {QStringLiteral("coins"), QJsonValue(n)}};
+    QList<QPair<QString, QJsonValue>> body{{QStringLiteral("UserId"), user.value(u"id")}, {QStringLiteral("coins"), QJsonValue(n)}};
     auto posting = Message::guard(ctx, Api::sendInOrder("POST", QStringLiteral("/wallet/admin/courtesy"), body));
     const std::optional<QJsonValue> reply = co_await std::move(posting);
     if (!reply || !ctx || !Ui::mounted(ctx))
