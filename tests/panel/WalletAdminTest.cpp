@@ -9,6 +9,8 @@
 #include "component/Ui/MoneyField.h"
 #include "util/Format.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include "PanelSupport.h"
@@ -107,6 +109,12 @@ TEST(WalletAdmin, AnAgencysEarningsFromItsPage)
     EXPECT_EQ(paneltest::queryOf(balance.first()), QJsonObject({{"AgencyId", "501"}}));
     EXPECT_EQ(paneltest::texts(walletDialog(h, "adjustDialog"), "adjustBalance"), QStringList{"Ganhos agora: " + Format::money(15000)});
     fill(h, "10.50", "Bônus de dezembro");
+    auto *amountField = walletDialog(h, "adjustDialog")->findChild<MoneyField *>("adjustAmount");
+    auto *body = walletDialog(h, "adjustDialog")->findChild<QScrollArea *>();
+    EXPECT_TRUE(test::waitUntil([&] {
+        return amountField->height() >= amountField->sizeHint().height() && !body->verticalScrollBar()->isVisible();
+    }))
+        << "the refusal line grows the dialog instead of squashing the field";
     EXPECT_TRUE(test::saveShot(*h.root, "agency", "dialog-adjust-refused"));
     ASSERT_TRUE(h.press("Salvar"));
     test::await(std::move(adjusting));
