@@ -5,6 +5,7 @@
 #include "activity/agency/AgencyRows.h"
 #include "activity/agencySignup/AgencyParts.h"
 #include "activity/agencySignup/AgencyReview.h"
+#include "activity/dashboard/Charts.h"
 #include "activity/dashboard/Dashboard.h"
 #include "activity/statement/Statement.h"
 #include "activity/walletAdmin/WalletAdmin.h"
@@ -66,11 +67,7 @@ QWidget *detailLine(const QString &text, const TextStyle &style, const QString &
 QWidget *splitTiles(const QJsonObject &r)
 {
     const ZomlyPalette &pal = ZomlyPalette::current();
-    auto *row = new QWidget;
-    row->setObjectName(QStringLiteral("splitTiles"));
-    auto *lay = new QHBoxLayout(row);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(10);
+    QList<QWidget *> items;
     const struct
     {
         const char *label;
@@ -88,9 +85,12 @@ QWidget *splitTiles(const QJsonObject &r)
                                    .icon = t.icon,
                                    .color = t.color});
         tile->setObjectName(QLatin1String(t.name));
-        lay->addWidget(tile, 1);
+        items << tile;
     }
-    return row;
+    // Three across where the labels fit, two on a phone's width.
+    auto *grid = new TileGrid(items, [](int w) { return w >= 520 ? 3 : 2; });
+    grid->setObjectName(QStringLiteral("splitTiles"));
+    return grid;
 }
 
 } // namespace
