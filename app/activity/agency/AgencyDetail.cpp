@@ -10,7 +10,6 @@
 #include "activity/statement/Statement.h"
 #include "activity/walletAdmin/WalletAdmin.h"
 #include "activity/withdraw/Withdraw.h"
-#include "component/PullRefresh.h"
 #include "component/ToolParts.h"
 #include "component/Ui/Buttons.h"
 #include "component/Ui/Cards.h"
@@ -131,8 +130,10 @@ AgencyDetail::AgencyDetail(const QString &agencyId, std::optional<QString> secti
     : UiView(parent), m_id(agencyId), m_section(std::move(section))
 {
     setObjectName(QStringLiteral("AgencyDetail"));
-    // Pushed over a list it offers its own way back.
-    setProperty("zomly.backButton", true);
+    // The whole page is pushed over a list and offers its own way back; a section is a page of the agency
+    // panel, which has its menu.
+    if (!m_section)
+        setProperty("zomly.backButton", true);
     _build();
     _render();
     detach(load());
@@ -223,42 +224,16 @@ std::optional<QString> AgencyDetail::splitRefusal(const QJsonValue &agency, cons
 
 void AgencyDetail::_build()
 {
-    auto *body = new QWidget;
-    auto *bl = new QVBoxLayout(body);
-    bl->setContentsMargins(0, 0, 0, 0);
-    m_spinner = new ToolSpinner;
-    bl->addWidget(m_spinner, 1, Qt::AlignCenter);
-    auto *column = new QWidget;
-    auto *outer = new QVBoxLayout(column);
-    outer->setContentsMargins(20, 12, 20, 28);
-    auto *content = new QWidget;
-    m_column = new QVBoxLayout(content);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(12);
-    outer->addWidget(content);
-    outer->addStretch(1);
-    m_scroll = new QScrollArea;
-    m_scroll->setObjectName(QStringLiteral("agencyScroll"));
-    Ui::styleScroll(m_scroll);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidget(new Contained(column, 560));
-    m_scroll->viewport()->setAutoFillBackground(false);
     QPointer<AgencyDetail> self(this);
-    PullRefresh *pull = PullRefresh::attach(m_scroll, [self]() -> QCoro::Task<void> {
+    m_page = ToolPage::build(this, title(), 12, [self]() -> QCoro::Task<void> {
         if (self)
             return self->load();
         return []() -> QCoro::Task<void> { co_return; }();
     });
-    bl->addWidget(m_scroll);
-    auto *lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    QWidget *refresh = pull->button();
-    refresh->setObjectName(QStringLiteral("refresh"));
-    auto *frame = new PageFrame({.title = title(), .actions = {refresh}, .body = body});
-    frame->setObjectName(QStringLiteral("agencyFrame"));
-    lay->addWidget(frame);
+    m_page.scroll->setObjectName(QStringLiteral("agencyScroll"));
+    m_page.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_page.frame->setObjectName(QStringLiteral("agencyFrame"));
+    m_column = m_page.layout;
 
     m_data = new QWidget;
     m_data->setObjectName(QStringLiteral("agencyData"));
@@ -322,10 +297,8 @@ void AgencyDetail::_rebuild() { _render(true); }
 
 void AgencyDetail::_render(bool force)
 {
-    m_spinner->setVisible(!m_record);
-    m_scroll->setVisible(m_record.has_value());
-    if (auto *frame = findChild<PageFrame *>(QStringLiteral("agencyFrame")))
-        frame->setTitle(title());
+    m_page.showLoaded(m_record.has_value());
+    m_page.frame->setTitle(title());
     const AgencyBlocks b = blocks();
     if (!m_record) {
         for (QWidget *w : {m_data, m_finance, static_cast<QWidget *>(m_adjust), static_cast<QWidget *>(m_withdraw), m_team, m_streamersBox})

@@ -2,6 +2,7 @@
 // The page of one agency, whole or one of its sections inside the agency panel: status or review, company,
 // contact and split; statement, dashboard and withdrawal; the team and its rights; the streamers and the
 // invites they have not answered. Every change answers the whole agency record, which replaces the shown one.
+#include "component/ToolParts.h"
 #include "component/Ui/Ui.h"
 
 #include <QCoro/QCoroTask>
@@ -17,7 +18,6 @@ class QScrollArea;
 class QVBoxLayout;
 class SafeText;
 class SectionTitle;
-class ToolSpinner;
 namespace AgencyUi {
 class TextAction;
 }
@@ -106,7 +106,7 @@ public:
     bool accept(int ticket, const std::optional<QJsonValue> &reply);
 
     // What the page shows (tests, the benchmark).
-    QScrollArea *scroll() const { return m_scroll; }
+    QScrollArea *scroll() const { return m_page.scroll; }
     QWidget *row(const QString &list, const QString &id) const;
     int rowCount(const QString &list) const;
 
@@ -129,8 +129,7 @@ private:
     int m_asked = 0;
     int m_shown = 0;
 
-    ToolSpinner *m_spinner = nullptr;
-    QScrollArea *m_scroll = nullptr;
+    ToolPage m_page;
     QVBoxLayout *m_column = nullptr;
 
     QWidget *m_data = nullptr;

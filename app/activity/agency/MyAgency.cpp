@@ -2,7 +2,6 @@
 
 #include "activity/agencySignup/AgencyParts.h"
 #include "component/Ui/Cards.h"
-#include "component/PullRefresh.h"
 #include "component/ToolParts.h"
 #include "component/Ui.h"
 #include "util/Api.h"
@@ -40,38 +39,13 @@ SafeText *agencyWrapped(const QString &t, const TextStyle &style)
 MyAgency::MyAgency(QWidget *parent) : UiView(parent)
 {
     setObjectName(QStringLiteral("MyAgency"));
-    auto *body = new QWidget;
-    auto *bl = new QVBoxLayout(body);
-    bl->setContentsMargins(0, 0, 0, 0);
-    m_spinner = new ToolSpinner;
-    bl->addWidget(m_spinner, 1, Qt::AlignCenter);
-    auto *column = new QWidget;
-    auto *outer = new QVBoxLayout(column);
-    outer->setContentsMargins(20, 20, 20, 28);
-    m_content = new QWidget;
-    m_column = new QVBoxLayout(m_content);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(12);
-    outer->addWidget(m_content);
-    outer->addStretch(1);
-    m_scroll = new QScrollArea;
-    Ui::styleScroll(m_scroll);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setWidget(new Contained(column, 560));
-    m_scroll->viewport()->setAutoFillBackground(false);
     QPointer<MyAgency> self(this);
-    PullRefresh *pull = PullRefresh::attach(m_scroll, [self]() -> QCoro::Task<void> {
+    m_page = ToolPage::build(this, AgencyUi::tr("Minha agência"), 12, [self]() -> QCoro::Task<void> {
         if (self)
             return self->load();
         return []() -> QCoro::Task<void> { co_return; }();
     });
-    bl->addWidget(m_scroll);
-    auto *lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    QWidget *refresh = pull->button();
-    refresh->setObjectName(QStringLiteral("refresh"));
-    lay->addWidget(new PageFrame({.title = AgencyUi::tr("Minha agência"), .actions = {refresh}, .body = body}));
+    m_column = m_page.layout;
 
     connect(&Chat::instance(), &Chat::events, this, [this](const QJsonObject &event) {
         if (event.value(u"event") == QLatin1String("agency:changed") && Ui::mounted(this))
@@ -130,8 +104,7 @@ void MyAgency::_rebuild() { _render(); }
 
 void MyAgency::_render()
 {
-    m_spinner->setVisible(!m_record);
-    m_scroll->setVisible(bool(m_record));
+    m_page.showLoaded(m_record.has_value());
     while (QLayoutItem *item = m_column->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();

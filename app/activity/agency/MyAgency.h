@@ -10,8 +10,6 @@
 #include <optional>
 
 class QVBoxLayout;
-class ToolSpinner;
-class QScrollArea;
 
 class MyAgency : public UiView
 {
@@ -47,8 +45,6 @@ private:
     std::optional<QJsonObject> m_record;
     int m_asked = 0;
     int m_shown = 0;
-    ToolSpinner *m_spinner = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    QWidget *m_content = nullptr;
+    ToolPage m_page;
     QVBoxLayout *m_column = nullptr;
 };
