@@ -179,6 +179,8 @@ TEST_F(StaffWalk, AMembersLevelAndTheCatalogues)
     const QJsonArray courtesy = requests("POST", "/wallet/admin/courtesy");
     ASSERT_EQ(courtesy.size(), 1);
     EXPECT_EQ(bodyOf(courtesy.first()), QJsonObject({{"UserId", 1}, {"coins", 100}}));
+    // The notice sits over the menu's footer until it goes.
+    EXPECT_TRUE(client->waitGone("100 moedas de cortesia para @ana.", 15000));
 
     // The catalogue: a gift with a picture the service serves, and a package switched off.
     ASSERT_TRUE(client->clickText("Configurações"));
