@@ -4,20 +4,10 @@
 #include "Walk.h"
 
 #include <QDeadlineTimer>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
 
 namespace e2e {
-
-namespace {
-
-QJsonObject agencyPageBody(const QJsonValue &entry)
-{
-    return QJsonDocument::fromJson(entry["body"].toString().toUtf8()).object();
-}
-
-} // namespace
 
 class AgencyPageWalk : public Walk
 {
@@ -108,7 +98,7 @@ TEST_F(AgencyPageWalk, AnOwnersTeamAndStreamersFromTheAgencyPanel)
     ASSERT_TRUE(client->waitText("Ana Souza", 15000)) << "Ana is not on the team";
     const QJsonArray added = requests("POST", "/agency/501/members");
     ASSERT_EQ(added.size(), 1);
-    EXPECT_EQ(agencyPageBody(added.first()),
+    EXPECT_EQ(requestBody(added.first()),
               QJsonObject({{"login", "@ana"}, {"canFinance", false}, {"canWithdraw", true}, {"canStreamers", false}}));
     std::optional<Control> chip;
     ASSERT_TRUE(waitFor([&] { return (chip = inRowOf(client->screen(), "member", "Ana Souza", "flag:canFinance")).has_value(); }))
@@ -117,7 +107,7 @@ TEST_F(AgencyPageWalk, AnOwnersTeamAndStreamersFromTheAgencyPanel)
     ASSERT_TRUE(waitFor([&] { return requests("PUT", QString()).size() == 1; })) << "the chip sent nothing";
     const QJsonValue put = requests("PUT", QString()).first();
     EXPECT_TRUE(put["path"].toString().startsWith("/agency/501/members/")) << put["path"].toString().toStdString();
-    EXPECT_EQ(agencyPageBody(put), QJsonObject({{"canFinance", true}}));
+    EXPECT_EQ(requestBody(put), QJsonObject({{"canFinance", true}}));
     EXPECT_TRUE(waitFor([&] { return requests("GET", "/agency/501").size() >= 1; }));
     shot("team");
 
@@ -143,7 +133,7 @@ TEST_F(AgencyPageWalk, AnOwnersTeamAndStreamersFromTheAgencyPanel)
     EXPECT_TRUE(client->waitText("Convite enviado! Avisamos quando o streamer responder.", 10000));
     const QJsonArray invited = requests("POST", "/agency/501/streamers");
     ASSERT_EQ(invited.size(), 1);
-    EXPECT_EQ(agencyPageBody(invited.first()), QJsonObject({{"login", "@mel"}}));
+    EXPECT_EQ(requestBody(invited.first()), QJsonObject({{"login", "@mel"}}));
     ASSERT_TRUE(wheelToText("Convite enviado · esperando resposta", "agencyScroll")) << "the new invite is not listed";
     shot("invited");
 
@@ -243,7 +233,7 @@ TEST_F(AgencyPageWalk, TheAdministratorsWholeAgencyPage)
     shot("adjust-confirm");
     ASSERT_TRUE(client->clickNamed("ok"));
     ASSERT_TRUE(waitFor([&] { return requests("POST", "/wallet/admin/adjustment").size() == 1; }));
-    EXPECT_EQ(agencyPageBody(requests("POST", "/wallet/admin/adjustment").first()),
+    EXPECT_EQ(requestBody(requests("POST", "/wallet/admin/adjustment").first()),
               QJsonObject({{"AgencyId", "501"}, {"amountCentavos", 1050}, {"reason", "Bonus de dezembro"}}));
     EXPECT_TRUE(client->waitText("Ajuste feito. Ganhos agora:", 10000));
     shot("adjusted");

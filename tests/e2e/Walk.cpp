@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
 
@@ -110,6 +111,11 @@ QJsonArray Walk::requests(const QString &method, const QString &path)
             out.append(r);
     }
     return out;
+}
+
+QJsonObject Walk::requestBody(const QJsonValue &request)
+{
+    return QJsonDocument::fromJson(request["body"].toString().toUtf8()).object();
 }
 
 QJsonArray Walk::realtimeEvents(const QString &event)

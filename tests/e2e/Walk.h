@@ -35,6 +35,8 @@ protected:
 
     // Requests the stand-in received, filtered by method and path (path "" for all).
     QJsonArray requests(const QString &method, const QString &path);
+    // The JSON body of one of those requests (empty when it has none).
+    static QJsonObject requestBody(const QJsonValue &request);
     // Events the realtime socket received of one name, with their arguments.
     QJsonArray realtimeEvents(const QString &event);
 

@@ -91,6 +91,21 @@ SafeText *teamText(const QString &text, const TextStyle &style, const QString &n
     return t;
 }
 
+
+// The close button at a row's end: `act` runs on the page while the page is there.
+IconButton *teamRowClose(const QPointer<AgencyDetail> &page, const QString &name, const QString &tip, const QColor &color,
+                         std::function<QCoro::Task<void>(AgencyDetail *)> act)
+{
+    auto *b = new IconButton(Icons::close, [page, act = std::move(act)] {
+        if (page)
+            detach(act(page.data()));
+    }, 18, color);
+    b->setObjectName(name);
+    if (!tip.isEmpty())
+        b->setToolTip(tip);
+    return b;
+}
+
 } // namespace
 
 QWidget *AgencyDetail::row(const QString &list, const QString &id) const
@@ -145,12 +160,9 @@ void AgencyDetail::_renderTeam(const AgencyBlocks &b, bool force)
                                   ZomlyTheme::body(12.5, 500, pal.muted), QStringLiteral("memberLine")));
         head->addLayout(texts, 1);
         if (mode && !isOwner) {
-            auto *remove = new IconButton(Icons::close, [self, member] {
-                if (self)
-                    detach(self->removeMember(member));
-            }, 18, pal.muted);
-            remove->setObjectName(QStringLiteral("memberRemove"));
-            head->addWidget(remove, 0, Qt::AlignTop);
+            head->addWidget(teamRowClose(self, QStringLiteral("memberRemove"), {}, pal.muted,
+                                         [member](AgencyDetail *p) { return p->removeMember(member); }),
+                            0, Qt::AlignTop);
         }
         col->addLayout(head);
         if (!isOwner) {
@@ -238,13 +250,8 @@ void AgencyDetail::_renderStreamers(const AgencyBlocks &b, bool force)
         lay->addWidget(new Avatar({.nickname = Json::str(s, u"nickname"), .pictureUrl = Json::str(s, u"pictureUrl"), .size = 36, .ring = 0}));
         lay->addWidget(teamText(teamNameLine(s), ZomlyTheme::body(14, 700, pal.text), QStringLiteral("streamerName")), 1);
         if (mode) {
-            auto *remove = new IconButton(Icons::close, [self, s] {
-                if (self)
-                    detach(self->removeStreamer(s));
-            }, 18, pal.muted);
-            remove->setObjectName(QStringLiteral("streamerRemove"));
-            remove->setToolTip(I18n::t(QStringLiteral("Tirar da agência")));
-            lay->addWidget(remove);
+            lay->addWidget(teamRowClose(self, QStringLiteral("streamerRemove"), I18n::t(QStringLiteral("Tirar da agência")), pal.muted,
+                                        [s](AgencyDetail *p) { return p->removeStreamer(s); }));
         }
         return row;
     };
@@ -270,13 +277,8 @@ void AgencyDetail::_renderStreamers(const AgencyBlocks &b, bool force)
                                   QStringLiteral("inviteLine")));
         lay->addLayout(texts, 1);
         if (mode) {
-            auto *cancel = new IconButton(Icons::close, [self, invite] {
-                if (self)
-                    detach(self->cancelInvite(invite));
-            }, 18, pal.muted);
-            cancel->setObjectName(QStringLiteral("inviteCancel"));
-            cancel->setToolTip(I18n::t(QStringLiteral("Cancelar convite")));
-            lay->addWidget(cancel);
+            lay->addWidget(teamRowClose(self, QStringLiteral("inviteCancel"), I18n::t(QStringLiteral("Cancelar convite")), pal.muted,
+                                        [invite](AgencyDetail *p) { return p->cancelInvite(invite); }));
         }
         return row;
     };
