@@ -13,14 +13,6 @@ class AgencyPageWalk : public Walk
 {
 protected:
     bool resizeTo(QSize size) { return desktop.resizeWindowsOf(client->pid(), size); }
-    template<class Pred>
-    bool waitFor(Pred pred, int ms = 15000)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!pred() && !deadline.hasExpired())
-            QThread::msleep(150);
-        return pred();
-    }
     // Wheels `over` (down, or up for `up`) until the control found by `find` shows whole; none when it never does.
     std::optional<Control> wheelTo(const std::function<std::optional<Control>(const Screen &)> &find, const QString &over,
                                    bool up = false)
@@ -56,14 +48,6 @@ protected:
                     return c;
         }
         return std::nullopt;
-    }
-    void retype(const QString &field, const QString &text)
-    {
-        const auto f = client->waitNamed(field, 10000);
-        ASSERT_TRUE(f) << field.toStdString();
-        desktop.click(f->center());
-        desktop.key("ctrl+a");
-        desktop.type(text);
     }
 };
 
@@ -101,14 +85,14 @@ TEST_F(AgencyPageWalk, AnOwnersTeamAndStreamersFromTheAgencyPanel)
     EXPECT_EQ(requestBody(added.first()),
               QJsonObject({{"login", "@ana"}, {"canFinance", false}, {"canWithdraw", true}, {"canStreamers", false}}));
     std::optional<Control> chip;
-    ASSERT_TRUE(waitFor([&] { return (chip = inRowOf(client->screen(), "member", "Ana Souza", "flag:canFinance")).has_value(); }))
+    ASSERT_TRUE(pollUntil([&] { return (chip = inRowOf(client->screen(), "member", "Ana Souza", "flag:canFinance")).has_value(); }))
         << "no chips on Ana's row";
     desktop.click(chip->center());
-    ASSERT_TRUE(waitFor([&] { return requests("PUT", QString()).size() == 1; })) << "the chip sent nothing";
+    ASSERT_TRUE(pollUntil([&] { return requests("PUT", QString()).size() == 1; })) << "the chip sent nothing";
     const QJsonValue put = requests("PUT", QString()).first();
     EXPECT_TRUE(put["path"].toString().startsWith("/agency/501/members/")) << put["path"].toString().toStdString();
     EXPECT_EQ(requestBody(put), QJsonObject({{"canFinance", true}}));
-    EXPECT_TRUE(waitFor([&] { return requests("GET", "/agency/501").size() >= 1; }));
+    EXPECT_TRUE(pollUntil([&] { return requests("GET", "/agency/501").size() >= 1; }));
     shot("team");
 
     // Streamers: Mel's old invite cancelled, a new one sent by her @.
@@ -120,7 +104,7 @@ TEST_F(AgencyPageWalk, AnOwnersTeamAndStreamersFromTheAgencyPanel)
     desktop.click(cancel->center());
     ASSERT_TRUE(client->waitText("Cancelar o convite para Mel Ferreira?", 10000));
     ASSERT_TRUE(client->clickNamed("ok"));
-    ASSERT_TRUE(waitFor([&] { return requests("DELETE", "/agency/501/invites/inv-501-mel").size() == 1; }));
+    ASSERT_TRUE(pollUntil([&] { return requests("DELETE", "/agency/501/invites/inv-501-mel").size() == 1; }));
     ASSERT_TRUE(client->waitGone("Convite enviado · esperando resposta", 10000));
     const auto invite = wheelTo([](const Screen &s) { return s.named("streamerInvite"); }, "agencyScroll", true);
     ASSERT_TRUE(invite);
@@ -159,7 +143,7 @@ TEST_F(AgencyPageWalk, AnOwnersTeamAndStreamersFromTheAgencyPanel)
     ASSERT_TRUE(client->waitActive(10000));
     const int loads = int(requests("GET", "/agency/501").size());
     ASSERT_TRUE(client->clickNamed("refresh", 10000));
-    ASSERT_TRUE(waitFor([&] { return requests("GET", "/agency/501").size() > loads; })) << "the refresh loaded nothing";
+    ASSERT_TRUE(pollUntil([&] { return requests("GET", "/agency/501").size() > loads; })) << "the refresh loaded nothing";
     ASSERT_TRUE(wheelToText("Mel Ferreira", "agencyScroll")) << "Mel is not among the streamers";
     EXPECT_FALSE(client->screen().withText("Convite enviado · esperando resposta")) << "the answered invite is still listed";
     shot("mel-listed");
@@ -184,10 +168,10 @@ TEST_F(AgencyPageWalk, TheAdministratorsWholeAgencyPage)
     const int loads = int(requests("GET", "/agency/501").size());
     desktop.click(statement->center());
     ASSERT_TRUE(client->waitNamed("Statement", 15000));
-    EXPECT_TRUE(waitFor([&] { return !requests("GET", "/wallet/agency/501/statement").isEmpty(); }));
+    EXPECT_TRUE(pollUntil([&] { return !requests("GET", "/wallet/agency/501/statement").isEmpty(); }));
     shot("statement");
     ASSERT_TRUE(client->clickNamed("pageBack", 10000));
-    ASSERT_TRUE(waitFor([&] { return requests("GET", "/agency/501").size() > loads; })) << "no reload after the statement";
+    ASSERT_TRUE(pollUntil([&] { return requests("GET", "/agency/501").size() > loads; })) << "no reload after the statement";
     ASSERT_TRUE(client->waitNamed("agencyStatement", 10000));
     QThread::msleep(500);
     EXPECT_EQ(int(requests("GET", "/agency/501").size()), loads + 1) << "the page loads once on the way back";
@@ -197,11 +181,11 @@ TEST_F(AgencyPageWalk, TheAdministratorsWholeAgencyPage)
     ASSERT_TRUE(split);
     desktop.click(split->center());
     ASSERT_TRUE(client->waitNamed("splitDialog", 10000));
-    retype("splitAgency", "12,5");
-    retype("splitStreamer", "70");
+    typeOver("splitAgency", "12,5");
+    typeOver("splitStreamer", "70");
     shot("split-dialog");
     ASSERT_TRUE(client->clickNamed("ok"));
-    ASSERT_TRUE(waitFor([&] { return requests("PUT", "/agency/501/split").size() == 1; })) << "no split sent";
+    ASSERT_TRUE(pollUntil([&] { return requests("PUT", "/agency/501/split").size() == 1; })) << "no split sent";
     EXPECT_EQ(requests("PUT", "/agency/501/split").first()["body"].toString(), R"({"agencyPercent":12.5,"streamerPercent":70})");
     EXPECT_TRUE(client->waitText("12,5%", 10000)) << "the tiles keep the old split";
     EXPECT_TRUE(client->waitText("17,5%", 5000)) << "the platform's share is not what is left";
@@ -212,12 +196,12 @@ TEST_F(AgencyPageWalk, TheAdministratorsWholeAgencyPage)
     ASSERT_TRUE(adjust);
     desktop.click(adjust->center());
     ASSERT_TRUE(client->waitNamed("adjustDialog", 10000));
-    retype("adjustAmount", "10.50");
-    retype("adjustReason", "Bonus de dezembro");
+    typeOver("adjustAmount", "10.50");
+    typeOver("adjustReason", "Bonus de dezembro");
     EXPECT_TRUE(client->waitText("Escreva o valor como 10,50.", 5000)) << "no reading under the field";
     shot("adjust-refused");
     ASSERT_TRUE(client->clickNamed("ok"));
-    ASSERT_TRUE(waitFor([&] { return !client->screen().named("adjustDialog"); }, 5000));
+    ASSERT_TRUE(pollUntil([&] { return !client->screen().named("adjustDialog"); }, 5000));
     EXPECT_TRUE(client->waitText("Escreva o valor como 10,50.", 5000)) << "no notice of the refusal";
     QThread::msleep(300);
     EXPECT_TRUE(requests("POST", "/wallet/admin/adjustment").isEmpty()) << "a refused amount was sent";
@@ -225,14 +209,14 @@ TEST_F(AgencyPageWalk, TheAdministratorsWholeAgencyPage)
     // "10,50": the confirmation names the amount, and 1050 centavos go.
     ASSERT_TRUE(client->clickNamed("agencyAdjust", 10000));
     ASSERT_TRUE(client->waitNamed("adjustDialog", 10000));
-    retype("adjustAmount", "10,50");
+    typeOver("adjustAmount", "10,50");
     EXPECT_TRUE(client->waitText(QString::fromUtf8("R$\u00a010,50"), 5000)) << "the amount is not read back";
-    retype("adjustReason", "Bonus de dezembro");
+    typeOver("adjustReason", "Bonus de dezembro");
     ASSERT_TRUE(client->clickNamed("ok"));
     ASSERT_TRUE(client->waitText("10,50 a Estrela Talentos?", 10000)) << "no confirmation naming the amount";
     shot("adjust-confirm");
     ASSERT_TRUE(client->clickNamed("ok"));
-    ASSERT_TRUE(waitFor([&] { return requests("POST", "/wallet/admin/adjustment").size() == 1; }));
+    ASSERT_TRUE(pollUntil([&] { return requests("POST", "/wallet/admin/adjustment").size() == 1; }));
     EXPECT_EQ(requestBody(requests("POST", "/wallet/admin/adjustment").first()),
               QJsonObject({{"AgencyId", "501"}, {"amountCentavos", 1050}, {"reason", "Bonus de dezembro"}}));
     EXPECT_TRUE(client->waitText("Ajuste feito. Ganhos agora:", 10000));
