@@ -279,12 +279,12 @@ TEST(Params, PaymentsCentavosBoletoCertificateAndTheCoinShop)
     auto *price = qobject_cast<MoneyField *>(page->fieldOf("coinPriceCentavos"));
     ASSERT_TRUE(price);
     type(form, "coinPriceCentavos", "1.50");
-    EXPECT_EQ(price->reading(), "Não deu para ler o valor");
+    EXPECT_EQ(price->readingLine()->text(), MoneyField::refusal("pt"));
     test::await(page->save());
     EXPECT_TRUE(puts(s).isEmpty());
     EXPECT_TRUE(page->marked("coinPriceCentavos"));
     type(form, "coinPriceCentavos", "1,50");
-    EXPECT_EQ(price->reading(), Format::money(150));
+    EXPECT_EQ(price->readingLine()->text(), Format::money(150));
     test::await(page->save());
     const QJsonObject body = lastPut(s);
     QStringList payments = keysOf(Params::sectionKeys("payments"));

@@ -113,7 +113,10 @@ PanelShell::Params agencyPanel(const QJsonObject &agency)
     const QString id = PushRoute::text(agency, QStringLiteral("id"));
     const bool full = Session::isAdmin() || Json::str(agency, u"role") == QLatin1String("OWNER");
     auto can = [&agency, full](QStringView key) { return full || Json::isTrue(agency, key); };
-    auto detail = [id] { return new AgencyDetail(id); };
+    auto detail = [id](const char *section) {
+        const QString shown = QString::fromLatin1(section);
+        return [id, shown] { return new AgencyDetail(id, shown); };
+    };
     PanelShell::Params p;
     p.title = I18n::t(QStringLiteral("Painel da agência"));
     p.subtitle = Json::str(agency, u"tradeName");
@@ -121,7 +124,7 @@ PanelShell::Params agencyPanel(const QJsonObject &agency)
     p.items << panelItem("home", "Início", kPanelDashboard, [id] { return new Overview(id); }, true);
     if (can(u"canFinance"))
         p.items << panelItem("finance", "Financeiro", kPanelInsights, [id] { return AgencyDashboard::page(id, true); }, true);
-    p.items << panelItem("streamers", "Streamers", kPanelMic, detail);
+    p.items << panelItem("streamers", "Streamers", kPanelMic, detail("streamers"));
     if (can(u"canFinance"))
         p.items << panelItem("statement", "Extrato", kPanelReceipt, [id]() -> QWidget * {
             // An id the path cannot carry opens nothing of the service.
@@ -137,8 +140,8 @@ PanelShell::Params agencyPanel(const QJsonObject &agency)
             return new Withdraw(QStringLiteral("AGENCY"), id, I18n::t(QStringLiteral("Saque da agência")));
         });
     p.settings = {
-        panelItem("data", "Dados da agência", kPanelBuilding, detail),
-        panelItem("team", "Equipe", kPanelBadge, detail),
+        panelItem("data", "Dados da agência", kPanelBuilding, detail("data")),
+        panelItem("team", "Equipe", kPanelBadge, detail("team")),
     };
     return p;
 }

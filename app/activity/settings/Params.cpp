@@ -219,7 +219,6 @@ Field *Params::_field(const QString &key, const QString &label, Entry entry)
 MoneyField *Params::_money(const QString &key, const QString &label)
 {
     auto *m = new MoneyField(I18n::t(label));
-    m->setShowsReading(true);
     m->setObjectName(QStringLiteral("param:") + key);
     m->edit()->setObjectName(QStringLiteral("param:") + key + QStringLiteral(":edit"));
     m_form->adopt(key, m->controller());

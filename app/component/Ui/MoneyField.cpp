@@ -1,6 +1,5 @@
 #include "component/Ui/MoneyField.h"
 
-#include "component/SafeText.h"
 #include "util/Format.h"
 #include "util/I18n.h"
 
@@ -8,7 +7,7 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
-MoneyField::MoneyField(const QString &label, std::optional<qint64> centavos, QWidget *parent) : UiView(parent)
+MoneyField::MoneyField(const QString &label, std::optional<qint64> centavos, Icon icon, QWidget *parent) : UiView(parent)
 {
     m_text = new TextController(centavos ? text(*centavos, I18n::instance().lang()) : QString(), this);
     Field::Params p;
@@ -17,56 +16,44 @@ MoneyField::MoneyField(const QString &label, std::optional<qint64> centavos, QWi
     p.hint = I18n::instance().lang() == u"en" ? QStringLiteral("0.00") : QStringLiteral("0,00");
     p.keyboard = QStringLiteral("number");
     p.maxLength = 24;
+    p.icon = icon;
     m_field = new Field(p, this);
+    m_reading = new SafeText;
+    m_reading->setObjectName(QStringLiteral("moneyReading"));
+    m_reading->setWordWrap(true);
+    m_reading->setContentsMargins(14, 0, 14, 0);
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(2);
     lay->addWidget(m_field);
+    lay->addWidget(m_reading);
     connect(m_text, &TextController::changed, this, &MoneyField::edited);
+    connect(m_text, &TextController::changed, this, &MoneyField::_showReading);
+    _showReading();
 }
 
-void MoneyField::setShowsReading(bool on)
+void MoneyField::_showReading()
 {
-    if (on == bool(m_reading))
-        return;
-    if (!on) {
-        delete m_reading;
-        m_reading = nullptr;
-        return;
-    }
-    m_reading = new SafeText(QString(), {}, this);
-    m_reading->setMaxLines(1);
-    m_reading->setElide(true);
-    connect(m_text, &TextController::changed, m_reading, [this] { _read(); });
-    _read();
-    m_reading->show();
+    const Reading r = reading(m_text->text(), I18n::instance().lang(), m_negative);
+    m_reading->setText(r.text);
+    m_reading->setStyle(ZomlyTheme::body(12, 600, r.refused ? QColor::fromRgba(0xFFFF2D3D) : ZomlyPalette::of(this).muted));
+    m_reading->setVisible(!r.text.isEmpty());
 }
 
-QString MoneyField::reading() const { return m_reading ? m_reading->text() : QString(); }
-
-void MoneyField::_read()
+MoneyField::Reading MoneyField::reading(const QString &typed, const QString &lang, bool allowNegative)
 {
-    if (!m_reading)
-        return;
-    const ZomlyThemeData &theme = ZomlyTheme::of(ZomlyPalette::of(this));
-    const std::optional<qint64> cents = centavos();
-    if (empty())
-        m_reading->setText(QString());
-    else if (cents)
-        m_reading->setText(Format::money(*cents));
-    else
-        m_reading->setText(I18n::t(QStringLiteral("Não deu para ler o valor")));
-    m_reading->setStyle(ZomlyTheme::body(11, 600, cents || empty() ? theme.pal->muted : theme.error));
+    if (typed.trimmed().isEmpty())
+        return {};
+    const std::optional<qint64> cents = parse(typed, lang, allowNegative);
+    if (!cents)
+        return {refusal(lang), true};
+    return {Format::money(*cents), false};
 }
 
-void MoneyField::resizeEvent(QResizeEvent *e)
+QString MoneyField::refusal(const QString &lang)
 {
-    UiView::resizeEvent(e);
-    // In the strip under the box that the field keeps for its error line.
-    if (m_reading)
-        m_reading->setGeometry(16, m_field->height() - Field::below, std::max(0, width() - 32), Field::below);
+    return I18n::t(QStringLiteral("Escreva o valor como {0}."), {text(1050, lang)});
 }
-
-void MoneyField::_rebuild() { _read(); }
 
 std::optional<qint64> MoneyField::centavos() const
 {

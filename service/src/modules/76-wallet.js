@@ -53,7 +53,9 @@ exports.register = (ctx) => {
   const agencyOf = (id) => (ctx.state.agencies || []).find((a) => String(a.id) === String(id));
   const sum = (rows) => rows.reduce((s, r) => s + r.amount, 0);
   // The account a member may read or withdraw from, or null (the reply already sent).
-  const accountOf = (req, res, ownerType, agencyId, kind) => {
+  // An agency's account: read with "canFinance" or "canWithdraw" (the withdrawal screen reads the balance),
+  // withdrawn from with "canWithdraw"; administrators and the owner hold every right.
+  const accountOf = (req, res, ownerType, agencyId, kind, withdrawing = false) => {
     const user = ctx.requireUser(req, res);
     if (!user) return null;
     if (ownerType === 'PLATFORM') {
@@ -63,7 +65,8 @@ exports.register = (ctx) => {
     if (ownerType === 'AGENCY') {
       const agency = agencyOf(agencyId);
       if (!agency) { ctx.fail(res, 404, 'Agência não encontrada.'); return null; }
-      if (String(agency.ownerId) !== String(user.id)) { ctx.fail(res, 403, 'Sem acesso.'); return null; }
+      const can = (right) => ctx.agencies && ctx.agencies.can(agency, user, right);
+      if (!(withdrawing ? can('canWithdraw') : can('canFinance') || can('canWithdraw'))) { ctx.fail(res, 403, 'Sem acesso.'); return null; }
       return { key: `AGENCY:${agency.id}` };
     }
     return { key: `USER:${user.id}:${kind === 'COIN' ? 'COIN' : 'EARNING'}`, user, kind };
@@ -100,7 +103,7 @@ exports.register = (ctx) => {
   app.post('/wallet/withdrawal', (req, res) => {
     const b = req.json || {};
     if (!OWNERS.includes(b.ownerType)) return ctx.fail(res, 400, 'Conta inválida.');
-    const a = accountOf(req, res, b.ownerType, b.AgencyId);
+    const a = accountOf(req, res, b.ownerType, b.AgencyId, null, true);
     if (!a) return;
     if (b.ownerType === 'USER' && a.user.isStreamer !== true) return ctx.fail(res, 403, 'Só streamers sacam ganhos.');
     const amount = b.amountCentavos;
@@ -116,6 +119,16 @@ exports.register = (ctx) => {
     if (!accounts.has(a.key)) accounts.set(a.key, [{ amount: -amount, label: 'Saque por Pix', createdAt: record.createdAt }]);
     res.json(record);
   });
+
+  // The books, for the staff's adjustments (79-wallet-admin.js): entries newest first, balances as their sum.
+  ctx.wallet = {
+    rows: rowsOf,
+    balance: (key) => sum(rowsOf(key)),
+    add: (key, entry) => {
+      if (!accounts.has(key)) accounts.set(key, []);
+      accounts.get(key).unshift({ ...entry, createdAt: new Date().toISOString() });
+    },
+  };
 
   const CONVERT = { coinPriceCentavos: 7, convertBonusPercent: 10 };
   ctx.walletExtra = (user) => ({
