@@ -308,6 +308,9 @@ TEST(Dashboards, ServiceRefusesOutsiders)
     StandIn *s = test::freshService();
     ASSERT_TRUE(s);
     const QJsonObject q{{"from", "2026-12-11"}, {"to", "2026-12-17"}};
+    Api::securityToken = QStringLiteral("demo-agency-diego");
+    test::await(Api::post("/agency/501/members", QJsonObject{{"login", "@luna"}, {"canFinance", false},
+                                                              {"canWithdraw", false}, {"canStreamers", true}}));
     struct Case
     {
         const char *token, *path;
@@ -316,6 +319,11 @@ TEST(Dashboards, ServiceRefusesOutsiders)
                  {"demo-agency-diego", "/dashboard/platform", false},
                  {"demo-agency-diego", "/dashboard/agency/501/overview", true},
                  {"demo-member-ana", "/dashboard/agency/501", false},
+                 {"demo-streamer-bruno", "/dashboard/agency/501", false},
+                 {"demo-streamer-rafa", "/dashboard/agency/501", true},
+                 // On the team without the finance right: the overview, never the money.
+                 {"demo-streamer-luna", "/dashboard/agency/501/overview", true},
+                 {"demo-streamer-luna", "/dashboard/agency/501", false},
                  {"demo-member-ana", "/dashboard/agency/501/overview", false},
                  {"demo-admin-carla", "/dashboard/agency/501", true}};
     for (const Case &c : cases) {

@@ -239,6 +239,8 @@ exports.register = (ctx) => {
   app.get('/dashboard/agency/:id', (req, res) => {
     const found = needAgency(req, res);
     if (!found) return;
+    // The agency's money: its finance right, not only a place in it (its streamers see the overview alone).
+    if (!ctx.agencies.can(found.a, found.me, 'canFinance')) { ctx.fail(res, 403, 'Sem acesso a esta agência.'); return; }
     const days = sendPeriod(req, res);
     if (!days) return;
     const { a } = found;
