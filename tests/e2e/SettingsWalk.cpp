@@ -221,8 +221,13 @@ TEST_F(SettingsWalk, PlatformSettingsFromSplitToHistory)
     ASSERT_TRUE(client->clickNamed("view:1"));
     ASSERT_TRUE(client->waitText("Começou a gravar · @bruno", 10000));
     shot("invisible-entries");
-    // Narrow: the settings through the drawer, the history pushed over the list of tabs.
+    // Narrow: the open page is carried above the panel as it was (the invisible accesses), with a way back;
+    // then the settings again through the drawer, the history pushed over the list of tabs.
     ASSERT_TRUE(desktop.resizeWindowsOf(client->pid(), QSize(700, 860)));
+    ASSERT_TRUE(client->waitNamed("pageBack", 15000)) << "the open page has no way back in a narrow window";
+    EXPECT_TRUE(client->waitText("Começou a gravar · @bruno", 5000)) << "the open page was not kept";
+    shot("narrow-kept");
+    ASSERT_TRUE(client->clickNamed("pageBack"));
     ASSERT_TRUE(client->waitNamed("panelMenuButton", 15000));
     ASSERT_TRUE(client->clickNamed("panelMenuButton"));
     ASSERT_TRUE(client->waitNamed("panelDrawer", 5000));

@@ -64,7 +64,45 @@ void PageFrame::showEvent(QShowEvent *e)
 {
     if (!m_built)
         _build();
+    else
+        _placeBack(); // the page may have moved to another stack while hidden
     UiView::showEvent(e);
+}
+
+Navigator *PageFrame::_backTo() const
+{
+    Navigator *nav = Navigator::of(this);
+    if (!nav)
+        return nullptr;
+    if (QWidget *route = nav->routeOf(this); route && route->property("zomly.backButton").toBool())
+        return nav;
+    if (nav->depth() != 1 || !nav->parentWidget())
+        return nullptr;
+    Navigator *outer = Navigator::of(nav->parentWidget());
+    QWidget *route = outer ? outer->routeOf(nav) : nullptr;
+    return route && route->property("zomly.backButton").toBool() ? outer : nullptr;
+}
+
+void PageFrame::_placeBack()
+{
+    if (!m_titleBar || !m_bar)
+        return;
+    const bool wanted = _backTo() != nullptr;
+    if (wanted == bool(m_back))
+        return;
+    if (!wanted) {
+        delete m_back;
+        m_back = nullptr;
+        m_bar->setContentsMargins(16, 0, 8, 0);
+        return;
+    }
+    m_bar->setContentsMargins(6, 0, 8, 0);
+    m_back = new IconButton(Icons::back, [this] {
+        if (Navigator *n = _backTo())
+            n->maybePop();
+    });
+    m_back->setObjectName(QStringLiteral("pageBack"));
+    m_bar->insertWidget(0, m_back);
 }
 
 void PageFrame::_build()
@@ -86,19 +124,8 @@ void PageFrame::_build()
     } else {
         m_titleBar = true;
         auto *bar = new QHBoxLayout;
+        m_bar = bar;
         bar->setContentsMargins(16, 0, 8, 0);
-        // A route that asks for it (the panel's pages pushed over the panel) gets a way back in its title bar.
-        Navigator *nav = Navigator::of(this);
-        QWidget *route = nav ? nav->routeOf(this) : nullptr;
-        if (route && route->property("zomly.backButton").toBool()) {
-            bar->setContentsMargins(6, 0, 8, 0);
-            auto *back = new IconButton(Icons::back, [this] {
-                if (Navigator *n = Navigator::of(this))
-                    n->maybePop();
-            });
-            back->setObjectName(QStringLiteral("pageBack"));
-            bar->addWidget(back);
-        }
         m_title = new SafeText(m_p.title);
         m_title->setMaxLines(1);
         m_title->setFixedHeight(56);
@@ -106,6 +133,8 @@ void PageFrame::_build()
         for (QWidget *a : m_p.actions)
             bar->addWidget(a);
         col->addLayout(bar);
+        // A route that asks for it (the panel's pages pushed over the panel) gets a way back in its title bar.
+        _placeBack();
     }
     if (m_p.body)
         col->addWidget(m_p.body, 1);

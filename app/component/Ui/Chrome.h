@@ -8,6 +8,8 @@
 
 class QMenu;
 
+class Navigator;
+
 class PageFrame : public UiView
 {
     Q_OBJECT
@@ -31,10 +33,16 @@ protected:
 
 private:
     void _build();
+    // The navigator whose route asked for a way back: the frame's own, or the one holding the nested stack
+    // this frame is the only page of (a panel page carried above the panel); none otherwise.
+    Navigator *_backTo() const;
+    void _placeBack();
     Params m_p;
     bool m_titleBar = false;
     bool m_built = false;
     SafeText *m_title = nullptr;
+    class QHBoxLayout *m_bar = nullptr;
+    QWidget *m_back = nullptr;
 };
 
 class LiveBadge : public UiView
