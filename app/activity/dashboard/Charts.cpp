@@ -923,6 +923,24 @@ void StatsLine::mouseReleaseEvent(QMouseEvent *e)
 
 // ---- grids
 
+namespace {
+
+// The owner shows the listed widgets as its children; children it no longer lists hide until listed again.
+void showOnly(QWidget *owner, const QList<QWidget *> &listed)
+{
+    for (QWidget *c : owner->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (!listed.contains(c))
+            c->hide();
+    for (QWidget *w : listed) {
+        if (w->parentWidget() != owner)
+            w->setParent(owner);
+        if (w->isHidden())
+            w->show();
+    }
+}
+
+} // namespace
+
 TileGrid::TileGrid(QList<QWidget *> items, std::function<int(int)> columns, int tileHeight, QWidget *parent)
     : QWidget(parent), m_columns(std::move(columns)), m_tileHeight(tileHeight)
 {
@@ -937,12 +955,7 @@ void TileGrid::setItems(QList<QWidget *> items)
     if (items == m_items)
         return;
     m_items = std::move(items);
-    for (QWidget *w : m_items) {
-        if (w->parentWidget() != this) {
-            w->setParent(this);
-            w->show();
-        }
-    }
+    showOnly(this, m_items);
     updateGeometry();
     _place(width(), true);
 }
@@ -985,12 +998,7 @@ void CardColumns::setCards(QList<QWidget *> cards)
     if (cards == m_cards)
         return;
     m_cards = std::move(cards);
-    for (QWidget *w : m_cards) {
-        if (w->parentWidget() != this) {
-            w->setParent(this);
-            w->show();
-        }
-    }
+    showOnly(this, m_cards);
     updateGeometry();
     _place(width(), true);
 }
