@@ -31,6 +31,32 @@ QTextDocument *buildDocument(const QList<SafeSpan> &spans, const QFont &font, co
     return doc;
 }
 
+// A text with drawn marks, through a document whose placeholders the mark handler outlines.
+void paintMarked(QPainter &p, const QRectF &box, const QString &shown, const TextStyle &style, const QFont &font,
+                 Qt::Alignment align, bool wrap)
+{
+    const QColor color = style.colorOr(Qt::white);
+    std::unique_ptr<QTextDocument> doc(buildDocument(SafeText::safeSpans(shown, style), font, color, nullptr));
+    if (wrap)
+        doc->setTextWidth(box.width());
+    const QSizeF size = doc->size();
+    double x = 0;
+    if (align & Qt::AlignHCenter)
+        x = (box.width() - doc->idealWidth()) / 2;
+    else if (align & Qt::AlignRight)
+        x = box.width() - doc->idealWidth();
+    double y = 0;
+    if (align & Qt::AlignVCenter)
+        y = (box.height() - size.height()) / 2;
+    p.save();
+    p.setClipRect(box, Qt::IntersectClip);
+    p.translate(box.left() + std::max(0.0, x), box.top() + std::max(0.0, y));
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.palette.setColor(QPalette::Text, color);
+    doc->documentLayout()->draw(&p, ctx);
+    p.restore();
+}
+
 } // namespace
 
 int SafeMarkObject::type() { return QTextFormat::UserObject + 71; }
@@ -285,6 +311,25 @@ void SafeText::paintShape(QPainter &p, MarkShape shape, const QColor &color, dou
     p.restore();
 }
 
+void SafeText::paintLine(QPainter &p, const QRectF &box, const QString &shown, const TextStyle &style,
+                         const QColor &color, Qt::Alignment align)
+{
+    TextStyle st = style;
+    st.color = color;
+    if (hasDrawnMark(shown)) {
+        paintMarked(p, box, shown, st, style.font, align, false);
+        return;
+    }
+    // The first line only, as a one-line SafeText shows it.
+    QString line = shown;
+    line.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    line = line.section(QChar::LineSeparator, 0, 0);
+    p.setFont(style.font);
+    p.setPen(color);
+    const QString cut = QFontMetrics(style.font).elidedText(line, Qt::ElideRight, int(box.width()));
+    p.drawText(box, int((align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter) | Qt::TextSingleLine, cut);
+}
+
 QColor SafeText::_color() const { return m_style.colorOr(ZomlyPalette::of(this).text); }
 
 QFont SafeText::_font() const { return m_style.hasSize ? m_style.font : font(); }
@@ -390,23 +435,7 @@ void SafeText::paintEvent(QPaintEvent *)
     if (m_marks) {
         TextStyle st = m_style;
         st.color = color;
-        std::unique_ptr<QTextDocument> doc(buildDocument(safeSpans(m_shown, st), _font(), color, nullptr));
-        if (m_wrap)
-            doc->setTextWidth(width());
-        const QSizeF size = doc->size();
-        double x = 0;
-        if (m_align & Qt::AlignHCenter)
-            x = (width() - doc->idealWidth()) / 2;
-        else if (m_align & Qt::AlignRight)
-            x = width() - doc->idealWidth();
-        double y = 0;
-        if (m_align & Qt::AlignVCenter)
-            y = (height() - size.height()) / 2;
-        p.setClipRect(rect());
-        p.translate(std::max(0.0, x), std::max(0.0, y));
-        QAbstractTextDocumentLayout::PaintContext ctx;
-        ctx.palette.setColor(QPalette::Text, color);
-        doc->documentLayout()->draw(&p, ctx);
+        paintMarked(p, QRectF(rect()), m_shown, st, _font(), m_align, m_wrap);
         return;
     }
     p.setFont(_font());

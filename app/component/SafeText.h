@@ -73,6 +73,10 @@ public:
     // Draws one mark: placeholder is the mark's own box; the outline reaches over the character before it.
     static void paintShape(QPainter &p, MarkShape shape, const QColor &color, double fontSize,
                            const QRectF &placeholder);
+    // Draws a text already made safe (bound()) in one line of box, as a one-line SafeText of that style and
+    // colour draws it: cut with an ellipsis, drawn marks as outlines. For views that draw many texts themselves.
+    static void paintLine(QPainter &p, const QRectF &box, const QString &shown, const TextStyle &style,
+                          const QColor &color, Qt::Alignment align);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -215,10 +215,24 @@ void BM_StudioLive(benchmark::State &state)
     }
 }
 
+// The platform overview of an administrator, its figures refreshed every 30 s.
+void BM_PlatformOverview(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Run run("platform-overview");
+        if (!run.start() || !signIn(run.desktop, *run.client, "carla@zomly.test") ||
+            !run.client->clickText("Painel administrativo", 15000) || !run.client->waitNamed("Overview", 15000) ||
+            !run.client->waitNamed("tile:Moedas vendidas", 15000))
+            return fail(state, run, "no platform overview");
+        run.measure(state, 2);
+    }
+}
+
 BENCHMARK(BM_SignIn)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_Home)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ViewerRoom)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_StudioLive)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_PlatformOverview)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

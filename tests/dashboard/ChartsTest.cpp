@@ -153,16 +153,73 @@ TEST(StatsLine, NamesRanksAndTheActionButton)
     EXPECT_EQ(actions, 1);
     EXPECT_EQ(taps, 1);
     EXPECT_EQ(StatsLine({.value = "1"}).actionButton(), nullptr);
+
+    // A line given new figures acts for what it stands for now; without an action its button goes.
+    QString opened;
+    StatsLine kept({.key = "1", .actionIcon = Icons::live, .tap = [&] { opened = "1"; }});
+    QAbstractButton *button = kept.actionButton();
+    kept.setParams({.key = "2", .actionIcon = Icons::live, .tap = [&] { opened = "2"; }});
+    EXPECT_EQ(kept.actionButton(), button);
+    button->click();
+    EXPECT_EQ(opened, "2");
+    kept.setParams({.key = "2", .value = "7"});
+    EXPECT_EQ(kept.actionButton(), nullptr);
+    EXPECT_TRUE(button->isHidden());
 }
 
 TEST(StatsCard, EmptyTextOnlyWithoutBodyOrLines)
 {
-    std::unique_ptr<QWidget> bare(statsCard({.title = "T", .emptyText = "Vazio"}));
-    EXPECT_EQ(textOf(bare.get(), "cardEmpty"), "Vazio");
-    std::unique_ptr<QWidget> body(statsCard({.title = "T", .emptyText = "Vazio", .body = new QWidget}));
-    EXPECT_EQ(textOf(body.get(), "cardEmpty"), "<none>");
-    std::unique_ptr<QWidget> lines(statsCard({.title = "T", .emptyText = "Vazio", .lines = {new QWidget}}));
-    EXPECT_EQ(textOf(lines.get(), "cardEmpty"), "<none>");
+    // The empty text shows only while it is the card's whole content.
+    auto emptyShown = [](const StatsCard &card) {
+        auto *t = card.findChild<SafeText *>("cardEmpty");
+        return t && !t->isHidden() ? t->text() : QStringLiteral("<none>");
+    };
+    StatsCard bare({.title = "T", .emptyText = "Vazio"});
+    EXPECT_EQ(emptyShown(bare), "Vazio");
+    StatsCard body({.title = "T", .emptyText = "Vazio", .body = new QWidget});
+    EXPECT_EQ(emptyShown(body), "<none>");
+    StatsCard lines({.title = "T", .emptyText = "Vazio", .lines = {StatsLine::Params{.value = "1"}}});
+    EXPECT_EQ(emptyShown(lines), "<none>");
+    // Lines that go leave the empty text again.
+    lines.setParams({.title = "T", .emptyText = "Vazio"});
+    EXPECT_EQ(emptyShown(lines), "Vazio");
+}
+
+TEST(StatsCard, LinesKeptByKeyAndTextsFilledWhenRead)
+{
+    int filled = 0;
+    auto line = [&](const char *key, const char *value) {
+        return StatsLine::Params{.key = key, .name = key, .fill = [&filled, value](StatsLine::Params &q) {
+                                     ++filled;
+                                     q.value = value;
+                                 }};
+    };
+    StatsCard card({.title = "T", .lines = {line("a", "1"), line("b", "2"), line("c", "3")}});
+    const QList<StatsLine *> first = card.lines();
+    EXPECT_EQ(filled, 0) << "nothing drawn or read yet";
+    EXPECT_EQ(first[1]->params().value, "2");
+    EXPECT_EQ(filled, 1);
+
+    // Reordered, one gone and one new: the same widgets stand for the same keys, the gone one's serves the new.
+    card.setParams({.title = "T", .lines = {line("c", "30"), line("d", "40"), line("a", "10")}});
+    const QList<StatsLine *> next = card.lines();
+    ASSERT_EQ(next.size(), 3);
+    EXPECT_EQ(next[0], first[2]);
+    EXPECT_EQ(next[2], first[0]);
+    EXPECT_EQ(next[1], first[1]) << "b's line recycled for d";
+    QStringList shown;
+    for (StatsLine *l : next)
+        shown << l->shownName() + "=" + l->params().value;
+    EXPECT_EQ(shown, QStringList({"c=30", "d=40", "a=10"}));
+    auto *col = next[0]->parentWidget()->layout();
+    for (int i = 0; i < next.size(); ++i)
+        EXPECT_EQ(col->itemAt(i)->widget(), next[i]) << "drawn in the new order";
+
+    // Fewer lines: the rest go.
+    card.setParams({.title = "T", .lines = {line("a", "1")}});
+    EXPECT_EQ(card.lines(), QList<StatsLine *>({first[0]}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(card.findChildren<StatsLine *>().size(), 1);
 }
 
 TEST(Layout, TilesColumnsAndGrid)

@@ -11,8 +11,11 @@
 #include "component/Ui/Cards.h"
 #include "component/Ui/Choice.h"
 #include "util/Api.h"
+#include "util/I18n.h"
 
 #include <QJsonArray>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -36,6 +39,7 @@ QJsonObject queryOf(const QJsonValue &entry)
     return out;
 }
 
+// The texts shown inside w: its texts' and its lines' (which draw their own).
 QStringList textsIn(const QWidget *w)
 {
     QStringList out;
@@ -43,8 +47,17 @@ QStringList textsIn(const QWidget *w)
         return out;
     for (auto *t : w->findChildren<SafeText *>())
         out << t->text();
+    for (auto *l : w->findChildren<StatsLine *>())
+        out << l->shownName() << l->secondLine() << l->params().value << l->params().secondValue;
     return out;
 }
+
+// The overview fed replies directly, as a refresh applies them.
+class FedOverview : public Overview
+{
+public:
+    using PeriodPage::accept;
+};
 
 QWidget *tile(QWidget *page, const QString &label) { return page->findChild<QWidget *>("tile:" + label); }
 
@@ -203,6 +216,72 @@ TEST(Overview, LinesFromTheSeedAndJunkNeverCrashes)
     s->scriptJson("GET", "/dashboard/overview", 200, QJsonArray{1});
     auto *notMap = shown(h, new Overview);
     EXPECT_TRUE(tile(notMap, "Ao vivo agora"));
+}
+
+TEST(Overview, RefreshesChangeWhatIsShownInPlace)
+{
+    StandIn *s = test::freshService();
+    ASSERT_TRUE(s);
+    Host h({1300, 860});
+    auto *page = shown(h, new FedOverview);
+    page->timer()->stop();
+    auto replyWith = [](int first, int viewers, bool money) {
+        QJsonArray rows;
+        for (int id = first; id < first + 40; ++id)
+            rows.append(QJsonObject{{"id", id}, {"viewers", viewers + id},
+                                    {"streamer", QJsonObject{{"nickname", QStringLiteral("Live %1").arg(id)},
+                                                             {"username", QStringLiteral("l%1").arg(id)}}}});
+        QJsonObject r = overviewReply(money);
+        r["now"] = QJsonObject{{"lives", 40}, {"rows", rows}};
+        return r;
+    };
+    auto settle = [] {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    page->accept(replyWith(100, 0, true), page->days());
+    settle();
+    auto *card = page->findChild<StatsCard *>("card:Ao vivo agora");
+    ASSERT_TRUE(card);
+    const QList<StatsLine *> before = card->lines();
+    ASSERT_EQ(before.size(), 40);
+    QWidget *sold = tile(page, "Moedas vendidas");
+    ASSERT_TRUE(sold);
+    QScrollBar *bar = page->scroll()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const int place = bar->value();
+    ASSERT_GT(place, 0);
+
+    // The first live ended, another started, every figure moved: the same widgets show it where they were.
+    page->accept(replyWith(101, 7, true), page->days());
+    settle();
+    EXPECT_EQ(bar->value(), place) << "a refresh keeps the place in the page";
+    EXPECT_EQ(tile(page, "Moedas vendidas"), sold);
+    const QList<StatsLine *> after = card->lines();
+    ASSERT_EQ(after.size(), 40);
+    EXPECT_EQ(after.first(), before[1]) << "the line of live 101 is kept";
+    EXPECT_EQ(after.first()->params().value, "108");
+    EXPECT_EQ(after.last()->key(), "140");
+    EXPECT_EQ(after.last()->shownName(), "Live 140");
+    EXPECT_EQ(after.last()->secondLine(), "@l140");
+    const qsizetype widgets = page->findChildren<QWidget *>().size();
+    page->accept(replyWith(102, 9, true), page->days());
+    settle();
+    EXPECT_EQ(page->findChildren<QWidget *>().size(), widgets) << "refreshes build nothing new";
+
+    // Without money the money tiles and the balances card go; the rest stays.
+    page->accept(replyWith(102, 9, false), page->days());
+    settle();
+    EXPECT_FALSE(tile(page, "Moedas vendidas"));
+    EXPECT_FALSE(page->findChild<QWidget *>("card:A pagar (saldos em aberto)"));
+    EXPECT_EQ(page->findChild<StatsCard *>("card:Ao vivo agora"), card);
+
+    // Another language: kept parts take the new texts.
+    test::await(I18n::set("en"));
+    settle();
+    EXPECT_EQ(page->chips().first()->text(), "Today");
+    EXPECT_TRUE(textsIn(tile(page, "Ao vivo agora")).contains("Live now"));
+    test::await(I18n::set("pt"));
 }
 
 TEST(Overview, TilesGoToPanelEntriesAndMissingOnesDoNothing)

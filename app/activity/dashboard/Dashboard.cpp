@@ -141,7 +141,7 @@ QList<QWidget *> PlatformDashboard::content()
         QString name = providerName(Json::str(p, u"provider"));
         if (Json::str(p, u"status") == QLatin1String("REFUNDED"))
             name += QStringLiteral(" (reembolsadas)");
-        auto *line = statsPair(name, statCount(p, u"count") + QStringLiteral(" · ") + statMoney(p, u"priceCentavos"), 6, 700);
+        auto *line = new StatsPair(name, statCount(p, u"count") + QStringLiteral(" · ") + statMoney(p, u"priceCentavos"), 6, 700);
         line->setObjectName(QStringLiteral("purchaseRow"));
         out << line;
     }
@@ -149,9 +149,9 @@ QList<QWidget *> PlatformDashboard::content()
     auto *owedBox = new QWidget;
     auto *col = new QVBoxLayout(owedBox);
     col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(statsPair(I18n::t(QStringLiteral("Moedas dos usuários")), statMoney(owed, u"coinsCentavos"), 4, 700));
-    col->addWidget(statsPair(I18n::t(QStringLiteral("Ganhos dos streamers")), statMoney(owed, u"streamerEarningCentavos"), 4, 700));
-    col->addWidget(statsPair(I18n::t(QStringLiteral("Ganhos das agências")), statMoney(owed, u"agencyEarningCentavos"), 4, 700));
+    col->addWidget(new StatsPair(I18n::t(QStringLiteral("Moedas dos usuários")), statMoney(owed, u"coinsCentavos"), 4, 700));
+    col->addWidget(new StatsPair(I18n::t(QStringLiteral("Ganhos dos streamers")), statMoney(owed, u"streamerEarningCentavos"), 4, 700));
+    col->addWidget(new StatsPair(I18n::t(QStringLiteral("Ganhos das agências")), statMoney(owed, u"agencyEarningCentavos"), 4, 700));
     out << new Panel({.child = owedBox});
     return out;
 }

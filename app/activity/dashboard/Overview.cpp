@@ -14,6 +14,7 @@
 #include "util/Session.h"
 
 #include <QBoxLayout>
+#include <QJsonArray>
 #include <QTimer>
 #include <cmath>
 
@@ -53,6 +54,159 @@ QString idText(const QJsonValue &v)
         return v.toString();
     const std::optional<qint64> n = Json::integer(v);
     return n ? QString::number(*n) : QString();
+}
+
+// A record the row carries: present and not null (another kind reads as an empty record), else none.
+std::optional<QJsonObject> recordOf(const QJsonObject &row, QStringView key)
+{
+    const QJsonValue v = row.value(key);
+    if (v.isUndefined() || v.isNull())
+        return std::nullopt;
+    return v.isObject() ? v.toObject() : QJsonObject();
+}
+
+// What the lines of one redraw share.
+struct LineContext
+{
+    QPointer<Overview> page;
+    bool platform;
+    Icon actionIcon;
+    QString actionLabel;
+    qint64 nowMs;
+};
+using LineFill = void (*)(StatsLine::Params &, const QJsonObject &, const LineContext &);
+
+QString optionalMoney(const QJsonObject &o)
+{
+    return Json::has(o, u"valueCentavos") ? statMoney(o, u"valueCentavos") : QString();
+}
+
+std::function<void()> profileOpener(const LineContext &c, const QJsonObject &user)
+{
+    return [page = c.page, user] {
+        if (page)
+            page->openProfile(user);
+    };
+}
+
+std::function<void()> liveOpener(const LineContext &c, const QString &id)
+{
+    return [page = c.page, id] {
+        if (page)
+            page->openLive(id);
+    };
+}
+
+std::function<void()> agencyOpener(const LineContext &c, const QJsonObject &agency)
+{
+    return [page = c.page, agency] {
+        if (page)
+            page->openAgency(agency);
+    };
+}
+
+QString agencyName(const QJsonObject &agency)
+{
+    const QString n = Json::str(agency, u"tradeName");
+    return n.isEmpty() ? tx("Agência excluída") : n;
+}
+
+// A line's key: what the row stands for (its place when none).
+QString liveKey(const QJsonObject &row) { return idText(row.value(u"id")); }
+QString userKey(const QJsonObject &row) { return Json::str(Json::map(row, u"user"), u"username"); }
+QString agencyKey(const QJsonObject &row) { return idText(Json::map(row, u"agency").value(u"id")); }
+QString giftKey(const QJsonObject &row) { return Json::str(Json::map(row, u"gift"), u"name"); }
+
+void liveLine(StatsLine::Params &q, const QJsonObject &row, const LineContext &c)
+{
+    QStringList parts;
+    const QJsonObject agency = Json::map(row, u"agency");
+    if (Json::has(row, u"agency") && !Json::str(agency, u"tradeName").isEmpty())
+        parts << Json::str(agency, u"tradeName");
+    if (const std::optional<QDateTime> started = Format::parseDate(row.value(u"startedAt")))
+        parts << Overview::hours(std::clamp<qint64>((c.nowMs - started->toMSecsSinceEpoch()) / 1000, 0, 999999999));
+    if (Json::isTrue(row, u"inBattle"))
+        parts << tx("em batalha");
+    q.user = recordOf(row, u"streamer");
+    q.ring = true;
+    q.subtitle = parts.join(QStringLiteral(" · "));
+    q.value = compact(row, u"viewers");
+    q.valueIcon = kEye;
+    q.secondValue = tx("{0} moedas", {compact(row, u"giftCoins")});
+    q.actionIcon = c.actionIcon;
+    q.actionLabel = c.actionLabel;
+    q.tap = liveOpener(c, idText(row.value(u"id")));
+}
+
+void streamerLine(StatsLine::Params &q, const QJsonObject &row, const LineContext &c)
+{
+    const QString tradeName = Json::str(Json::map(row, u"agency"), u"tradeName");
+    const QString liveId = idText(row.value(u"liveId"));
+    q.user = recordOf(row, u"user");
+    q.ring = !liveId.isEmpty();
+    q.subtitle = !tradeName.isEmpty() ? tradeName
+                 : c.platform         ? tx("Sem agência")
+                                      : tx("{0} presentes", {statCount(row, u"gifts")});
+    q.value = compact(row, u"coins");
+    q.valueIcon = Icons::coins;
+    q.secondValue = optionalMoney(row);
+    if (!liveId.isEmpty()) {
+        q.actionIcon = c.actionIcon;
+        q.actionLabel = c.actionLabel;
+        q.action = liveOpener(c, liveId);
+    }
+    q.tap = profileOpener(c, Json::map(row, u"user"));
+}
+
+void agencyLine(StatsLine::Params &q, const QJsonObject &row, const LineContext &c)
+{
+    const QJsonObject agency = Json::map(row, u"agency");
+    q.name = agencyName(agency);
+    q.picture = Json::str(agency, u"logoUrl");
+    q.subtitle = tx("Streamers: {0} · agência ficou com {1}", {statCount(row, u"streamers"), statMoney(row, u"agencyCentavos")});
+    q.value = compact(row, u"coins");
+    q.valueIcon = Icons::coins;
+    q.secondValue = statMoney(row, u"valueCentavos");
+    q.tap = agencyOpener(c, agency);
+}
+
+void agencySizeLine(StatsLine::Params &q, const QJsonObject &row, const LineContext &c)
+{
+    const QJsonObject agency = Json::map(row, u"agency");
+    q.name = agencyName(agency);
+    q.picture = Json::str(agency, u"logoUrl");
+    q.value = statCount(row, u"streamers");
+    q.valueIcon = kMic;
+    q.tap = agencyOpener(c, agency);
+}
+
+void gifterLine(StatsLine::Params &q, const QJsonObject &row, const LineContext &c)
+{
+    q.user = recordOf(row, u"user");
+    q.subtitle = tx("{0} presentes", {statCount(row, u"gifts")});
+    q.value = compact(row, u"coins");
+    q.valueIcon = Icons::coins;
+    q.secondValue = optionalMoney(row);
+    q.tap = profileOpener(c, Json::map(row, u"user"));
+}
+
+void giftLine(StatsLine::Params &q, const QJsonObject &row, const LineContext &c)
+{
+    const QJsonObject gift = Json::map(row, u"gift");
+    q.name = Json::str(gift, u"name");
+    if (q.name.isEmpty())
+        q.name = QStringLiteral("?");
+    q.picture = Json::str(gift, u"imageUrl");
+    q.square = true;
+    q.subtitle = Format::coins(statInt(row, u"quantity")) + QStringLiteral("×");
+    q.value = compact(row, u"coins");
+    q.valueIcon = Icons::coins;
+    if (c.platform) {
+        q.tap = [page = c.page] {
+            if (page)
+                page->go(QStringLiteral("settings:catalog"));
+        };
+    }
 }
 
 } // namespace
@@ -194,15 +348,41 @@ QList<QWidget *> Overview::content()
                 self->go(k);
         };
     };
-    auto tile = [](const char *label, const QString &value, Icon icon, const QColor &color, const QString &hint = {},
-                   std::function<void()> onTap = {}) -> QWidget * {
-        auto *t = new StatTile({.label = tx(label), .value = value, .icon = icon, .color = color, .hint = hint,
-                                .onTap = std::move(onTap)});
-        t->setObjectName(QStringLiteral("tile:") + QString::fromUtf8(label));
+    // Every part is kept by its name, so a refresh every 30 s puts new figures into the widgets on screen.
+    auto tile = [this](const char *label, const QString &value, Icon icon, const QColor &color, const QString &hint = {},
+                       std::function<void()> onTap = {}) -> QWidget * {
+        const QString name = QStringLiteral("tile:") + QString::fromUtf8(label);
+        StatTile::Params p{.label = tx(label), .value = value, .icon = icon, .color = color, .hint = hint,
+                           .onTap = std::move(onTap)};
+        bool fresh = false;
+        StatTile *t = keep<StatTile>(name, [&] {
+            fresh = true;
+            auto *made = new StatTile(p);
+            made->setObjectName(name);
+            return made;
+        });
+        if (!fresh)
+            t->setParams(std::move(p));
         return t;
     };
-    auto tileGrid = [](QList<QWidget *> items) {
-        return new TileGrid(std::move(items), [](int w) { return tiles(w).perRow; }, 132);
+    auto card = [this](const QString &key, StatsCardParams p) -> QWidget * {
+        bool fresh = false;
+        StatsCard *c = keep<StatsCard>(QStringLiteral("card:") + key, [&] {
+            fresh = true;
+            return new StatsCard(std::move(p));
+        });
+        if (!fresh)
+            c->setParams(std::move(p));
+        return c;
+    };
+    auto tileGrid = [this](const char *name, QList<QWidget *> items) {
+        auto *grid = keep<TileGrid>(QString::fromLatin1(name), [name] {
+            auto *made = new TileGrid({}, [](int w) { return tiles(w).perRow; }, 132);
+            made->setObjectName(QString::fromLatin1(name));
+            return made;
+        });
+        grid->setItems(std::move(items));
+        return grid;
     };
 
     QList<QWidget *> topTiles;
@@ -224,182 +404,81 @@ QList<QWidget *> Overview::content()
                          goTo("withdraw"));
     }
 
-    // Lines
-    const QString actionLabel = ghost ? tx("Entrar invisível") : tx("Assistir");
-    const Icon actionIcon = ghost ? Icons::visibilityOff : kPlay;
-    auto liveOpener = [self](const QString &id) {
-        return [self, id] {
-            if (self)
-                self->openLive(id);
-        };
-    };
-    auto profileOpener = [self](const QJsonObject &user) {
-        return [self, user] {
-            if (self)
-                self->openProfile(user);
-        };
-    };
-    auto agencyOpener = [self](const QJsonObject &agency) {
-        return [self, agency] {
-            if (self)
-                self->openAgency(agency);
-        };
-    };
-    auto optionalMoney = [](const QJsonObject &o) {
-        return Json::has(o, u"valueCentavos") ? statMoney(o, u"valueCentavos") : QString();
+    // Lines: the key now, the rest when a line shows (most of hundreds never do between two refreshes).
+    const auto ctx = std::make_shared<const LineContext>(
+        LineContext{.page = self, .platform = plat, .actionIcon = ghost ? Icons::visibilityOff : kPlay,
+                    .actionLabel = ghost ? tx("Entrar invisível") : tx("Assistir"),
+                    .nowMs = (clock ? clock() : QDateTime::currentDateTime()).toMSecsSinceEpoch()});
+    auto lines = [&ctx](const QJsonArray &rows, bool ranked, QString (*keyOf)(const QJsonObject &), LineFill fill) {
+        QList<StatsLine::Params> out;
+        out.reserve(rows.size());
+        for (const QJsonValue &v : rows) {
+            if (!v.isObject())
+                continue;
+            const QJsonObject row = v.toObject();
+            StatsLine::Params p;
+            const int n = int(out.size()) + 1;
+            if (ranked)
+                p.position = n;
+            p.key = keyOf(row);
+            if (p.key.isEmpty())
+                p.key = QStringLiteral("#%1").arg(n);
+            p.fill = [row, ctx, fill](StatsLine::Params &q) { fill(q, row, *ctx); };
+            out << std::move(p);
+        }
+        return out;
     };
 
-    QList<QWidget *> liveLines;
-    const qint64 nowMs = (clock ? clock() : QDateTime::currentDateTime()).toMSecsSinceEpoch();
-    for (const QJsonObject &row : Json::maps(Json::list(now, u"rows"))) {
-        QStringList parts;
-        const QJsonObject agency = Json::map(row, u"agency");
-        if (Json::has(row, u"agency") && !Json::str(agency, u"tradeName").isEmpty())
-            parts << Json::str(agency, u"tradeName");
-        if (const std::optional<QDateTime> started = Format::parseDate(row.value(u"startedAt")))
-            parts << hours(std::clamp<qint64>((nowMs - started->toMSecsSinceEpoch()) / 1000, 0, 999999999));
-        if (Json::isTrue(row, u"inBattle"))
-            parts << tx("em batalha");
-        const QString id = idText(row.value(u"id"));
-        StatsLine::Params p;
-        if (Json::has(row, u"streamer"))
-            p.user = Json::map(row, u"streamer");
-        p.ring = true;
-        p.subtitle = parts.join(QStringLiteral(" · "));
-        p.value = compact(row, u"viewers");
-        p.valueIcon = kEye;
-        p.secondValue = tx("{0} moedas", {compact(row, u"giftCoins")});
-        p.actionIcon = actionIcon;
-        p.actionLabel = actionLabel;
-        p.tap = liveOpener(id);
-        liveLines << new StatsLine(p);
-    }
     QList<QWidget *> cards;
-    cards << statsCard({.title = tx("Ao vivo agora"), .icon = Icons::sensors,
-                        .hint = liveLines.isEmpty() ? QString()
-                                                    : (ghost ? tx("Toque para entrar invisível") : tx("Toque para assistir")),
-                        .emptyText = tx("Ninguém ao vivo agora."), .lines = liveLines});
-
-    QList<QWidget *> streamerLines;
-    int pos = 0;
-    for (const QJsonObject &row : Json::maps(Json::list(top, u"streamers"))) {
-        const QJsonObject user = Json::map(row, u"user");
-        const QString tradeName = Json::str(Json::map(row, u"agency"), u"tradeName");
-        const QString liveId = idText(row.value(u"liveId"));
-        StatsLine::Params p;
-        p.position = ++pos;
-        if (Json::has(row, u"user"))
-            p.user = user;
-        p.ring = !liveId.isEmpty();
-        p.subtitle = !tradeName.isEmpty() ? tradeName
-                     : plat               ? tx("Sem agência")
-                                          : tx("{0} presentes", {statCount(row, u"gifts")});
-        p.value = compact(row, u"coins");
-        p.valueIcon = Icons::coins;
-        p.secondValue = optionalMoney(row);
-        if (!liveId.isEmpty()) {
-            p.actionIcon = actionIcon;
-            p.actionLabel = actionLabel;
-            p.action = liveOpener(liveId);
-        }
-        p.tap = profileOpener(user);
-        streamerLines << new StatsLine(p);
-    }
-    cards << statsCard({.title = tx("Streamers mais presenteados"), .icon = kTrophy,
-                        .emptyText = tx("Ainda sem presentes no período."), .lines = streamerLines});
-
+    QList<StatsLine::Params> liveLines = lines(Json::list(now, u"rows"), false, liveKey, liveLine);
+    cards << card("live", {.title = tx("Ao vivo agora"), .icon = Icons::sensors,
+                           .hint = liveLines.isEmpty() ? QString()
+                                                       : (ghost ? tx("Toque para entrar invisível") : tx("Toque para assistir")),
+                           .emptyText = tx("Ninguém ao vivo agora."), .lines = std::move(liveLines)});
+    cards << card("streamers", {.title = tx("Streamers mais presenteados"), .icon = kTrophy,
+                                .emptyText = tx("Ainda sem presentes no período."),
+                                .lines = lines(Json::list(top, u"streamers"), true, userKey, streamerLine)});
     if (plat) {
-        auto agencyName = [](const QJsonObject &agency) {
-            const QString n = Json::str(agency, u"tradeName");
-            return n.isEmpty() ? tx("Agência excluída") : n;
-        };
-        QList<QWidget *> lines;
-        pos = 0;
-        for (const QJsonObject &row : Json::maps(Json::list(top, u"agencies"))) {
-            const QJsonObject agency = Json::map(row, u"agency");
-            StatsLine::Params p;
-            p.position = ++pos;
-            p.name = agencyName(agency);
-            p.picture = Json::str(agency, u"logoUrl");
-            p.subtitle = tx("Streamers: {0} · agência ficou com {1}", {statCount(row, u"streamers"), statMoney(row, u"agencyCentavos")});
-            p.value = compact(row, u"coins");
-            p.valueIcon = Icons::coins;
-            p.secondValue = statMoney(row, u"valueCentavos");
-            p.tap = agencyOpener(agency);
-            lines << new StatsLine(p);
-        }
-        cards << statsCard({.title = tx("Agências mais presenteadas"), .icon = Icons::groups,
-                            .emptyText = tx("Nenhuma agência recebeu presentes no período."), .lines = lines});
-        lines.clear();
-        pos = 0;
-        for (const QJsonObject &row : Json::maps(Json::list(top, u"agenciesBySize"))) {
-            const QJsonObject agency = Json::map(row, u"agency");
-            StatsLine::Params p;
-            p.position = ++pos;
-            p.name = agencyName(agency);
-            p.picture = Json::str(agency, u"logoUrl");
-            p.value = statCount(row, u"streamers");
-            p.valueIcon = kMic;
-            p.tap = agencyOpener(agency);
-            lines << new StatsLine(p);
-        }
-        cards << statsCard({.title = tx("Agências com mais streamers"), .icon = kDiversity,
-                            .emptyText = tx("Nenhuma agência com streamers ainda."), .lines = lines});
+        cards << card("agencies", {.title = tx("Agências mais presenteadas"), .icon = Icons::groups,
+                                   .emptyText = tx("Nenhuma agência recebeu presentes no período."),
+                                   .lines = lines(Json::list(top, u"agencies"), true, agencyKey, agencyLine)});
+        cards << card("agenciesBySize", {.title = tx("Agências com mais streamers"), .icon = kDiversity,
+                                         .emptyText = tx("Nenhuma agência com streamers ainda."),
+                                         .lines = lines(Json::list(top, u"agenciesBySize"), true, agencyKey, agencySizeLine)});
     }
+    cards << card("gifters", {.title = tx("Quem mais presenteia"), .icon = kGiving,
+                              .emptyText = tx("Ainda sem presentes no período."),
+                              .lines = lines(Json::list(top, u"gifters"), true, userKey, gifterLine)});
+    cards << card("gifts", {.title = tx("Presentes mais enviados"), .icon = kGift,
+                            .emptyText = tx("Ainda sem presentes no período."),
+                            .lines = lines(Json::list(top, u"gifts"), true, giftKey, giftLine)});
 
-    QList<QWidget *> gifterLines;
-    pos = 0;
-    for (const QJsonObject &row : Json::maps(Json::list(top, u"gifters"))) {
-        const QJsonObject user = Json::map(row, u"user");
-        StatsLine::Params p;
-        p.position = ++pos;
-        if (Json::has(row, u"user"))
-            p.user = user;
-        p.subtitle = tx("{0} presentes", {statCount(row, u"gifts")});
-        p.value = compact(row, u"coins");
-        p.valueIcon = Icons::coins;
-        p.secondValue = optionalMoney(row);
-        p.tap = profileOpener(user);
-        gifterLines << new StatsLine(p);
+    if (Json::has(r, u"series")) {
+        auto *chart = keep<BarSeries>(QStringLiteral("chart"), [] { return new BarSeries(QJsonArray()); });
+        chart->setSeries(Json::list(r, u"series"));
+        cards << card("series", {.title = plat ? tx("Parte da plataforma por dia") : tx("Ganhos da agência por dia"),
+                                 .icon = kChart, .body = chart});
     }
-    cards << statsCard({.title = tx("Quem mais presenteia"), .icon = kGiving,
-                        .emptyText = tx("Ainda sem presentes no período."), .lines = gifterLines});
-
-    QList<QWidget *> giftLines;
-    pos = 0;
-    for (const QJsonObject &row : Json::maps(Json::list(top, u"gifts"))) {
-        const QJsonObject gift = Json::map(row, u"gift");
-        StatsLine::Params p;
-        p.position = ++pos;
-        p.name = Json::str(gift, u"name");
-        if (p.name.isEmpty())
-            p.name = QStringLiteral("?");
-        p.picture = Json::str(gift, u"imageUrl");
-        p.square = true;
-        p.subtitle = Format::coins(statInt(row, u"quantity")) + QStringLiteral("×");
-        p.value = compact(row, u"coins");
-        p.valueIcon = Icons::coins;
-        if (plat)
-            p.tap = goTo("settings:catalog");
-        giftLines << new StatsLine(p);
-    }
-    cards << statsCard({.title = tx("Presentes mais enviados"), .icon = kGift,
-                        .emptyText = tx("Ainda sem presentes no período."), .lines = giftLines});
-
-    if (Json::has(r, u"series"))
-        cards << statsCard({.title = plat ? tx("Parte da plataforma por dia") : tx("Ganhos da agência por dia"),
-                            .icon = kChart, .body = new BarSeries(Json::list(r, u"series"))});
     if (plat && hasMoney) {
         const QJsonObject owed = Json::map(moneyMap, u"liabilities");
-        auto *box = new QWidget;
-        auto *col = new QVBoxLayout(box);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(0);
-        col->addWidget(statsPair(tx("Saldo da plataforma"), statMoney(moneyMap, u"platformBalanceCentavos"), 7, 800));
-        col->addWidget(statsPair(tx("Moedas dos usuários"), statMoney(owed, u"coinsCentavos"), 7, 800));
-        col->addWidget(statsPair(tx("Ganhos dos streamers"), statMoney(owed, u"streamerEarningCentavos"), 7, 800));
-        col->addWidget(statsPair(tx("Ganhos das agências"), statMoney(owed, u"agencyEarningCentavos"), 7, 800));
-        cards << statsCard({.title = tx("A pagar (saldos em aberto)"), .icon = kBank, .body = box});
+        const QList<std::pair<QString, QString>> pairs{
+            {tx("Saldo da plataforma"), statMoney(moneyMap, u"platformBalanceCentavos")},
+            {tx("Moedas dos usuários"), statMoney(owed, u"coinsCentavos")},
+            {tx("Ganhos dos streamers"), statMoney(owed, u"streamerEarningCentavos")},
+            {tx("Ganhos das agências"), statMoney(owed, u"agencyEarningCentavos")}};
+        auto *box = keep<QWidget>(QStringLiteral("owed"), [&pairs] {
+            auto *made = new QWidget;
+            auto *col = new QVBoxLayout(made);
+            col->setContentsMargins(0, 0, 0, 0);
+            col->setSpacing(0);
+            for (const auto &[label, value] : pairs)
+                col->addWidget(new StatsPair(label, value, 7, 800));
+            return made;
+        });
+        const QList<StatsPair *> shown = box->findChildren<StatsPair *>(Qt::FindDirectChildrenOnly);
+        for (int i = 0; i < shown.size() && i < pairs.size(); ++i)
+            shown[i]->setTexts(pairs[i].first, pairs[i].second);
+        cards << card("owed", {.title = tx("A pagar (saldos em aberto)"), .icon = kBank, .body = box});
     }
 
     QList<QWidget *> moves;
@@ -424,20 +503,26 @@ QList<QWidget *> Overview::content()
     }
 
     QList<QWidget *> out;
-    auto *topGrid = tileGrid(topTiles);
-    topGrid->setObjectName(QStringLiteral("topTiles"));
-    out << topGrid;
-    auto *gap = new QWidget;
-    gap->setFixedHeight(18);
-    out << gap;
-    auto *cols = new CardColumns(cards, columns);
-    cols->setObjectName(QStringLiteral("cards"));
+    out << tileGrid("topTiles", topTiles);
+    out << keep<QWidget>(QStringLiteral("gap"), [] {
+        auto *gap = new QWidget;
+        gap->setFixedHeight(18);
+        return gap;
+    });
+    auto *cols = keep<CardColumns>(QStringLiteral("cards"), [] {
+        auto *made = new CardColumns({}, columns);
+        made->setObjectName(QStringLiteral("cards"));
+        return made;
+    });
+    cols->setCards(cards);
     out << cols;
-    auto *title = new SectionTitle(tx("Movimento no período"));
-    title->setObjectName(QStringLiteral("section:Movimento no período"));
+    auto *title = keep<SectionTitle>(QStringLiteral("movementTitle"), [] {
+        auto *made = new SectionTitle(QString());
+        made->setObjectName(QStringLiteral("section:Movimento no período"));
+        return made;
+    });
+    title->setTitle(tx("Movimento no período"));
     out << title;
-    auto *moveGrid = tileGrid(moves);
-    moveGrid->setObjectName(QStringLiteral("movementTiles"));
-    out << moveGrid;
+    out << tileGrid("movementTiles", moves);
     return out;
 }

@@ -11,8 +11,6 @@
 #include <QBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QTimer>
 
 PeriodPage::PeriodPage(QList<int> chips, int maxWidth, int days, QWidget *parent)
     : UiView(parent), m_chips(std::move(chips)), m_maxWidth(maxWidth), m_days(days)
@@ -87,54 +85,108 @@ bool PeriodPage::accept(const QJsonValue &reply, int days)
 
 void PeriodPage::redraw()
 {
-    const int scrolled = m_scroll->verticalScrollBar()->value();
+    if (!m_reply) {
+        if (!m_scroll->widget()) {
+            auto *body = new QWidget;
+            body->setObjectName(QStringLiteral("periodBody"));
+            auto *col = new QVBoxLayout(body);
+            col->setContentsMargins(0, 0, 0, 0);
+            col->addSpacing(200);
+            auto *spinner = new ToolSpinner;
+            spinner->setObjectName(QStringLiteral("periodSpinner"));
+            col->addWidget(spinner, 0, Qt::AlignHCenter);
+            col->addStretch(1);
+            m_scroll->setWidget(body);
+        }
+        return;
+    }
+    if (!m_items)
+        _frame();
+    for (int i = 0; i < m_chipViews.size(); ++i) {
+        const QString label = chipLabel(m_chips[i]);
+        if (m_chipViews[i]->text() != label)
+            m_chipViews[i]->setText(label);
+        m_chipViews[i]->setSelected(m_chips[i] == m_days);
+    }
+    for (Kept &k : m_kept)
+        k.used = false;
+    _place(content());
+    _sweep();
+}
+
+// The body around the content, built once the first reply is there.
+void PeriodPage::_frame()
+{
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("periodBody"));
     auto *col = new QVBoxLayout(body);
-    m_chipViews.clear();
-    if (!m_reply) {
-        col->setContentsMargins(0, 0, 0, 0);
-        col->addSpacing(200);
-        auto *spinner = new ToolSpinner;
-        spinner->setObjectName(QStringLiteral("periodSpinner"));
-        col->addWidget(spinner, 0, Qt::AlignHCenter);
-        col->addStretch(1);
-    } else {
-        col->setContentsMargins(20, 20, 20, 20);
-        auto *inner = new QWidget;
-        auto *items = new QVBoxLayout(inner);
-        items->setContentsMargins(0, 0, 0, 0);
-        items->setSpacing(0);
-        auto *chips = new WrapRow(8);
-        chips->setObjectName(QStringLiteral("periodChips"));
-        QList<QWidget *> chipItems;
-        for (int v : m_chips) {
-            auto *chip = new Chip(chipLabel(v), v == m_days);
-            chip->setObjectName(QStringLiteral("period:%1").arg(v));
-            connect(chip, &QAbstractButton::clicked, this, [this, v] { choose(v); });
-            m_chipViews << chip;
-            chipItems << chip;
-        }
-        chips->setItems(chipItems);
-        items->addWidget(chips);
-        items->addSpacing(16);
-        for (QWidget *w : content())
-            items->addWidget(w);
-        col->addWidget(new Contained(inner, m_maxWidth));
-        col->addStretch(1);
+    col->setContentsMargins(20, 20, 20, 20);
+    auto *inner = new QWidget;
+    m_items = new QVBoxLayout(inner);
+    m_items->setContentsMargins(0, 0, 0, 0);
+    m_items->setSpacing(0);
+    auto *chips = new WrapRow(8);
+    chips->setObjectName(QStringLiteral("periodChips"));
+    QList<QWidget *> chipItems;
+    for (int v : m_chips) {
+        auto *chip = new Chip(chipLabel(v), v == m_days);
+        chip->setObjectName(QStringLiteral("period:%1").arg(v));
+        connect(chip, &QAbstractButton::clicked, this, [this, v] { choose(v); });
+        m_chipViews << chip;
+        chipItems << chip;
     }
+    chips->setItems(chipItems);
+    m_items->addWidget(chips);
+    m_items->addSpacing(16);
+    col->addWidget(new Contained(inner, m_maxWidth));
+    col->addStretch(1);
     QWidget *old = m_scroll->takeWidget();
     m_scroll->setWidget(body);
     if (old) {
         old->hide();
         old->deleteLater();
     }
-    // A redraw (a refresh, a chip) keeps the place in the page once the new body has its height.
-    if (scrolled > 0) {
-        QPointer<QScrollArea> area(m_scroll);
-        QTimer::singleShot(0, m_scroll, [area, scrolled] {
-            if (area)
-                area->verticalScrollBar()->setValue(scrolled);
-        });
+}
+
+// Puts the content items under the chips; the ones that went, unless kept for later, are dropped.
+void PeriodPage::_place(const QList<QWidget *> &items)
+{
+    if (items == m_content)
+        return;
+    for (QWidget *w : std::as_const(m_content)) {
+        m_items->removeWidget(w);
+        if (items.contains(w))
+            continue;
+        w->hide();
+        if (!_kept(w))
+            w->deleteLater();
+    }
+    for (QWidget *w : items) {
+        m_items->addWidget(w);
+        w->show();
+    }
+    m_content = items;
+}
+
+bool PeriodPage::_kept(const QWidget *w) const
+{
+    for (const Kept &k : m_kept)
+        if (k.widget == w)
+            return true;
+    return false;
+}
+
+void PeriodPage::_sweep()
+{
+    for (auto it = m_kept.begin(); it != m_kept.end();) {
+        if (it->used) {
+            ++it;
+            continue;
+        }
+        if (it->widget) {
+            it->widget->hide();
+            it->widget->deleteLater();
+        }
+        it = m_kept.erase(it);
     }
 }

@@ -16,6 +16,11 @@ public:
     {
         setFixedSize(int(box), int(box));
     }
+    void setIcon(Icon icon)
+    {
+        m_icon = icon;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -48,6 +53,15 @@ Panel::Panel(Params p, QWidget *parent) : UiView(parent), m_p(std::move(p))
         lay->addWidget(m_p.child);
     if (m_p.onTap)
         setCursor(Qt::PointingHandCursor);
+}
+
+void Panel::setOnTap(std::function<void()> onTap)
+{
+    m_p.onTap = std::move(onTap);
+    if (m_p.onTap)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
 }
 
 void Panel::paintEvent(QPaintEvent *)
@@ -91,9 +105,9 @@ void Panel::mouseReleaseEvent(QMouseEvent *e)
 StatTile::StatTile(Params p, QWidget *parent) : UiView(parent), m_p(std::move(p))
 {
     auto *content = new QWidget;
-    auto *col = new QVBoxLayout(content);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
+    m_col = new QVBoxLayout(content);
+    m_col->setContentsMargins(0, 0, 0, 0);
+    m_col->setSpacing(10);
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
     auto color = [this] { return m_p.color.value_or(ZomlyPalette::of(this).orange); };
@@ -108,19 +122,50 @@ StatTile::StatTile(Params p, QWidget *parent) : UiView(parent), m_p(std::move(p)
     m_label = new SafeText(m_p.label);
     m_label->setMaxLines(2);
     row->addWidget(m_label, 1);
-    col->addLayout(row);
+    m_col->addLayout(row);
     m_value = new SafeText(m_p.value);
     m_value->setWordWrap(false);
-    col->addWidget(m_value);
+    m_col->addWidget(m_value);
     if (!m_p.hint.isEmpty()) {
         m_hint = new SafeText(m_p.hint);
         m_hint->setMaxLines(1);
-        col->addWidget(m_hint);
+        m_col->addWidget(m_hint);
     }
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(new Panel({.child = content, .inset = {18, 18, 18, 18}, .onTap = m_p.onTap}));
+    m_panel = new Panel({.child = content, .inset = {18, 18, 18, 18}, .onTap = m_p.onTap});
+    lay->addWidget(m_panel);
     _rebuild();
+}
+
+void StatTile::setParams(Params p)
+{
+    // The value's size follows its width; the icon box reads the colour when it paints.
+    const bool restyle = p.value != m_p.value || p.color != m_p.color;
+    const bool recolor = p.color != m_p.color;
+    if (p.icon != m_p.icon)
+        static_cast<IconBox *>(m_iconBox)->setIcon(p.icon);
+    if (p.label != m_p.label)
+        m_label->setText(p.label);
+    if (p.value != m_p.value)
+        m_value->setText(p.value);
+    if (!p.hint.isEmpty() && !m_hint) {
+        m_hint = new SafeText;
+        m_hint->setMaxLines(1);
+        m_col->addWidget(m_hint);
+        m_hint->setStyle(ZomlyTheme::body(12, 400, ZomlyPalette::of(this).dim));
+    }
+    if (m_hint) {
+        if (m_hint->text() != p.hint)
+            m_hint->setText(p.hint);
+        m_hint->setVisible(!p.hint.isEmpty());
+    }
+    m_panel->setOnTap(p.onTap);
+    m_p = std::move(p);
+    if (restyle)
+        _rebuild();
+    if (recolor)
+        m_iconBox->update();
 }
 
 void StatTile::_rebuild()
@@ -154,7 +199,11 @@ SectionTitle::SectionTitle(const QString &title, QWidget *trailing, QWidget *par
     _rebuild();
 }
 
-void SectionTitle::setTitle(const QString &title) { m_title->setText(title); }
+void SectionTitle::setTitle(const QString &title)
+{
+    if (title != m_title->text())
+        m_title->setText(title);
+}
 
 void SectionTitle::_rebuild() { m_title->setStyle(ZomlyTheme::display(16, ZomlyPalette::of(this).text)); }
 

@@ -19,6 +19,7 @@ public:
     static constexpr double radius = 22;
     explicit Panel(Params p, QWidget *parent = nullptr);
     QWidget *child() const { return m_p.child; }
+    void setOnTap(std::function<void()> onTap);
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -44,6 +45,8 @@ public:
         std::function<void()> onTap;
     };
     explicit StatTile(Params p, QWidget *parent = nullptr);
+    // New texts, icon and tap in place (a page that refreshes keeps its tiles).
+    void setParams(Params p);
 
 protected:
     void _rebuild() override;
@@ -52,6 +55,8 @@ private:
     Params m_p;
     SafeText *m_label, *m_value, *m_hint = nullptr;
     QWidget *m_iconBox;
+    Panel *m_panel;
+    QVBoxLayout *m_col;
 };
 
 class SectionTitle : public UiView
