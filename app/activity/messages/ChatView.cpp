@@ -528,12 +528,25 @@ void ChatComposer::setSending(bool sending)
     static_cast<ChatSendButton *>(m_send)->setSending(sending);
 }
 
+void ChatComposer::setHint(const QString &hint)
+{
+    m_hint = hint;
+    _rebuild();
+}
+
+void ChatComposer::setLimits(int maxLines, int maxGraphemes)
+{
+    m_maxLines = std::max(1, maxLines);
+    m_maxGraphemes = std::max(1, maxGraphemes);
+    _fit();
+}
+
 void ChatComposer::_changed()
 {
     QString now = m_field->toPlainText();
-    if (ChatView::graphemes(now) > ChatView::kMaxGraphemes) {
+    if (ChatView::graphemes(now) > m_maxGraphemes) {
         // Past the limit: what was typed last is refused, caret at the end of what stays.
-        const QString cut = ChatView::firstGraphemes(now, ChatView::kMaxGraphemes);
+        const QString cut = ChatView::firstGraphemes(now, m_maxGraphemes);
         const QSignalBlocker block(m_field);
         m_field->setPlainText(cut);
         QTextCursor c = m_field->textCursor();
@@ -561,7 +574,7 @@ void ChatComposer::_fit()
         const int w = fm.horizontalAdvance(t);
         lines += std::max(1, (w + width - 1) / width);
     }
-    lines = std::clamp(lines, 1, 5);
+    lines = std::clamp(lines, 1, m_maxLines);
     m_field->setFixedHeight(lines * line + 24);
 }
 
@@ -576,7 +589,7 @@ void ChatComposer::_rebuild()
 {
     const ZomlyPalette &pal = ZomlyPalette::of(this);
     m_field->setFont(ZomlyTheme::font(15));
-    m_field->setPlaceholderText(I18n::t(QStringLiteral("Mensagem…")));
+    m_field->setPlaceholderText(I18n::t(m_hint));
     QPalette p = m_field->palette();
     p.setColor(QPalette::Base, Qt::transparent);
     p.setColor(QPalette::Text, pal.text);

@@ -139,6 +139,9 @@ public:
     void setText(const QString &text);
     void setSending(bool sending);
     bool sending() const { return m_sending; }
+    // The hint (a Portuguese text, translated on every rebuild), the most lines it grows to, the most characters.
+    void setHint(const QString &hint);
+    void setLimits(int maxLines, int maxGraphemes);
 
 signals:
     void edited(const QString &text);
@@ -156,4 +159,7 @@ private:
     QWidget *m_send;
     bool m_sending = false;
     QString m_last;
+    QString m_hint = QStringLiteral("Mensagem…");
+    int m_maxLines = 5;
+    int m_maxGraphemes = ChatView::kMaxGraphemes;
 };

@@ -10,6 +10,7 @@
 #include "activity/agencySignup/AgencySignup.h"
 #include "activity/dashboard/Dashboard.h"
 #include "activity/dashboard/Overview.h"
+#include "activity/inbox/InboxPage.h"
 #include "activity/panel/Panel.h"
 #include "activity/statement/Statement.h"
 #include "activity/withdraw/Withdraw.h"
@@ -79,8 +80,7 @@ PanelShell::Params platformPanel()
         panelItem("agencies", "Agências", Icons::groups, [] { return new AdminAgencies; }, false, &pendingAgencies()),
         panelItem("withdrawals", "Saques", kPanelWithdrawals, [] { return new AdminWithdrawals; }),
         panelItem("reports", "Denúncias", kPanelFlag, [] { return new AdminReports; }),
-        panelItem("inbox", "Caixa de entrada", Icons::inbox, comingEntry("Caixa de entrada", Icons::inbox), false,
-             &Chat::instance().inbox),
+        panelItem("inbox", "Caixa de entrada", Icons::inbox, [] { return new InboxPage; }, false, &Chat::instance().inbox),
         panelItem("statement", "Extrato", kPanelReceipt, [] { return new Statement(I18n::t(QStringLiteral("Extrato da plataforma")), QStringLiteral("/wallet/platform/statement")); }),
         panelItem("withdraw", "Sacar", kPanelWithdraw, [] { return new Withdraw(QStringLiteral("PLATFORM"), std::nullopt, I18n::t(QStringLiteral("Saque da plataforma"))); }),
     };
