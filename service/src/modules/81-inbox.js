@@ -405,6 +405,23 @@ exports.register = (ctx) => {
       c.messages.sort((x, y) => Date.parse(x.createdAt) - Date.parse(y.createdAt) || x.id - y.id);
       res.json({ count: c.messages.length });
     });
+    // {count}: that many more contacts, each with one message, older than every conversation (long lists).
+    app.post('/__control/inbox/contacts', (req, res) => {
+      const count = Math.min(Number((req.json || {}).count) || 0, 5000);
+      const oldest = convs.reduce((ms, c) => Math.min(ms, lastAtMs(c) || ms), Date.now());
+      let id = convs.reduce((n, c) => Math.max(n, Number(c.id) || 0), 0);
+      const channels = ['WHATSAPP', 'INSTAGRAM', 'EMAIL'];
+      for (let i = 1; i <= count; ++i) {
+        const channel = channels[i % 3];
+        const c = { id: ++id, channel, name: `Contato ${i}`, username: channel === 'INSTAGRAM' ? `contato${i}` : null,
+          externalId: channel === 'EMAIL' ? `contato${i}@exemplo.com.br` : `55119${String(10000000 + i)}`, userId: null,
+          unread: i % 5 ? 0 : 1, failing: false, messages: [] };
+        c.messages.push({ id: nextMsg++, direction: 'IN', kind: 'text', text: `Pergunta do contato ${i}`, subject: null,
+          status: 'RECEIVED', error: null, sender: null, createdAt: iso(oldest - i * 60000) });
+        convs.push(c);
+      }
+      res.json({ count: convs.length });
+    });
     app.get('/__control/inbox/conversations', (_req, res) => {
       res.json(convs.map((c) => ({ ...record(c), count: c.messages.length })));
     });
