@@ -4,7 +4,7 @@
 // then reloaded `reloads` times by "inbox:changed" events, each after the contact wrote once more. List: an
 // inbox of 600 conversations paged in 30 at a time to the end, then reloaded by events.
 //
-// A merge is one reply taken in and drawn: from the call (or the event) to the repainted list. Its cost is the
+// A merge is one reply taken in and drawn: from the scroll (or the event) to the repainted list. Its cost is the
 // CPU time of the UI thread over that span (the network runs elsewhere, waiting costs nothing), reported as
 // median and worst, with the resident memory after paging in and at the end. Goal: every merge under 16 ms,
 // memory flat over the reloads.
@@ -30,6 +30,9 @@
 
 namespace {
 
+// One turn of a mouse wheel's worth of scrolling.
+constexpr int kStepPx = 240;
+
 double threadCpuMs()
 {
     timespec t{};
@@ -44,6 +47,14 @@ void settle(QAbstractScrollArea *list)
     list->viewport()->repaint();
 }
 
+// A frame of scrolling: what the move built, drawn, and the widgets it let go deleted; a reply the move asked
+// for is left waiting.
+void step(QAbstractScrollArea *list)
+{
+    list->viewport()->repaint();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 struct Merges
 {
     QVector<double> ms;
@@ -55,6 +66,7 @@ struct Merges
         const std::string n(name);
         state.counters[n + "_count"] = double(s.size());
         state.counters[n + "_median_ms"] = s.isEmpty() ? 0 : s.at(s.size() / 2);
+        state.counters[n + "_p90_ms"] = s.isEmpty() ? 0 : s.at(s.size() * 9 / 10);
         state.counters[n + "_max_ms"] = s.isEmpty() ? 0 : s.last();
     }
 };
@@ -99,16 +111,31 @@ struct SignedIn
     }
 };
 
+// The stand-in afresh, without demo contacts writing in between.
+StandIn *quietService(benchmark::State &state)
+{
+    StandIn *si = test::freshService();
+    if (!si)
+        state.SkipWithError("no stand-in");
+    else
+        si->control("POST", "inbox/config", QJsonObject{{"demo", false}});
+    return si;
+}
+
+void reportMemory(benchmark::State &state, long paged, long warm)
+{
+    state.counters["rss_paged_kb"] = double(paged);
+    state.counters["rss_10_reloads_kb"] = double(warm);
+    state.counters["rss_end_kb"] = double(rssKb());
+}
+
 void BM_InboxConversation(benchmark::State &state)
 {
     const int total = 5000;
     const int reloads = int(state.range(0));
-    StandIn *si = test::freshService();
-    if (!si) {
-        state.SkipWithError("no stand-in");
+    StandIn *si = quietService(state);
+    if (!si)
         return;
-    }
-    si->control("POST", "inbox/config", QJsonObject{{"demo", false}});
     const int seeded = int(si->control("POST", "inbox/history", QJsonObject{{"conversationId", 101}, {"count", 0}})["count"].toInt());
     si->control("POST", "inbox/history", QJsonObject{{"conversationId", 101}, {"count", total - seeded}});
     SignedIn signedIn;
@@ -124,16 +151,33 @@ void BM_InboxConversation(benchmark::State &state)
         }
         settle(chat->list());
 
-        Merges older, reloaded;
+        // Paged in as a member scrolls up, a wheel step at a time: near the top the next older page is asked.
+        // A step is a frame of its own (widgets built for what comes into view, drawn); the merge is the reply's.
+        Merges older, steps, reloaded;
+        QScrollBar *bar = chat->list()->verticalScrollBar();
         while (chat->more()) {
-            const int before = chat->messages().size();
+            while (!chat->loadingOlder()) {
+                if (bar->value() == 0) {
+                    state.SkipWithError("the top reached and no older page asked");
+                    return;
+                }
+                const double s0 = threadCpuMs();
+                bar->setValue(bar->value() - kStepPx);
+                step(chat->list());
+                steps.add(threadCpuMs() - s0);
+            }
             const double t0 = threadCpuMs();
-            test::await(chat->loadOlder());
+            if (!waitSignal(chat, &InboxChat::redrawn)) {
+                state.SkipWithError("an older page never comes");
+                return;
+            }
             settle(chat->list());
             older.add(threadCpuMs() - t0);
-            if (chat->messages().size() == before)
-                break;
+            waitFor([&] { return !chat->loadingOlder(); });
         }
+        // The events come while the member reads the newest messages.
+        chat->list()->scrollToEnd();
+        settle(chat->list());
         const long rssPaged = rssKb();
         const int paged = chat->messages().size();
 
@@ -160,12 +204,11 @@ void BM_InboxConversation(benchmark::State &state)
                 rssWarm = rssKb();
         }
         older.report(state, "older");
+        steps.report(state, "step");
         reloaded.report(state, "reload");
         state.counters["messages_paged"] = paged;
         state.counters["messages_end"] = chat->messages().size();
-        state.counters["rss_paged_kb"] = double(rssPaged);
-        state.counters["rss_10_reloads_kb"] = double(rssWarm);
-        state.counters["rss_end_kb"] = double(rssKb());
+        reportMemory(state, rssPaged, rssWarm);
     }
 }
 
@@ -173,12 +216,9 @@ void BM_InboxList(benchmark::State &state)
 {
     const int total = 600;
     const int reloads = int(state.range(0));
-    StandIn *si = test::freshService();
-    if (!si) {
-        state.SkipWithError("no stand-in");
+    StandIn *si = quietService(state);
+    if (!si)
         return;
-    }
-    si->control("POST", "inbox/config", QJsonObject{{"demo", false}});
     const int seeded = int(si->control("GET", "inbox/conversations").toArray().size());
     si->control("POST", "inbox/contacts", QJsonObject{{"count", total - seeded}});
     SignedIn signedIn;
@@ -194,16 +234,32 @@ void BM_InboxList(benchmark::State &state)
         }
         settle(page->list());
 
-        // Paged as a member scrolls: to the end, and the next page is asked near it.
-        Merges more, reloaded;
+        // Paged as a member scrolls down a wheel step at a time: near the end the next page is asked.
+        Merges more, steps, reloaded;
+        QScrollBar *bar = page->list()->verticalScrollBar();
         while (page->more()) {
+            while (!page->loadingMore()) {
+                if (bar->value() == bar->maximum()) {
+                    state.SkipWithError("the end reached and no further page asked");
+                    return;
+                }
+                const double s0 = threadCpuMs();
+                bar->setValue(bar->value() + kStepPx);
+                step(page->list());
+                steps.add(threadCpuMs() - s0);
+            }
             const double t0 = threadCpuMs();
-            test::await(page->loadMore());
+            if (!waitSignal(page, &InboxPage::redrawn)) {
+                state.SkipWithError("a further page never comes");
+                return;
+            }
             settle(page->list());
             more.add(threadCpuMs() - t0);
-            QScrollBar *bar = page->list()->verticalScrollBar();
-            bar->setValue(bar->maximum());
+            waitFor([&] { return !page->loadingMore(); });
         }
+        // The events come while the member looks at the top of the list.
+        bar->setValue(0);
+        settle(page->list());
         const int paged = int(page->conversations()->size());
         const long rssPaged = rssKb();
 
@@ -222,11 +278,10 @@ void BM_InboxList(benchmark::State &state)
                 rssWarm = rssKb();
         }
         more.report(state, "page");
+        steps.report(state, "step");
         reloaded.report(state, "reload");
         state.counters["conversations_paged"] = paged;
-        state.counters["rss_paged_kb"] = double(rssPaged);
-        state.counters["rss_10_reloads_kb"] = double(rssWarm);
-        state.counters["rss_end_kb"] = double(rssKb());
+        reportMemory(state, rssPaged, rssWarm);
     }
 }
 

@@ -85,7 +85,7 @@ TEST_F(InboxWalk, AnswerAContactFromThePanel)
     const std::optional<Control> search = client->waitNamed("inboxSearch", 5000);
     ASSERT_TRUE(search);
     typeInto(*search, "mariana");
-    ASSERT_TRUE(until([](const Screen &s) { return rows(s) == QStringList{"101"}; })) << rows(client->screen()).join(',');
+    ASSERT_TRUE(until([](const Screen &s) { return rows(s) == QStringList{"101"}; })) << rows(client->screen()).join(',').toStdString();
     EXPECT_TRUE(hasQuery(requests("GET", "/inbox"), "search", "mariana"));
     shot("searched");
 
@@ -157,9 +157,9 @@ TEST_F(InboxWalk, AnswerAContactFromThePanel)
     EXPECT_TRUE(until([](const Screen &s) {
         const QStringList r = rows(s);
         return !r.isEmpty() && r.first() == QLatin1String("104") && s.withText("Consegui virar streamer, obrigado!");
-    })) << rows(client->screen()).join(',');
+    })) << rows(client->screen()).join(',').toStdString();
     EXPECT_TRUE(until([&](const Screen &s) { return badge(s) == QString::number(before.toInt() + 1); }))
-        << before << " -> " << badge(client->screen());
+        << before.toStdString() << " -> " << badge(client->screen()).toStdString();
     shot("new-message");
 }
 

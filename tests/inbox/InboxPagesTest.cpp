@@ -102,6 +102,8 @@ TEST_F(InboxTest, ThePanelsEntryOpensTheList)
             std::unique_ptr<QWidget> page(item.builder());
             EXPECT_EQ(page->objectName(), "InboxPage");
             EXPECT_EQ(item.badge, &Chat::instance().inbox);
+            // Its first load reaches the service before the next test counts requests.
+            EXPECT_TRUE(test::waitUntil([&] { return !gets("/inbox").isEmpty(); }));
         }
 }
 
@@ -118,7 +120,7 @@ TEST_F(InboxTest, PagesBackByTheLastTimeAndStopsOnAShortPage)
     toEnd(page->list());
     ASSERT_TRUE(test::waitUntil([&] { return page->conversations()->size() == 60 && !page->loadingMore(); }));
     const QJsonArray asked = gets("/inbox");
-    ASSERT_EQ(asked.size(), 2);
+    ASSERT_EQ(asked.size(), 2) << QJsonDocument(asked).toJson().toStdString();
     EXPECT_EQ(paneltest::queryOf(asked.last())["before"], page->conversations()->at(29).value("lastAt"));
     EXPECT_TRUE(page->more());
 

@@ -175,55 +175,74 @@ InboxMessages::Meta InboxMessages::metaOf(const InboxMessage &m)
     return meta;
 }
 
+void InboxMessages::_count(const QString &id, int by)
+{
+    if (id.isEmpty())
+        return;
+    int &n = m_known[id];
+    n += by;
+    if (n <= 0)
+        m_known.remove(id);
+}
+
 void InboxMessages::merge(const QList<InboxMessage> &page, bool replyMore)
 {
+    // A reload's page mostly repeats the newest messages held: those unchanged keep what was worked out.
+    QHash<QString, int> tail;
+    for (int i = std::max(0, size() - int(page.size()) - 8); i < size(); ++i)
+        tail.insert(m_meta.at(i).id, i);
     QVector<Meta> fresh;
     fresh.reserve(page.size());
     QSet<QString> ids;
     for (const InboxMessage &m : page) {
-        fresh << metaOf(m);
+        const int j = tail.value(inboxId(m.value(u"id")), -1);
+        fresh << (j >= 0 && m_list.at(j) == m ? m_meta.at(j) : metaOf(m));
         ids.insert(fresh.last().id);
     }
-    QList<InboxMessage> list;
-    QVector<Meta> meta;
-    if (!fresh.isEmpty() && fresh.first().timed) {
-        const qint64 first = fresh.first().ms;
-        for (int i = 0; i < m_list.size(); ++i) {
-            const Meta &k = m_meta.at(i);
-            if (k.timed && k.ms < first && !ids.contains(k.id)) {
-                list << m_list.at(i);
-                meta << k;
-            }
+    // What stays in front, in place: older than the page's first message and not in it.
+    int keep = 0;
+    const bool timed = !fresh.isEmpty() && fresh.first().timed;
+    const qint64 first = timed ? fresh.first().ms : 0;
+    for (int i = 0; i < size(); ++i) {
+        const Meta &k = m_meta.at(i);
+        if (!(timed && k.timed && k.ms < first && !ids.contains(k.id))) {
+            _count(k.id, -1);
+            continue;
         }
+        if (keep != i) {
+            m_list[keep] = std::move(m_list[i]);
+            m_meta[keep] = std::move(m_meta[i]);
+        }
+        ++keep;
     }
-    if (list.isEmpty())
+    m_list.resize(keep);
+    m_meta.resize(keep);
+    if (keep == 0)
         more = replyMore;
-    list += page;
-    meta += fresh;
-    m_list = std::move(list);
-    m_meta = std::move(meta);
+    m_list += page;
+    for (const Meta &k : std::as_const(fresh))
+        _count(k.id, 1);
+    m_meta += fresh;
 }
 
 void InboxMessages::prepend(const QList<InboxMessage> &page, bool replyMore)
 {
-    QSet<QString> known;
-    known.reserve(m_meta.size());
-    for (const Meta &k : std::as_const(m_meta))
-        known.insert(k.id);
     QList<InboxMessage> list;
     QVector<Meta> meta;
     for (const InboxMessage &m : page) {
         Meta k = metaOf(m);
         // A page that overlaps what is loaded would show a message twice.
-        if (!k.id.isEmpty() && known.contains(k.id))
+        if (!k.id.isEmpty() && m_known.contains(k.id))
             continue;
         list << m;
-        meta << k;
+        meta << std::move(k);
     }
-    list += m_list;
-    meta += m_meta;
-    m_list = std::move(list);
-    m_meta = std::move(meta);
+    // Into the room the lists keep at their front: the messages held are not copied.
+    for (int i = int(list.size()) - 1; i >= 0; --i) {
+        _count(meta.at(i).id, 1);
+        m_list.prepend(std::move(list[i]));
+        m_meta.prepend(std::move(meta[i]));
+    }
     more = replyMore;
 }
 
@@ -232,9 +251,11 @@ void InboxMessages::putSent(const InboxMessage &message)
     const Meta fresh = metaOf(message);
     for (int i = int(m_list.size()) - 1; i >= 0; --i)
         if (m_meta.at(i).id == fresh.id) {
+            _count(fresh.id, -1);
             m_list.removeAt(i);
             m_meta.removeAt(i);
         }
+    _count(fresh.id, 1);
     m_list << message;
     m_meta << fresh;
 }
@@ -613,7 +634,6 @@ void InboxChat::_redraw()
     _rebuild();
     _drawBottom();
     _drawList();
-    emit redrawn();
 }
 
 void InboxChat::_drawBottom()
@@ -640,6 +660,7 @@ void InboxChat::_drawList()
         ids << m_messages.id(i);
     }
     m_list->setKeys(std::move(keys), std::move(ids));
+    emit redrawn();
 }
 
 QWidget *InboxChat::_item(int index)

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QVector>
@@ -53,8 +54,10 @@ private:
         QString id, key;
     };
     static Meta metaOf(const InboxMessage &m);
+    void _count(const QString &id, int by);
     QList<InboxMessage> m_list;
     QVector<Meta> m_meta;
+    QHash<QString, int> m_known; // how many held messages carry each id
 };
 
 class InboxChat : public UiView

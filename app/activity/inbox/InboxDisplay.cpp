@@ -1,4 +1,5 @@
 #include "activity/inbox/InboxDisplay.h"
+#include "activity/messages/ChatView.h"
 
 #include "activity/messages/Messages.h"
 #include "component/SafeText.h"
@@ -486,19 +487,7 @@ void InboxBubble::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const ZomlyPalette &pal = ZomlyPalette::of(this);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const double big = 18, small = 5;
-    const double bl = m_out ? big : small, br = m_out ? small : big;
-    QPainterPath path;
-    path.moveTo(r.left() + big, r.top());
-    path.lineTo(r.right() - big, r.top());
-    path.arcTo(QRectF(r.right() - 2 * big, r.top(), 2 * big, 2 * big), 90, -90);
-    path.lineTo(r.right(), r.bottom() - br);
-    path.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
-    path.lineTo(r.left() + bl, r.bottom());
-    path.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
-    path.lineTo(r.left(), r.top() + big);
-    path.arcTo(QRectF(r.left(), r.top(), 2 * big, 2 * big), 180, -90);
-    path.closeSubpath();
+    const QPainterPath path = chatBubblePath(r, m_out);
     switch (look()) {
     case Look::outgoing: p.fillPath(path, ZomlyPalette::brandGradient.over(r)); break;
     case Look::outgoingFailed: {

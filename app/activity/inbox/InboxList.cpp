@@ -45,61 +45,143 @@ void InboxList::setKeys(QStringList keys, QStringList ids)
 {
     if (ids.size() != keys.size())
         ids = keys;
-    QScrollBar *bar = verticalScrollBar();
+    const View view = _view();
+    const int n = int(keys.size()), old = int(m_keys.size());
+
+    // A change mostly touches one end (a reload's newest page, an older page in front): the items alike at
+    // either end keep their heights without a look-up. The rest take a height measured before by key, or a
+    // guess until they come near the screen.
+    int pre = 0;
+    while (pre < n && pre < old && keys.at(pre) == m_keys.at(pre))
+        ++pre;
+    int suf = 0;
+    while (suf < n - pre && suf < old - pre && keys.at(n - 1 - suf) == m_keys.at(old - 1 - suf))
+        ++suf;
+    QVector<int> heights(n);
+    QVector<bool> exact(n);
+    for (int i = 0; i < pre; ++i) {
+        heights[i] = m_heights.at(i);
+        exact[i] = m_exact.at(i);
+    }
+    for (int k = 0; k < suf; ++k) {
+        heights[n - 1 - k] = m_heights.at(old - 1 - k);
+        exact[n - 1 - k] = m_exact.at(old - 1 - k);
+    }
+    for (int i = pre; i < n - suf; ++i) {
+        const int h = m_heightOf.value(keys.at(i), -1);
+        exact[i] = h >= 0;
+        heights[i] = h;
+    }
+    qint64 known = 0, knownCount = 0;
+    for (int i = 0; i < n; ++i)
+        if (exact.at(i)) {
+            known += heights.at(i);
+            ++knownCount;
+        }
+    const int guess = knownCount ? int(known / knownCount) : kGuessPx;
+    for (int i = 0; i < n; ++i)
+        if (!exact.at(i))
+            heights[i] = guess;
+    m_heights = std::move(heights);
+    m_exact = std::move(exact);
+    m_keys = std::move(keys);
+    m_ids = std::move(ids);
+    // Heights by key outlive their items; past twice the list they are cut back to it.
+    if (m_heightOf.size() > 2 * n + 64) {
+        QHash<QString, int> kept;
+        kept.reserve(n);
+        for (int i = 0; i < n; ++i)
+            if (m_exact.at(i))
+                kept.insert(m_keys.at(i), m_heights.at(i));
+        m_heightOf = std::move(kept);
+    }
+    _tops();
+    _settle(view);
+    emit scrolled(verticalScrollBar()->value(), verticalScrollBar()->maximum());
+}
+
+InboxList::View InboxList::_view() const
+{
+    const QScrollBar *bar = verticalScrollBar();
     const int value = bar->value();
-    const bool atEnd = m_anchor == Anchor::bottom && (m_keys.isEmpty() || bar->maximum() - value <= 2);
+    View v;
+    v.value = value;
+    v.atEnd = m_anchor == Anchor::bottom && (m_keys.isEmpty() || bar->maximum() - value <= 2);
     // What the member looks at: the first item on screen and how far into it.
-    QString anchorKey;
-    int anchorDelta = 0;
     if (!m_tops.isEmpty() && !(m_anchor == Anchor::top && value == 0)) {
         const int y = value - _offset();
         auto it = std::upper_bound(m_tops.cbegin(), m_tops.cend(), y);
         const int i = std::max(0, int(it - m_tops.cbegin()) - 1);
-        anchorKey = m_ids.at(i);
-        anchorDelta = value - m_tops.at(i);
+        v.id = m_ids.at(i);
+        v.delta = value - m_tops.at(i);
     }
+    return v;
+}
 
-    const int width = viewport()->width();
-    QHash<QString, int> heights;
-    heights.reserve(keys.size());
-    m_heights.resize(keys.size());
-    m_tops.resize(keys.size());
+void InboxList::_tops()
+{
+    m_tops.resize(m_heights.size());
     int y = kPad;
-    for (int i = 0; i < keys.size(); ++i) {
-        // A key twice would share one widget: the second gets a key of its own.
-        if (heights.contains(keys.at(i)))
-            keys[i] += QStringLiteral("#%1").arg(i);
-        const QString &key = keys.at(i);
-        int h = m_heightOf.value(key, -1);
-        if (h < 0)
-            h = measure ? std::max(0, measure(i, width)) : 0;
-        heights.insert(key, h);
-        m_heights[i] = h;
+    for (int i = 0; i < m_heights.size(); ++i) {
         m_tops[i] = y;
-        y += h;
+        y += m_heights.at(i);
     }
     m_total = y + kPad;
-    m_heightOf = std::move(heights);
-    m_keys = std::move(keys);
-    m_ids = std::move(ids);
+}
 
-    const int vh = viewport()->height();
-    const int max = std::max(0, m_total - vh);
-    int target = std::clamp(value, 0, max);
-    if (atEnd) {
-        target = max;
-    } else if (!anchorKey.isEmpty()) {
-        const int j = int(m_ids.indexOf(anchorKey));
-        if (j >= 0)
-            target = std::clamp(m_tops.at(j) + anchorDelta, 0, max);
+void InboxList::_settle(const View &view)
+{
+    QScrollBar *bar = verticalScrollBar();
+    const int vh = viewport()->height(), width = viewport()->width();
+    // Each round measures the guessed items that now reach the screen; what the member looks at stays put.
+    for (int round = 0; round < 8; ++round) {
+        const int max = std::max(0, m_total - vh);
+        int target = std::clamp(view.value, 0, max);
+        if (view.atEnd) {
+            target = max;
+        } else if (!view.id.isEmpty()) {
+            const int j = int(m_ids.indexOf(view.id));
+            if (j >= 0)
+                target = std::clamp(m_tops.at(j) + view.delta, 0, max);
+        }
+        m_placing = true;
+        bar->setPageStep(std::max(1, vh));
+        bar->setRange(0, max);
+        bar->setValue(target);
+        m_placing = false;
+        bool changed = false;
+        const auto [from, to] = _range();
+        for (int i = from; i < to; ++i) {
+            if (m_exact.at(i))
+                continue;
+            const int h = measure ? std::max(0, measure(i, width)) : 0;
+            m_exact[i] = true;
+            m_heightOf.insert(m_keys.at(i), h);
+            if (h != m_heights.at(i)) {
+                m_heights[i] = h;
+                changed = true;
+            }
+        }
+        if (!changed)
+            break;
+        _tops();
     }
-    m_placing = true;
-    bar->setPageStep(std::max(1, vh));
-    bar->setRange(0, max);
-    bar->setValue(target);
-    m_placing = false;
     _place();
-    emit scrolled(bar->value(), bar->maximum());
+}
+
+QPair<int, int> InboxList::_range() const
+{
+    const int value = verticalScrollBar()->value(), vh = viewport()->height(), off = _offset();
+    // The items that reach into the screen, with a margin either side.
+    const int from = value - off - kOverscan, to = value - off + vh + kOverscan;
+    auto first = std::upper_bound(m_tops.cbegin(), m_tops.cend(), from);
+    int i = std::max(0, int(first - m_tops.cbegin()) - 1);
+    while (i < m_keys.size() && m_tops.at(i) + m_heights.at(i) < from)
+        ++i;
+    int j = i;
+    while (j < m_keys.size() && m_tops.at(j) < to)
+        ++j;
+    return {i, j};
 }
 
 void InboxList::remeasure()
@@ -121,18 +203,35 @@ void InboxList::scrollToEnd()
     bar->setValue(bar->maximum());
 }
 
+QList<QPair<int, QString>> InboxList::_widgetKeys() const
+{
+    // The key of each item's widget near the screen; an item whose key came before gets one of its own.
+    QList<QPair<int, QString>> out;
+    QSet<QString> seen;
+    const auto [from, to] = _range();
+    for (int i = from; i < to; ++i) {
+        QString key = m_keys.at(i);
+        if (seen.contains(key))
+            key += QStringLiteral("#%1").arg(i);
+        seen.insert(key);
+        out.append({i, key});
+    }
+    return out;
+}
+
 QWidget *InboxList::widgetAt(int index) const
 {
-    if (index < 0 || index >= m_keys.size())
-        return nullptr;
-    return m_built.value(m_keys.at(index)).data();
+    for (const auto &[i, key] : _widgetKeys())
+        if (i == index)
+            return m_built.value(key).data();
+    return nullptr;
 }
 
 QList<QWidget *> InboxList::builtWidgets() const
 {
     QList<QWidget *> out;
-    for (int i = 0; i < m_keys.size(); ++i)
-        if (QWidget *w = m_built.value(m_keys.at(i)).data())
+    for (const auto &[i, key] : _widgetKeys())
+        if (QWidget *w = m_built.value(key).data())
             out << w;
     return out;
 }
@@ -145,22 +244,15 @@ void InboxList::_layout()
 void InboxList::_place()
 {
     QWidget *port = viewport();
-    const int vh = port->height(), vw = port->width();
+    const int vw = port->width();
     const int value = verticalScrollBar()->value();
     const int off = _offset();
     if (m_placeholder) {
         m_placeholder->setGeometry(port->rect());
         m_placeholder->setVisible(m_keys.isEmpty());
     }
-    // The items that reach into the screen, with a margin either side.
-    const int from = value - off - kOverscan, to = value - off + vh + kOverscan;
-    auto first = std::upper_bound(m_tops.cbegin(), m_tops.cend(), from);
-    int i = std::max(0, int(first - m_tops.cbegin()) - 1);
     QSet<QString> wanted;
-    for (; i < m_keys.size() && m_tops.at(i) < to; ++i) {
-        if (m_tops.at(i) + m_heights.at(i) < from)
-            continue;
-        const QString &key = m_keys.at(i);
+    for (const auto &[i, key] : _widgetKeys()) {
         wanted.insert(key);
         QWidget *w = m_built.value(key).data();
         if (!w) {
@@ -197,6 +289,8 @@ void InboxList::scrollContentsBy(int, int)
 {
     if (m_placing)
         return;
-    _place();
+    // The member's scroll: what it brought to the top of the screen stays there while guessed heights coming
+    // into view are measured.
+    _settle(_view());
     emit scrolled(verticalScrollBar()->value(), verticalScrollBar()->maximum());
 }

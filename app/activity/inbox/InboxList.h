@@ -1,11 +1,13 @@
 #pragma once
-// A long list that keeps widgets only for what is on screen: items are known by key, each measured once (its
-// height is kept by key until the owner says the widths changed), and a change of the items keeps what the
-// member looks at in place. A conversation of thousands of messages or a list paged far back then costs, per
-// change, the few new items and not the whole list.
+// A long list that keeps widgets only for what is on screen: items are known by key, each measured once when it
+// first comes near the screen (its height guessed until then, and kept by key until the owner says the widths
+// changed), and a change of the items or a measure keeps what the member looks at in place. A conversation of
+// thousands of messages or a list paged far back then costs, per change, the few items in view and not the
+// whole list or page.
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QStringList>
 #include <QVector>
@@ -48,6 +50,7 @@ public:
 
     static constexpr int kPad = 8;
     static constexpr int kOverscan = 400;
+    static constexpr int kGuessPx = 72; // an item's height before any is measured
 
 signals:
     // After every move of the scroll position (by the member or by a change of the items).
@@ -58,6 +61,20 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // Where the member is: the scroll position, whether at the end, and the item at the top of the screen with
+    // how far into it.
+    struct View
+    {
+        int value = 0;
+        bool atEnd = false;
+        QString id;
+        int delta = 0;
+    };
+    View _view() const;
+    void _tops();
+    void _settle(const View &view);
+    QPair<int, int> _range() const; // the items on screen or near it: [first, last)
+    QList<QPair<int, QString>> _widgetKeys() const;
     void _layout();
     void _place();
     int _offset() const; // where the items start inside the content (short bottom lists sit low)
@@ -65,6 +82,7 @@ private:
     Anchor m_anchor;
     QStringList m_keys, m_ids;
     QVector<int> m_heights, m_tops;
+    QVector<bool> m_exact; // measured, not guessed
     QHash<QString, int> m_heightOf;
     QHash<QString, QPointer<QWidget>> m_built;
     QPointer<QWidget> m_placeholder;

@@ -357,7 +357,6 @@ void InboxPage::_redraw()
         }
     }
     _drawList();
-    emit redrawn();
 }
 
 void InboxPage::_drawList()
@@ -369,6 +368,7 @@ void InboxPage::_drawList()
             ids << inboxId(c.value(u"id"));
     }
     m_list->setKeys(m_keys, ids);
+    emit redrawn();
 }
 
 bool InboxPage::spinnerShown() const { return m_stack->currentIndex() == 0; }

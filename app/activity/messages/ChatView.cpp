@@ -386,14 +386,10 @@ void ChatBubble::_rebuild()
     m_time->setStyle(small);
 }
 
-void ChatBubble::paintEvent(QPaintEvent *)
+QPainterPath chatBubblePath(const QRectF &r, bool mine)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const ZomlyPalette &pal = ZomlyPalette::of(this);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double big = 18, small = 5;
-    const double bl = m_mine ? big : small, br = m_mine ? small : big;
+    const double bl = mine ? big : small, br = mine ? small : big;
     QPainterPath path;
     path.moveTo(r.left() + big, r.top());
     path.lineTo(r.right() - big, r.top());
@@ -405,6 +401,16 @@ void ChatBubble::paintEvent(QPaintEvent *)
     path.lineTo(r.left(), r.top() + big);
     path.arcTo(QRectF(r.left(), r.top(), 2 * big, 2 * big), 180, -90);
     path.closeSubpath();
+    return path;
+}
+
+void ChatBubble::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ZomlyPalette &pal = ZomlyPalette::of(this);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QPainterPath path = chatBubblePath(r, m_mine);
     if (m_mine) {
         Gradient g;
         g.stops = {{0, QColor::fromRgba(0xFFFF2E93)}, {0.45, QColor::fromRgba(0xFFFF2D3D)}, {1, QColor::fromRgba(0xFFFF7A1A)}};
@@ -530,6 +536,8 @@ void ChatComposer::setSending(bool sending)
 
 void ChatComposer::setHint(const QString &hint)
 {
+    if (hint == m_hint)
+        return;
     m_hint = hint;
     _rebuild();
 }

@@ -7,6 +7,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QPainterPath>
 #include <QTimer>
 #include <QUrl>
 #include <optional>
@@ -91,6 +92,9 @@ private:
     ChatView::LinkTarget m_target;
     QColor m_color;
 };
+
+// A bubble's outline: round corners but the small one at the bottom on the sender's side.
+QPainterPath chatBubblePath(const QRectF &r, bool mine);
 
 // One message: the text, the card of its first link, the time; a long press (or the context menu) runs the
 // action.
