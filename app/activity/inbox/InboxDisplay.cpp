@@ -483,28 +483,43 @@ void InboxBubble::_rebuild()
 
 void InboxBubble::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const ZomlyPalette &pal = ZomlyPalette::of(this);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QPainterPath path = chatBubblePath(r, m_out);
-    switch (look()) {
-    case Look::outgoing: p.fillPath(path, ZomlyPalette::brandGradient.over(r)); break;
-    case Look::outgoingFailed: {
-        QColor tint = kInboxRed;
-        tint.setAlphaF(0.14);
-        p.fillPath(path, tint);
-        p.setPen(QPen(kInboxRed, 1));
-        p.drawPath(path);
-        break;
+    const qreal dpr = devicePixelRatioF();
+    const QString shapeOf = QStringLiteral("%1 %2 %3 %4 %5 %6")
+                                .arg(int(look()))
+                                .arg(width())
+                                .arg(height())
+                                .arg(dpr)
+                                .arg(pal.surface2.rgba())
+                                .arg(pal.border.rgba());
+    if (shapeOf != m_shapeOf) {
+        m_shapeOf = shapeOf;
+        m_shape = QPixmap(size() * dpr);
+        m_shape.setDevicePixelRatio(dpr);
+        m_shape.fill(Qt::transparent);
+        QPainter p(&m_shape);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const QPainterPath path = chatBubblePath(r, m_out);
+        switch (look()) {
+        case Look::outgoing: p.fillPath(path, ZomlyPalette::brandGradient.over(r)); break;
+        case Look::outgoingFailed: {
+            QColor tint = kInboxRed;
+            tint.setAlphaF(0.14);
+            p.fillPath(path, tint);
+            p.setPen(QPen(kInboxRed, 1));
+            p.drawPath(path);
+            break;
+        }
+        case Look::incoming:
+        case Look::incomingFailed:
+            p.fillPath(path, pal.surface2);
+            p.setPen(QPen(look() == Look::incoming ? pal.border : kInboxRed, 1));
+            p.drawPath(path);
+            break;
+        }
     }
-    case Look::incoming:
-    case Look::incomingFailed:
-        p.fillPath(path, pal.surface2);
-        p.setPen(QPen(look() == Look::incoming ? pal.border : kInboxRed, 1));
-        p.drawPath(path);
-        break;
-    }
+    QPainter(this).drawPixmap(0, 0, m_shape);
 }
 
 void InboxBubble::copyText()

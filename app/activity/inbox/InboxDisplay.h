@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QJsonObject>
+#include <QPixmap>
 #include <QTimer>
 #include <functional>
 
@@ -174,4 +175,7 @@ private:
     InboxStatusMark *m_mark = nullptr;
     QWidget *m_footerRow;
     QTimer m_hold;
+    // The drawn shape, kept while the size and the look stay: a long list repaints its bubbles on every scroll.
+    QPixmap m_shape;
+    QString m_shapeOf;
 };
