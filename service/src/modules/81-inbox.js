@@ -7,9 +7,8 @@
 // {conversationId, messageId, unread}. A reply is DELIVERED and then READ a moment later; one contact's replies
 // always fail. With --demo a contact writes about every 20 seconds.
 //
-// The webhook that Meta calls is served here too: ctx.inboxWebhook() gives its address and verification token
-// (the parameters module reports them as "inboxWebhook"), and GET /inbox/webhook answers Meta's verification.
-const crypto = require('crypto');
+// The webhook that Meta calls is served here too: GET /inbox/webhook/meta answers Meta's verification with the
+// token the parameters module keeps as a setting (ctx.inboxVerifyToken, reported in GET /param "inboxWebhook").
 
 const PAGE = 30;
 const MESSAGES = 40;
@@ -20,10 +19,6 @@ exports.register = (ctx) => {
   const { app, io } = ctx;
   const key = (id) => String(id);
   const iso = (ms) => new Date(ms).toISOString();
-
-  // Chosen by the service, once a run; a deployment sets its own.
-  const verifyToken = process.env.ZOMLY_INBOX_VERIFY_TOKEN || crypto.randomBytes(18).toString('hex');
-  ctx.inboxWebhook = () => ({ url: `${ctx.baseUrl}/inbox/webhook`, verifyToken });
 
   const defaults = () => ({ deliverMs: 1200, readMs: 2600, demo: true, demoMs: 20000 });
   let config = defaults();
@@ -260,9 +255,12 @@ exports.register = (ctx) => {
 
   // ---- Meta's webhook verification (no member token: Meta calls it)
 
-  app.get('/inbox/webhook', (req, res) => {
+  app.get('/inbox/webhook/meta', (req, res) => {
     const q = req.query || {};
-    if (q['hub.mode'] === 'subscribe' && q['hub.verify_token'] === verifyToken) return res.type('text/plain').send(String(q['hub.challenge'] || ''));
+    const verifyToken = typeof ctx.inboxVerifyToken === 'function' ? ctx.inboxVerifyToken() : '';
+    if (verifyToken && q['hub.mode'] === 'subscribe' && q['hub.verify_token'] === verifyToken) {
+      return res.type('text/plain').send(String(q['hub.challenge'] || ''));
+    }
     res.status(403).json({ $error: { msg: 'Token de verificação inválido.' } });
   });
 
