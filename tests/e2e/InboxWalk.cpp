@@ -138,6 +138,12 @@ TEST_F(InboxWalk, AnswerAContactFromThePanel)
         const auto f = s.named("composerField");
         return f && f->text.isEmpty();
     }, 3000)) << "the field keeps the sent text";
+    // The service told the open program each step of the reply's delivery.
+    QStringList steps;
+    for (const QJsonValue &e : service.control("GET", "inbox/events").toArray())
+        if (e["conversationId"].toString() == QLatin1String("101") && !e["messageId"].toString().isEmpty() && e["sockets"].toInt() > 0)
+            steps << e["status"].toString();
+    EXPECT_EQ(steps, QStringList({"SENT", "DELIVERED", "READ"}));
     shot("read");
 
     // Back on the whole list, a contact writes: the row rises to the top with its count.

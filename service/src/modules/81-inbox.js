@@ -87,9 +87,13 @@ exports.register = (ctx) => {
     const u = s.data.user && ctx.userById(s.data.user.id);
     return u && u.isAdmin === true;
   });
+  // What was sent to the administrators, for tests: the payload, the message's status then and how many heard it.
+  let sent = [];
   const changed = (c, message) => {
     const payload = { conversationId: key(c.id), ...(message ? { messageId: key(message.id) } : {}), unread: unreadTotal() };
-    for (const s of admins()) s.emit('inbox:changed', payload);
+    const to = admins();
+    for (const s of to) s.emit('inbox:changed', payload);
+    sent.push({ ...payload, status: message ? message.status : null, sockets: to.length });
   };
 
   // A contact writes: the conversation moves up, counts one more unread and its reply window opens again.
@@ -107,6 +111,7 @@ exports.register = (ctx) => {
     timers = [];
     config = defaults();
     convs = [];
+    sent = [];
     nextMsg = 1;
     lastStamp = 0;
     const now = Date.now();
@@ -420,6 +425,7 @@ exports.register = (ctx) => {
       }
       res.json({ count: convs.length });
     });
+    app.get('/__control/inbox/events', (_req, res) => res.json(sent));
     app.get('/__control/inbox/conversations', (_req, res) => {
       res.json(convs.map((c) => ({ ...record(c), count: c.messages.length })));
     });
