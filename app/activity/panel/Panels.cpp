@@ -64,12 +64,6 @@ PanelItem panelItem(const char *key, const char *label, Icon icon, std::function
                      badge};
 }
 
-std::function<QWidget *()> comingEntry(const char *label, Icon icon, bool framed = false)
-{
-    const QString title = I18n::t(QString::fromUtf8(label));
-    return [title, icon, framed] { return comingEntryPage(title, icon, framed); };
-}
-
 } // namespace
 
 PanelShell::Params platformPanel()
