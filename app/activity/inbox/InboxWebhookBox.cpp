@@ -24,9 +24,10 @@ QLabel *plainLabel(QWidget *parent)
     return l;
 }
 
+// As many dots whatever the token, so the mask does not tell its length either.
 QString masked(const QString &token)
 {
-    return QString(token.size(), QChar(0x2022));
+    return token.isEmpty() ? QString() : QString(12, QChar(0x2022));
 }
 
 } // namespace
@@ -61,7 +62,11 @@ InboxWebhookBox::InboxWebhookBox(const QJsonObject &inboxWebhook, QWidget *paren
         col->addWidget(row);
     };
     m_urlLine = line(I18n::t(QStringLiteral("Endereço")), m_url);
+    m_urlLine.value->setObjectName(QStringLiteral("webhookUrl"));
+    m_urlLine.copy->setObjectName(QStringLiteral("copyUrl"));
     m_tokenLine = line(I18n::t(QStringLiteral("Token de verificação")), m_token);
+    m_tokenLine.value->setObjectName(QStringLiteral("webhookToken"));
+    m_tokenLine.copy->setObjectName(QStringLiteral("copyToken"));
     m_reveal = new IconButton(Icons::visibility, [this] { setTokenRevealed(!m_revealed); }, 20);
     m_reveal->setObjectName(QStringLiteral("reveal"));
     addLine(m_urlLine, nullptr);
@@ -80,7 +85,6 @@ InboxWebhookBox::Line InboxWebhookBox::line(const QString &name, const QString &
     l.value = plainLabel(m_column);
     l.value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     l.copy = new IconButton(Icons::copy, [this, name, value] { copy(name, value); }, 20, ZomlyColors::yellow());
-    l.copy->setToolTip(I18n::t(QStringLiteral("Copiar")));
     l.label->setText(name);
     l.value->setText(value);
     return l;
@@ -111,6 +115,7 @@ void InboxWebhookBox::_rebuild()
     for (Line *l : {&m_urlLine, &m_tokenLine}) {
         applyStyle(l->label, ZomlyTheme::body(12, 400), pal.muted);
         applyStyle(l->value, ZomlyTheme::body(14, 700), pal.text);
+        l->copy->setToolTip(I18n::t(QStringLiteral("Copiar")));
     }
     // Selecting a masked token by hand copies the dots: reveal it first, as on screen.
     m_tokenLine.value->setText(m_revealed ? m_token : masked(m_token));

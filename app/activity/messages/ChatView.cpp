@@ -386,14 +386,10 @@ void ChatBubble::_rebuild()
     m_time->setStyle(small);
 }
 
-void ChatBubble::paintEvent(QPaintEvent *)
+QPainterPath chatBubblePath(const QRectF &r, bool mine)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const ZomlyPalette &pal = ZomlyPalette::of(this);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double big = 18, small = 5;
-    const double bl = m_mine ? big : small, br = m_mine ? small : big;
+    const double bl = mine ? big : small, br = mine ? small : big;
     QPainterPath path;
     path.moveTo(r.left() + big, r.top());
     path.lineTo(r.right() - big, r.top());
@@ -405,6 +401,16 @@ void ChatBubble::paintEvent(QPaintEvent *)
     path.lineTo(r.left(), r.top() + big);
     path.arcTo(QRectF(r.left(), r.top(), 2 * big, 2 * big), 180, -90);
     path.closeSubpath();
+    return path;
+}
+
+void ChatBubble::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ZomlyPalette &pal = ZomlyPalette::of(this);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QPainterPath path = chatBubblePath(r, m_mine);
     if (m_mine) {
         Gradient g;
         g.stops = {{0, QColor::fromRgba(0xFFFF2E93)}, {0.45, QColor::fromRgba(0xFFFF2D3D)}, {1, QColor::fromRgba(0xFFFF7A1A)}};
@@ -528,12 +534,27 @@ void ChatComposer::setSending(bool sending)
     static_cast<ChatSendButton *>(m_send)->setSending(sending);
 }
 
+void ChatComposer::setHint(const QString &hint)
+{
+    if (hint == m_hint)
+        return;
+    m_hint = hint;
+    _rebuild();
+}
+
+void ChatComposer::setLimits(int maxLines, int maxGraphemes)
+{
+    m_maxLines = std::max(1, maxLines);
+    m_maxGraphemes = std::max(1, maxGraphemes);
+    _fit();
+}
+
 void ChatComposer::_changed()
 {
     QString now = m_field->toPlainText();
-    if (ChatView::graphemes(now) > ChatView::kMaxGraphemes) {
+    if (ChatView::graphemes(now) > m_maxGraphemes) {
         // Past the limit: what was typed last is refused, caret at the end of what stays.
-        const QString cut = ChatView::firstGraphemes(now, ChatView::kMaxGraphemes);
+        const QString cut = ChatView::firstGraphemes(now, m_maxGraphemes);
         const QSignalBlocker block(m_field);
         m_field->setPlainText(cut);
         QTextCursor c = m_field->textCursor();
@@ -561,7 +582,7 @@ void ChatComposer::_fit()
         const int w = fm.horizontalAdvance(t);
         lines += std::max(1, (w + width - 1) / width);
     }
-    lines = std::clamp(lines, 1, 5);
+    lines = std::clamp(lines, 1, m_maxLines);
     m_field->setFixedHeight(lines * line + 24);
 }
 
@@ -576,7 +597,7 @@ void ChatComposer::_rebuild()
 {
     const ZomlyPalette &pal = ZomlyPalette::of(this);
     m_field->setFont(ZomlyTheme::font(15));
-    m_field->setPlaceholderText(I18n::t(QStringLiteral("Mensagem…")));
+    m_field->setPlaceholderText(I18n::t(m_hint));
     QPalette p = m_field->palette();
     p.setColor(QPalette::Base, Qt::transparent);
     p.setColor(QPalette::Text, pal.text);

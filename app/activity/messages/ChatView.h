@@ -7,6 +7,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QPainterPath>
 #include <QTimer>
 #include <QUrl>
 #include <optional>
@@ -92,6 +93,9 @@ private:
     QColor m_color;
 };
 
+// A bubble's outline: round corners but the small one at the bottom on the sender's side.
+QPainterPath chatBubblePath(const QRectF &r, bool mine);
+
 // One message: the text, the card of its first link, the time; a long press (or the context menu) runs the
 // action.
 class ChatBubble : public UiView
@@ -139,6 +143,9 @@ public:
     void setText(const QString &text);
     void setSending(bool sending);
     bool sending() const { return m_sending; }
+    // The hint (a Portuguese text, translated on every rebuild), the most lines it grows to, the most characters.
+    void setHint(const QString &hint);
+    void setLimits(int maxLines, int maxGraphemes);
 
 signals:
     void edited(const QString &text);
@@ -156,4 +163,7 @@ private:
     QWidget *m_send;
     bool m_sending = false;
     QString m_last;
+    QString m_hint = QStringLiteral("Mensagem…");
+    int m_maxLines = 5;
+    int m_maxGraphemes = ChatView::kMaxGraphemes;
 };

@@ -18,6 +18,7 @@ class SafeText;
 class UnreadBadge : public UiView
 {
     Q_OBJECT
+    Q_PROPERTY(QString text READ text) // what the test probe reads
 public:
     explicit UnreadBadge(int count = 0, QWidget *parent = nullptr);
     void setCount(int count);

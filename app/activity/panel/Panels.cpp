@@ -10,6 +10,7 @@
 #include "activity/agencySignup/AgencySignup.h"
 #include "activity/dashboard/Dashboard.h"
 #include "activity/dashboard/Overview.h"
+#include "activity/inbox/InboxPage.h"
 #include "activity/panel/Panel.h"
 #include "activity/settings/Histories.h"
 #include "activity/settings/Integrations.h"
@@ -63,12 +64,6 @@ PanelItem panelItem(const char *key, const char *label, Icon icon, std::function
                      badge};
 }
 
-std::function<QWidget *()> comingEntry(const char *label, Icon icon, bool framed = false)
-{
-    const QString title = I18n::t(QString::fromUtf8(label));
-    return [title, icon, framed] { return comingEntryPage(title, icon, framed); };
-}
-
 } // namespace
 
 PanelShell::Params platformPanel()
@@ -83,8 +78,7 @@ PanelShell::Params platformPanel()
         panelItem("agencies", "Agências", Icons::groups, [] { return new AdminAgencies; }, false, &pendingAgencies()),
         panelItem("withdrawals", "Saques", kPanelWithdrawals, [] { return new AdminWithdrawals; }),
         panelItem("reports", "Denúncias", kPanelFlag, [] { return new AdminReports; }),
-        panelItem("inbox", "Caixa de entrada", Icons::inbox, comingEntry("Caixa de entrada", Icons::inbox), false,
-             &Chat::instance().inbox),
+        panelItem("inbox", "Caixa de entrada", Icons::inbox, [] { return new InboxPage; }, false, &Chat::instance().inbox),
         panelItem("statement", "Extrato", kPanelReceipt, [] { return new Statement(I18n::t(QStringLiteral("Extrato da plataforma")), QStringLiteral("/wallet/platform/statement")); }),
         panelItem("withdraw", "Sacar", kPanelWithdraw, [] { return new Withdraw(QStringLiteral("PLATFORM"), std::nullopt, I18n::t(QStringLiteral("Saque da plataforma"))); }),
     };

@@ -224,6 +224,9 @@ EmptyState::EmptyState(Params p, QWidget *parent) : UiView(parent), m_p(std::mov
         outer->addSpacing(8);
         m_text = new SafeText(m_p.text);
         m_text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        // A sentence or two: wrapped, never cut.
+        m_text->setWordWrap(true);
+        m_text->setElide(false);
         outer->addWidget(m_text);
     }
     if (m_p.action) {

@@ -1,10 +1,11 @@
 'use strict';
-// What the home shell asks at start: unread counters, agencies waiting for review, video posting limits.
+// What the home shell asks at start: unread counters, agencies waiting for review, video posting limits (the
+// support inbox's count is the inbox module's, 81-inbox.js).
 exports.register = (ctx) => {
   const { app } = ctx;
   // The chat and activity counts come from their stores (70-chat.js, 71-activity.js) unless a test set them.
-  const counters = { chat: null, activity: null, inbox: 0 };
-  ctx.onReset.push(() => Object.assign(counters, { chat: null, activity: null, inbox: 0 }));
+  const counters = { chat: null, activity: null };
+  ctx.onReset.push(() => Object.assign(counters, { chat: null, activity: null }));
   const countOf = (k, fn, user) => (counters[k] !== null ? counters[k] : (typeof ctx[fn] === 'function' ? ctx[fn](user) : 0));
 
   app.get('/chat/unread', (req, res) => {
@@ -16,10 +17,6 @@ exports.register = (ctx) => {
     const user = ctx.requireUser(req, res);
     if (!user) return;
     res.json({ unread: countOf('activity', 'activityUnread', user) });
-  });
-  app.get('/inbox/unread', (req, res) => {
-    if (!ctx.requireAdmin(req, res)) return;
-    res.json({ unread: counters.inbox });
   });
   app.get('/agency/pending/count', (req, res) => {
     if (!ctx.requireAdmin(req, res)) return;
