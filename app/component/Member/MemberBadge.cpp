@@ -279,6 +279,8 @@ std::unique_ptr<QTextDocument> lineDocument(const QString &nickname, const QStri
     plain.setFont(base);
     plain.setForeground(pink);
     QTextCursor c(doc.get());
+    // One layout when the edit ends, not one per piece.
+    c.beginEditBlock();
     for (const SafeSpan &span : SafeText::safeSpans(nickname, style)) {
         if (!span.shape) {
             c.insertText(span.text, bold);
@@ -293,6 +295,7 @@ std::unique_ptr<QTextDocument> lineDocument(const QString &nickname, const QStri
         c.insertText(QString(QChar::ObjectReplacementCharacter), mark);
     }
     c.insertText(QStringLiteral(" ") + rest, plain);
+    c.endEditBlock();
     return doc;
 }
 
@@ -303,15 +306,32 @@ QString MemberLine::rest() const
     return m_joined ? I18n::t("virou membro!") : I18n::t("subiu para o nível {0} de membro!", {m_level});
 }
 
+QTextDocument &MemberLine::_document(qreal width) const
+{
+    const QString r = rest();
+    if (r != m_docsRest) {
+        m_docs.clear();
+        m_docsRest = r;
+    }
+    width = width > 0 ? width : -1;
+    for (const auto &[w, doc] : m_docs)
+        if (w == width)
+            return *doc;
+    // The unbounded layout (the line's size) and the last width are all a line asks for.
+    if (m_docs.size() >= 2)
+        m_docs.erase(m_docs.begin() + (m_docs.front().first < 0 ? 1 : 0));
+    m_docs.emplace_back(width, lineDocument(m_nickname, r, width));
+    return *m_docs.back().second;
+}
+
 int MemberLine::heightForWidth(int width) const
 {
-    return qMax(18, qCeil(lineDocument(m_nickname, rest(), width - textLeft())->size().height()));
+    return qMax(18, qCeil(_document(width - textLeft()).size().height()));
 }
 
 QSize MemberLine::sizeHint() const
 {
-    const auto doc = lineDocument(m_nickname, rest(), -1);
-    const int w = qCeil(textLeft() + doc->idealWidth());
+    const int w = qCeil(textLeft() + _document(-1).idealWidth());
     return {w, heightForWidth(w)};
 }
 
@@ -325,9 +345,9 @@ void MemberLine::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     Glyphs::paint(p, QStringLiteral("favorite"), 16, QRectF(0, 1, 16, 16), QColor(0xFF4FA3));
-    const auto doc = lineDocument(m_nickname, rest(), width() - textLeft());
+    QTextDocument &doc = _document(width() - textLeft());
     p.translate(textLeft(), 0);
-    doc->drawContents(&p);
+    doc.drawContents(&p);
 }
 
 #include "MemberBadge.moc"

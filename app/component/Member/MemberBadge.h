@@ -8,7 +8,12 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
+
+class QTextDocument;
 
 // Heart, club name and level on the tier's gradient; no room without a member map.
 class MemberBadge : public UiView
@@ -109,6 +114,11 @@ protected:
 private:
     qreal textLeft() const;
     QString rest() const;
+    // Laid out once per text and width: the chat's picture of the line asks for its size, its height and its
+    // paint, and each layout of a colour emoji decodes its bitmap again.
+    QTextDocument &_document(qreal width) const;
+    mutable std::vector<std::pair<qreal, std::unique_ptr<QTextDocument>>> m_docs;
+    mutable QString m_docsRest;
     QString m_nickname;
     bool m_joined;
     qint64 m_level;
