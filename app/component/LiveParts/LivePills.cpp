@@ -792,6 +792,8 @@ std::unique_ptr<QTextDocument> PinnedBar::_build(int width) const
     if (!m_pinned)
         return doc;
     QTextCursor c(doc.get());
+    // One layout when the edit ends, not one per piece.
+    c.beginEditBlock();
     QString who = SafeText::name(Json::map(*m_pinned, u"user").value(u"nickname"));
     if (Json::isTrue(*m_pinned, u"streamer"))
         who += QStringLiteral(" · ") + I18n::t(QStringLiteral("Streamer"));
@@ -810,6 +812,9 @@ std::unique_ptr<QTextDocument> PinnedBar::_build(int width) const
     if (text.size() > 600) // three lines never need more
         text = text.left(600);
     LiveExtras::insertMentions(c, text, base);
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        b.layout()->setCacheEnabled(true);
+    c.endEditBlock();
     return doc;
 }
 
