@@ -234,6 +234,7 @@ LiveRoomView::LiveRoomView(LiveRoom *room, QWidget *parent)
     connect(m_connection, &ConnectionPill::changed, this, &LiveRoomView::refresh);
     m_swipe = new LiveClearSwipe(
         m_entered, [this] { return m_room->clearPage(); }, [this](int page) { m_room->setClearPage(page); });
+    BattleStage::warmUp();
     applyNow();
 }
 

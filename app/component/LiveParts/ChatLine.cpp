@@ -20,6 +20,7 @@
 #include <QCache>
 #include <QCoreApplication>
 #include <QHash>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
 #include <QPromise>
@@ -170,11 +171,12 @@ struct Inline
 {
     QTextDocument *doc;
     int n = 0;
+    QString prefix = QStringLiteral("zl:");
     void add(QTextCursor &c, const QImage &img, QTextCharFormat::VerticalAlignment align = QTextCharFormat::AlignMiddle)
     {
         if (img.isNull())
             return;
-        const QString name = QStringLiteral("zl:%1").arg(n++);
+        const QString name = prefix + QString::number(n++);
         doc->addResource(QTextDocument::ImageResource, QUrl(name), QVariant(img));
         QTextImageFormat f;
         f.setName(name);
@@ -330,6 +332,23 @@ void inlineEmoji(QTextDocument *doc, Inline &objects, qreal dpr)
         objects.add(c, emojiImage(cluster, font, dpr), QTextCharFormat::AlignBottom);
     }
 }
+
+} // namespace
+
+void ChatLine::inlineEmoji(QTextDocument *doc, qreal dpr)
+{
+    Inline objects{doc};
+    objects.prefix = QStringLiteral("ze:");
+    ::inlineEmoji(doc, objects, dpr);
+}
+
+qreal ChatLine::paintRatio(QPainter &p)
+{
+    const QPaintDevice *target = p.paintEngine() ? p.paintEngine()->paintDevice() : p.device();
+    return target ? target->devicePixelRatioF() : 1;
+}
+
+namespace {
 
 // Three box blurs down each column of a w × h plane of bytes (rows `stride` apart), the edges repeated. Each
 // pass walks the rows in memory order with one running sum a column; the sums fit 16 bits (radius up to 128),

@@ -3,6 +3,7 @@
 #include "component/Glyphs.h"
 #include "component/Level/Level.h"
 #include "component/Level/LevelBadge.h"
+#include "component/LiveParts/ChatLine.h"
 #include "component/Member/Member.h"
 #include "component/SafeText.h"
 #include "util/Format.h"
@@ -251,7 +252,7 @@ public:
 };
 
 // Nickname in a heavier weight through the safe spans, then the rest; plain text throughout.
-std::unique_ptr<QTextDocument> lineDocument(const QString &nickname, const QString &rest, qreal width)
+std::unique_ptr<QTextDocument> lineDocument(const QString &nickname, const QString &rest, qreal width, qreal dpr)
 {
     auto doc = std::make_unique<QTextDocument>();
     doc->setDocumentMargin(0);
@@ -295,6 +296,7 @@ std::unique_ptr<QTextDocument> lineDocument(const QString &nickname, const QStri
         c.insertText(QString(QChar::ObjectReplacementCharacter), mark);
     }
     c.insertText(QStringLiteral(" ") + rest, plain);
+    ChatLine::inlineEmoji(doc.get(), dpr);
     c.endEditBlock();
     return doc;
 }
@@ -306,7 +308,7 @@ QString MemberLine::rest() const
     return m_joined ? I18n::t("virou membro!") : I18n::t("subiu para o nível {0} de membro!", {m_level});
 }
 
-QTextDocument &MemberLine::_document(qreal width) const
+QTextDocument &MemberLine::_document(qreal width, qreal dpr) const
 {
     const QString r = rest();
     if (r != m_docsRest) {
@@ -314,24 +316,25 @@ QTextDocument &MemberLine::_document(qreal width) const
         m_docsRest = r;
     }
     width = width > 0 ? width : -1;
-    for (const auto &[w, doc] : m_docs)
-        if (w == width)
-            return *doc;
-    // The unbounded layout (the line's size) and the last width are all a line asks for.
-    if (m_docs.size() >= 2)
-        m_docs.erase(m_docs.begin() + (m_docs.front().first < 0 ? 1 : 0));
-    m_docs.emplace_back(width, lineDocument(m_nickname, r, width));
-    return *m_docs.back().second;
+    for (const Doc &d : m_docs)
+        if (d.width == width && d.dpr == dpr)
+            return *d.doc;
+    // The unbounded layout (the line's size), the width it is given and the paint's pixel ratio are all a line
+    // asks for.
+    if (m_docs.size() >= 3)
+        m_docs.erase(m_docs.begin());
+    m_docs.push_back({width, dpr, lineDocument(m_nickname, r, width, dpr)});
+    return *m_docs.back().doc;
 }
 
 int MemberLine::heightForWidth(int width) const
 {
-    return qMax(18, qCeil(_document(width - textLeft()).size().height()));
+    return qMax(18, qCeil(_document(width - textLeft(), devicePixelRatioF()).size().height()));
 }
 
 QSize MemberLine::sizeHint() const
 {
-    const int w = qCeil(textLeft() + _document(-1).idealWidth());
+    const int w = qCeil(textLeft() + _document(-1, devicePixelRatioF()).idealWidth());
     return {w, heightForWidth(w)};
 }
 
@@ -345,7 +348,8 @@ void MemberLine::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     Glyphs::paint(p, QStringLiteral("favorite"), 16, QRectF(0, 1, 16, 16), QColor(0xFF4FA3));
-    QTextDocument &doc = _document(width() - textLeft());
+    // The emoji's pictures are drawn for the device painted on: the chat renders the line into its own picture.
+    QTextDocument &doc = _document(width() - textLeft(), ChatLine::paintRatio(p));
     p.translate(textLeft(), 0);
     doc.drawContents(&p);
 }

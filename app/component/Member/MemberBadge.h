@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <vector>
 
 class QTextDocument;
@@ -114,10 +113,15 @@ protected:
 private:
     qreal textLeft() const;
     QString rest() const;
-    // Laid out once per text and width: the chat's picture of the line asks for its size, its height and its
-    // paint, and each layout of a colour emoji decodes its bitmap again.
-    QTextDocument &_document(qreal width) const;
-    mutable std::vector<std::pair<qreal, std::unique_ptr<QTextDocument>>> m_docs;
+    // Laid out once per text, width and pixel ratio (of the emoji's pictures): the chat's picture of the line asks
+    // for its size, its height and its paint.
+    QTextDocument &_document(qreal width, qreal dpr) const;
+    struct Doc
+    {
+        qreal width, dpr;
+        std::unique_ptr<QTextDocument> doc;
+    };
+    mutable std::vector<Doc> m_docs;
     mutable QString m_docsRest;
     QString m_nickname;
     bool m_joined;
