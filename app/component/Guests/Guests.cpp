@@ -84,12 +84,9 @@ GuestsState::GuestsState(const QJsonObject &map)
     if (!list.isUndefined() && !list.isNull()) {
         if (!list.isArray())
             throw std::invalid_argument("guest record: guests is not a list");
-        for (const QJsonValue &item : list.toArray()) {
-            if (s.guests.size() >= kMaxGuests)
-                break;
+        for (const QJsonValue &item : list.toArray())
             if (item.isObject())
                 s.guests.append(GuestInfo(item.toObject()));
-        }
     }
     s.kbps = LiveQuality::kbpsOf(map.value(u"kbps"));
     s.max = strictInteger(map, u"max", 0);

@@ -63,9 +63,6 @@ public:
 
     // The largest grid the stage draws.
     static constexpr int kMaxGrid = 9;
-    // The most guests a record keeps, as many as the audio stage's most seats: each one is a peer to watch
-    // and a tile or seat to build, and a longer list from the service is cut before anything loops over it.
-    static constexpr int kMaxGuests = 24;
 
     static GuestsState fromMap(const QJsonObject &map) { return GuestsState(map); }
     // None unless the value is a map; throws like fromMap for a malformed one.

@@ -14,9 +14,6 @@
 #include <QStringList>
 #include <QTextCharFormat>
 
-class QPainter;
-class QTextDocument;
-
 namespace LiveParts {
 
 // The sender's name style: gold for the streamer, else the gifter level colour, else moderator green, else grey.
@@ -70,13 +67,6 @@ struct Recipe
     QImage avatar;
     QList<Piece> pieces;
 };
-
-// Every colour emoji of a document swapped for its kept picture, drawn at a pixel ratio. Qt decodes an emoji's
-// bitmap again each time it lays one out or draws it: a text of a few hundred emoji held the window for 100 ms.
-// Called inside the caller's edit block, so the document is laid out once, with the pictures.
-void inlineEmoji(QTextDocument *doc, qreal dpr);
-// The pixel ratio a painter draws at: its target's, which for a view rendered into a picture is the picture's.
-qreal paintRatio(QPainter &p);
 
 // On the GUI thread: the line's pieces, its views drawn into pictures.
 Recipe prepare(const LiveEvent &line, const QString &to, int maxWidth, qreal dpr, const QString &myUsername);

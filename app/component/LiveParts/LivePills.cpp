@@ -1,5 +1,6 @@
 #include "component/LiveParts/LivePills.h"
 
+#include "component/EmojiPictures.h"
 #include "component/GiftFx/GiftBadges.h"
 #include "component/Glyphs.h"
 #include "component/Level/Level.h"
@@ -7,7 +8,6 @@
 #include "component/LiveExtras/LiveLayers.h"
 #include "component/LiveExtras/Mentions.h"
 #include "component/LiveParts/GiftCatalog.h"
-#include "component/LiveParts/ChatLine.h"
 #include "component/LiveParts/GiftImage.h"
 #include "component/LiveParts/LiveChat.h"
 #include "component/Member/Member.h"
@@ -814,7 +814,7 @@ std::unique_ptr<QTextDocument> PinnedBar::_build(int width, qreal dpr) const
     if (text.size() > 600) // three lines never need more
         text = text.left(600);
     LiveExtras::insertMentions(c, text, base);
-    ChatLine::inlineEmoji(doc.get(), dpr);
+    EmojiPictures::inlineInto(doc.get(), dpr);
     // Every repaint draws the kept glyphs rather than shaping the text again.
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
         b.layout()->setCacheEnabled(true);
@@ -856,7 +856,7 @@ void PinnedBar::paintEvent(QPaintEvent *)
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     Glyphs::paint(p, QStringLiteral("push_pin"), 16, QRectF(kPinPad, 9, 16, 16), QColor(0xFF, 0xC2, 0x4A));
     const int tw = pinnedTextWidth(width(), bool(m_onUnpin));
-    const QTextDocument &doc = _document(tw, ChatLine::paintRatio(p));
+    const QTextDocument &doc = _document(tw, EmojiPictures::paintRatio(p));
     const int lineH = QFontMetrics(ZomlyTheme::font(13.5)).lineSpacing();
     const int maxH = kMaxLines * lineH;
     p.save();

@@ -3,7 +3,7 @@
 #include "component/Glyphs.h"
 #include "component/Level/Level.h"
 #include "component/Level/LevelBadge.h"
-#include "component/LiveParts/ChatLine.h"
+#include "component/EmojiPictures.h"
 #include "component/Member/Member.h"
 #include "component/SafeText.h"
 #include "util/Format.h"
@@ -296,7 +296,7 @@ std::unique_ptr<QTextDocument> lineDocument(const QString &nickname, const QStri
         c.insertText(QString(QChar::ObjectReplacementCharacter), mark);
     }
     c.insertText(QStringLiteral(" ") + rest, plain);
-    ChatLine::inlineEmoji(doc.get(), dpr);
+    EmojiPictures::inlineInto(doc.get(), dpr);
     c.endEditBlock();
     return doc;
 }
@@ -349,7 +349,7 @@ void MemberLine::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     Glyphs::paint(p, QStringLiteral("favorite"), 16, QRectF(0, 1, 16, 16), QColor(0xFF4FA3));
     // The emoji's pictures are drawn for the device painted on: the chat renders the line into its own picture.
-    QTextDocument &doc = _document(width() - textLeft(), ChatLine::paintRatio(p));
+    QTextDocument &doc = _document(width() - textLeft(), EmojiPictures::paintRatio(p));
     p.translate(textLeft(), 0);
     doc.drawContents(&p);
 }
