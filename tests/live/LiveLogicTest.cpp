@@ -364,6 +364,38 @@ TEST(BattleTest, FrozenAndResultLines)
     }
 }
 
+TEST(LiveEventsTest, PayloadsAreCutWhereTheyOverflowAndPassedOnWhereTheyDoNot)
+{
+    const QJsonObject small{{"liveId", "9001"}, {"user", QJsonObject{{"id", 7}, {"nickname", "Ana"}}}, {"top", QJsonArray{1, 2}}};
+    EXPECT_EQ(LiveEvents::bounded(small), QJsonValue(small));
+
+    const QJsonObject seat{{"user", QJsonObject{{"id", 7}}}, {"status", "ACTIVE"}};
+    QJsonArray seats;
+    for (int i = 0; i < 5000; ++i)
+        seats.append(seat);
+    // A pair that straddles the cut goes whole.
+    const QString text = QString(LiveEvents::kMaxPayloadText - 1, u'x') + QString::fromUtf8("\xF0\x9F\x98\x80") + "tail";
+    QJsonValue deep = QStringLiteral("fundo");
+    for (int i = 0; i < 20; ++i)
+        deep = QJsonArray{deep};
+    const QJsonObject keep{{"n", 1}, {"name", "Bia"}};
+    const QJsonObject out = LiveEvents::bounded(QJsonObject{{"guests", seats}, {"text", text}, {"deep", deep}, {"keep", keep}}).toObject();
+
+    const QJsonArray kept = out.value("guests").toArray();
+    ASSERT_EQ(kept.size(), LiveEvents::kMaxPayloadList);
+    EXPECT_EQ(kept.last(), QJsonValue(seat));
+    EXPECT_EQ(out.value("text").toString(), QString(LiveEvents::kMaxPayloadText - 1, u'x'));
+    EXPECT_EQ(out.value("keep"), QJsonValue(keep));
+    QJsonValue inner = out.value("deep");
+    int depth = 1;
+    while (inner.isArray()) {
+        inner = inner.toArray().first();
+        ++depth;
+    }
+    EXPECT_TRUE(inner.isNull());
+    EXPECT_EQ(depth, LiveEvents::kMaxPayloadDepth);
+}
+
 TEST(LiveFxStateTest, DefaultsAndWrongKinds)
 {
     EXPECT_EQ(LiveFxState::fromMap(std::nullopt), LiveFxState());

@@ -1,4 +1,5 @@
 // The rules of the live chat's lines, the input's text insertion, the banners' amounts and the like hearts.
+#include "component/EmojiPictures.h"
 #include "component/LiveExtras/ChatInput.h"
 #include "component/LiveExtras/LiveLayers.h"
 #include "component/LiveExtras/Mentions.h"
@@ -12,6 +13,10 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextImageFormat>
 #include <gtest/gtest.h>
 
 #include "support/TestUtil.h"
@@ -170,6 +175,28 @@ TEST(ChatLines, EntranceColoursAndFrames)
     EXPECT_TRUE(EntryPill::shining(35));
     EXPECT_FALSE(EntryPill::bordered(49));
     EXPECT_TRUE(EntryPill::bordered(50));
+}
+
+TEST(ChatLines, EachColourEmojiBecomesOneKeptPicture)
+{
+    const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80"), heart = QString::fromUtf8("\xE2\x9D\xA4\xEF\xB8\x8F");
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    c.beginEditBlock();
+    c.insertText("oi " + smile + smile + " a" + family + "b " + heart + " @" + QChar(0x2605) + " fim");
+    EmojiPictures::inlineInto(&doc, 2.0);
+    c.endEditBlock();
+    // A joined sequence is one picture; a symbol that is no emoji stays text.
+    EXPECT_EQ(doc.toPlainText(), QString("oi \uFFFC\uFFFC a\uFFFCb \uFFFC @") + QChar(0x2605) + " fim");
+    QStringList names;
+    for (QTextBlock::iterator it = doc.begin().begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().isImageFormat())
+            names << it.fragment().charFormat().toImageFormat().name();
+    ASSERT_EQ(names.size(), 4);
+    const QImage first = doc.resource(QTextDocument::ImageResource, QUrl(names.first())).value<QImage>();
+    EXPECT_EQ(first.devicePixelRatio(), 2.0);
+    EXPECT_FALSE(first.isNull());
 }
 
 TEST(ChatInputText, InsertAtCursorSelectionOrEnd)

@@ -99,10 +99,12 @@ bool oversized(const QJsonValue &v, int depth)
 
 QJsonValue cut(const QJsonValue &v, int depth)
 {
+    // A part that needs no cutting is passed on as it came: copying the 500 kept entries of a long list
+    // cost more than the handler that reads them.
+    if (!oversized(v, depth))
+        return v;
     if (v.isString()) {
         QString s = v.toString();
-        if (s.size() <= kMaxPayloadText)
-            return v;
         s.truncate(kMaxPayloadText);
         if (s.back().isHighSurrogate())
             s.chop(1);
@@ -131,7 +133,7 @@ QJsonValue cut(const QJsonValue &v, int depth)
 
 QJsonValue bounded(const QJsonValue &payload)
 {
-    return oversized(payload, 0) ? cut(payload, 0) : payload;
+    return cut(payload, 0);
 }
 
 void addSystemLines(QList<LiveEventPtr> &lines, const QStringList &texts)

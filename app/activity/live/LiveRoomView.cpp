@@ -234,6 +234,7 @@ LiveRoomView::LiveRoomView(LiveRoom *room, QWidget *parent)
     connect(m_connection, &ConnectionPill::changed, this, &LiveRoomView::refresh);
     m_swipe = new LiveClearSwipe(
         m_entered, [this] { return m_room->clearPage(); }, [this](int page) { m_room->setClearPage(page); });
+    BattleStage::warmUp();
     applyNow();
 }
 
@@ -348,12 +349,20 @@ std::optional<QString> LiveRoomView::_hostNotice() const
 
 void LiveRoomView::_replace(QWidget *&slot, QWidget *fresh, QWidget *parent)
 {
+    // The fresh piece takes the old one's place and stacking until the layout places it: a piece out of order
+    // makes the layout raise every layer, each raise of a full-screen layer repaints the whole room, and a piece
+    // shown at the corner first repaints what lies there too.
+    if (fresh) {
+        fresh->setParent(parent);
+        if (slot && slot->parentWidget() == parent) {
+            fresh->setGeometry(slot->geometry());
+            fresh->stackUnder(slot);
+        }
+    }
     delete slot;
     slot = fresh;
-    if (slot) {
-        slot->setParent(parent);
+    if (slot)
         slot->show();
-    }
 }
 
 void LiveRoomView::_applyPreview()

@@ -153,6 +153,7 @@ media::VideoRenderer *previewOf(const LivePublisher *pub) { return pub && pub->r
 StudioView::StudioView(LiveStudioState *state, QWidget *parent) : UiView(parent), m_state(state)
 {
     setObjectName(QStringLiteral("StudioView"));
+    BattleStage::warmUp();
     const ZomlyPalette &pal = ZomlyPalette::dark();
 
     // Layers from the back.

@@ -14,6 +14,9 @@
 #include "util/ZomlyTheme.h"
 
 #include <QDateTime>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
 #include <QEasingCurve>
 #include <QLabel>
 #include <QLinearGradient>
@@ -1387,6 +1390,43 @@ void BattleStage::rebuild()
             w->show();
     setMinimumHeight(totalHeight());
     updateGeometry();
+}
+
+void BattleStage::warmUp()
+{
+    static bool warm = false;
+    if (warm)
+        return;
+    warm = true;
+    // Two sides, the own live and an empty seat (no other live, so no preview connects), with scores, gifters
+    // and a best gifter, as a battle's first frame draws them.
+    const QJsonObject person{{"id", "warm"}, {"nickname", "Zomly"}};
+    const QJsonArray top{QJsonObject{{"user", person}, {"coins", 1200}}};
+    const QJsonObject own{{"liveId", "warm"}, {"status", "ACCEPTED"}, {"team", 0}, {"score", 1200}, {"place", 1},
+                          {"streamer", person}, {"top", top}, {"mvp", person}};
+    const QJsonObject other{{"status", "ACCEPTED"}, {"team", 1}, {"score", 900}, {"place", 2}, {"top", top}};
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QJsonObject battle{{"id", "warm"}, {"mode", "BATTLE"}, {"now", now.toString(Qt::ISODate)},
+                       {"endsAt", now.addSecs(300).toString(Qt::ISODate)}, {"members", QJsonArray{own, other}},
+                       {"teams", QJsonArray{QJsonObject{{"team", 0}, {"score", 1200}}, QJsonObject{{"team", 1}, {"score", 900}}}}};
+    const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    for (const QString &status : {QStringLiteral("ACTIVE"), QStringLiteral("RESULT")}) {
+        battle.insert(QStringLiteral("status"), status);
+        battle.insert(QStringLiteral("winner"), QStringLiteral("warm"));
+        BattleStageState state;
+        Params p;
+        p.battle = battle;
+        p.liveId = QStringLiteral("warm");
+        p.screen = QSize(420, 860);
+        BattleStage stage(std::move(p), &state);
+        stage.setAttribute(Qt::WA_DontShowOnScreen);
+        stage.resize(420, stage.totalHeight());
+        QImage picture(stage.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        stage.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        state.dispose();
+    }
 }
 
 void BattleStage::resizeEvent(QResizeEvent *) { layoutChildren(); }

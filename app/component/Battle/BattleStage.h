@@ -274,6 +274,10 @@ public:
     QString clockShown() const;
     // Redraws the clock (the 500 ms timer's step).
     void tick();
+    // Draws a sample stage, running and at its result, once per run of the program: the first battle of a
+    // session otherwise loads a dozen font engines and their glyphs in its first frame, in the middle of the
+    // live. The live screens call it as they open.
+    static void warmUp();
 
 protected:
     void resizeEvent(QResizeEvent *e) override;

@@ -1,5 +1,6 @@
 #include "component/LiveParts/ChatLine.h"
 
+#include "component/EmojiPictures.h"
 #include "component/GiftFx/GiftBadges.h"
 #include "component/Glyphs.h"
 #include "component/Level/Level.h"
@@ -20,16 +21,14 @@
 #include <QCache>
 #include <QCoreApplication>
 #include <QHash>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
 #include <QPromise>
-#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextImageFormat>
 #include <QThread>
 #include <QThreadPool>
-#include <QUrl>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -172,17 +171,7 @@ struct Inline
     int n = 0;
     void add(QTextCursor &c, const QImage &img, QTextCharFormat::VerticalAlignment align = QTextCharFormat::AlignMiddle)
     {
-        if (img.isNull())
-            return;
-        const QString name = QStringLiteral("zl:%1").arg(n++);
-        doc->addResource(QTextDocument::ImageResource, QUrl(name), QVariant(img));
-        QTextImageFormat f;
-        f.setName(name);
-        const QSizeF s = QSizeF(img.size()) / img.devicePixelRatio();
-        f.setWidth(s.width());
-        f.setHeight(s.height());
-        f.setVerticalAlignment(align);
-        c.insertImage(f);
+        EmojiPictures::insertPicture(c, QStringLiteral("zl:%1").arg(n++), img, align);
     }
 };
 
@@ -265,70 +254,6 @@ QImage valueChip(qint64 coins, qreal dpr)
     cp.end();
     cache.insert(key, new QImage(chip));
     return chip;
-}
-
-// Colour emoji are bitmaps the font decodes on every layout and draw; a busy chat repeats a few of them, so
-// each is drawn once into a picture and placed inline like the badges.
-bool emojiCluster(QStringView g)
-{
-    static const QSet<char32_t> wide{0x231A, 0x231B, 0x23F0, 0x23F3, 0x26A1, 0x26BD, 0x26C4, 0x2705, 0x270A, 0x270B,
-                                     0x2728, 0x274C, 0x2753, 0x2757, 0x2764, 0x2B50, 0x2B55};
-    bool first = true;
-    for (const char32_t cp : g.toUcs4()) {
-        if (cp == 0xFE0F || (first && (cp >= 0x1F000 && cp <= 0x1FAFF)) || (first && wide.contains(cp)))
-            return true;
-        first = false;
-    }
-    return false;
-}
-
-QImage emojiImage(const QString &cluster, const QFont &font, qreal dpr)
-{
-    thread_local QCache<QString, QImage> cache(200);
-    const QString key = cluster + u'|' + font.key() + u'|' + QString::number(dpr);
-    if (QImage *hit = cache.object(key))
-        return *hit;
-    const QFontMetricsF fm(font);
-    QImage img = blank(QSize(std::max(1, int(std::ceil(fm.horizontalAdvance(cluster)))), int(std::ceil(fm.ascent() + fm.descent()))), dpr);
-    QPainter p(&img);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(QPointF(0, fm.ascent()), cluster);
-    p.end();
-    cache.insert(key, new QImage(img));
-    return img;
-}
-
-// Swaps every emoji of the laid text for its kept picture, last first so earlier positions stay put.
-void inlineEmoji(QTextDocument *doc, Inline &objects, qreal dpr)
-{
-    const QString text = doc->toPlainText();
-    // Every emoji the test below takes has a unit in one of these ranges; most lines have none.
-    const bool maybe = std::any_of(text.cbegin(), text.cend(), [](QChar ch) {
-        const char16_t u = ch.unicode();
-        return ch.isHighSurrogate() || (u >= 0x2300 && u <= 0x2BFF) || u == 0xFE0F;
-    });
-    if (!maybe)
-        return;
-    QList<std::pair<int, int>> found;
-    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
-    for (qsizetype at = 0, next; at < text.size(); at = next) {
-        next = clusters.toNextBoundary();
-        if (next < 0)
-            next = text.size();
-        if (emojiCluster(QStringView(text).mid(at, next - at)))
-            found.append({int(at), int(next)});
-    }
-    for (auto it = found.crbegin(); it != found.crend(); ++it) {
-        QTextCursor c(doc);
-        c.setPosition(it->first + 1);
-        const QFont font = c.charFormat().font();
-        c.setPosition(it->first);
-        c.setPosition(it->second, QTextCursor::KeepAnchor);
-        const QString cluster = c.selectedText();
-        c.removeSelectedText();
-        objects.add(c, emojiImage(cluster, font, dpr), QTextCharFormat::AlignBottom);
-    }
 }
 
 // Three box blurs down each column of a w × h plane of bytes (rows `stride` apart), the edges repeated. Each
@@ -558,8 +483,7 @@ ChatLine::Recipe ChatLine::prepare(const LiveEvent &l, const QString &to, int ma
         c.beginEditBlock();
         SafeSpans::insert(c, SafeText::safeSpans(bounded(l.text, kMaxShown), style(kBase, 700, gold())),
                           charFormat(style(kBase, 700, gold())));
-        Inline objects{doc};
-        inlineEmoji(doc, objects, dpr);
+        EmojiPictures::inlineInto(doc, dpr);
         c.endEditBlock();
         const QSize size(std::min(maxWidth, int(std::ceil(doc->idealWidth()))), int(std::ceil(doc->size().height())));
         QImage content = blank(size, dpr);
@@ -592,8 +516,7 @@ ChatLine::Recipe ChatLine::prepare(const LiveEvent &l, const QString &to, int ma
         c.beginEditBlock();
         SafeSpans::insert(c, SafeText::safeSpans(nick + u' ', style(kBase, 800, gold())), charFormat(style(kBase, 800, gold())));
         c.insertText(bodyOf(l), charFormat(style(kBase, 700, gold())));
-        Inline objects{doc};
-        inlineEmoji(doc, objects, dpr);
+        EmojiPictures::inlineInto(doc, dpr);
         c.endEditBlock();
         const int h = std::max(18, int(std::ceil(doc->size().height())));
         const QSize size(std::min(maxWidth, textLeft + int(std::ceil(doc->idealWidth()))), h);
@@ -669,7 +592,7 @@ ChatLine::Laid ChatLine::draw(const Recipe &r)
         else
             SafeSpans::insert(c, piece.spans, piece.format);
     }
-    inlineEmoji(doc, objects, dpr);
+    EmojiPictures::inlineInto(doc, dpr);
     c.endEditBlock();
     const int textH = std::max(20, int(std::ceil(doc->size().height())));
     const int rowW = kTextLeft + std::min(r.textWidth, int(std::ceil(doc->idealWidth())));

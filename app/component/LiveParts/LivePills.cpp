@@ -1,5 +1,6 @@
 #include "component/LiveParts/LivePills.h"
 
+#include "component/EmojiPictures.h"
 #include "component/GiftFx/GiftBadges.h"
 #include "component/Glyphs.h"
 #include "component/Level/Level.h"
@@ -769,19 +770,20 @@ QString PinnedBar::shownText() const
     return who + QStringLiteral("  ") + SafeText::body(m_pinned->value(u"text"));
 }
 
-const QTextDocument &PinnedBar::_document(int width) const
+const QTextDocument &PinnedBar::_document(int width, qreal dpr) const
 {
     width = std::max(20, width);
     const QString lang = I18n::instance().lang();
-    if (!m_doc || m_docWidth != width || m_docLang != lang) {
-        m_doc = _build(width);
+    if (!m_doc || m_docWidth != width || m_docLang != lang || m_docDpr != dpr) {
+        m_doc = _build(width, dpr);
         m_docWidth = width;
         m_docLang = lang;
+        m_docDpr = dpr;
     }
     return *m_doc;
 }
 
-std::unique_ptr<QTextDocument> PinnedBar::_build(int width) const
+std::unique_ptr<QTextDocument> PinnedBar::_build(int width, qreal dpr) const
 {
     auto doc = std::make_unique<QTextDocument>();
     doc->setDocumentMargin(0);
@@ -792,6 +794,8 @@ std::unique_ptr<QTextDocument> PinnedBar::_build(int width) const
     if (!m_pinned)
         return doc;
     QTextCursor c(doc.get());
+    // One layout when the edit ends, not one per piece.
+    c.beginEditBlock();
     QString who = SafeText::name(Json::map(*m_pinned, u"user").value(u"nickname"));
     if (Json::isTrue(*m_pinned, u"streamer"))
         who += QStringLiteral(" · ") + I18n::t(QStringLiteral("Streamer"));
@@ -810,6 +814,11 @@ std::unique_ptr<QTextDocument> PinnedBar::_build(int width) const
     if (text.size() > 600) // three lines never need more
         text = text.left(600);
     LiveExtras::insertMentions(c, text, base);
+    EmojiPictures::inlineInto(doc.get(), dpr);
+    // Every repaint draws the kept glyphs rather than shaping the text again.
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        b.layout()->setCacheEnabled(true);
+    c.endEditBlock();
     return doc;
 }
 
@@ -823,7 +832,7 @@ int PinnedBar::heightForWidth(int w) const
 {
     if (!m_pinned)
         return 0;
-    const QTextDocument &doc = _document(pinnedTextWidth(w, bool(m_onUnpin)));
+    const QTextDocument &doc = _document(pinnedTextWidth(w, bool(m_onUnpin)), devicePixelRatioF());
     const int lineH = QFontMetrics(ZomlyTheme::font(13.5)).lineSpacing();
     const int h = std::min(int(std::ceil(doc.size().height())), kMaxLines * lineH);
     return std::max(h, 18) + 2 * 8;
@@ -847,7 +856,7 @@ void PinnedBar::paintEvent(QPaintEvent *)
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     Glyphs::paint(p, QStringLiteral("push_pin"), 16, QRectF(kPinPad, 9, 16, 16), QColor(0xFF, 0xC2, 0x4A));
     const int tw = pinnedTextWidth(width(), bool(m_onUnpin));
-    const QTextDocument &doc = _document(tw);
+    const QTextDocument &doc = _document(tw, EmojiPictures::paintRatio(p));
     const int lineH = QFontMetrics(ZomlyTheme::font(13.5)).lineSpacing();
     const int maxH = kMaxLines * lineH;
     p.save();

@@ -241,12 +241,14 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
-    // Laid out once per text and width: a layout asks for the height, then the paint draws it.
-    const class QTextDocument &_document(int width) const;
-    std::unique_ptr<class QTextDocument> _build(int width) const;
+    // Laid out once per text, width and pixel ratio (of the emoji's pictures): a layout asks for the height,
+    // then the paint draws it.
+    const class QTextDocument &_document(int width, qreal dpr) const;
+    std::unique_ptr<class QTextDocument> _build(int width, qreal dpr) const;
     mutable std::unique_ptr<class QTextDocument> m_doc;
     mutable int m_docWidth = -1;
     mutable QString m_docLang;
+    mutable qreal m_docDpr = 1;
     std::optional<QJsonObject> m_pinned;
     std::function<void()> m_onUnpin;
     QWidget *m_unpin;

@@ -3,6 +3,7 @@
 #include "component/Glyphs.h"
 #include "component/Level/Level.h"
 #include "component/Level/LevelBadge.h"
+#include "component/EmojiPictures.h"
 #include "component/Member/Member.h"
 #include "component/SafeText.h"
 #include "util/Format.h"
@@ -251,7 +252,7 @@ public:
 };
 
 // Nickname in a heavier weight through the safe spans, then the rest; plain text throughout.
-std::unique_ptr<QTextDocument> lineDocument(const QString &nickname, const QString &rest, qreal width)
+std::unique_ptr<QTextDocument> lineDocument(const QString &nickname, const QString &rest, qreal width, qreal dpr)
 {
     auto doc = std::make_unique<QTextDocument>();
     doc->setDocumentMargin(0);
@@ -279,6 +280,8 @@ std::unique_ptr<QTextDocument> lineDocument(const QString &nickname, const QStri
     plain.setFont(base);
     plain.setForeground(pink);
     QTextCursor c(doc.get());
+    // One layout when the edit ends, not one per piece.
+    c.beginEditBlock();
     for (const SafeSpan &span : SafeText::safeSpans(nickname, style)) {
         if (!span.shape) {
             c.insertText(span.text, bold);
@@ -293,6 +296,8 @@ std::unique_ptr<QTextDocument> lineDocument(const QString &nickname, const QStri
         c.insertText(QString(QChar::ObjectReplacementCharacter), mark);
     }
     c.insertText(QStringLiteral(" ") + rest, plain);
+    EmojiPictures::inlineInto(doc.get(), dpr);
+    c.endEditBlock();
     return doc;
 }
 
@@ -303,15 +308,33 @@ QString MemberLine::rest() const
     return m_joined ? I18n::t("virou membro!") : I18n::t("subiu para o nível {0} de membro!", {m_level});
 }
 
+QTextDocument &MemberLine::_document(qreal width, qreal dpr) const
+{
+    const QString r = rest();
+    if (r != m_docsRest) {
+        m_docs.clear();
+        m_docsRest = r;
+    }
+    width = width > 0 ? width : -1;
+    for (const Doc &d : m_docs)
+        if (d.width == width && d.dpr == dpr)
+            return *d.doc;
+    // The unbounded layout (the line's size), the width it is given and the paint's pixel ratio are all a line
+    // asks for.
+    if (m_docs.size() >= 3)
+        m_docs.erase(m_docs.begin());
+    m_docs.push_back({width, dpr, lineDocument(m_nickname, r, width, dpr)});
+    return *m_docs.back().doc;
+}
+
 int MemberLine::heightForWidth(int width) const
 {
-    return qMax(18, qCeil(lineDocument(m_nickname, rest(), width - textLeft())->size().height()));
+    return qMax(18, qCeil(_document(width - textLeft(), devicePixelRatioF()).size().height()));
 }
 
 QSize MemberLine::sizeHint() const
 {
-    const auto doc = lineDocument(m_nickname, rest(), -1);
-    const int w = qCeil(textLeft() + doc->idealWidth());
+    const int w = qCeil(textLeft() + _document(-1, devicePixelRatioF()).idealWidth());
     return {w, heightForWidth(w)};
 }
 
@@ -325,9 +348,10 @@ void MemberLine::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     Glyphs::paint(p, QStringLiteral("favorite"), 16, QRectF(0, 1, 16, 16), QColor(0xFF4FA3));
-    const auto doc = lineDocument(m_nickname, rest(), width() - textLeft());
+    // The emoji's pictures are drawn for the device painted on: the chat renders the line into its own picture.
+    QTextDocument &doc = _document(width() - textLeft(), EmojiPictures::paintRatio(p));
     p.translate(textLeft(), 0);
-    doc->drawContents(&p);
+    doc.drawContents(&p);
 }
 
 #include "MemberBadge.moc"

@@ -8,7 +8,11 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
+
+class QTextDocument;
 
 // Heart, club name and level on the tier's gradient; no room without a member map.
 class MemberBadge : public UiView
@@ -109,6 +113,16 @@ protected:
 private:
     qreal textLeft() const;
     QString rest() const;
+    // Laid out once per text, width and pixel ratio (of the emoji's pictures): the chat's picture of the line asks
+    // for its size, its height and its paint.
+    QTextDocument &_document(qreal width, qreal dpr) const;
+    struct Doc
+    {
+        qreal width, dpr;
+        std::unique_ptr<QTextDocument> doc;
+    };
+    mutable std::vector<Doc> m_docs;
+    mutable QString m_docsRest;
     QString m_nickname;
     bool m_joined;
     qint64 m_level;
