@@ -659,6 +659,8 @@ void Messages::_rebuild()
     m_peopleHint->setStyle(ZomlyTheme::body(13, 400, pal.muted));
     m_requestsNote->setText(I18n::t(QStringLiteral("Mensagens de quem você não segue de volta. Abra para aceitar ou recusar.")));
     m_requestsNote->setStyle(ZomlyTheme::body(12.5, 400, pal.muted));
+    // The strip's names take the theme's colour when bound.
+    m_peopleList->refresh();
 }
 
 void Messages::paintEvent(QPaintEvent *)
