@@ -1,6 +1,8 @@
 #include "component/LazyList.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -27,6 +29,8 @@ LazyList::LazyList(QScrollArea *area, Source source, Flow flow, QWidget *parent)
         connect(bar, &QScrollBar::valueChanged, this, [this] { _place(false); });
         m_area->viewport()->installEventFilter(this);
     }
+    if (m_source.takesFocus)
+        setFocusPolicy(Qt::TabFocus);
 }
 
 void LazyList::setMargins(const QMargins &margins)
@@ -170,9 +174,23 @@ QWidget *LazyList::_take(int kind)
 
 void LazyList::_release(QWidget *row)
 {
+    // Hiding the focused widget would hand focus on along the chain and scroll the area to it: the list
+    // keeps the focus instead, and the view stays where the member scrolled it.
+    if (QWidget *focus = QApplication::focusWidget(); focus && (focus == row || row->isAncestorOf(focus)))
+        setFocus(Qt::OtherFocusReason);
     row->hide();
     m_keys.remove(row);
     m_free[m_kinds.value(row)] << row;
+}
+
+QRect LazyList::_view() const
+{
+    // Nothing is in view before the list sits in its scroll area.
+    if (!m_area)
+        return rect();
+    if (!m_area->viewport()->isAncestorOf(this))
+        return {};
+    return QRect(mapFrom(m_area->viewport(), QPoint(0, 0)), m_area->viewport()->size()).intersected(rect());
 }
 
 void LazyList::_place(bool rebind)
@@ -181,12 +199,7 @@ void LazyList::_place(bool rebind)
         return;
     m_placing = true;
     const int n = count();
-    // Nothing is in view before the list sits in its scroll area.
-    QRect view = rect();
-    if (m_area)
-        view = m_area->viewport()->isAncestorOf(this)
-                   ? QRect(mapFrom(m_area->viewport(), QPoint(0, 0)), m_area->viewport()->size()).intersected(rect())
-                   : QRect();
+    const QRect view = _view();
     int first = 0, last = -1;
     if (n > 0 && !view.isEmpty()) {
         // The view as a stretch of the list, from the list's start.
@@ -268,4 +281,110 @@ void LazyList::_place(bool rebind)
         }
     }
     m_placing = false;
+}
+
+namespace {
+bool lazyTabStop(const QWidget *w)
+{
+    return (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() && !w->focusProxy();
+}
+} // namespace
+
+// The widgets of the built rows that Tab stops at, each with its row, in the order Tab (or Backtab) meets them.
+QList<QPair<int, QWidget *>> LazyList::_stops(bool next) const
+{
+    QList<QWidget *> rows = shown();
+    // Position 0 of an upward list is read last.
+    if (m_flow == Flow::up)
+        std::reverse(rows.begin(), rows.end());
+    QList<QPair<int, QWidget *>> out;
+    for (QWidget *row : std::as_const(rows)) {
+        const int index = *indexOf(row);
+        if (lazyTabStop(row))
+            out.append({index, row});
+        for (QWidget *w : row->findChildren<QWidget *>())
+            if (lazyTabStop(w))
+                out.append({index, w});
+    }
+    if (!next)
+        std::reverse(out.begin(), out.end());
+    return out;
+}
+
+bool LazyList::focusNextPrevChild(bool next)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!m_source.takesFocus || !focus || (focus != this && !isAncestorOf(focus)))
+        return QWidget::focusNextPrevChild(next);
+    // The way Tab goes along the indices.
+    const int step = (m_flow == Flow::up) == next ? -1 : 1;
+    const QList<QPair<int, QWidget *>> stops = _stops(next);
+    QWidget *target = nullptr;
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < stops.size(); ++i)
+        if (stops[i].second == focus || stops[i].second->isAncestorOf(focus))
+            at = i;
+    if (at >= 0) {
+        if (at + 1 < stops.size())
+            target = stops[at + 1].second;
+    } else {
+        // From the list itself (entered, or its focused row scrolled away): the first stop from the view on.
+        const QRect view = _view();
+        std::optional<int> edge;
+        for (auto it = m_shown.begin(); it != m_shown.end(); ++it)
+            if (rectOf(it.key()).intersects(view) && (!edge || it.key() * step < *edge * step))
+                edge = it.key();
+        for (const auto &[index, w] : stops)
+            if (edge && index * step >= *edge * step) {
+                target = w;
+                break;
+            }
+    }
+    if (!target && !m_shown.isEmpty() && m_area) {
+        // The next row that takes focus lies beyond the built ones: bring it into view.
+        int i = step > 0 ? *std::max_element(m_shown.keyBegin(), m_shown.keyEnd()) + 1
+                         : *std::min_element(m_shown.keyBegin(), m_shown.keyEnd()) - 1;
+        for (; i >= 0 && i < count() && !target; i += step) {
+            if (!m_source.takesFocus(i))
+                continue;
+            const QRect r = rectOf(i);
+            const QPoint centre = mapTo(m_area->widget(), r.center());
+            m_area->ensureVisible(centre.x(), centre.y(), r.width() / 2, r.height() / 2);
+            _place(false);
+            for (const auto &[index, w] : _stops(next))
+                if (index == i) {
+                    target = w;
+                    break;
+                }
+        }
+    }
+    if (!target)
+        return _leave(next);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (m_area)
+        m_area->ensureWidgetVisible(target);
+    return true;
+}
+
+// On to what follows the list (or comes before it) in the focus chain.
+bool LazyList::_leave(bool next)
+{
+    QWidget *w = this;
+    do
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+    while (w != this && (isAncestorOf(w) || w->window() != window() || !lazyTabStop(w)));
+    if (w == this)
+        return false;
+    w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (m_area && m_area->widget() && m_area->widget()->isAncestorOf(w))
+        m_area->ensureWidgetVisible(w);
+    return true;
+}
+
+void LazyList::focusInEvent(QFocusEvent *e)
+{
+    QWidget::focusInEvent(e);
+    // Entered by Tab: on to a row in view.
+    if (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason)
+        focusNextPrevChild(e->reason() == Qt::TabFocusReason);
 }

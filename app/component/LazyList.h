@@ -34,6 +34,9 @@ public:
         // What the row shows: after a change a widget that showed the same key is moved, not bound again.
         // Without it every row in view is bound again after a change.
         std::function<QString(int index)> key;
+        // Whether the row holds something that takes keyboard focus. Given, the list is a stop of the focus
+        // chain and Tab walks its rows in the order they are read, built or not.
+        std::function<bool(int index)> takesFocus;
     };
 
     LazyList(QScrollArea *area, Source source, Flow flow = Flow::down, QWidget *parent = nullptr);
@@ -62,6 +65,8 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void moveEvent(QMoveEvent *e) override;
@@ -71,6 +76,9 @@ private:
     void _place(bool rebind);
     QWidget *_take(int kind);
     void _release(QWidget *row);
+    QRect _view() const;
+    QList<QPair<int, QWidget *>> _stops(bool next) const;
+    bool _leave(bool next);
 
     QPointer<QScrollArea> m_area;
     Source m_source;

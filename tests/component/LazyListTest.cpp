@@ -4,25 +4,30 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QTest>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
 
-// A scroll area holding a header of `above` px and then the list; row i reads "r<i>".
+// A scroll area holding a header of `above` px and then the list; row i reads "r<i>". With `focusEvery`,
+// every so many rows take focus and a button stands before and after the list.
 struct Fixture
 {
     QScrollArea area;
     QWidget *content = new QWidget;
+    QPushButton *before = nullptr;
     LazyList *list;
+    QPushButton *after = nullptr;
     QStringList rows;
     QList<int> sizes;
     int binds = 0;
     int made = 0;
 
-    Fixture(LazyList::Flow flow, int n, bool keyed, int above = 0)
+    Fixture(LazyList::Flow flow, int n, bool keyed, int above = 0, int focusEvery = 0)
     {
         for (int i = 0; i < n; ++i) {
             rows << QStringLiteral("r%1").arg(i);
@@ -37,12 +42,18 @@ struct Fixture
                                     l->setProperty("kind", kind);
                                     return l;
                                 },
-                                .bind = [this](QWidget *w, int i) {
+                                .bind = [this, focusEvery](QWidget *w, int i) {
                                     ++binds;
                                     static_cast<QLabel *>(w)->setText(rows[i]);
+                                    if (focusEvery)
+                                        w->setFocusPolicy(i % focusEvery ? Qt::NoFocus : Qt::StrongFocus);
                                 }};
         if (keyed)
             source.key = [this](int i) { return rows[i] + '|' + QString::number(sizes[i]); };
+        if (focusEvery) {
+            source.takesFocus = [focusEvery](int i) { return i % focusEvery == 0; };
+            before = new QPushButton(QStringLiteral("before"));
+        }
         list = new LazyList(&area, source, flow);
         list->setMargins(QMargins(4, 6, 4, 6));
         const bool sideways = flow == LazyList::Flow::right;
@@ -54,7 +65,13 @@ struct Fixture
             header->setFixedSize(sideways ? above : 10, sideways ? 10 : above);
             col->addWidget(header);
         }
+        if (before)
+            col->addWidget(before);
         col->addWidget(list);
+        if (focusEvery) {
+            after = new QPushButton(QStringLiteral("after"));
+            col->addWidget(after);
+        }
         area.setWidgetResizable(true);
         area.setWidget(content);
         area.resize(300, 400);
@@ -185,4 +202,58 @@ TEST(LazyList, KindsAndShrinking)
     EXPECT_LE(f.list->built(), 2 * 8);
     for (QWidget *w : f.list->findChildren<QLabel *>())
         EXPECT_FALSE(w->isVisible());
+}
+
+TEST(LazyList, TabWalksTheRowsInReadingOrderAndAScrolledAwayFocusLeavesTheViewAlone)
+{
+    using F = LazyList::Flow;
+    struct Case
+    {
+        F flow;
+        int every;
+    } cases[] = {{F::down, 7}, {F::up, 7}, {F::down, 40}, {F::up, 40}};
+    for (const Case &c : cases) {
+        const QString name = QStringLiteral("%1 every %2").arg(c.flow == F::up ? "up" : "down").arg(c.every);
+        Fixture f(c.flow, 300, true, 0, c.every);
+        QApplication::setActiveWindow(&f.area);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f.area));
+        QScrollBar *bar = f.bar(c.flow);
+        bar->setValue(0);
+        // Read from the top: row 0 first going down, the last row first going up.
+        QList<int> order;
+        for (int i = 0; i < 300; i += c.every)
+            order << i;
+        if (c.flow == F::up)
+            std::reverse(order.begin(), order.end());
+        const QRect viewport(QPoint(0, 0), f.area.viewport()->size());
+        const auto inView = [&](QWidget *w) {
+            return QRect(w->mapTo(f.area.viewport(), QPoint(0, 0)), w->size()).intersects(viewport);
+        };
+        f.before->setFocus(Qt::OtherFocusReason);
+        for (int i : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *w = QApplication::focusWidget();
+            ASSERT_TRUE(w && f.list->isAncestorOf(w)) << name.toStdString() << " row " << i;
+            EXPECT_EQ(static_cast<QLabel *>(w)->text(), f.rows[i]) << name.toStdString();
+            EXPECT_TRUE(inView(w)) << name.toStdString() << " row " << i;
+            EXPECT_LE(f.list->built(), 20 + 6 + 8) << name.toStdString();
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), f.after) << name.toStdString();
+        QTest::keyClick(f.after, Qt::Key_Backtab);
+        ASSERT_TRUE(QApplication::focusWidget());
+        EXPECT_EQ(static_cast<QLabel *>(QApplication::focusWidget())->text(), f.rows[order.last()]);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        EXPECT_EQ(static_cast<QLabel *>(QApplication::focusWidget())->text(), f.rows[order[order.size() - 2]]);
+
+        // The focused row scrolls out of what is built: the view stays where it was scrolled, the list keeps
+        // the focus, and Tab goes on from the view.
+        bar->setValue(0);
+        QApplication::processEvents();
+        EXPECT_EQ(bar->value(), 0) << name.toStdString();
+        EXPECT_TRUE(f.list->hasFocus()) << name.toStdString();
+        QTest::keyClick(f.list, Qt::Key_Tab);
+        ASSERT_TRUE(QApplication::focusWidget());
+        EXPECT_EQ(static_cast<QLabel *>(QApplication::focusWidget())->text(), f.rows[order.first()]);
+    }
 }

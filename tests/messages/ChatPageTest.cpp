@@ -27,6 +27,7 @@
 #include <QContextMenuEvent>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -403,7 +404,9 @@ TEST(ChatPageTest, ALongConversationKeepsOnlyTheItemsInViewAndEachActsOnItsOwnMe
     // 40 messages a minute apart, then 400 more arriving: the list holds 440.
     const QDateTime base = QDateTime::currentDateTimeUtc().addDays(-2);
     const auto message = [&](int n) {
-        return QJsonObject{{"id", QString("m%1").arg(n)}, {"text", QString("texto %1").arg(n)}, {"mine", n % 3 == 0},
+        // Two far apart carry a link card.
+        const QString link = n == 5 || n == 430 ? QString(" https://zomly.com.br/u/p%1").arg(n) : QString();
+        return QJsonObject{{"id", QString("m%1").arg(n)}, {"text", QString("texto %1").arg(n) + link}, {"mine", n % 3 == 0},
                            {"at", base.addSecs(60 * n).toString(Qt::ISODate)}};
     };
     QJsonArray first;
@@ -434,17 +437,39 @@ TEST(ChatPageTest, ALongConversationKeepsOnlyTheItemsInViewAndEachActsOnItsOwnMe
     EXPECT_EQ(top.first()->text(), "texto 0");
     EXPECT_TRUE(page->findChild<QWidget *>("olderSpinner") == nullptr || !page->findChild<QWidget *>("olderSpinner")->isVisible());
     for (ChatBubble *b : top)
-        EXPECT_EQ(b->text(), "texto " + b->message().value("id").toString().mid(1));
+        EXPECT_TRUE((b->text() + ' ').startsWith("texto " + b->message().value("id").toString().mid(1) + ' '));
     h.shot(*h.root, "conversation-long-top");
     // A reused bubble's menu copies its own message.
     QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), top.first()->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(top.first(), &menu);
-    MenuSheet *sheet = nullptr;
+    QPointer<MenuSheet> sheet;
     ASSERT_TRUE(test::waitUntil([&] { return (sheet = h.nav()->top()->findChild<MenuSheet *>()) != nullptr; }));
     QWidget *copy = sheet->rowWidgets().value(0);
     ASSERT_TRUE(copy);
     QTest::mouseClick(copy, Qt::LeftButton, {}, copy->rect().center());
     ASSERT_TRUE(test::waitUntil([] { return QGuiApplication::clipboard()->text() == "texto 0"; }));
+    ASSERT_TRUE(test::waitUntil([&] { return !sheet || !sheet->isVisible(); }));
+
+    // Tab walks the link cards from the top down, the far one brought into view, then on to the composer.
+    QApplication::setActiveWindow(h.root.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.root.get()));
+    bar->setValue(0);
+    auto *items = page->findChild<QWidget *>("chatItems");
+    ASSERT_TRUE(items);
+    items->setFocus(Qt::TabFocusReason);
+    for (int n : {5, 430}) {
+        auto *card = qobject_cast<ChatLinkCard *>(QApplication::focusWidget());
+        ASSERT_TRUE(card) << n;
+        auto *bubble = qobject_cast<ChatBubble *>(card->parentWidget());
+        ASSERT_TRUE(bubble);
+        EXPECT_EQ(bubble->message().value("id").toString(), QString("m%1").arg(n));
+        EXPECT_TRUE(page->list()->viewport()->rect().intersects(
+            QRect(card->mapTo(page->list()->viewport(), QPoint(0, 0)), card->size())))
+            << "in view: " << n;
+        QTest::keyClick(card, Qt::Key_Tab);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), page->composer()->field());
+    EXPECT_LE(page->builtItems(), 40);
 }
 
 // ---- The list

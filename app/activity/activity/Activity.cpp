@@ -401,7 +401,9 @@ ActivityPage::ActivityPage(QWidget *parent) : UiView(parent)
              auto *r = static_cast<ActivityRow *>(row);
              if (r->item() != m_items[i])
                  r->setItem(m_items[i]);
-         }});
+         },
+         // The follow-back button.
+         .takesFocus = [this](int i) { return Json::str(m_items[i], u"type") == u"FOLLOW"; }});
     m_list->setObjectName(QStringLiteral("activityRows"));
     col->addWidget(m_list);
     m_moreSpinner = new QWidget;

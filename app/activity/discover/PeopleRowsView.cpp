@@ -12,7 +12,8 @@ PeopleRowsView::PeopleRowsView(QScrollArea *area, Actions actions, QWidget *pare
                 .extent = [](int) { return kRow; },
                 .kind = [this](int i) { return _blockedAt(i) ? 1 : 0; },
                 .make = [this](int kind) { return _make(kind == 1); },
-                .bind = [this](QWidget *row, int i) { _bind(row, i); }},
+                .bind = [this](QWidget *row, int i) { _bind(row, i); },
+                .takesFocus = [](int) { return true; }},
                Flow::down, parent),
       m_actions(std::move(actions))
 {

@@ -760,6 +760,10 @@ void ChatPage::_drawList()
                  return id + QLatin1Char('|') + _dayAt(i) + QLatin1Char('|') + (i == 0 ? m_receipt : QString())
                         + QLatin1Char('|') + QString::number(_extent(i)) + QLatin1Char('|')
                         + QString::number(r.bubble.width());
+             },
+             // The link card.
+             .takesFocus = [this](int i) {
+                 return i < m_messages.size() && ChatView::showsCard(Json::str(m_messages[i], u"text"));
              }},
             LazyList::Flow::up);
         m_list->setObjectName(QStringLiteral("chatItems"));

@@ -120,6 +120,12 @@ bool ChatView::serviceHost(const QString &host, const QString &apiHost)
     return (!apiHost.isEmpty() && h == apiHost.toLower()) || h == web || h.endsWith(QLatin1Char('.') + web);
 }
 
+bool ChatView::showsCard(const QString &text)
+{
+    const std::optional<QString> link = firstLink(text);
+    return link && linkOf(*link, Api::endpoint().host()).kind != LinkTarget::nothing;
+}
+
 ChatView::LinkTarget ChatView::linkOf(const QString &match, const QString &apiHost)
 {
     static const QRegularExpression trailing(QStringLiteral("[).,!?]+$"));

@@ -55,6 +55,8 @@ struct LinkTarget
 };
 // What a link leads to. apiHost: the host of the API endpoint.
 LinkTarget linkOf(const QString &match, const QString &apiHost);
+// Whether a bubble with this text shows a link card.
+bool showsCard(const QString &text);
 bool serviceHost(const QString &host, const QString &apiHost);
 
 // The area under the list, by the conversation's state.
