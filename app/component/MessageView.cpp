@@ -92,6 +92,9 @@ QLabel *label(const QString &text, double size, int weight, QColor color, int ma
 }
 
 // The row of a bottom notice or live notice: leading view, title and body, action text.
+// A short message is read whole: at 380 px one line cut "Pagamento confirmado! As moedas já estão n...".
+constexpr int kNoticeTitleLines = 3;
+
 QWidget *noticeCard(QWidget *leading, const QString &title, bool strong, const QString &body, const QString &action,
                     int titleLines)
 {
@@ -106,10 +109,12 @@ QWidget *noticeCard(QWidget *leading, const QString &title, bool strong, const Q
     col->setSpacing(2);
     auto *t = new SafeText(title, ZomlyTheme::body(14, strong ? 800 : 600, argb(0xFFF7F2F8)));
     t->setMaxLines(titleLines);
+    t->setWordWrap(titleLines > 1);
     col->addWidget(t);
     if (!body.isEmpty()) {
         auto *b = new SafeText(body, ZomlyTheme::body(13, 400, argb(0xFFA8A0B4)));
         b->setMaxLines(2);
+        b->setWordWrap(true);
         col->addWidget(b);
     }
     row->addLayout(col, 1);
@@ -141,7 +146,7 @@ void MessageView::notice(NoticeHost *host, const Message::Notice &n)
         return;
     host->hideCurrent();
     QWidget *card = noticeCard(n.icon ? new IconLabel(n.icon, n.iconColor, 22) : nullptr, n.title, n.strong, n.body,
-                               n.action, 1);
+                               n.action, kNoticeTitleLines);
     QPointer<NoticeHost> h(host);
     std::function<void()> tap;
     if (n.onAction) {

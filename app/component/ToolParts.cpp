@@ -93,6 +93,11 @@ void WrapRow::resizeEvent(QResizeEvent *e)
 
 ToolPage ToolPage::build(QWidget *screen, const QString &title, int spacing)
 {
+    return build(screen, title, spacing, PullRefresh::Action());
+}
+
+ToolPage ToolPage::build(QWidget *screen, const QString &title, int spacing, PullRefresh::Action refresh)
+{
     ToolPage page;
     auto *column = new QWidget;
     auto *col = new QVBoxLayout(column);
@@ -113,9 +118,17 @@ ToolPage ToolPage::build(QWidget *screen, const QString &title, int spacing)
     scroll->setWidgetResizable(true);
     scroll->setWidget(new Contained(column, 560));
     scroll->viewport()->setAutoFillBackground(false);
+    page.scroll = scroll;
+    QList<QWidget *> actions;
+    if (refresh) {
+        QWidget *button = PullRefresh::attach(scroll, std::move(refresh))->button();
+        button->setObjectName(QStringLiteral("refresh"));
+        actions << button;
+    }
     auto *lay = new QVBoxLayout(screen);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(new PageFrame({.title = title, .body = scroll}));
+    page.frame = new PageFrame({.title = title, .actions = actions, .body = scroll});
+    lay->addWidget(page.frame);
     return page;
 }
 

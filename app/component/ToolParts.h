@@ -1,6 +1,7 @@
 #pragma once
 // Small pieces the streamer's tool screens share: the loading indicator, the page around a loaded list,
 // the rows of a list reply and a row of chips that wraps.
+#include "component/PullRefresh.h"
 #include "component/Ui/Ui.h"
 
 #include <QJsonObject>
@@ -9,6 +10,8 @@
 #include <QVariantAnimation>
 #include <optional>
 
+class PageFrame;
+class QScrollArea;
 class QVBoxLayout;
 
 class ToolSpinner : public UiView
@@ -56,9 +59,13 @@ struct ToolPage
     ToolSpinner *spinner = nullptr;
     QWidget *content = nullptr;
     QVBoxLayout *layout = nullptr; // the content's column
+    QScrollArea *scroll = nullptr;
+    PageFrame *frame = nullptr;
 
     // Fills `screen` with the page; `spacing` between the column's items.
     static ToolPage build(QWidget *screen, const QString &title, int spacing);
+    // The same with pull-to-refresh and F5 on the page and the round refresh button ("refresh") in its header.
+    static ToolPage build(QWidget *screen, const QString &title, int spacing, PullRefresh::Action refresh);
     void showLoaded(bool loaded) const;
 };
 

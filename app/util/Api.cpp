@@ -303,6 +303,13 @@ QCoro::Task<QJsonValue> Api::uploadStream(QString path, QIODevice *stream, qint6
                              cancel);
 }
 
+QCoro::Task<QJsonValue> Api::sendInOrder(QByteArray method, QString path, QList<QPair<QString, QJsonValue>> body)
+{
+    auto call = _send(std::move(method), std::move(path), Json::ordered(body), {}, QStringLiteral("application/json"));
+    const QJsonValue reply = co_await std::move(call);
+    co_return reply;
+}
+
 QCoro::Task<QJsonValue> Api::_send(QByteArray method, QString path, Body body, QJsonObject query, QString contentType,
                                    qint64 length, Progress onProgress, ApiCancel *cancel)
 {

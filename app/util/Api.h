@@ -88,6 +88,8 @@ public:
     static QCoro::Task<QJsonValue> post(QString path, QJsonObject body = {});
     static QCoro::Task<QJsonValue> put(QString path, QJsonObject body);
     static QCoro::Task<QJsonValue> del(QString path, QJsonObject body = {});
+    // A JSON map body sent with its keys in the given order.
+    static QCoro::Task<QJsonValue> sendInOrder(QByteArray method, QString path, QList<QPair<QString, QJsonValue>> body);
     static QCoro::Task<QJsonValue> upload(QByteArray bytes, QString contentType);
     // The stream and the cancel handle must outlive the call.
     static QCoro::Task<QJsonValue> uploadStream(QString path, QIODevice *stream, qint64 length, QString contentType,

@@ -1,5 +1,7 @@
 #include "util/Json.h"
 
+#include <QJsonDocument>
+
 #include <cmath>
 #include <limits>
 
@@ -118,6 +120,22 @@ QJsonObject kv(const char *k1, const QJsonValue &v1, const char *k2, const QJson
     QJsonObject o = kv(k1, v1);
     o.insert(QLatin1String(k2), v2);
     return o;
+}
+
+QByteArray ordered(const Pairs &pairs)
+{
+    // Each key and value written by QJsonDocument inside a one-element list, the brackets taken off.
+    auto inner = [](const QJsonValue &v) {
+        const QByteArray list = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+        return list.mid(1, list.size() - 2);
+    };
+    QByteArray out("{");
+    for (qsizetype i = 0; i < pairs.size(); ++i) {
+        if (i)
+            out += ',';
+        out += inner(pairs.at(i).first) + ':' + inner(pairs.at(i).second);
+    }
+    return out + '}';
 }
 
 } // namespace Json

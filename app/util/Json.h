@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <optional>
 
@@ -34,5 +36,10 @@ std::optional<qint64> integerOrText(const QJsonValue &v);
 // One- and two-key maps. Coroutine bodies build their bodies with these: braced lists there trip g++ 12.
 QJsonObject kv(const char *key, const QJsonValue &value);
 QJsonObject kv(const char *k1, const QJsonValue &v1, const char *k2, const QJsonValue &v2);
+
+// A map's JSON text with its keys in the given order (QJsonObject sorts them), for bodies whose order is part
+// of what the service is sent.
+using Pairs = QList<QPair<QString, QJsonValue>>;
+QByteArray ordered(const Pairs &pairs);
 
 } // namespace Json

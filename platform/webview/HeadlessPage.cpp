@@ -4,6 +4,37 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
+#include <QLatin1StringView>
+#include <QLoggingCategory>
+
+namespace {
+
+// The engine's first start on a machine without a graphics driver (no GPU, offscreen, a virtual display)
+// reports its fall-back to software drawing: a dump of its settings and two warnings, once per process.
+// A page without a view draws nothing, so they tell nobody anything; every other message passes. Some come
+// from the engine's own threads after the first load, so the filter stays for the process.
+QtMessageHandler s_previousHandler = nullptr;
+
+bool engineStartNoise(const QMessageLogContext &context, const QString &text)
+{
+    if (context.category && QLatin1StringView(context.category) == QLatin1StringView("qt.webenginecontext"))
+        return true;
+    const QString line = text.trimmed();
+    return line == QLatin1StringView("No suitable graphics backend found") ||
+           line == QLatin1StringView(
+                       "WebEngineContext used before QtWebEngineCore::initialize() or OpenGL context creation failed.");
+}
+
+void quietEngineStart(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (engineStartNoise(context, text))
+        return;
+    if (s_previousHandler)
+        s_previousHandler(type, context, text);
+}
+
+} // namespace
+
 class HeadlessPage::Page : public QWebEnginePage
 {
 public:
@@ -23,7 +54,12 @@ private:
 
 HeadlessPage::HeadlessPage(QUrl url, QObject *parent) : QObject(parent), m_url(std::move(url))
 {
-    // No storage name: off the record.
+    // No storage name: off the record. The engine starts with the first profile of the process.
+    static const bool quiet = [] {
+        s_previousHandler = qInstallMessageHandler(quietEngineStart);
+        return true;
+    }();
+    Q_UNUSED(quiet);
     m_profile = new QWebEngineProfile(this);
     m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);

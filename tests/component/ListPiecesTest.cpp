@@ -209,3 +209,18 @@ TEST(Follow, OneCallPerMemberAtATime)
 }
 
 } // namespace
+
+TEST(Chip, ANewSelectionFillsInAndAHiddenOneIsAtOnce)
+{
+    Chip hidden("Live");
+    hidden.setSelected(true);
+    const QImage still = hidden.grab().toImage();
+    Chip shown("Live");
+    shown.show();
+    shown.setSelected(true);
+    const QImage start = shown.grab().toImage();
+    QTest::qWait(260);
+    const QImage end = shown.grab().toImage();
+    EXPECT_NE(start, end) << "the fill moves";
+    EXPECT_EQ(end, still) << "and ends where a chip selected while hidden starts";
+}

@@ -101,6 +101,16 @@ TEST(Message, PlacementByWindowSize)
     const QRect w = wide.root.notices()->current()->geometry();
     EXPECT_LE(w.width(), 380 + 24 + 1); // the card is at most 380 wide, plus its shadow room
     EXPECT_LE(w.left(), 16);
+
+    // A message longer than the card wraps onto more lines, read whole, and the card grows to hold them.
+    const QString longText = QStringLiteral("Pagamento confirmado! As moedas já estão na sua carteira.");
+    Message::show(wide.page, longText);
+    QWidget *card = wide.root.notices()->current();
+    SafeText *title = card->findChildren<SafeText *>().first();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(title->shown(), longText);
+    EXPECT_GT(title->height(), 2 * QFontMetrics(title->font()).height() - 4);
+    EXPECT_GE(card->geometry().bottom(), title->mapTo(card, QPoint(0, title->height())).y());
 }
 
 TEST(Message, GuardShowsFailuresOnlyWhileTheScreenIsShown)

@@ -228,7 +228,7 @@ TEST(Overview, TilesGoToPanelEntriesAndMissingOnesDoNothing)
     AgencyDashboard *finance = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (finance = shell->findChild<AgencyDashboard *>()) && finance->reply(); }));
     EXPECT_TRUE(tile(finance, "Ganhos dos streamers"));
-    EXPECT_EQ(finance->findChildren<QWidget *>("streamerRow").size(), 2);
+    EXPECT_EQ(finance->findChildren<QWidget *>("streamerRow").size(), 40) << "every streamer of Estrela Talentos";
 }
 
 TEST(Overview, LivesOpenOnTheRootStackAndRefreshWhenTheyClose)

@@ -49,22 +49,6 @@ protected:
         desktop.click(c->center());
         return true;
     }
-    void retype(const QString &field, const QString &text)
-    {
-        const auto f = client->waitNamed(field, 10000);
-        ASSERT_TRUE(f) << field.toStdString();
-        desktop.click(f->center());
-        desktop.key("ctrl+a");
-        desktop.type(text);
-    }
-    template<class Pred>
-    bool waitFor(Pred pred, int ms = 15000)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!pred() && !deadline.hasExpired())
-            QThread::msleep(200);
-        return pred();
-    }
 };
 
 TEST_F(AgencyWalk, AgencySignUpFromTheLoginScreen)
@@ -94,7 +78,7 @@ TEST_F(AgencyWalk, AgencySignUpFromTheLoginScreen)
     EXPECT_EQ(requests("GET", "/agency/cnpj/12345678000195").size(), 1);
     const auto trade = scrollTo("tradeField", "AgencySignup");
     ASSERT_TRUE(trade);
-    retype("tradeField", "Aurora Ao Vivo");
+    typeOver("tradeField", "Aurora Ao Vivo");
     ASSERT_TRUE(clickScrolled("continue", "AgencySignup"));
     ASSERT_TRUE(client->waitNamed("checklist", 15000)) << "no checklist after \"Continuar\"";
     shot("checklist");
@@ -104,12 +88,12 @@ TEST_F(AgencyWalk, AgencySignUpFromTheLoginScreen)
     EXPECT_EQ(body["cnpj"].toString(), "12345678000195");
     EXPECT_EQ(body["tradeName"].toString(), "Aurora Ao Vivo");
     EXPECT_EQ(body["corporateName"].toString(), "Aurora Produções Artísticas Ltda");
-    EXPECT_TRUE(waitFor([&] { return requests("GET", "/user/me").size() >= 2; })) << "no refresh after the creation";
+    EXPECT_TRUE(pollUntil([&] { return requests("GET", "/user/me").size() >= 2; })) << "no refresh after the creation";
     EXPECT_EQ(requests("GET", "/agency/cnpj/12345678000195").size(), 1);
 
     ASSERT_TRUE(clickScrolled("editContact", "AgencySignup"));
     ASSERT_TRUE(client->waitNamed("contactDialog"));
-    retype("contactPhone", "(11) 95555-1234");
+    typeOver("contactPhone", "(11) 95555-1234");
     shot("contact-dialog");
     ASSERT_TRUE(client->clickNamed("save"));
     ASSERT_TRUE(client->waitText("contato@auroratalentos.test · (11) 95555-1234", 15000)) << "the contact line is not new";
@@ -141,7 +125,7 @@ TEST_F(AgencyWalk, AStreamerAcceptsAnAgencysInvite)
     const int loads = int(requests("GET", "/user/me/agency").size());
     service.control("POST", "realtime/emit", QJsonObject{{"to", QJsonObject{{"userId", 7}}}, {"event", "agency:changed"},
                                                          {"args", QJsonArray{QJsonObject{{"agencyId", 501}}}}});
-    EXPECT_TRUE(waitFor([&] { return requests("GET", "/user/me/agency").size() > loads; })) << "no reload on agency:changed";
+    EXPECT_TRUE(pollUntil([&] { return requests("GET", "/user/me/agency").size() > loads; })) << "no reload on agency:changed";
 }
 
 TEST_F(AgencyWalk, DocumentsSelfieSubmissionAndApproval)

@@ -82,8 +82,9 @@ TEST_F(PanelWalk, ReviewAgenciesAndOpenAnAgencysPanel)
     ASSERT_TRUE(client->waitNamed("docPicture", 15000)) << "the documents' pictures never show";
     shot("documents");
     // The actions sit below the documents: the page scrolls to them.
-    desktop.wheel(client->screen().named("AgencyReview")->center(), -30);
-    ASSERT_TRUE(client->clickNamed("reviewRefuse", 5000));
+    const auto refuse = scrollIntoView(desktop, *client, "reviewRefuse", "agencyScroll");
+    ASSERT_TRUE(refuse);
+    desktop.click(refuse->center());
     const auto reason = client->waitNamed("refuseReason", 5000);
     ASSERT_TRUE(reason);
     desktop.click(reason->center());
@@ -91,22 +92,25 @@ TEST_F(PanelWalk, ReviewAgenciesAndOpenAnAgencysPanel)
     shot("refuse-dialog");
     ASSERT_TRUE(client->clickNamed("refuseConfirm"));
     ASSERT_TRUE(client->waitText("Cadastro recusado. A pessoa foi avisada.", 10000));
-    desktop.wheel(client->screen().named("AgencyReview")->center(), 30);
+    const auto page = client->screen().named("agencyScroll");
+    ASSERT_TRUE(page);
+    desktop.wheel(page->center(), 30);
     ASSERT_TRUE(client->waitText("Motivo da recusa: O cartao CNPJ esta cortado.", 10000));
     shot("refused");
-    ASSERT_TRUE(client->clickNamed("back"));
+    ASSERT_TRUE(client->clickNamed("pageBack"));
 
     // Lua Cheia: approved after the question.
     ASSERT_TRUE(client->waitText("Aguardando análise (1)", 15000)) << "closing the page reloads the list and the count";
     ASSERT_TRUE(client->clickNamed("agency:505", 10000));
     ASSERT_TRUE(client->waitNamed("AgencyReview", 15000));
-    desktop.wheel(client->screen().named("AgencyReview")->center(), -30);
-    ASSERT_TRUE(client->clickNamed("reviewApprove", 5000));
+    const auto approve = scrollIntoView(desktop, *client, "reviewApprove", "agencyScroll");
+    ASSERT_TRUE(approve);
+    desktop.click(approve->center());
     ASSERT_TRUE(client->waitText("Aprovar Lua Cheia", 5000));
     shot("approve-question");
     ASSERT_TRUE(client->clickNamed("ok", 5000));
     ASSERT_TRUE(client->waitText("Agência aprovada!", 10000));
-    ASSERT_TRUE(client->clickNamed("back"));
+    ASSERT_TRUE(client->clickNamed("pageBack"));
     const QJsonArray reviews506 = requests("PUT", "/agency/506/review");
     const QJsonArray reviews505 = requests("PUT", "/agency/505/review");
     ASSERT_EQ(reviews506.size(), 1);

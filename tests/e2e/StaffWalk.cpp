@@ -165,6 +165,23 @@ TEST_F(StaffWalk, AMembersLevelAndTheCatalogues)
     EXPECT_EQ(bodyOf(agency.first()), QJsonObject({{"AgencyId", "501"}}));
     EXPECT_TRUE(requests("PUT", "/user/admin/1/review").isEmpty());
 
+    // 100 courtesy coins from the same dialog: it closes, the coins' own dialog asks the number.
+    ASSERT_TRUE(client->clickNamed("user:ana"));
+    ASSERT_TRUE(client->waitNamed("userDialog", 10000));
+    ASSERT_TRUE(client->clickNamed("giveCoins", 5000));
+    const auto coins = client->waitNamed("courtesyCoins", 10000);
+    ASSERT_TRUE(coins) << "no courtesy dialog";
+    EXPECT_FALSE(client->screen().named("userDialog"));
+    typeInto(*coins, "100");
+    shot("courtesy-coins");
+    ASSERT_TRUE(client->clickNamed("ok", 5000));
+    EXPECT_TRUE(client->waitText("100 moedas de cortesia para @ana. Agora tem 250.100 moedas.", 10000));
+    const QJsonArray courtesy = requests("POST", "/wallet/admin/courtesy");
+    ASSERT_EQ(courtesy.size(), 1);
+    EXPECT_EQ(bodyOf(courtesy.first()), QJsonObject({{"UserId", 1}, {"coins", 100}}));
+    // The notice sits over the menu's footer until it goes.
+    EXPECT_TRUE(client->waitGone("100 moedas de cortesia para @ana.", 15000));
+
     // The catalogue: a gift with a picture the service serves, and a package switched off.
     ASSERT_TRUE(client->clickText("Configurações"));
     ASSERT_TRUE(client->clickNamed("tab:catalog", 10000));
@@ -184,20 +201,20 @@ TEST_F(StaffWalk, AMembersLevelAndTheCatalogues)
     ASSERT_EQ(posts.size(), 1);
     EXPECT_EQ(bodyOf(posts.first())["imageUrl"].toString(), service.baseUrl() + "/fx/rosa.png");
     ASSERT_TRUE(client->clickNamed("view:1", 5000));
-    ASSERT_TRUE(client->waitNamed("catalog:p1", 10000));
-    const auto p1 = client->screen().named("catalog:p1");
+    ASSERT_TRUE(client->waitNamed("catalog:1", 10000));
+    const auto p1 = client->screen().named("catalog:1");
     std::optional<Control> sw;
     for (const Control &c : client->screen().controls)
         if (c.name == "catalogActive" && p1->shown.contains(c.shown.center()))
             sw = c;
     ASSERT_TRUE(sw);
     desktop.click(sw->center());
-    ASSERT_TRUE(until([&](const Screen &) { return requests("PUT", "/wallet/admin/packages/p1").size() == 1; }));
-    EXPECT_EQ(bodyOf(requests("PUT", "/wallet/admin/packages/p1").first()), QJsonObject({{"isActive", false}}));
+    ASSERT_TRUE(until([&](const Screen &) { return requests("PUT", "/wallet/admin/packages/1").size() == 1; }));
+    EXPECT_EQ(bodyOf(requests("PUT", "/wallet/admin/packages/1").first()), QJsonObject({{"isActive", false}}));
     shot("package-off");
     bool sold = false;
-    for (const QJsonValue &p : service.call("GET", "/wallet/packages", {}, "demo-member-ana").toArray())
-        sold = sold || p["id"] == "p1";
+    for (const QJsonValue &p : service.call("GET", "/wallet/packages", {}, "demo-member-ana")["rows"].toArray())
+        sold = sold || p["id"] == 1;
     EXPECT_FALSE(sold) << "a package switched off is still sold";
 }
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
 
@@ -110,6 +111,20 @@ QJsonArray Walk::requests(const QString &method, const QString &path)
             out.append(r);
     }
     return out;
+}
+
+QJsonObject Walk::requestBody(const QJsonValue &request)
+{
+    return QJsonDocument::fromJson(request["body"].toString().toUtf8()).object();
+}
+
+void Walk::typeOver(const QString &field, const QString &text)
+{
+    const auto f = client->waitNamed(field, 10000);
+    ASSERT_TRUE(f) << field.toStdString();
+    desktop.click(f->center());
+    desktop.key("ctrl+a");
+    desktop.type(text);
 }
 
 QJsonArray Walk::realtimeEvents(const QString &event)

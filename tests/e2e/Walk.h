@@ -7,7 +7,9 @@
 #include "Steps.h"
 #include "support/StandIn.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace e2e {
@@ -35,6 +37,19 @@ protected:
 
     // Requests the stand-in received, filtered by method and path (path "" for all).
     QJsonArray requests(const QString &method, const QString &path);
+    // The JSON body of one of those requests (empty when it has none).
+    static QJsonObject requestBody(const QJsonValue &request);
+    // Polls `pred` (the request log, the service's state) until it holds or `ms` pass.
+    template<class Pred>
+    static bool pollUntil(Pred pred, int ms = 15000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!pred() && !deadline.hasExpired())
+            QThread::msleep(150);
+        return pred();
+    }
+    // Clicks the named field and types over what it holds.
+    void typeOver(const QString &field, const QString &text);
     // Events the realtime socket received of one name, with their arguments.
     QJsonArray realtimeEvents(const QString &event);
 

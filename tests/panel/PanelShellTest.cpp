@@ -84,24 +84,39 @@ TEST(PanelShell, LayoutFollowsTheWindow)
     for (const Case &c : cases)
         EXPECT_EQ(PanelShell::layoutFor(c.window), c.layout) << c.window.width() << "x" << c.window.height();
 
-    // A real shell moves between them with the window and keeps the page it shows.
+    // A real shell moves between them with the window and keeps the page it shows: the same page, with
+    // whatever was typed in it.
     Host h({1300, 860});
     PanelShell *shell = open(h, smallPanel(QStringLiteral("Estrela")));
     EXPECT_EQ(shell->mode(), PanelShell::Layout::full);
     EXPECT_EQ(shell->menu()->width(), PanelShell::kFullWidth);
     test::await(shell->go("users"));
+    QPointer<QWidget> users = widePage(shell);
+    ASSERT_TRUE(shows(users, "page:users"));
     h.resize({1000, 860});
     EXPECT_EQ(shell->mode(), PanelShell::Layout::compact);
     ASSERT_TRUE(test::waitUntil([&] { return shell->menu() && shell->menu()->width() == PanelShell::kCompactWidth; }));
-    EXPECT_TRUE(shows(widePage(shell), "page:users"));
+    EXPECT_EQ(widePage(shell), users.data()) << "the page is carried over, not built anew";
     EXPECT_TRUE(button(shell, "users")->selected());
     EXPECT_FALSE(shell->menu()->findChild<QWidget *>("panelCaption")) << "the compact menu has no caption";
+
+    // Narrow: the body is the first entry's page and the open page goes above the shell, still the same one.
     h.resize({800, 860});
     EXPECT_EQ(shell->mode(), PanelShell::Layout::drawer);
-    EXPECT_EQ(shell->current(), "users") << "the page is kept for the way back to wide";
-    EXPECT_TRUE(shows(shell->body(), "page:home"))
-        << "the narrow body is the first entry's page";
+    EXPECT_TRUE(shows(shell->body(), "page:home")) << "the narrow body is the first entry's page";
     EXPECT_EQ(shell->barTitle(), "Estrela");
+    ASSERT_TRUE(users) << "the page open in the wide layout was dropped";
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(users->isVisible());
+    EXPECT_NE(h.nav()->top(), shell);
+    EXPECT_TRUE(h.nav()->top()->isAncestorOf(users));
+    EXPECT_EQ(shell->current(), "home");
+
+    // Wide again: the page stays above, the shell shows its home beneath it.
+    h.resize({1300, 860});
+    EXPECT_EQ(shell->mode(), PanelShell::Layout::full);
+    EXPECT_TRUE(h.nav()->top()->isAncestorOf(users));
+    EXPECT_TRUE(shows(widePage(shell), "page:home"));
 }
 
 TEST(PanelShell, GoOpensKeysInTheWideLayout)

@@ -330,13 +330,13 @@ TEST(Catalog, SwitchTwoViewsAndASavedGiftOnSale)
     // A package without "isActive": off, switching sends true, and only the reply moves it.
     auto *packages = adminPackages();
     h.nav()->push(packages);
-    ASSERT_TRUE(test::waitUntil([&] { return packages->rows().size() == 3; }));
-    const QJsonObject bau = packages->rows().at(2);
-    EXPECT_FALSE(bau.contains("isActive"));
+    ASSERT_TRUE(test::waitUntil([&] { return packages->rows().size() == 5; }));
+    const QJsonObject cofre = packages->rows().at(4);
+    EXPECT_FALSE(cofre.contains("isActive"));
     s->clearLog();
-    test::await(packages->toggle(bau));
-    EXPECT_EQ(paneltest::body(paneltest::requests(s, "PUT", "/wallet/admin/packages/p3").first()), QJsonObject({{"isActive", true}}));
-    ASSERT_TRUE(test::waitUntil([&] { return !packages->rows().isEmpty() && packages->rows().at(2)["isActive"] == true; }));
+    test::await(packages->toggle(cofre));
+    EXPECT_EQ(paneltest::body(paneltest::requests(s, "PUT", "/wallet/admin/packages/5").first()), QJsonObject({{"isActive", true}}));
+    ASSERT_TRUE(test::waitUntil([&] { return packages->rows().size() == 5 && packages->rows().at(4)["isActive"] == true; }));
 
     // A new gift through the form, then on sale in the gift list every client reads.
     auto *gifts = adminGifts();
@@ -385,7 +385,7 @@ TEST(StaffRoutes, StaffPagesRefuseEveryoneElse)
         {"PUT", "/report/admin/1", {{"status", "DISMISSED"}}},
         {"GET", "/wallet/admin/gifts", {}},
         {"POST", "/wallet/admin/gifts", {{"name", "x"}, {"coins", "1"}}},
-        {"PUT", "/wallet/admin/packages/p1", {{"isActive", false}}},
+        {"PUT", "/wallet/admin/packages/1", {{"isActive", false}}},
     };
     for (const auto &c : calls)
         EXPECT_TRUE(s->call(c.verb, c.path, c.body, "demo-agency-diego")["$error"].isObject()) << c.verb << " " << c.path;

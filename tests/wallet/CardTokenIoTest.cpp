@@ -9,8 +9,11 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryFile>
 #include <QVariantMap>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +33,39 @@ QJsonObject cardData(const QString &number, const QString &holder = QStringLiter
             {"cvv", "123"}, {"month", "12"}, {"year", "2031"}, {"holderName", holder},
             {"holderDocument", "52998224725"}, {"reuse", true}};
 }
+
+// What the process (and the engine's processes it starts meanwhile) writes to stderr while it lives.
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        m_file.open();
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        ::dup2(m_file.handle(), 2);
+    }
+    ~StderrCapture() { restore(); }
+    QString text()
+    {
+        restore();
+        m_file.seek(0);
+        return QString::fromUtf8(m_file.readAll());
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
 
 class CardTokenIoTest : public ::testing::Test
 {
@@ -55,6 +91,9 @@ protected:
 
 TEST_F(CardTokenIoTest, TokensComeFromOnePageThatStaysLoaded)
 {
+    // The engine starts here (the first page of the process): neither its start on a machine without graphics
+    // nor the calls leave anything on stderr, least of all card data.
+    StderrCapture err;
     const QJsonObject first = token(cardData("4111111111111111"));
     EXPECT_EQ(first.value("ok"), QJsonValue(true));
     EXPECT_TRUE(first.value("token").toString().startsWith("tok_1111_"));
@@ -71,6 +110,12 @@ TEST_F(CardTokenIoTest, TokensComeFromOnePageThatStaysLoaded)
     EXPECT_EQ(token(cardData("9111111111111110")).value("error").toString(), "invalid_brand");
     EXPECT_TRUE(CardTokenIo::hasPage());
     EXPECT_EQ(pageLoads(), 1);
+
+    QString written = err.text();
+    // As root the sandbox is off by our own setting, and the engine says so; nothing else may show.
+    if (qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        written.remove(QStringLiteral("Sandboxing disabled by user.\n"));
+    EXPECT_EQ(written.toStdString(), "");
 }
 
 TEST_F(CardTokenIoTest, PageFailures)

@@ -1,6 +1,7 @@
 #include "activity/admin/AdminUsers.h"
 
 #include "Navigator.h"
+#include "activity/walletAdmin/WalletAdmin.h"
 #include "component/SafeText.h"
 #include "component/Ui/Avatar.h"
 #include "component/Ui/Buttons.h"
@@ -237,18 +238,15 @@ QCoro::Task<void> AdminUsers::edit(QJsonObject user)
     if (!self || !Ui::mounted(self))
         co_return;
     if (*side == 1) {
-        if (giveCourtesyCoins) {
-            auto give = giveCourtesyCoins(this, user);
-            co_await std::move(give);
-        }
+        auto give = giveCourtesyCoins(this, user);
+        co_await std::move(give);
         co_return;
     }
     if (*side == 2) {
-        if (adjustEarnings) {
-            const QString label = Json::str(user, u"nickname") + QStringLiteral(" (@") + Json::str(user, u"username") + QStringLiteral(")");
-            auto run = adjustEarnings(this, label, staffId(user.value(u"id")));
-            co_await std::move(run);
-        }
+        const QString label = Json::str(user, u"nickname") + QStringLiteral(" (@") + Json::str(user, u"username") + QStringLiteral(")");
+        const std::optional<QString> member = staffId(user.value(u"id"));
+        auto run = adjustEarnings(this, label, member);
+        co_await std::move(run);
         co_return;
     }
     if (!ok)

@@ -36,9 +36,6 @@ public:
     const QList<QJsonObject> &rows() const { return m_rows; }
     TextController *search() const { return m_search; }
 
-    // The two wallet dialogs this page opens (their own piece of work provides them).
-    static inline std::function<QCoro::Task<void>(QWidget *, QJsonObject)> giveCourtesyCoins;
-    static inline std::function<QCoro::Task<void>(QWidget *, QString, QString)> adjustEarnings;
 
 private:
     QWidget *_card(const QJsonObject &u);

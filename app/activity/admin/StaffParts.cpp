@@ -188,6 +188,35 @@ void DropDown::_open()
 
 namespace {
 
+// The dialog's body scrolls only past a tall cap; below it the area is as tall as its content at the width it
+// gets, so wrapped lines (a subtitle under a switch, a long note) count, not the one-line height of their hints.
+class StaffDialogScroll : public QScrollArea
+{
+public:
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override
+    {
+        const QWidget *content = widget();
+        if (!content)
+            return 0;
+        const int h = content->hasHeightForWidth() ? content->heightForWidth(w) : content->sizeHint().height();
+        return std::min(h, kMostHeight);
+    }
+    QSize sizeHint() const override { return {kWidth, heightForWidth(kWidth)}; }
+    // A line shown or hidden in the body (a reading under a field) grows the dialog rather than squashing it.
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (o == widget() && e->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(o, e);
+    }
+
+    static constexpr int kWidth = 412;
+
+private:
+    static constexpr int kMostHeight = 560;
+};
+
 class StaffDialogBox : public UiView
 {
 public:
@@ -200,7 +229,7 @@ public:
         auto *head = new SafeText(title, ZomlyTheme::display(18, pal.text));
         head->setWordWrap(true);
         col->addWidget(head);
-        auto *scroll = new QScrollArea;
+        auto *scroll = new StaffDialogScroll;
         Ui::styleScroll(scroll);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
@@ -208,7 +237,6 @@ public:
         scroll->viewport()->setAutoFillBackground(false);
         scroll->setWidget(content);
         content->setAutoFillBackground(false);
-        m_scroll = scroll;
         col->addWidget(scroll, 1);
         auto *row = new QHBoxLayout;
         row->addStretch(1);
@@ -222,17 +250,13 @@ public:
         row->addWidget(ok);
         col->addLayout(row);
     }
-    QSize sizeHint() const override
-    {
-        const int h = m_scroll->widget()->sizeHint().height() + 190;
-        return {460, std::min(h, 700)};
-    }
+    QSize sizeHint() const override { return {kWidth, layout()->totalHeightForWidth(kWidth)}; }
 
 protected:
     void paintEvent(QPaintEvent *) override { DialogFrame::paintBox(this); }
 
 private:
-    QScrollArea *m_scroll;
+    static constexpr int kWidth = 460;
 };
 
 } // namespace

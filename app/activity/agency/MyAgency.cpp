@@ -1,9 +1,7 @@
 #include "activity/agency/MyAgency.h"
 
 #include "activity/agencySignup/AgencyParts.h"
-#include "activity/agencySignup/AgencyReview.h"
 #include "component/Ui/Cards.h"
-#include "component/PullRefresh.h"
 #include "component/ToolParts.h"
 #include "component/Ui.h"
 #include "util/Api.h"
@@ -13,9 +11,7 @@
 #include "util/I18n.h"
 #include "util/Json.h"
 #include "util/Message.h"
-#include "util/Session.h"
 
-#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
@@ -43,38 +39,13 @@ SafeText *agencyWrapped(const QString &t, const TextStyle &style)
 MyAgency::MyAgency(QWidget *parent) : UiView(parent)
 {
     setObjectName(QStringLiteral("MyAgency"));
-    auto *body = new QWidget;
-    auto *bl = new QVBoxLayout(body);
-    bl->setContentsMargins(0, 0, 0, 0);
-    m_spinner = new ToolSpinner;
-    bl->addWidget(m_spinner, 1, Qt::AlignCenter);
-    auto *column = new QWidget;
-    auto *outer = new QVBoxLayout(column);
-    outer->setContentsMargins(20, 20, 20, 28);
-    m_content = new QWidget;
-    m_column = new QVBoxLayout(m_content);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(12);
-    outer->addWidget(m_content);
-    outer->addStretch(1);
-    m_scroll = new QScrollArea;
-    Ui::styleScroll(m_scroll);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setWidget(new Contained(column, 560));
-    m_scroll->viewport()->setAutoFillBackground(false);
     QPointer<MyAgency> self(this);
-    PullRefresh *pull = PullRefresh::attach(m_scroll, [self]() -> QCoro::Task<void> {
+    m_page = ToolPage::build(this, AgencyUi::tr("Minha agência"), 12, [self]() -> QCoro::Task<void> {
         if (self)
             return self->load();
         return []() -> QCoro::Task<void> { co_return; }();
     });
-    bl->addWidget(m_scroll);
-    auto *lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    QWidget *refresh = pull->button();
-    refresh->setObjectName(QStringLiteral("refresh"));
-    lay->addWidget(new PageFrame({.title = AgencyUi::tr("Minha agência"), .actions = {refresh}, .body = body}));
+    m_column = m_page.layout;
 
     connect(&Chat::instance(), &Chat::events, this, [this](const QJsonObject &event) {
         if (event.value(u"event") == QLatin1String("agency:changed") && Ui::mounted(this))
@@ -133,8 +104,7 @@ void MyAgency::_rebuild() { _render(); }
 
 void MyAgency::_render()
 {
-    m_spinner->setVisible(!m_record);
-    m_scroll->setVisible(bool(m_record));
+    m_page.showLoaded(m_record.has_value());
     while (QLayoutItem *item = m_column->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
@@ -301,51 +271,4 @@ QCoro::Task<void> MyAgency::leave()
     std::function<QCoro::Task<QJsonValue>()> call = [] { return Api::del(QStringLiteral("/user/me/agency"), QJsonObject()); };
     auto changing = _change(AgencyUi::tr("Sair da agência"), text, AgencyUi::tr("Sair"), true, call);
     co_await std::move(changing);
-}
-
-namespace {
-
-// Until the agency page is complete it shows the administrator's review block of the record.
-QCoro::Task<void> showAgencyReviewBlock(QPointer<AgencyDetail> page, QString id)
-{
-    if (!page || !Session::isAdmin())
-        co_return;
-    auto call = Message::guard(page, Api::getOne(QStringLiteral("/agency/"), id));
-    const std::optional<QJsonValue> reply = co_await std::move(call);
-    if (!page || !Ui::mounted(page) || !reply || !reply->isObject())
-        co_return;
-    const QJsonObject record = reply->toObject();
-    if (!Json::map(record.value(u"owner")))
-        co_return;
-    QWidget *body = page->body();
-    for (QWidget *w : body->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        w->hide();
-    auto *holder = new QWidget;
-    auto *col = new QVBoxLayout(holder);
-    col->setContentsMargins(0, 0, 0, 0);
-    auto *review = new AgencyReview(record, nullptr);
-    col->addWidget(review);
-    col->addStretch(1);
-    auto *scroll = new QScrollArea;
-    Ui::styleScroll(scroll);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(new Contained(holder, 560));
-    scroll->setObjectName(QStringLiteral("agencyReviewScroll"));
-    if (auto *lay = qobject_cast<QBoxLayout *>(body->layout())) {
-        lay->setContentsMargins(0, 0, 0, 0);
-        while (QLayoutItem *it = lay->takeAt(0))
-            delete it; // the placeholder's spacers and hidden icon
-        lay->addWidget(scroll, 1);
-    }
-}
-
-} // namespace
-
-AgencyDetail::AgencyDetail(const QString &agencyId, QWidget *parent)
-    : PlainPage({.title = QStringLiteral("Agência"), .icon = Icons::groups}, parent), m_id(agencyId)
-{
-    setObjectName(QStringLiteral("AgencyDetail"));
-    showAgencyReviewBlock(QPointer<AgencyDetail>(this), agencyId);
 }

@@ -1,6 +1,8 @@
 #pragma once
-// A streamer's own agency and the invites agencies sent, and the page of one agency.
+// A streamer's own agency and the invites agencies sent.
 #include "activity/HomePages.h"
+// The page of one agency, which the callers of this header open too.
+#include "activity/agency/AgencyDetail.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -8,8 +10,6 @@
 #include <optional>
 
 class QVBoxLayout;
-class ToolSpinner;
-class QScrollArea;
 
 class MyAgency : public UiView
 {
@@ -45,19 +45,6 @@ private:
     std::optional<QJsonObject> m_record;
     int m_asked = 0;
     int m_shown = 0;
-    ToolSpinner *m_spinner = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    QWidget *m_content = nullptr;
+    ToolPage m_page;
     QVBoxLayout *m_column = nullptr;
-};
-
-class AgencyDetail : public PlainPage
-{
-    Q_OBJECT
-public:
-    explicit AgencyDetail(const QString &agencyId, QWidget *parent = nullptr);
-    const QString &agencyId() const { return m_id; }
-
-private:
-    QString m_id;
 };

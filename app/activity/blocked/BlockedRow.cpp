@@ -14,7 +14,7 @@ BlockedRow::BlockedRow(QJsonObject user, std::function<void()> onTap, QWidget *p
     : Tappable(parent), m_user(std::move(user)), m_onTap(std::move(onTap))
 {
     setObjectName(QStringLiteral("blockedRow"));
-    setFixedHeight(66);
+    setFixedHeight(PersonRow::kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     auto *row = new QHBoxLayout(this);

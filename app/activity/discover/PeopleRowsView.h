@@ -1,6 +1,7 @@
 #pragma once
 // The rows of a people list inside its scroll area: only the rows in view (and a few around) exist as
 // widgets, reused as the list scrolls, so a list of thousands costs what a screenful costs.
+#include "activity/discover/PersonRow.h"
 #include "component/LazyList.h"
 
 #include <QJsonObject>
@@ -20,7 +21,7 @@ public:
         // Blocked members' rows ("isBlocked") get this tap; without it they show as person rows.
         std::function<void(const QJsonObject &)> unblock;
     };
-    static constexpr int kRow = 66;
+    static constexpr int kRow = PersonRow::kHeight;
     static constexpr int kGap = 2;
 
     PeopleRowsView(QScrollArea *area, Actions actions, QWidget *parent = nullptr);

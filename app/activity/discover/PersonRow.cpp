@@ -100,11 +100,11 @@ PersonRow::PersonRow(QJsonObject user, std::function<void()> onTap, std::functio
     : Tappable(parent), m_onTap(std::move(onTap)), m_onFollow(std::move(onFollow)), m_extra(std::move(extra))
 {
     setObjectName(QStringLiteral("personRow"));
-    setFixedHeight(66);
+    setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 8, 10, 8);
+    row->setContentsMargins(10, 3, 10, 3);
     row->setSpacing(12);
     m_avatar = new LiveAvatar({.size = 50}, this);
     row->addWidget(m_avatar);
@@ -132,12 +132,13 @@ void PersonRow::setUser(const QJsonObject &user)
 {
     m_user = user;
     const QString id = PeopleRows::idOf(user);
-    const std::optional<QString> live = Json::str(user.value(u"liveId"));
+    // A live id may come as a number, as member ids do.
+    const QString live = personIdText(user.value(u"liveId"));
     m_avatar->setParams({.nickname = Json::str(user, u"nickname"),
                          .pictureUrl = Json::str(user, u"pictureUrl"),
                          .username = Json::str(user, u"username"),
                          .id = id,
-                         .liveId = live.value_or(QString()),
+                         .liveId = live,
                          .size = 50});
     m_mark->setVisible(Json::isTrue(user, u"isStreamer"));
     const bool me = Json::isTrue(user, u"isMe");

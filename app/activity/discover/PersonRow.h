@@ -52,7 +52,9 @@ public:
     // None for the member's own row.
     FollowPill *followButton() const { return m_follow; }
     bool enabledForTap() const override { return bool(m_onTap); }
-    QSize sizeHint() const override { return {360, 66}; }
+    // Tall enough for a live avatar with its "AO VIVO" tag below the picture.
+    static constexpr int kHeight = 72;
+    QSize sizeHint() const override { return {360, kHeight}; }
 
     // extra · @username · followers · videos (only above 0).
     static QString detailLine(const QJsonObject &user, const QString &extra = {});

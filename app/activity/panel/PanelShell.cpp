@@ -581,9 +581,15 @@ void PanelShell::_freshPages()
     nav->push(page(m_current, m_settingsTab));
 }
 
-void PanelShell::_build()
+void PanelShell::_build(bool keepPages)
 {
     m_built = true;
+    // The wide layout's page stack, taken out before the old layout goes.
+    QPointer<QWidget> kept;
+    if (keepPages && m_pages && m_pages->parentWidget()) {
+        kept = m_pages->parentWidget();
+        kept->setParent(nullptr);
+    }
     if (m_root) {
         m_root->hide();
         m_root->deleteLater();
@@ -611,7 +617,14 @@ void PanelShell::_build()
         m_pageBox->setObjectName(QStringLiteral("panelPageArea"));
         shellColumn(m_pageBox, {6, 6, 6, 6});
         row->addWidget(m_pageBox, 1);
-        _freshPages();
+        if (kept) {
+            m_pages = kept->findChild<Navigator *>(QString(), Qt::FindDirectChildrenOnly);
+            m_pageBox->layout()->addWidget(kept);
+            kept->show();
+            kept = nullptr;
+        } else {
+            _freshPages();
+        }
     } else {
         auto *frame = new QWidget;
         auto *col = shellColumn(frame);
@@ -653,6 +666,23 @@ void PanelShell::_build()
     // Shown now rather than on the layout's next pass: the pages exist as soon as the switch returns.
     m_root->show();
     resizeEvent(nullptr);
+    if (kept)
+        _pushKept(kept);
+}
+
+void PanelShell::_pushKept(QWidget *pages)
+{
+    // The narrow layout's body is the first entry: a page open in the wide layout goes above the shell, as a
+    // page opened from the drawer does, rather than being dropped with what was typed in it.
+    Navigator *nav = Navigator::ofOrRoot(this);
+    if (!nav || m_current == QLatin1String("home")) {
+        pages->deleteLater();
+        return;
+    }
+    m_current = QStringLiteral("home");
+    m_settingsTab.reset();
+    pages->setProperty("zomly.backButton", true);
+    nav->push(pages);
 }
 
 bool PanelShell::drawerOpen() const { return m_drawer && m_drawer->isVisible(); }
@@ -686,7 +716,7 @@ void PanelShell::resizeEvent(QResizeEvent *e)
     const Layout wanted = layoutFor(window()->size());
     if (wanted != m_layout || !m_built) {
         m_layout = wanted;
-        _build();
+        _build(true);
         return;
     }
     if (m_drawer) {

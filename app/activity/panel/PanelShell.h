@@ -172,10 +172,12 @@ protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
-    void _build();
+    // keepPages: a change of window size carries the open page over, with its state and unsaved edits.
+    void _build(bool keepPages = false);
     QWidget *_menu(bool compact, bool drawer);
     QWidget *_framed(const PanelItem &item, QWidget *view);
     void _freshPages();
+    void _pushKept(QWidget *pages);
     QCoro::Task<bool> _guard();
 
     Params m_p;

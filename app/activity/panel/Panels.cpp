@@ -11,6 +11,9 @@
 #include "activity/dashboard/Dashboard.h"
 #include "activity/dashboard/Overview.h"
 #include "activity/panel/Panel.h"
+#include "activity/settings/Histories.h"
+#include "activity/settings/Integrations.h"
+#include "activity/settings/Params.h"
 #include "activity/statement/Statement.h"
 #include "activity/withdraw/Withdraw.h"
 #include "activity/videos/ShortVideoSettings.h"
@@ -47,6 +50,7 @@ constexpr Icon kPanelMic = 0xef5a;        // mic_external_on
 QWidget *comingEntryPage(const QString &title, Icon icon, bool framed)
 {
     auto *empty = new EmptyState({.icon = icon, .title = title});
+    empty->setObjectName(QStringLiteral("comingEntry"));
     if (framed)
         return empty;
     return new PageFrame({.title = title, .body = empty});
@@ -85,17 +89,21 @@ PanelShell::Params platformPanel()
         panelItem("withdraw", "Sacar", kPanelWithdraw, [] { return new Withdraw(QStringLiteral("PLATFORM"), std::nullopt, I18n::t(QStringLiteral("Saque da plataforma"))); }),
     };
     p.settings = {
-        panelItem("general", "Geral", kPanelSliders, comingEntry("Geral", kPanelSliders)),
-        panelItem("payments", "Pagamentos", kPanelBanknotes, comingEntry("Pagamentos", kPanelBanknotes)),
-        panelItem("integrations", "Integrações", kPanelHub, comingEntry("Integrações", kPanelHub)),
-        panelItem("comms", "Comunicação", kPanelForum, comingEntry("Comunicação", kPanelForum)),
+        panelItem("general", "Geral", kPanelSliders, [] { return new Params(QStringLiteral("general")); }),
+        panelItem("payments", "Pagamentos", kPanelBanknotes, [] { return new Params(QStringLiteral("payments")); }),
+        panelItem("integrations", "Integrações", kPanelHub, [] { return new Integrations; }),
+        panelItem("comms", "Comunicação", kPanelForum, [] { return new Params(QStringLiteral("comms")); }),
         panelItem("videos", "Vídeos curtos", kPanelFilm, [] { return new ShortVideoSettings; }),
         panelItem("catalog", "Catálogo", kPanelGiftCard, [] {
             return new TwoViews({{I18n::t(QStringLiteral("Presentes")), [] { return static_cast<QWidget *>(adminGifts()); }},
                                  {I18n::t(QStringLiteral("Pacotes de moedas")),
                                   [] { return static_cast<QWidget *>(adminPackages()); }}});
         }),
-        panelItem("history", "Histórico", kPanelHistory, comingEntry("Histórico", kPanelHistory)),
+        panelItem("history", "Histórico", kPanelHistory, [] {
+            return new TwoViews({{I18n::t(QStringLiteral("Alterações")), [] { return static_cast<QWidget *>(new ParamHistory); }},
+                                 {I18n::t(QStringLiteral("Acessos invisíveis")),
+                                  [] { return static_cast<QWidget *>(new GhostHistory); }}});
+        }),
     };
     return p;
 }
@@ -105,7 +113,10 @@ PanelShell::Params agencyPanel(const QJsonObject &agency)
     const QString id = PushRoute::text(agency, QStringLiteral("id"));
     const bool full = Session::isAdmin() || Json::str(agency, u"role") == QLatin1String("OWNER");
     auto can = [&agency, full](QStringView key) { return full || Json::isTrue(agency, key); };
-    auto detail = [id] { return new AgencyDetail(id); };
+    auto detail = [id](const char *section) {
+        const QString shown = QString::fromLatin1(section);
+        return [id, shown] { return new AgencyDetail(id, shown); };
+    };
     PanelShell::Params p;
     p.title = I18n::t(QStringLiteral("Painel da agência"));
     p.subtitle = Json::str(agency, u"tradeName");
@@ -113,7 +124,7 @@ PanelShell::Params agencyPanel(const QJsonObject &agency)
     p.items << panelItem("home", "Início", kPanelDashboard, [id] { return new Overview(id); }, true);
     if (can(u"canFinance"))
         p.items << panelItem("finance", "Financeiro", kPanelInsights, [id] { return AgencyDashboard::page(id, true); }, true);
-    p.items << panelItem("streamers", "Streamers", kPanelMic, detail);
+    p.items << panelItem("streamers", "Streamers", kPanelMic, detail("streamers"));
     if (can(u"canFinance"))
         p.items << panelItem("statement", "Extrato", kPanelReceipt, [id]() -> QWidget * {
             // An id the path cannot carry opens nothing of the service.
@@ -129,8 +140,8 @@ PanelShell::Params agencyPanel(const QJsonObject &agency)
             return new Withdraw(QStringLiteral("AGENCY"), id, I18n::t(QStringLiteral("Saque da agência")));
         });
     p.settings = {
-        panelItem("data", "Dados da agência", kPanelBuilding, detail),
-        panelItem("team", "Equipe", kPanelBadge, detail),
+        panelItem("data", "Dados da agência", kPanelBuilding, detail("data")),
+        panelItem("team", "Equipe", kPanelBadge, detail("team")),
     };
     return p;
 }

@@ -9,6 +9,12 @@
 
 namespace {
 QFont chipFont(bool dense) { return ZomlyTheme::font(dense ? 12 : 13, 600); }
+
+QColor blend(const QColor &a, const QColor &b, double t)
+{
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
 } // namespace
 
 Chip::Chip(const QString &label, bool selected, QWidget *parent) : QAbstractButton(parent)
@@ -16,9 +22,27 @@ Chip::Chip(const QString &label, bool selected, QWidget *parent) : QAbstractButt
     setText(label);
     setCheckable(true);
     setChecked(selected);
+    m_fill = selected ? 1 : 0;
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_fillAnim = new QVariantAnimation(this);
+    m_fillAnim->setDuration(180);
+    m_fillAnim->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_fillAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_fill = v.toDouble();
+        update();
+    });
+    connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+        m_fillAnim->stop();
+        if (!isVisible()) {
+            m_fill = on ? 1 : 0;
+            return;
+        }
+        m_fillAnim->setStartValue(m_fill);
+        m_fillAnim->setEndValue(on ? 1.0 : 0.0);
+        m_fillAnim->start();
+    });
 }
 
 void Chip::setCount(int count)
@@ -73,8 +97,9 @@ void Chip::paintEvent(QPaintEvent *)
         p.setPen(QPen(side, 1));
         p.setBrush(fill);
     } else {
-        p.setPen(QPen(on ? t.chipSelectedSide : (underMouse() ? t.pal->border2 : t.chipSide), 1));
-        p.setBrush(on ? t.chipSelectedFill : t.chipFill);
+        const QColor side = underMouse() ? t.pal->border2 : t.chipSide;
+        p.setPen(QPen(blend(side, t.chipSelectedSide, m_fill), 1));
+        p.setBrush(blend(t.chipFill, t.chipSelectedFill, m_fill));
     }
     p.drawRoundedRect(box, r, r);
     QFont f = chipFont(m_dense);

@@ -38,6 +38,8 @@ private:
     int m_count = -1;
     bool m_dense = false;
     std::optional<QColor> m_tone;
+    double m_fill = 0; // 0 unselected .. 1 selected; a new selection fills in over 180 ms
+    class QVariantAnimation *m_fillAnim = nullptr;
 };
 
 // An on/off switch that shows the state it is given: a click asks for the other state through onChange and

@@ -112,6 +112,13 @@ void PageFrame::_build()
     _rebuild();
 }
 
+void PageFrame::setTitle(const QString &title)
+{
+    m_p.title = title;
+    if (m_title)
+        m_title->setText(title);
+}
+
 void PageFrame::_rebuild()
 {
     if (m_title)

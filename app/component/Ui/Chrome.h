@@ -21,6 +21,8 @@ public:
     explicit PageFrame(Params p, QWidget *parent = nullptr);
     // Whether the frame drew its own title bar (false inside the panel shell).
     bool hasTitleBar() const { return m_titleBar; }
+    // A title that follows what the page loaded.
+    void setTitle(const QString &title);
 
 protected:
     void showEvent(QShowEvent *e) override;

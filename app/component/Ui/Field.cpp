@@ -58,6 +58,14 @@ void Field::setParams(Params p)
     _build();
 }
 
+void Field::setError(bool error)
+{
+    if (error == m_p.error)
+        return;
+    m_p.error = error;
+    update();
+}
+
 int Field::lines() const { return m_p.obscure ? 1 : std::max(1, m_p.maxLines); }
 
 QString Field::text() const { return m_p.controller ? m_p.controller->text() : m_lastText; }

@@ -65,6 +65,8 @@ public:
     explicit Field(Params p, QWidget *parent = nullptr);
     void setParams(Params p);
     const Params &params() const { return m_p; }
+    // Marks the field as refused or clears the mark; the editor, its text and the focus stay as they are.
+    void setError(bool error);
 
     int lines() const;
     QString text() const;

@@ -1,12 +1,13 @@
 #include "component/Ui/MoneyField.h"
 
+#include "util/Format.h"
 #include "util/I18n.h"
 
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
-MoneyField::MoneyField(const QString &label, std::optional<qint64> centavos, QWidget *parent) : UiView(parent)
+MoneyField::MoneyField(const QString &label, std::optional<qint64> centavos, Icon icon, QWidget *parent) : UiView(parent)
 {
     m_text = new TextController(centavos ? text(*centavos, I18n::instance().lang()) : QString(), this);
     Field::Params p;
@@ -15,11 +16,43 @@ MoneyField::MoneyField(const QString &label, std::optional<qint64> centavos, QWi
     p.hint = I18n::instance().lang() == u"en" ? QStringLiteral("0.00") : QStringLiteral("0,00");
     p.keyboard = QStringLiteral("number");
     p.maxLength = 24;
+    p.icon = icon;
     m_field = new Field(p, this);
+    m_reading = new SafeText;
+    m_reading->setObjectName(QStringLiteral("moneyReading"));
+    m_reading->setWordWrap(true);
+    m_reading->setContentsMargins(14, 0, 14, 0);
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(2);
     lay->addWidget(m_field);
+    lay->addWidget(m_reading);
     connect(m_text, &TextController::changed, this, &MoneyField::edited);
+    connect(m_text, &TextController::changed, this, &MoneyField::_showReading);
+    _showReading();
+}
+
+void MoneyField::_showReading()
+{
+    const Reading r = reading(m_text->text(), I18n::instance().lang(), m_negative);
+    m_reading->setText(r.text);
+    m_reading->setStyle(ZomlyTheme::body(12, 600, r.refused ? QColor::fromRgba(0xFFFF2D3D) : ZomlyPalette::of(this).muted));
+    m_reading->setVisible(!r.text.isEmpty());
+}
+
+MoneyField::Reading MoneyField::reading(const QString &typed, const QString &lang, bool allowNegative)
+{
+    if (typed.trimmed().isEmpty())
+        return {};
+    const std::optional<qint64> cents = parse(typed, lang, allowNegative);
+    if (!cents)
+        return {refusal(lang), true};
+    return {Format::money(*cents), false};
+}
+
+QString MoneyField::refusal(const QString &lang)
+{
+    return I18n::t(QStringLiteral("Escreva o valor como {0}."), {text(1050, lang)});
 }
 
 std::optional<qint64> MoneyField::centavos() const

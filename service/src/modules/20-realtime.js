@@ -81,7 +81,10 @@ exports.register = (ctx) => {
       const ack = { ok: true, liveId: id, viewers: viewersOf(id), chat: room.chat.slice(-50), likes: room.likes, pinned: room.pinned,
         goals: ctx.goalsOf ? ctx.goalsOf(id) : [], ...(ctx.topOf ? ctx.topOf(id) : {}),
         isMod: !!(ctx.isModeratorOf && live.streamer && ctx.isModeratorOf(live.streamer.id, socket.data.user.id)) };
-      if (ghost) ack.ghost = true;
+      if (ghost) {
+        ack.ghost = true;
+        if (ctx.logLiveAccess) ctx.logLiveAccess('GHOST_JOIN', socket.data.user, live);
+      }
       // Other areas add what a joining screen needs of them (the stage's guests, the live's battle).
       for (const extra of ctx.joinAck || []) Object.assign(ack, extra(id, socket.data.user) || {});
       return ack;

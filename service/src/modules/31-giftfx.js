@@ -7,11 +7,11 @@
 //        and then nothing more; length announces a Content-Length other than the real one (then closes);
 //        chunked announces no length; redirect answers 302 to that location instead
 //   POST /__control/giftfx/announce  {liveId, giftId, userId, quantity}  the announcement a send would make
-// ctx.announceGift(live, user, gift, quantity) tells every client of a gift of 999 coins and up.
+// ctx.announceGift(live, user, gift, quantity) tells every client of a gift of "announceGiftCoins" coins and up
+// (a parameter, 999 by default).
 const fs = require('fs');
 const path = require('path');
 
-const kAnnounceCoins = 999;
 const types = { '.webp': 'image/webp', '.png': 'image/png', '.m4a': 'audio/mp4' };
 
 exports.register = (ctx) => {
@@ -20,7 +20,7 @@ exports.register = (ctx) => {
   ctx.onReset.push(() => { added = new Map(); });
 
   ctx.announceGift = (live, user, gift, quantity = 1) => {
-    if (!live || !gift || (Number(gift.coins) || 0) < kAnnounceCoins) return false;
+    if (!live || !gift || (Number(gift.coins) || 0) < ctx.param('announceGiftCoins')) return false;
     const streamer = live.streamer ? (ctx.userById(live.streamer.id) || live.streamer) : {};
     const abs = ctx.fxUrl ? ctx.fxUrl(gift.imageUrl) : gift.imageUrl;
     ctx.io.emit('live:announce', {

@@ -59,7 +59,9 @@ exports.register = (ctx) => {
     live.shareUrl = `https://zomly.com.br/live/${live.id}`;
     lives().push(live);
     extraOf(live.id);
-    res.json({ live, iceServers: [], videoKbps: 800, kbps: { full: 800, half: 500, quad: 300, small: 180, audio: 32 } });
+    const p = ctx.param;
+    res.json({ live, iceServers: [], videoKbps: p('liveVideoKbps'), kbps: { full: p('liveVideoKbps'), half: p('liveHalfKbps'),
+      quad: p('liveQuadKbps'), small: p('liveSmallKbps'), audio: p('liveAudioKbps') } });
   });
 
   app.post('/live/:id/heartbeat', (req, res) => {

@@ -5,13 +5,13 @@
 //                     {rows, liveEvery}: 8 ready videos a page, newest first; fewer on the last page.
 //                     "following" holds the videos of the members the asking member follows.
 //   GET /video/limits {maxSeconds, maxMb, perDay} from the short-video parameters
-// The parameters themselves live in ctx.videoParams (63-video-posting.js).
+// The parameters themselves are keys of the parameter map (16-params.js).
 const pageSize = 8;
 
 exports.register = (ctx) => {
   const { app } = ctx;
   const param = (key, fallback) => {
-    const v = ctx.videoParams ? ctx.videoParams()[key] : undefined;
+    const v = ctx.param(key);
     return Number.isInteger(v) ? v : fallback;
   };
   ctx.videoParam = param;

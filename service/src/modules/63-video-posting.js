@@ -4,19 +4,11 @@
 //   PUT  /video/<id>/file            the raw MP4 bytes ("video/mp4", "content-length" as sent): {ok, cut};
 //                                    "cut" when the clip is longer than videoMaxSeconds; "READY" 3 s later
 //   GET  /file/upload/<name>.mp4     an uploaded clip
-//   GET  /param, PUT /param          the platform parameters (administrators); PUT takes integers (booleans where
-//                                    the default is one) or null
 //   GET  /video/admin/usage          {videos, used, free, processing, traffic} (administrators)
+// The limits (videoMaxSeconds, videoMaxMb, ...) are keys of the parameter map (16-params.js).
 // Seed: 10 more ready demo videos of bruno, rafa and mel, so the feed has about 40 to page through.
 // Control (with --control):
 //   GET  /__control/videos/uploads   {id, bytes, contentLength, contentType} of every upload received
-const defaults = {
-  videoMaxSeconds: 60, videoMaxMb: 300, videoPerDay: 10, videoLiveEvery: 5,
-  // The coin shop's direct purchases (75-shop.js).
-  sitePurchaseWindows: true, siteDiscountPercent: 5, siteMinCoins: 100, siteMaxCoins: 50000, coinPriceCentavos: 5,
-  efiBoleto: true, efiBoletoMinCentavos: 500,
-};
-const keys = Object.keys(defaults);
 const readyAfterMs = 3000;
 const demoFiles = [['praia', 12], ['cozinha', 8], ['danca', 20], ['treino', 6], ['viagem', 15]];
 
@@ -34,14 +26,12 @@ function mp4Seconds(buf) {
 
 exports.register = (ctx) => {
   const { app } = ctx;
-  let params = { ...defaults };
+  const param = (key) => ctx.param(key);
   let uploads = new Map(); // name -> bytes
   let received = [];
   let nextId = 7001;
-  ctx.videoParams = () => params;
 
   const seed = () => {
-    params = { ...defaults };
     uploads = new Map();
     received = [];
     nextId = 7001;
@@ -92,11 +82,11 @@ exports.register = (ctx) => {
     received.push({ id: v.id, bytes: req.rawBody.length, contentLength: length, contentType: type });
     if (type !== 'video/mp4') return ctx.fail(res, 415, 'Envie um vídeo MP4.');
     if (!req.rawBody.length || length !== req.rawBody.length) return ctx.fail(res, 400, 'O envio chegou incompleto.');
-    if (req.rawBody.length > params.videoMaxMb * 1048576) return ctx.fail(res, 413, 'O vídeo é grande demais.');
+    if (req.rawBody.length > param('videoMaxMb') * 1048576) return ctx.fail(res, 413, 'O vídeo é grande demais.');
     const seconds = mp4Seconds(req.rawBody);
-    const cut = seconds > params.videoMaxSeconds;
+    const cut = seconds > param('videoMaxSeconds');
     v.upload = `u${v.id}`;
-    v.seconds = Math.min(seconds, params.videoMaxSeconds);
+    v.seconds = Math.min(seconds, param('videoMaxSeconds'));
     uploads.set(v.upload, Buffer.from(req.rawBody));
     v.readyAfter = Date.now() + readyAfterMs;
     res.json({ ok: true, cut });
@@ -117,23 +107,6 @@ exports.register = (ctx) => {
       return res.end(bytes.subarray(start, end + 1));
     }
     res.end(bytes);
-  });
-
-  app.get('/param', (req, res) => {
-    if (!ctx.requireAdmin(req, res)) return;
-    res.json(params);
-  });
-
-  app.put('/param', (req, res) => {
-    if (!ctx.requireAdmin(req, res)) return;
-    const b = req.json || {};
-    for (const k of keys) {
-      if (!(k in b)) continue;
-      if (b[k] === null) params[k] = defaults[k];
-      else if (typeof defaults[k] === 'boolean' ? typeof b[k] === 'boolean' : Number.isInteger(b[k]) && b[k] >= 0) params[k] = b[k];
-      else return ctx.fail(res, 400, 'Valor inválido.');
-    }
-    res.json(params);
   });
 
   app.get('/video/admin/usage', (req, res) => {

@@ -83,7 +83,7 @@ exports.register = (ctx) => {
           videos: Number(u.videos) || 0,
           isStreamer: u.isStreamer === true,
           isFollowing: ctx.isFollowing ? ctx.isFollowing(user.id, u.id) : false,
-          liveId: live ? live.id : null,
+          liveId: live ? key(live.id) : null,
           distanceKm: distance(u),
         };
       })
@@ -111,7 +111,7 @@ exports.register = (ctx) => {
       .slice(0, 50)
       .map((r, i) => {
         const live = type === 'streamers' || r.u.isStreamer ? liveNowOf(r.u) : null;
-        return { position: i + 1, user: ctx.publicUser(r.u), coins: r.coins, liveId: live ? live.id : null };
+        return { position: i + 1, user: ctx.publicUser(r.u), coins: r.coins, liveId: live ? key(live.id) : null };
       });
     const mine = rows.find((r) => key(r.user.id) === key(user.id));
     res.json(mine ? { rows, me: { position: mine.position, coins: mine.coins } } : { rows });

@@ -1,6 +1,7 @@
 'use strict';
 // The coin shop and direct purchases:
-//   GET  /wallet/packages            {rows, sitePurchase, siteDiscountPercent, custom?}, from the platform parameters
+//   GET  /wallet/packages            {rows, sitePurchase, siteDiscountPercent, custom?}: the active packages of the
+//                                    catalogue, with the platform parameters
 //   POST /wallet/purchase/site       {CreditPackageId | coins, method, payer?}: a PENDING purchase record
 //                                    (PIX: a code that expires in 30 min; BOLETO: typeable line, PDF and a Pix code)
 //   GET  /wallet/purchase/<id>       the member's purchase; every other PENDING reply leaves the payment data out
@@ -15,12 +16,17 @@ const BOLETO_DAYS = 3;
 const DEMO_PAID_MS = 20000;
 const METHODS = ['PIX', 'CARD', 'BOLETO'];
 
-const demoPackages = [
-  { id: 1, coins: 100, priceCentavos: 599, siteMethods: ['PIX', 'CARD'] },
-  { id: 2, coins: 500, priceCentavos: 2499, siteMethods: ['PIX', 'CARD', 'BOLETO'] },
-  { id: 3, coins: 1200, priceCentavos: 5499, siteMethods: ['PIX', 'CARD', 'BOLETO'] },
-  { id: 4, coins: 5000, priceCentavos: 21999, siteMethods: ['PIX', 'CARD', 'BOLETO'] },
+// The one package store: the staff's catalogue edits it (79-staff.js) and the shop sells its active packages.
+// "creditCentavos" is the coins' value at the coin price; "siteMethods" the direct payments a package takes.
+const PACKAGES = [
+  { id: 1, name: 'Punhado', creditCentavos: 500, priceCentavos: 599, googleProductId: 'coins_100', appleProductId: 'coins.100', sort: 1, isActive: true, siteMethods: ['PIX', 'CARD'] },
+  { id: 2, name: 'Saco', creditCentavos: 2500, priceCentavos: 2499, googleProductId: 'coins_500', appleProductId: 'coins.500', sort: 2, isActive: true, siteMethods: ['PIX', 'CARD', 'BOLETO'] },
+  { id: 3, name: 'Baú', creditCentavos: 6000, priceCentavos: 5499, googleProductId: 'coins_1200', appleProductId: 'coins.1200', sort: 3, isActive: true, siteMethods: ['PIX', 'CARD', 'BOLETO'] },
+  { id: 4, name: 'Tesouro', creditCentavos: 25000, priceCentavos: 21999, googleProductId: 'coins_5000', appleProductId: 'coins.5000', sort: 4, isActive: true, siteMethods: ['PIX', 'CARD', 'BOLETO'] },
+  // Not on sale: a package without "isActive" waits for the staff to switch it on.
+  { id: 5, name: 'Cofre', creditCentavos: 50000, priceCentavos: 42990, googleProductId: 'coins_10000', appleProductId: 'coins.10000', sort: 5 },
 ];
+const ALL_METHODS = ['PIX', 'CARD', 'BOLETO'];
 
 // n x unit x (1 - percent/100), in whole centavos with halves away from zero, at least 1; integers only.
 function discounted(n, unit, percent) {
@@ -91,8 +97,17 @@ exports.register = (ctx) => {
     nextId = 9001;
   };
   ctx.onReset.push(clearAll);
-  const params = () => (ctx.videoParams ? ctx.videoParams() : {});
-  const packageOf = (id) => demoPackages.find((p) => String(p.id) === String(id));
+  const params = () => ctx.params();
+  const packages = () => {
+    if (!Array.isArray(ctx.state.coinPackages)) ctx.state.coinPackages = JSON.parse(JSON.stringify(PACKAGES));
+    return ctx.state.coinPackages;
+  };
+  ctx.onReset.push(() => { ctx.state.coinPackages = JSON.parse(JSON.stringify(PACKAGES)); });
+  ctx.coinPackages = packages;
+  const onSale = () => packages().filter((p) => p && p.isActive === true).sort((a, b) => (a.sort || 0) - (b.sort || 0));
+  const packageOf = (id) => onSale().find((p) => String(p.id) === String(id));
+  const coinsOf = (pkg) => Math.floor((Number(pkg.creditCentavos) || 0) / (Number(params().coinPriceCentavos) || 5));
+  const methodsOf = (pkg) => (Array.isArray(pkg.siteMethods) ? pkg.siteMethods.filter((m) => ALL_METHODS.includes(m)) : [...ALL_METHODS]);
   const sitePriceOf = (pkg) => discounted(1, pkg.priceCentavos, Number(params().siteDiscountPercent) || 0);
   // Others (the wallet) read and settle purchases too.
   ctx.purchasesOf = (userId) => purchases.filter((p) => String(p.userId) === String(userId)).map((p) => p.record);
@@ -117,7 +132,8 @@ exports.register = (ctx) => {
     const pr = params();
     const site = pr.sitePurchaseWindows === true;
     const discount = Number(pr.siteDiscountPercent) || 0;
-    const rows = demoPackages.map((p) => ({ ...p, sitePriceCentavos: sitePriceOf(p), siteMethods: [...p.siteMethods] }));
+    const rows = onSale().map((p) => ({ id: p.id, name: p.name, coins: coinsOf(p), priceCentavos: p.priceCentavos,
+      sitePriceCentavos: sitePriceOf(p), siteMethods: methodsOf(p), googleProductId: p.googleProductId || null }));
     const reply = { rows, sitePurchase: site, storePurchase: false, siteDiscountPercent: discount };
     if (site && Number(pr.siteMaxCoins) > 0) {
       reply.custom = { minCoins: pr.siteMinCoins, maxCoins: pr.siteMaxCoins, coinPriceCentavos: pr.coinPriceCentavos };
@@ -141,8 +157,8 @@ exports.register = (ctx) => {
     if (byPackage) {
       const pkg = packageOf(b.CreditPackageId);
       if (!pkg) return ctx.fail(res, 404, 'Pacote não encontrado.');
-      if (!pkg.siteMethods.includes(b.method)) return ctx.fail(res, 400, 'Este pacote não aceita essa forma de pagamento.');
-      coins = pkg.coins;
+      if (!methodsOf(pkg).includes(b.method)) return ctx.fail(res, 400, 'Este pacote não aceita essa forma de pagamento.');
+      coins = coinsOf(pkg);
       price = sitePriceOf(pkg);
     } else {
       if (!Number.isInteger(b.coins) || b.coins < pr.siteMinCoins || b.coins > pr.siteMaxCoins) {

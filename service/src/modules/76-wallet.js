@@ -4,13 +4,11 @@
 //   GET  /wallet/agency/<id>/statement?page&limit          an agency's account (its owner only)
 //   GET  /wallet/platform/statement?page&limit             the platform's account (administrators)
 //        each {rows: [{amount, label, description?, createdAt}], balance, total}, newest first
-//   GET  /param/public                                     {minWithdrawalCentavos, withdrawalDaily...Centavos}
 //   GET  /wallet/withdrawals?ownerType&AgencyId            {rows} of that owner, newest first
 //   POST /wallet/withdrawal {ownerType, AgencyId, amountCentavos, pixKeyType?, pixKey?, holderName?, holderDocument?}
 //        a PENDING request; refused without the right to that account, below the minimum or above the balance
 // Seed: bruno has 75 earning entries; ana a dozen coin entries; Diego's agency and the platform a few each.
 // Control: POST /__control/wallet/withdrawal/<id> {status, note} settles a request.
-const PUBLIC = { minWithdrawalCentavos: 2000, withdrawalDailyStreamerCentavos: 500000, withdrawalDailyAgencyCentavos: 2000000 };
 const OWNERS = ['USER', 'AGENCY', 'PLATFORM'];
 
 exports.register = (ctx) => {
@@ -55,7 +53,9 @@ exports.register = (ctx) => {
   const agencyOf = (id) => (ctx.state.agencies || []).find((a) => String(a.id) === String(id));
   const sum = (rows) => rows.reduce((s, r) => s + r.amount, 0);
   // The account a member may read or withdraw from, or null (the reply already sent).
-  const accountOf = (req, res, ownerType, agencyId, kind) => {
+  // An agency's account: read with "canFinance" or "canWithdraw" (the withdrawal screen reads the balance),
+  // withdrawn from with "canWithdraw"; administrators and the owner hold every right.
+  const accountOf = (req, res, ownerType, agencyId, kind, withdrawing = false) => {
     const user = ctx.requireUser(req, res);
     if (!user) return null;
     if (ownerType === 'PLATFORM') {
@@ -65,7 +65,8 @@ exports.register = (ctx) => {
     if (ownerType === 'AGENCY') {
       const agency = agencyOf(agencyId);
       if (!agency) { ctx.fail(res, 404, 'Agência não encontrada.'); return null; }
-      if (String(agency.ownerId) !== String(user.id)) { ctx.fail(res, 403, 'Sem acesso.'); return null; }
+      const can = (right) => ctx.agencies && ctx.agencies.can(agency, user, right);
+      if (!(withdrawing ? can('canWithdraw') : can('canFinance') || can('canWithdraw'))) { ctx.fail(res, 403, 'Sem acesso.'); return null; }
       return { key: `AGENCY:${agency.id}` };
     }
     return { key: `USER:${user.id}:${kind === 'COIN' ? 'COIN' : 'EARNING'}`, user, kind };
@@ -92,8 +93,6 @@ exports.register = (ctx) => {
     if (a) page(req, res, a);
   });
 
-  app.get('/param/public', (_req, res) => res.json(PUBLIC));
-
   app.get('/wallet/withdrawals', (req, res) => {
     const ownerType = OWNERS.includes(req.query.ownerType) ? req.query.ownerType : 'USER';
     const a = accountOf(req, res, ownerType, req.query.AgencyId);
@@ -104,12 +103,13 @@ exports.register = (ctx) => {
   app.post('/wallet/withdrawal', (req, res) => {
     const b = req.json || {};
     if (!OWNERS.includes(b.ownerType)) return ctx.fail(res, 400, 'Conta inválida.');
-    const a = accountOf(req, res, b.ownerType, b.AgencyId);
+    const a = accountOf(req, res, b.ownerType, b.AgencyId, null, true);
     if (!a) return;
     if (b.ownerType === 'USER' && a.user.isStreamer !== true) return ctx.fail(res, 403, 'Só streamers sacam ganhos.');
     const amount = b.amountCentavos;
-    if (!Number.isInteger(amount) || amount < PUBLIC.minWithdrawalCentavos) {
-      return ctx.fail(res, 400, `O saque mínimo é R$ ${(PUBLIC.minWithdrawalCentavos / 100).toFixed(2).replace('.', ',')}.`);
+    const minimum = ctx.param('minWithdrawalCentavos');
+    if (!Number.isInteger(amount) || amount < minimum) {
+      return ctx.fail(res, 400, `O saque mínimo é R$ ${(minimum / 100).toFixed(2).replace('.', ',')}.`);
     }
     if (amount > balanceOf(a)) return ctx.fail(res, 400, 'Saldo insuficiente.');
     if (b.ownerType === 'PLATFORM' && (typeof b.pixKey !== 'string' || !b.pixKey.trim())) return ctx.fail(res, 400, 'Informe a chave Pix.');
@@ -119,6 +119,16 @@ exports.register = (ctx) => {
     if (!accounts.has(a.key)) accounts.set(a.key, [{ amount: -amount, label: 'Saque por Pix', createdAt: record.createdAt }]);
     res.json(record);
   });
+
+  // The books, for the staff's adjustments (79-wallet-admin.js): entries newest first, balances as their sum.
+  ctx.wallet = {
+    rows: rowsOf,
+    balance: (key) => sum(rowsOf(key)),
+    add: (key, entry) => {
+      if (!accounts.has(key)) accounts.set(key, []);
+      accounts.get(key).unshift({ ...entry, createdAt: new Date().toISOString() });
+    },
+  };
 
   const CONVERT = { coinPriceCentavos: 7, convertBonusPercent: 10 };
   ctx.walletExtra = (user) => ({

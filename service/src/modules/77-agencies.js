@@ -101,10 +101,17 @@ exports.register = (ctx) => {
     agencyPercent: typeof a.agencyPercent === 'number' ? a.agencyPercent : DEFAULT_SPLIT.agencyPercent,
     platformPercent: typeof a.platformPercent === 'number' ? a.platformPercent : DEFAULT_SPLIT.platformPercent,
   });
+  // Members' cards; the demo roster (data/agencyRoster.json) stands for streamers with no account here.
+  const rosterCard = (id) => (Array.isArray(ctx.state.agencyRoster) ? ctx.state.agencyRoster : []).find((r) => key(r.id) === key(id));
   const userCard = (id) => {
     const u = ctx.userById(id);
-    return u ? ctx.publicUser(u) : { id };
+    if (u) return ctx.publicUser(u);
+    const r = rosterCard(id);
+    return r ? { id: r.id, nickname: text(r.nickname), username: text(r.username), pictureUrl: null } : { id };
   };
+  // The owner leads the team list with every right; the entry cannot be changed or removed.
+  const ownerEntry = (a) => ({ id: `owner-${a.id}`, role: 'OWNER', canFinance: true, canWithdraw: true, canStreamers: true,
+    user: userCard(a.ownerId) });
   // The whole record, as every agency call answers it.
   const record = (a) => {
     const out = {
@@ -116,7 +123,7 @@ exports.register = (ctx) => {
       logoUrl: a.logoUrl || null, ...split(a), customSplit: a.customSplit === true,
       ownAgencyPercent: typeof a.ownAgencyPercent === 'number' ? a.ownAgencyPercent : null,
       ownStreamerPercent: typeof a.ownStreamerPercent === 'number' ? a.ownStreamerPercent : null,
-      members: (Array.isArray(a.members) ? a.members : []).map((m) => ({ ...m, user: userCard(m.userId) })),
+      members: [ownerEntry(a), ...(Array.isArray(a.members) ? a.members : []).map((m) => ({ ...m, user: userCard(m.userId) }))],
       streamers: (Array.isArray(a.streamers) ? a.streamers : []).map((id) => userCard(id)),
       invites: (Array.isArray(a.invites) ? a.invites : []).map((i) => ({ ...i, user: userCard(i.userId) })),
       createdAt: a.createdAt || null,
@@ -173,7 +180,31 @@ exports.register = (ctx) => {
       if (s.data && s.data.user && ids.has(key(s.data.user.id))) s.emit('agency:changed', payload);
   };
 
-  ctx.agencies = { list, byId, record, canSee, canEdit, memberships, changed, files: () => files };
+  // The one rights check of agency calls: administrators and the owner have every right, the team the flags
+  // of their entry ("canFinance", "canWithdraw", "canStreamers"); "see" is any of them, "owner" none of them.
+  const can = (a, user, right) => {
+    if (!user) return false;
+    if (user.isAdmin === true || isOwner(a, user)) return true;
+    if (right === 'owner' || right === 'admin') return false;
+    const m = memberOf(a, user);
+    if (!m) return false;
+    return right === 'see' || m[right] === true;
+  };
+  // The agency of the path and its caller when the caller holds one of the rights; else the reply is sent.
+  const need = (req, res, ...rights) => {
+    const user = ctx.requireUser(req, res);
+    if (!user) return undefined;
+    const a = byId(req.params.id);
+    if (!a) { ctx.fail(res, 404, 'Agência não encontrada.'); return undefined; }
+    if (!rights.some((r) => (r === 'admin' ? user.isAdmin === true : can(a, user, r)))) {
+      ctx.fail(res, 403, 'Sem acesso a esta agência.');
+      return undefined;
+    }
+    return { a, user };
+  };
+
+  ctx.agencies = { list, byId, record, canSee, canEdit, can, need, memberships, changed, userCard, rosterCard, split,
+    general: DEFAULT_SPLIT, files: () => files };
 
   const needAgency = (req, res, user, edit) => {
     const a = byId(req.params.id);

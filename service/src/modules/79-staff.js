@@ -7,12 +7,6 @@ const TEST_PIX_KEY = 'pix-teste@zomly.test'; // a key the payment side settles a
 // Access levels: 0 member, 1 streamer, 3 administrator, -2 blocked.
 const LEVELS = [0, 1, 3, -2];
 
-const PACKAGES = [
-  { id: 'p1', name: 'Punhado', creditCentavos: 500, priceCentavos: 490, googleProductId: 'coins_100', appleProductId: 'coins.100', sort: 1, isActive: true },
-  { id: 'p2', name: 'Saco', creditCentavos: 2500, priceCentavos: 2290, googleProductId: 'coins_500', appleProductId: 'coins.500', sort: 2, isActive: true },
-  { id: 'p3', name: 'Baú', creditCentavos: 10000, priceCentavos: 8990, googleProductId: 'coins_2000', appleProductId: 'coins.2000', sort: 3 },
-];
-
 exports.register = (ctx) => {
   const { app } = ctx;
   const now = () => new Date().toISOString();
@@ -216,11 +210,8 @@ exports.register = (ctx) => {
 
   // ---- catalogues
   const gifts = () => (Array.isArray(ctx.state.gifts) ? ctx.state.gifts : (ctx.state.gifts = []));
-  const packages = () => {
-    if (!Array.isArray(ctx.state.coinPackages)) ctx.state.coinPackages = JSON.parse(JSON.stringify(PACKAGES));
-    return ctx.state.coinPackages;
-  };
-  ctx.onReset.push(() => { ctx.state.coinPackages = JSON.parse(JSON.stringify(PACKAGES)); });
+  // The shop's package store (75-shop.js): what is edited here is what the shop sells.
+  const packages = () => ctx.coinPackages();
   // Pictures every client fetches: the service's own files, https, or http on the loopback only.
   const goodUrl = (v) => {
     if (v === '') return true;
@@ -297,11 +288,5 @@ exports.register = (ctx) => {
     });
   };
   catalogue('/wallet/admin/gifts', gifts, giftFrom, '');
-  catalogue('/wallet/admin/packages', packages, packageFrom, 'p');
-
-  // What the wallet sells: the active packages in their order.
-  app.get('/wallet/packages', (req, res) => {
-    if (!ctx.requireUser(req, res)) return;
-    res.json(packages().filter((p) => p.isActive === true).sort((a, b) => (a.sort || 0) - (b.sort || 0)));
-  });
+  catalogue('/wallet/admin/packages', packages, packageFrom, '');
 };

@@ -247,7 +247,8 @@ exports.register = (ctx) => {
       agencyEarningCentavos: g.agencyCentavos, balanceCentavos: agencyBalance(a), streamersEarningCentavos: g.streamerCentavos,
       gifts: g.count, series: g.series,
       streamers: (a.streamers || []).map((id) => {
-        const u = ctx.userById(id) || {};
+        // Streamers of the demo roster have no account: their card still names them.
+        const u = ctx.userById(id) || ctx.agencies.rosterCard(id) || {};
         const r = g.byStreamer.get(Number(id)) || g.byStreamer.get(id) || { gifts: 0, coins: 0, agencyCentavos: 0 };
         return { nickname: u.nickname, pictureUrl: u.pictureUrl || '', gifts: r.gifts, coins: r.coins, agencyCentavos: r.agencyCentavos };
       }),
