@@ -17,7 +17,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -34,17 +36,25 @@ void settle()
         QCoreApplication::processEvents();
 }
 
-// Mean and worst of a series of timed steps, in CPU and wall milliseconds.
+constexpr double kFrameMs = 16;
+
+// Mean, 99th percentile and worst of a series of timed steps, in CPU and wall milliseconds, and how many
+// steps took more CPU than a frame.
 struct Steps
 {
     double cpuSum = 0, cpuMax = 0, wallSum = 0, wallMax = 0;
-    int n = 0;
+    int n = 0, overFrame = 0, worstAt = -1;
+    std::vector<double> cpus;
     void add(double cpu, double wall)
     {
         cpuSum += cpu;
+        if (cpu > cpuMax)
+            worstAt = n;
         cpuMax = std::max(cpuMax, cpu);
         wallSum += wall;
         wallMax = std::max(wallMax, wall);
+        overFrame += cpu > kFrameMs ? 1 : 0;
+        cpus.push_back(cpu);
         ++n;
     }
     // Times one step; also into `also` when given.
@@ -64,6 +74,13 @@ struct Steps
     {
         state.counters[name + "_cpu_mean_ms"] = n ? cpuSum / n : 0;
         state.counters[name + "_cpu_max_ms"] = cpuMax;
+        state.counters[name + "_cpu_max_at"] = worstAt;
+        state.counters[name + "_over_frame"] = overFrame;
+        if (!cpus.empty()) {
+            std::vector<double> sorted = cpus;
+            std::sort(sorted.begin(), sorted.end());
+            state.counters[name + "_cpu_p99_ms"] = sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
+        }
         state.counters[name + "_wall_mean_ms"] = n ? wallSum / n : 0;
         state.counters[name + "_wall_max_ms"] = wallMax;
     }
