@@ -9,6 +9,8 @@
 #include "activity/messages/NewChat.h"
 #include "activity/videos/VideoGrid.h"
 #include "component/LiveParts/LiveFocus.h"
+#include "component/LiveParts/MenuSheet.h"
+#include "component/LiveRing.h"
 #include "component/SafeText.h"
 #include "support/ScreenUtil.h"
 #include "support/ServiceApi.h"
@@ -21,8 +23,11 @@
 #include "util/Realtime.h"
 #include "util/Session.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -392,6 +397,81 @@ TEST(ChatPageTest, BadRepliesNeverCrash)
     EXPECT_EQ(page->error(), QString("Conversa não encontrada."));
 }
 
+TEST(ChatPageTest, ALongConversationKeepsOnlyTheItemsInViewAndEachActsOnItsOwnMessage)
+{
+    Host h;
+    ASSERT_TRUE(h.si);
+    // 40 messages a minute apart, then 400 more arriving: the list holds 440.
+    const QDateTime base = QDateTime::currentDateTimeUtc().addDays(-2);
+    const auto message = [&](int n) {
+        // Two far apart carry a link card.
+        const QString link = n == 5 || n == 430 ? QString(" https://zomly.com.br/u/p%1").arg(n) : QString();
+        return QJsonObject{{"id", QString("m%1").arg(n)}, {"text", QString("texto %1").arg(n) + link}, {"mine", n % 3 == 0},
+                           {"at", base.addSecs(60 * n).toString(Qt::ISODate)}};
+    };
+    QJsonArray first;
+    for (int n = 39; n >= 0; --n)
+        first.append(message(n));
+    h.si->scriptJson("GET", "/chat/long", 200,
+                     QJsonObject{{"conversation", QJsonObject{{"id", "long"}, {"state", "open"}}}, {"messages", first}});
+    h.si->scriptJson("GET", "/chat/long/messages", 200, QJsonObject{{"rows", QJsonArray{}}});
+    ChatPage *page = h.chat(QStringLiteral("long"));
+    ASSERT_TRUE(Host::loaded(page));
+    for (int n = 40; n < 440; ++n)
+        Chat::_received("chat:message", QJsonObject{{"conversationId", "long"}, {"message", message(n)}});
+    ASSERT_TRUE(test::waitUntil([&] { return page->messages().size() == 440; }));
+    QTest::qWait(50);
+    EXPECT_LE(page->builtItems(), 40) << "items are made for the view, not for the conversation";
+    ASSERT_FALSE(page->bubbles().isEmpty());
+    EXPECT_EQ(page->bubbles().last()->text(), "texto 439") << "the newest at the bottom";
+    EXPECT_EQ(page->receipt(), "") << "the newest is the other member's: no receipt";
+    // Up to the oldest: every bubble on screen shows the message of its place, the oldest with its day.
+    QScrollBar *bar = page->list()->verticalScrollBar();
+    bar->setValue(0);
+    ASSERT_TRUE(test::waitUntil([&] { return page->noMore(); }));
+    bar->setValue(0);
+    QTest::qWait(50);
+    EXPECT_LE(page->builtItems(), 40);
+    const QList<ChatBubble *> top = page->bubbles();
+    ASSERT_FALSE(top.isEmpty());
+    EXPECT_EQ(top.first()->text(), "texto 0");
+    EXPECT_TRUE(page->findChild<QWidget *>("olderSpinner") == nullptr || !page->findChild<QWidget *>("olderSpinner")->isVisible());
+    for (ChatBubble *b : top)
+        EXPECT_TRUE((b->text() + ' ').startsWith("texto " + b->message().value("id").toString().mid(1) + ' '));
+    h.shot(*h.root, "conversation-long-top");
+    // A reused bubble's menu copies its own message.
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), top.first()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(top.first(), &menu);
+    QPointer<MenuSheet> sheet;
+    ASSERT_TRUE(test::waitUntil([&] { return (sheet = h.nav()->top()->findChild<MenuSheet *>()) != nullptr; }));
+    QWidget *copy = sheet->rowWidgets().value(0);
+    ASSERT_TRUE(copy);
+    QTest::mouseClick(copy, Qt::LeftButton, {}, copy->rect().center());
+    ASSERT_TRUE(test::waitUntil([] { return QGuiApplication::clipboard()->text() == "texto 0"; }));
+    ASSERT_TRUE(test::waitUntil([&] { return !sheet || !sheet->isVisible(); }));
+
+    // Tab walks the link cards from the top down, the far one brought into view, then on to the composer.
+    QApplication::setActiveWindow(h.root.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.root.get()));
+    bar->setValue(0);
+    auto *items = page->findChild<QWidget *>("chatItems");
+    ASSERT_TRUE(items);
+    items->setFocus(Qt::TabFocusReason);
+    for (int n : {5, 430}) {
+        auto *card = qobject_cast<ChatLinkCard *>(QApplication::focusWidget());
+        ASSERT_TRUE(card) << n;
+        auto *bubble = qobject_cast<ChatBubble *>(card->parentWidget());
+        ASSERT_TRUE(bubble);
+        EXPECT_EQ(bubble->message().value("id").toString(), QString("m%1").arg(n));
+        EXPECT_TRUE(page->list()->viewport()->rect().intersects(
+            QRect(card->mapTo(page->list()->viewport(), QPoint(0, 0)), card->size())))
+            << "in view: " << n;
+        QTest::keyClick(card, Qt::Key_Tab);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), page->composer()->field());
+    EXPECT_LE(page->builtItems(), 40);
+}
+
 // ---- The list
 
 TEST(MessagesTest, ABurstIsOneLoadAndAHiddenTabLoadsOnceOnShow)
@@ -486,6 +566,57 @@ TEST(MessagesTest, RowsAndBadLists)
     EXPECT_TRUE(messages->loaded());
     EXPECT_TRUE(messages->conversations().isEmpty());
     EXPECT_NE(messages->findChild<QWidget *>("emptyNewChat"), nullptr);
+}
+
+TEST(MessagesTest, LongListsMakeRowsForTheViewAndEachActsOnItsOwnRecord)
+{
+    Host h;
+    ASSERT_TRUE(h.si);
+    QJsonArray rows, people;
+    for (int i = 0; i < 150; ++i)
+        rows.append(QJsonObject{{"id", QString("c%1").arg(i)},
+                                {"unread", i % 4},
+                                {"other", QJsonObject{{"id", 1000 + i}, {"nickname", QString("Pessoa %1").arg(i)}}},
+                                {"last", QJsonObject{{"text", QString("oi %1").arg(i)}, {"at", "2026-12-17T10:00:00Z"}}}});
+    for (int i = 0; i < 60; ++i)
+        people.append(QJsonObject{{"id", 2000 + i}, {"nickname", QString("Gente %1 Silva").arg(i)}, {"username", QString("g%1").arg(i)}});
+    for (int i = 0; i < 2; ++i) {
+        h.si->scriptJson("GET", "/chat", 200, QJsonObject{{"rows", rows}, {"requests", QJsonArray{}}});
+        h.si->scriptJson("GET", "/chat/bubbles", 200, QJsonObject{{"rows", people}});
+    }
+    auto *messages = new Messages(true);
+    h.nav()->push(messages);
+    ASSERT_TRUE(test::waitUntil([&] { return messages->loaded(); }));
+    QTest::qWait(50);
+    EXPECT_LE(messages->rows().size(), 20);
+    EXPECT_LE(messages->peopleShown().size(), 14);
+    // The last row, once scrolled to: its badge and text are its own, and a tap opens its conversation.
+    messages->list()->verticalScrollBar()->setValue(messages->list()->verticalScrollBar()->maximum());
+    QTest::qWait(50);
+    EXPECT_LE(messages->rows().size(), 20);
+    ConversationRow *last = messages->rows().last();
+    EXPECT_EQ(last->conversation().value("id").toString(), "c149");
+    EXPECT_EQ(last->preview(), "oi 149");
+    EXPECT_NE(last->findChild<UnreadBadge *>(), nullptr);
+    EXPECT_EQ(messages->rows()[messages->rows().size() - 2]->findChild<UnreadBadge *>(), nullptr) << "c148 is read";
+    h.shot(*h.root, "messages-long-end");
+    QTest::mouseClick(last, Qt::LeftButton, {}, QPoint(last->width() / 2, last->height() / 2));
+    ASSERT_TRUE(test::waitUntil([&] { return h.count("GET", "/chat/c149") == 1; }));
+    // Back on the list (which loads the same lists again), the strip's last person, scrolled to: a tap on the
+    // avatar talks to that person.
+    const int loads = messages->loads();
+    h.nav()->pop();
+    ASSERT_TRUE(test::waitUntil([&] { return messages->loads() > loads && messages->loaded(); }));
+    auto *strip = messages->findChild<QScrollArea *>("peopleStrip");
+    ASSERT_TRUE(strip);
+    strip->horizontalScrollBar()->setValue(strip->horizontalScrollBar()->maximum());
+    QTest::qWait(50);
+    EXPECT_LE(messages->peopleShown().size(), 14);
+    QWidget *cell = messages->peopleShown().last();
+    EXPECT_EQ(cell->findChild<SafeText *>("personName")->text(), "Gente");
+    auto *avatar = cell->findChild<LiveAvatar *>();
+    QTest::mouseClick(avatar, Qt::LeftButton, {}, avatar->rect().center());
+    ASSERT_TRUE(test::waitUntil([&] { return h.count("POST", "/chat/with/2059") == 1; }));
 }
 
 // ---- New message
@@ -609,6 +740,54 @@ TEST(ActivityTest, ANextPageBegunBeforeAFreshLoadIsDropped)
     QTest::qWait(400);
     EXPECT_EQ(h.si->log("/activity").size(), 0);
     ASSERT_TRUE(test::waitUntil([&] { return h.si->log("/activity").size() == 1; }, 2000));
+}
+
+TEST(ActivityTest, ALongFeedMakesRowsForTheViewMeasuredToTheirText)
+{
+    Host h;
+    ASSERT_TRUE(h.si);
+    QJsonArray rows;
+    for (int i = 0; i < 120; ++i) {
+        QJsonObject it{{"id", QString("a%1").arg(i)}, {"at", "2026-12-17T10:00:00Z"}, {"seen", true},
+                       {"actor", QJsonObject{{"id", 3000 + i}, {"nickname", QString("Ator %1").arg(i)}, {"username", QString("ator%1").arg(i)}}}};
+        it["type"] = QStringList{"FOLLOW", "LIKE", "COMMENT"}[i % 3];
+        if (i % 3 != 0)
+            it["video"] = QJsonObject{{"id", 1}};
+        if (i % 3 == 2)
+            it["text"] = QString("um comentário bem comprido que ocupa duas linhas inteiras na tela do feed %1 ").arg(i).repeated(2);
+        rows.append(it);
+    }
+    h.si->scriptJson("GET", "/activity", 200, QJsonObject{{"rows", rows}, {"more", false}});
+    auto *page = new ActivityPage;
+    h.nav()->push(page);
+    ASSERT_TRUE(test::waitUntil([&] { return !page->loading() && page->items().size() == 120; }));
+    QTest::qWait(50);
+    EXPECT_LE(page->rows().size(), 20);
+    // Rows stand one under the other at their own heights: a comment's two lines make it taller.
+    const QList<ActivityRow *> shown = page->rows();
+    for (int i = 1; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i]->geometry().top(), shown[i - 1]->geometry().bottom() + 1);
+    for (ActivityRow *r : shown) {
+        EXPECT_EQ(r->height(), r->heightForWidth(r->width())) << r->item().value("id").toString().toStdString();
+        EXPECT_EQ(r->followButton() != nullptr, r->item().value("type") == "FOLLOW");
+        EXPECT_EQ(r->thumbnail() != nullptr, r->item().value("type") != "FOLLOW");
+    }
+    // The last follow row, scrolled to, follows its own actor.
+    page->list()->verticalScrollBar()->setValue(page->list()->verticalScrollBar()->maximum());
+    QTest::qWait(50);
+    EXPECT_LE(page->rows().size(), 20);
+    ActivityRow *follow = nullptr;
+    for (ActivityRow *r : page->rows())
+        if (r->followButton())
+            follow = r;
+    ASSERT_TRUE(follow);
+    const int actor = follow->item().value("actor").toObject().value("id").toInt();
+    EXPECT_GE(actor, 3100);
+    h.si->scriptJson("POST", QString("/user/%1/follow").arg(actor), 200, QJsonObject{{"isFollowing", true}, {"followers", 1}});
+    QTest::mouseClick(follow->followButton(), Qt::LeftButton, {}, follow->followButton()->rect().center());
+    ASSERT_TRUE(test::waitUntil([&] { return h.count("POST", QString("/user/%1/follow").arg(actor)) == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return follow->item().value("isFollowing").toBool(); }));
+    h.shot(*h.root, "activity-long-end");
 }
 
 TEST(ActivityTest, OpenActivityLeadsToTheVideoOrProfile)

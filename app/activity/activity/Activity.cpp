@@ -4,6 +4,7 @@
 #include "activity/messages/ChatView.h"
 #include "activity/userProfile/UserProfile.h"
 #include "activity/videos/VideoGrid.h"
+#include "component/LazyList.h"
 #include "component/LiveRing.h"
 #include "component/PullRefresh.h"
 #include "component/SafeText.h"
@@ -49,14 +50,21 @@ QList<QJsonObject> actMaps(const QJsonValue &v)
 
 std::optional<QString> nonEmpty(const QString &s) { return s.isEmpty() ? std::nullopt : std::optional<QString>(s); }
 
+} // namespace
+
 // The small mark of a type at the avatar's corner.
-class TypeIcon : public QWidget
+class ActivityTypeMark : public QWidget
 {
 public:
-    explicit TypeIcon(const QString &type) : m_type(type)
+    ActivityTypeMark()
     {
         setFixedSize(19, 19);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setType(const QString &type)
+    {
+        m_type = type;
+        update();
     }
 
 protected:
@@ -80,16 +88,24 @@ private:
 };
 
 // The video's cover, 46 by 62, or a play mark.
-class Thumb : public QWidget
+class ActivityThumb : public QWidget
 {
 public:
-    explicit Thumb(const QString &coverUrl)
+    ActivityThumb()
     {
         setObjectName(QStringLiteral("thumbnail"));
         setFixedSize(46, 62);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setCover(const QString &coverUrl)
+    {
+        if (coverUrl == m_url)
+            return;
+        m_url = coverUrl;
+        m_image = QImage();
+        update();
         if (!coverUrl.isEmpty())
-            detach(_load(FileCache::cachedImage(coverUrl, 200)));
+            detach(_load(FileCache::cachedImage(coverUrl, 200), coverUrl));
     }
 
 protected:
@@ -111,31 +127,40 @@ protected:
     }
 
 private:
-    QCoro::Task<void> _load(CachedImage image)
+    QCoro::Task<void> _load(CachedImage image, QString url)
     {
-        QPointer<Thumb> self(this);
+        QPointer<ActivityThumb> self(this);
         try {
             auto t = image.load();
             const QImage img = co_await std::move(t);
-            if (self) {
+            // A reused row may show another video by now.
+            if (self && m_url == url) {
                 m_image = img;
                 update();
             }
         } catch (...) {
         }
     }
+    QString m_url;
     QImage m_image;
 };
 
 // The compact follow button of a FOLLOW row.
-class FollowBack : public Tappable
+class ActivityFollowBack : public Tappable
 {
 public:
-    FollowBack(bool following, std::function<void()> onTap) : m_following(following), m_onTap(std::move(onTap))
+    explicit ActivityFollowBack(std::function<void()> onTap) : m_onTap(std::move(onTap))
     {
         setObjectName(QStringLiteral("followBack"));
         setFixedHeight(32);
         setAccessibleName(label());
+    }
+    void setFollowing(bool following)
+    {
+        m_following = following;
+        setAccessibleName(label());
+        updateGeometry();
+        update();
     }
     bool enabledForTap() const override { return true; }
     QString label() const { return I18n::t(m_following ? QStringLiteral("Seguindo") : QStringLiteral("Seguir de volta")); }
@@ -161,11 +186,9 @@ protected:
     }
 
 private:
-    bool m_following;
+    bool m_following = false;
     std::function<void()> m_onTap;
 };
-
-} // namespace
 
 // ---- openActivity
 
@@ -207,92 +230,120 @@ QString ActivityRow::actionOf(const QJsonObject &item)
     return I18n::t(QStringLiteral("começou a seguir você"));
 }
 
-ActivityRow::ActivityRow(const QJsonObject &item, std::function<void()> onOpen, std::function<void()> onProfile,
-                         std::function<void()> onFollow, QWidget *parent)
-    : UiView(parent), m_item(item), m_onOpen(std::move(onOpen))
+ActivityRow::ActivityRow(Actions actions, QWidget *parent) : UiView(parent), m_actions(std::move(actions))
 {
     setObjectName(QStringLiteral("activityRow"));
     setCursor(Qt::PointingHandCursor);
-    const ZomlyPalette &pal = ZomlyPalette::of(this);
-    const QJsonObject actor = Json::map(item, u"actor");
-    const QString type = Json::str(item, u"type");
-    const bool unseen = !Json::isTrue(item, u"seen");
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(12);
     auto *avatarBox = new QWidget;
     avatarBox->setFixedSize(48, 48);
-    auto *avatar = new LiveAvatar({.nickname = Json::str(actor, u"nickname"),
-                                   .pictureUrl = Json::str(actor, u"pictureUrl"),
-                                   .username = Json::str(actor, u"username"),
-                                   .id = ChatView::idText(actor.value(u"id")),
-                                   .size = 46,
-                                   .onProfile = std::move(onProfile)},
-                                  avatarBox);
-    avatar->setGeometry(0, 0, 46, 46);
-    auto *mark = new TypeIcon(type);
-    mark->setParent(avatarBox);
-    mark->move(48 - 19, 48 - 19);
+    m_avatar = new LiveAvatar({.size = 46}, avatarBox);
+    m_avatar->setGeometry(0, 0, 46, 46);
+    m_mark = new ActivityTypeMark;
+    m_mark->setParent(avatarBox);
+    m_mark->move(48 - 19, 48 - 19);
     row->addWidget(avatarBox, 0, Qt::AlignTop);
 
     auto *mid = new QVBoxLayout;
     mid->setSpacing(3);
-    TextStyle line = ZomlyTheme::body(14, 400, pal.text);
-    line.height = 1.3;
     // The nickname in bold, then the action: two pieces laid out as one text.
-    auto *head = new QWidget;
-    auto *headRow = new QHBoxLayout(head);
-    headRow->setContentsMargins(0, 0, 0, 0);
+    auto *headRow = new QHBoxLayout;
     headRow->setSpacing(4);
-    TextStyle bold = ZomlyTheme::body(14, 800, pal.text);
-    auto *name = new SafeText(Format::safeText(actor.value(u"nickname")), bold);
-    name->setObjectName(QStringLiteral("actorName"));
-    name->setMaxLines(1);
-    headRow->addWidget(name);
-    auto *act = new SafeText(actionOf(item), line);
-    act->setObjectName(QStringLiteral("actionText"));
-    act->setWordWrap(true);
-    act->setMaxLines(2);
-    headRow->addWidget(act, 1);
-    mid->addWidget(head);
-    QString comment = Json::str(item, u"text");
-    if (comment.size() > 600)
-        comment = ChatView::firstGraphemes(comment, 600);
-    if (type == u"COMMENT" && !comment.isEmpty()) {
-        m_comment = new SafeText(comment, ZomlyTheme::body(13.5, 400, pal.text));
-        m_comment->setObjectName(QStringLiteral("comment"));
-        m_comment->setWordWrap(true);
-        m_comment->setMaxLines(2);
-        mid->addWidget(m_comment);
-    }
+    m_name = new SafeText;
+    m_name->setObjectName(QStringLiteral("actorName"));
+    m_name->setMaxLines(1);
+    headRow->addWidget(m_name);
+    m_action = new SafeText;
+    m_action->setObjectName(QStringLiteral("actionText"));
+    m_action->setWordWrap(true);
+    m_action->setMaxLines(2);
+    headRow->addWidget(m_action, 1);
+    mid->addLayout(headRow);
+    m_comment = new SafeText;
+    m_comment->setObjectName(QStringLiteral("comment"));
+    m_comment->setWordWrap(true);
+    m_comment->setMaxLines(2);
+    mid->addWidget(m_comment);
     auto *when = new QHBoxLayout;
     when->setSpacing(6);
-    if (unseen) {
-        auto *dot = new QWidget;
-        dot->setObjectName(QStringLiteral("unseenDot"));
-        dot->setFixedSize(7, 7);
-        dot->setStyleSheet(QStringLiteral("background:#FF2E93;border-radius:3px;"));
-        when->addWidget(dot, 0, Qt::AlignVCenter);
-    }
-    auto *time = new SafeText(chatTime(item.value(u"at")), ZomlyTheme::body(12, 400, pal.muted));
-    time->setObjectName(QStringLiteral("activityTime"));
-    when->addWidget(time);
+    m_dot = new QWidget;
+    m_dot->setObjectName(QStringLiteral("unseenDot"));
+    m_dot->setFixedSize(7, 7);
+    m_dot->setStyleSheet(QStringLiteral("background:#FF2E93;border-radius:3px;"));
+    when->addWidget(m_dot, 0, Qt::AlignVCenter);
+    m_time = new SafeText;
+    m_time->setObjectName(QStringLiteral("activityTime"));
+    when->addWidget(m_time);
     when->addStretch(1);
     mid->addLayout(when);
     row->addLayout(mid, 1);
 
-    const QJsonValue video = item.value(u"video");
-    if (type == u"FOLLOW") {
-        auto *b = new FollowBack(Json::isTrue(item, u"isFollowing"), std::move(onFollow));
-        m_follow = b;
-        row->addWidget(b, 0, Qt::AlignVCenter);
-    } else if (video.isObject()) {
-        m_thumb = new Thumb(Json::str(video.toObject(), u"coverUrl"));
-        row->addWidget(m_thumb, 0, Qt::AlignVCenter);
-    }
+    m_follow = new ActivityFollowBack([this] {
+        if (m_actions.follow)
+            m_actions.follow(m_item);
+    });
+    row->addWidget(m_follow, 0, Qt::AlignVCenter);
+    m_thumb = new ActivityThumb;
+    row->addWidget(m_thumb, 0, Qt::AlignVCenter);
+    _rebuild();
+    setItem({});
 }
 
-QString ActivityRow::comment() const { return m_comment ? m_comment->text() : QString(); }
+void ActivityRow::setItem(const QJsonObject &item)
+{
+    m_item = item;
+    const QJsonObject actor = Json::map(item, u"actor");
+    const QString type = Json::str(item, u"type");
+    m_avatar->setParams({.nickname = Json::str(actor, u"nickname"),
+                         .pictureUrl = Json::str(actor, u"pictureUrl"),
+                         .username = Json::str(actor, u"username"),
+                         .id = ChatView::idText(actor.value(u"id")),
+                         .size = 46,
+                         .onProfile = [this] {
+                             if (m_actions.profile)
+                                 m_actions.profile(m_item);
+                         }});
+    m_mark->setType(type);
+    m_name->setText(Format::safeText(actor.value(u"nickname")));
+    m_action->setText(actionOf(item));
+    QString comment = Json::str(item, u"text");
+    if (comment.size() > 600)
+        comment = ChatView::firstGraphemes(comment, 600);
+    const bool hasComment = type == u"COMMENT" && !comment.isEmpty();
+    m_comment->setText(hasComment ? comment : QString());
+    m_comment->setVisible(hasComment);
+    m_dot->setVisible(!Json::isTrue(item, u"seen"));
+    m_time->setText(chatTime(item.value(u"at")));
+    const QJsonValue video = item.value(u"video");
+    m_follow->setVisible(type == u"FOLLOW");
+    m_follow->setFollowing(Json::isTrue(item, u"isFollowing"));
+    m_thumb->setVisible(type != u"FOLLOW" && video.isObject());
+    m_thumb->setCover(video.isObject() ? Json::str(video.toObject(), u"coverUrl") : QString());
+    // The nested layouts keep their wrapped heights until a layout pass; a row asked for its height at once
+    // (the list's ruler is never shown) must not get the last item's.
+    for (QLayout *l : findChildren<QLayout *>())
+        l->invalidate();
+    layout()->invalidate();
+    update();
+}
+
+void ActivityRow::_rebuild()
+{
+    const ZomlyPalette &pal = ZomlyPalette::of(this);
+    m_name->setStyle(ZomlyTheme::body(14, 800, pal.text));
+    TextStyle line = ZomlyTheme::body(14, 400, pal.text);
+    line.height = 1.3;
+    m_action->setStyle(line);
+    m_comment->setStyle(ZomlyTheme::body(13.5, 400, pal.text));
+    m_time->setStyle(ZomlyTheme::body(12, 400, pal.muted));
+}
+
+QWidget *ActivityRow::followButton() const { return m_follow->isVisibleTo(this) ? m_follow : nullptr; }
+QWidget *ActivityRow::thumbnail() const { return m_thumb->isVisibleTo(this) ? m_thumb : nullptr; }
+
+QString ActivityRow::comment() const { return m_comment->isVisibleTo(this) ? m_comment->text() : QString(); }
 
 void ActivityRow::paintEvent(QPaintEvent *)
 {
@@ -306,9 +357,9 @@ void ActivityRow::paintEvent(QPaintEvent *)
 
 void ActivityRow::mouseReleaseEvent(QMouseEvent *e)
 {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onOpen
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_actions.open
         && !ChatView::onAvatar(this, e->position().toPoint()))
-        m_onOpen();
+        m_actions.open(m_item);
 }
 
 // ---- Page
@@ -330,9 +381,42 @@ ActivityPage::ActivityPage(QWidget *parent) : UiView(parent)
     auto *contentCol = new QVBoxLayout(content);
     contentCol->setContentsMargins(0, 0, 0, 0);
     auto *column = new QWidget;
-    m_col = new QVBoxLayout(column);
-    m_col->setContentsMargins(0, 0, 0, 16);
-    m_col->setSpacing(0);
+    auto *col = new QVBoxLayout(column);
+    col->setContentsMargins(0, 0, 0, 16);
+    col->setSpacing(0);
+    // Rows are made only for the activities in view; their heights (one or two lines of action and comment)
+    // are measured once per activity and width.
+    m_ruler = new ActivityRow({}, this);
+    m_ruler->hide();
+    m_list = new LazyList(
+        m_scroll,
+        {.count = [this] { return int(m_items.size()); },
+         .extent = [this](int i) { return _extent(i); },
+         .make = [this](int) -> QWidget * {
+             return new ActivityRow({.open = [this](const QJsonObject &it) { detach(open(it)); },
+                                     .profile = [this](const QJsonObject &it) { profile(it); },
+                                     .follow = [this](const QJsonObject &it) { detach(follow(it)); }});
+         },
+         .bind = [this](QWidget *row, int i) {
+             auto *r = static_cast<ActivityRow *>(row);
+             if (r->item() != m_items[i])
+                 r->setItem(m_items[i]);
+         },
+         // The follow-back button.
+         .takesFocus = [this](int i) { return Json::str(m_items[i], u"type") == u"FOLLOW"; }});
+    m_list->setObjectName(QStringLiteral("activityRows"));
+    col->addWidget(m_list);
+    m_moreSpinner = new QWidget;
+    m_moreSpinner->setObjectName(QStringLiteral("moreSpinner"));
+    auto *spinRow = new QHBoxLayout(m_moreSpinner);
+    spinRow->setContentsMargins(12, 12, 12, 12);
+    spinRow->addWidget(new ToolSpinner(20), 0, Qt::AlignHCenter);
+    col->addWidget(m_moreSpinner);
+    auto *state = new QWidget;
+    m_stateCol = new QVBoxLayout(state);
+    m_stateCol->setContentsMargins(0, 0, 0, 0);
+    m_stateCol->setSpacing(0);
+    col->addWidget(state);
     contentCol->addWidget(new Contained(column, 720));
     contentCol->addStretch(1);
     m_scroll->setWidget(content);
@@ -472,43 +556,52 @@ void ActivityPage::profile(const QJsonObject &item)
         nav->push(new UserProfile(username));
 }
 
+int ActivityPage::_extent(int i)
+{
+    const QJsonObject &item = m_items[i];
+    const int width = m_list->width();
+    Measured &m = m_heights[ChatView::idText(item.value(u"id"))];
+    if (m.width != width || m.item != item) {
+        m_ruler->setItem(item);
+        const int h = m_ruler->heightForWidth(width);
+        m = {item, width, h > 0 ? h : m_ruler->sizeHint().height()};
+    }
+    return m.height;
+}
+
 void ActivityPage::_redraw()
 {
     if (m_disposed)
         return;
-    const int keep = m_scroll->verticalScrollBar()->value();
-    while (QLayoutItem *item = m_col->takeAt(0)) {
+    while (QLayoutItem *item = m_stateCol->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    if (!m_items.isEmpty()) {
-        for (const QJsonObject &it : m_items)
-            m_col->addWidget(new ActivityRow(it, [this, it] { detach(open(it)); }, [this, it] { profile(it); },
-                                             [this, it] { detach(follow(it)); }));
-        if (m_more) {
-            auto *spin = new QWidget;
-            spin->setObjectName(QStringLiteral("moreSpinner"));
-            auto *c = new QHBoxLayout(spin);
-            c->setContentsMargins(12, 12, 12, 12);
-            c->addWidget(new ToolSpinner(20), 0, Qt::AlignHCenter);
-            m_col->addWidget(spin);
-        }
-    } else if (m_loading) {
-        m_col->addSpacing(40);
-        m_col->addWidget(new ToolSpinner(28), 0, Qt::AlignHCenter);
-    } else {
+    if (m_items.isEmpty())
+        m_heights.clear();
+    m_list->refresh();
+    m_moreSpinner->setVisible(!m_items.isEmpty() && m_more);
+    if (m_items.isEmpty() && m_loading) {
+        m_stateCol->addSpacing(40);
+        m_stateCol->addWidget(new ToolSpinner(28), 0, Qt::AlignHCenter);
+    } else if (m_items.isEmpty()) {
         auto *empty = new EmptyState({.icon = Icons::bell,
                                       .title = I18n::t(QStringLiteral("Nenhuma atividade ainda")),
                                       .text = I18n::t(QStringLiteral("Quando curtirem ou comentarem seus vídeos, ou começarem a seguir você, aparece aqui."))});
         empty->setObjectName(QStringLiteral("activityEmpty"));
-        m_col->addSpacing(24);
-        m_col->addWidget(empty);
+        m_stateCol->addSpacing(24);
+        m_stateCol->addWidget(empty);
     }
-    m_scroll->verticalScrollBar()->setValue(keep);
     emit redrawn();
 }
 
-QList<ActivityRow *> ActivityPage::rows() const { return m_scroll->widget()->findChildren<ActivityRow *>(); }
+QList<ActivityRow *> ActivityPage::rows() const
+{
+    QList<ActivityRow *> out;
+    for (QWidget *w : m_list->shown())
+        out << static_cast<ActivityRow *>(w);
+    return out;
+}
 
 void ActivityPage::paintEvent(QPaintEvent *)
 {

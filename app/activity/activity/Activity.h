@@ -4,11 +4,14 @@
 #include "component/Ui/Ui.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QTimer>
 #include <optional>
 
+class LazyList;
+class LiveAvatar;
 class QScrollArea;
 class QVBoxLayout;
 class SafeText;
@@ -19,31 +22,41 @@ QCoro::Task<void> openActivity(QWidget *context, std::optional<QString> commentI
                                std::optional<QString> type = std::nullopt, std::optional<QString> username = std::nullopt,
                                std::optional<QString> videoId = std::nullopt);
 
-// One activity.
+// One activity. A row shows one activity after another as the feed reuses it; its actions take the
+// activity it shows.
 class ActivityRow : public UiView
 {
     Q_OBJECT
 public:
-    ActivityRow(const QJsonObject &item, std::function<void()> onOpen, std::function<void()> onProfile,
-                std::function<void()> onFollow, QWidget *parent = nullptr);
+    struct Actions
+    {
+        std::function<void(const QJsonObject &)> open, profile, follow;
+    };
+    explicit ActivityRow(Actions actions, QWidget *parent = nullptr);
+    void setItem(const QJsonObject &item);
     const QJsonObject &item() const { return m_item; }
     // The action text after the actor's name.
     QString action() const { return actionOf(m_item); }
     static QString actionOf(const QJsonObject &item);
-    QWidget *followButton() const { return m_follow; }
-    QWidget *thumbnail() const { return m_thumb; }
+    // None unless the row has one.
+    QWidget *followButton() const;
+    QWidget *thumbnail() const;
     QString comment() const;
 
 protected:
     void paintEvent(QPaintEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
+    void _rebuild() override;
 
 private:
     QJsonObject m_item;
-    std::function<void()> m_onOpen;
-    QWidget *m_follow = nullptr;
-    QWidget *m_thumb = nullptr;
-    SafeText *m_comment = nullptr;
+    Actions m_actions;
+    LiveAvatar *m_avatar;
+    class ActivityTypeMark *m_mark;
+    SafeText *m_name, *m_action, *m_comment, *m_time;
+    QWidget *m_dot;
+    class ActivityFollowBack *m_follow;
+    class ActivityThumb *m_thumb;
 };
 
 class ActivityPage : public UiView
@@ -76,13 +89,26 @@ private:
     void _scrolled();
     bool _alive() const;
 
+    int _extent(int i);
+
     QList<QJsonObject> m_items;
     bool m_loading = true, m_more = false;
     int m_fresh = 0; // fresh loads begun: a next page begun before the latest is dropped
     bool m_disposed = false;
     QTimer m_reload;
     QScrollArea *m_scroll;
-    QVBoxLayout *m_col;
+    LazyList *m_list;
+    QWidget *m_moreSpinner;
+    QVBoxLayout *m_stateCol;
+    // Measures rows for the list; never shown. Heights by id, with the item and the width they were taken at.
+    ActivityRow *m_ruler;
+    struct Measured
+    {
+        QJsonObject item;
+        int width = -1;
+        int height = 0;
+    };
+    QHash<QString, Measured> m_heights;
 };
 
 // The row of the conversation list that leads to the feed, with the count of unseen activities.

@@ -2,17 +2,15 @@
 // The rows of a people list inside its scroll area: only the rows in view (and a few around) exist as
 // widgets, reused as the list scrolls, so a list of thousands costs what a screenful costs.
 #include "activity/discover/PersonRow.h"
+#include "component/LazyList.h"
 
-#include <QHash>
 #include <QJsonObject>
 #include <QList>
-#include <QPointer>
-#include <QWidget>
 #include <functional>
 
 class QScrollArea;
 
-class PeopleRowsView : public QWidget
+class PeopleRowsView : public LazyList
 {
     Q_OBJECT
 public:
@@ -30,25 +28,12 @@ public:
 
     // The rows shown (owned by the list's state; none while loading). Call refresh() after every change.
     void setRows(const QList<QJsonObject> *rows);
-    void refresh();
-    // Row widgets alive now (tests and benchmarks).
-    int built() const;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void resizeEvent(QResizeEvent *e) override;
-    void moveEvent(QMoveEvent *e) override;
 
 private:
-    QWidget *_take(bool blocked);
-    void _place();
+    QWidget *_make(bool blocked);
+    void _bind(QWidget *row, int index);
+    bool _blockedAt(int index) const;
 
-    QPointer<QScrollArea> m_area;
     Actions m_actions;
     const QList<QJsonObject> *m_rows = nullptr;
-    QHash<int, QWidget *> m_shown; // row index -> its widget
-    QList<QWidget *> m_freePerson, m_freeBlocked;
-    bool m_placing = false;
 };

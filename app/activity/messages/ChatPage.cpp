@@ -3,6 +3,7 @@
 #include "Navigator.h"
 #include "activity/messages/ChatView.h"
 #include "activity/userProfile/UserProfile.h"
+#include "component/LazyList.h"
 #include "component/LiveParts/LiveFocus.h"
 #include "component/LiveParts/MenuSheet.h"
 #include "component/LiveRing.h"
@@ -27,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -310,6 +312,8 @@ void ChatPage::_take(const QJsonObject &reply)
     const QList<QJsonObject> list = chatMaps(reply.value(u"messages"));
     // The reply's order stands; a repeated id is shown once.
     m_messages.clear();
+    m_rows.clear();
+    m_ids.clear();
     QSet<QString> seen;
     for (const QJsonObject &m : list) {
         const QString key = ChatView::idText(m.value(u"id"));
@@ -317,8 +321,23 @@ void ChatPage::_take(const QJsonObject &reply)
             continue;
         seen.insert(key);
         m_messages << m;
+        m_rows << Row{.id = key, .mine = Json::isTrue(m, u"mine"), .day = ChatView::dayOf(m)};
+        m_ids.insert(key);
     }
     m_noMore = list.size() < ChatView::kPage;
+}
+
+bool ChatPage::_add(const QJsonObject &message)
+{
+    // Ids as text tell at once that most arrivals are new; only a possible repeat is searched for.
+    const QString key = ChatView::idText(message.value(u"id"));
+    const std::optional<int> at = ChatView::placeOf(m_messages, message, key.isEmpty() || m_ids.contains(key));
+    if (!at)
+        return false;
+    m_messages.insert(*at, message);
+    m_rows.insert(*at, Row{.id = key, .mine = Json::isTrue(message, u"mine"), .day = ChatView::dayOf(message)});
+    m_ids.insert(key);
+    return true;
 }
 
 QCoro::Task<void> ChatPage::older()
@@ -344,6 +363,8 @@ QCoro::Task<void> ChatPage::older()
                 continue;
             known.insert(k);
             m_messages << m;
+            m_rows << Row{.id = k, .mine = Json::isTrue(m, u"mine"), .day = ChatView::dayOf(m)};
+            m_ids.insert(k);
         }
         m_noMore = rows.size() < ChatView::kPage;
         _redraw();
@@ -368,7 +389,7 @@ QCoro::Task<void> ChatPage::reloadState()
             m_conversation = r.value(u"conversation").toObject();
         const QList<QJsonObject> list = chatMaps(r.value(u"messages"));
         for (auto it = list.rbegin(); it != list.rend(); ++it)
-            ChatView::add(m_messages, *it);
+            _add(*it);
         _redraw();
     } catch (...) {
     }
@@ -399,7 +420,7 @@ QCoro::Task<void> ChatPage::send()
         m_composer->setText(QString());
         const QJsonObject r = reply.toObject();
         if (r.value(u"message").isObject())
-            ChatView::add(m_messages, r.value(u"message").toObject());
+            _add(r.value(u"message").toObject());
         if (r.value(u"conversation").isObject())
             m_conversation = r.value(u"conversation").toObject();
         _redraw();
@@ -451,7 +472,7 @@ void ChatPage::_event(const QJsonObject &event)
             return;
         const QJsonObject m = event.value(u"message").toObject();
         const bool mine = Json::isTrue(m, u"mine");
-        ChatView::add(m_messages, m);
+        _add(m);
         if (!mine)
             m_typing = false;
         _redraw();
@@ -627,6 +648,8 @@ void ChatPage::_close()
 void ChatPage::_rebuild()
 {
     const ZomlyPalette &pal = ZomlyPalette::of(this);
+    if (m_list)
+        m_list->setFill(pal.bg);
     m_name->setStyle(ZomlyTheme::body(16, 800, pal.text));
     const bool pink = m_typing || subtitle() != QStringLiteral("@") + Json::str(other(), u"username");
     m_sub->setStyle(ZomlyTheme::body(12, 600, pink ? kChatPink : pal.muted));
@@ -637,8 +660,14 @@ void ChatPage::_redraw()
     if (m_disposed)
         return;
     const QJsonObject o = other();
-    m_name->setText(Json::str(o, u"nickname"));
-    m_sub->setText(subtitle());
+    // Only what changed: every arrival redraws, and a new text lays the bar out again.
+    const QString name = Json::str(o, u"nickname"), sub = subtitle();
+    if (m_name->text() != name)
+        m_name->setText(name);
+    if (m_sub->text() != sub) {
+        m_sub->setText(sub);
+        _rebuild(); // its colour follows what it says
+    }
     LiveAvatar::Params ap = m_avatar->params();
     ap.nickname = Json::str(o, u"nickname");
     ap.pictureUrl = Json::str(o, u"pictureUrl");
@@ -649,7 +678,6 @@ void ChatPage::_redraw()
         || ap.id != m_avatar->params().id || ap.liveId != m_avatar->params().liveId)
         m_avatar->setParams(ap);
     m_menuButton->setVisible(m_conversation.has_value());
-    _rebuild();
 
     if (!m_conversation) {
         if (!m_waiting) {
@@ -693,12 +721,55 @@ void ChatPage::_drawList()
         m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_scroll->viewport()->setAutoFillBackground(false);
         Ui::styleScroll(m_scroll);
-        m_listContent = new QWidget;
-        m_listContent->setAutoFillBackground(false);
-        m_listCol = new QVBoxLayout(m_listContent);
-        m_listCol->setContentsMargins(12, 8, 12, 8);
-        m_listCol->setSpacing(0);
-        m_scroll->setWidget(m_listContent);
+        m_ruler = new ChatItem(this);
+        m_ruler->hide();
+        // Position 0, the newest message, at the bottom; above the oldest loaded one, while older pages may
+        // follow, the spinner.
+        m_list = new LazyList(
+            m_scroll,
+            {.count = [this] { return int(m_messages.size()) + (m_noMore ? 0 : 1); },
+             .extent = [this](int i) { return _extent(i); },
+             .kind = [this](int i) { return i < m_messages.size() ? 0 : 1; },
+             .make = [](int kind) -> QWidget * {
+                 if (kind == 0)
+                     return new ChatItem;
+                 auto *spin = new QWidget;
+                 spin->setObjectName(QStringLiteral("olderSpinner"));
+                 auto *c = new QHBoxLayout(spin);
+                 c->setContentsMargins(12, 12, 12, 12);
+                 c->addWidget(new ToolSpinner(20), 0, Qt::AlignHCenter);
+                 return spin;
+             },
+             .bind = [this](QWidget *w, int i) {
+                 if (i >= m_messages.size())
+                     return;
+                 const QJsonObject m = m_messages[i];
+                 const Row &r = m_rows[i];
+                 static_cast<ChatItem *>(w)->bind(m, [this, m] { detach(messageOptions(m)); },
+                                                  {.day = _dayAt(i),
+                                                   .receipt = i == 0 ? m_receipt : QString(),
+                                                   .gap = i > 0 && m_rows[i - 1].mine == r.mine ? 3 : 10,
+                                                   .bubble = r.bubble});
+             },
+             .key = [this](int i) {
+                 if (i >= m_messages.size())
+                     return QStringLiteral("older");
+                 const Row &r = m_rows[i];
+                 // Messages without an id are told apart by their place.
+                 const QString id = r.id.isEmpty() ? QStringLiteral("#%1").arg(i) : r.id;
+                 return id + QLatin1Char('|') + _dayAt(i) + QLatin1Char('|') + (i == 0 ? m_receipt : QString())
+                        + QLatin1Char('|') + QString::number(_extent(i)) + QLatin1Char('|')
+                        + QString::number(r.bubble.width());
+             },
+             // The link card.
+             .takesFocus = [this](int i) {
+                 return i < m_messages.size() && ChatView::showsCard(Json::str(m_messages[i], u"text"));
+             }},
+            LazyList::Flow::up);
+        m_list->setObjectName(QStringLiteral("chatItems"));
+        m_scroll->setWidget(m_list);
+        m_list->setMargins(QMargins(12, 8, 12, 8));
+        m_list->setFill(ZomlyPalette::of(this).bg);
         QScrollBar *bar = m_scroll->verticalScrollBar();
         // The list stands on its bottom: growth above keeps what is on screen in place.
         connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) { bar->setValue(max - m_fromBottom); });
@@ -745,139 +816,44 @@ void ChatPage::_drawList()
         delete m_empty;
         m_empty = nullptr;
     }
+    // Only the items in view are widgets; what the others need (their heights) comes from m_rows, so one
+    // arrival costs the same in a long conversation.
+    m_receipt = ChatView::receiptOf(m_messages, m_conversation->value(u"otherReadAt"));
+    m_today = QDate::currentDate();
+    m_list->refresh();
+}
 
-    // Items newest first as the messages are; only the run that changed (and its neighbours, whose separator,
-    // gap or receipt follow it) is worked out again, so one arrival costs the same in a long conversation.
-    if (!m_olderSpinner) {
-        m_olderSpinner = new QWidget(m_listContent);
-        m_olderSpinner->setObjectName(QStringLiteral("olderSpinner"));
-        auto *c = new QHBoxLayout(m_olderSpinner);
-        c->setContentsMargins(12, 12, 12, 12);
-        c->addWidget(new ToolSpinner(20), 0, Qt::AlignHCenter);
-        m_listCol->addWidget(m_olderSpinner);
-        m_listCol->addStretch(1);
-    }
-    m_olderSpinner->setVisible(!m_noMore);
-    const int n = int(m_messages.size());
-    const int old = int(m_itemIds.size());
-    QStringList ids;
-    ids.reserve(n);
-    for (const QJsonObject &m : m_messages)
-        ids << ChatView::idText(m.value(u"id"));
-    int same = 0; // unchanged on the newest side
-    while (same < n && same < old && ids[same] == m_itemIds[same])
-        ++same;
-    int tail = 0; // unchanged on the oldest side
-    while (tail < n - same && tail < old - same && ids[n - 1 - tail] == m_itemIds[old - 1 - tail])
-        ++tail;
-    // Neighbours of the changed run are worked out again too; with no change of messages only the newest
-    // (whose receipt may have changed).
-    int from = std::max(0, same - 1);
-    int to = std::min(n, n - tail + 1); // exclusive
-    int oldTo = std::min(old, old - tail + 1);
-    if (same == n && n == old) {
-        from = 0;
-        to = oldTo = std::min(n, 1);
-    }
-    QList<QWidget *> items;
-    QStringList keys;
-    items.reserve(n);
-    keys.reserve(n);
-    QHash<QString, QWidget *> spare; // the old run's widgets by key, reused when a key comes back
-    for (int j = from; j < oldTo; ++j)
-        spare.insert(m_itemKeys[j], m_itemWidgets[j]);
-    const QString receipt = ChatView::receiptOf(m_messages, m_conversation->value(u"otherReadAt"));
-    const QDate today = QDate::currentDate();
+QString ChatPage::_dayAt(int i) const
+{
+    const int n = int(m_rows.size());
+    const bool oldest = i + 1 >= n;
+    if (!ChatView::dayBreak(m_rows[i].day, oldest ? std::nullopt : m_rows[i + 1].day, oldest))
+        return {};
+    return chatDayLabel(*m_rows[i].day, m_today);
+}
+
+int ChatPage::_extent(int i)
+{
+    if (i >= m_messages.size())
+        return 12 + 20 + 12; // the spinner
+    Row &r = m_rows[i];
+    // Bubbles take their width from the window's (the list follows it: a new width places the rows again).
     const int window = this->window() ? this->window()->width() : width();
-    const auto keyOf = [&](int i, QString *day) {
-        const QJsonObject &m = m_messages[i];
-        const bool mine = Json::isTrue(m, u"mine");
-        day->clear();
-        if (ChatView::separatorAbove(m_messages, i))
-            if (const auto t = Format::parseDate(m.value(u"at")))
-                *day = chatDayLabel(t->toLocalTime().date(), today);
-        const QString rec = i == 0 ? receipt : QString();
-        const int gap = i > 0 && Json::isTrue(m_messages[i - 1], u"mine") == mine ? 3 : 10;
-        return ids[i] + QLatin1Char('|') + *day + QLatin1Char('|') + rec + QLatin1Char('|') + QString::number(gap);
-    };
-    const auto make = [&](int i, const QString &day) {
-        const QJsonObject &m = m_messages[i];
-        const bool mine = Json::isTrue(m, u"mine");
-        const QString rec = i == 0 ? receipt : QString();
-        const int gap = i > 0 && Json::isTrue(m_messages[i - 1], u"mine") == mine ? 3 : 10;
-        auto *item = new QWidget(m_listContent);
-        item->setObjectName(QStringLiteral("chatItem"));
-        item->setProperty("zomly.messageId", ids[i]);
-        auto *c = new QVBoxLayout(item);
-        c->setContentsMargins(0, 0, 0, 0);
-        c->setSpacing(0);
-        const ZomlyPalette &pal = ZomlyPalette::of(this);
-        if (!day.isEmpty()) {
-            c->addSpacing(12);
-            auto *label = new SafeText(day, ZomlyTheme::body(12, 700, pal.dim));
-            label->setObjectName(QStringLiteral("daySeparator"));
-            label->setAlignment(Qt::AlignHCenter);
-            c->addWidget(label);
-            c->addSpacing(12);
+    if (r.window != window) {
+        // A bubble narrower than both limits keeps its size; others are measured (once per width).
+        if (r.window < 0 || r.natural > std::min(ChatBubble::maxWidthFor(window), ChatBubble::maxWidthFor(r.window))) {
+            ChatBubble *b = m_ruler->bubble();
+            b->setMessage(m_messages[i], {});
+            r.natural = b->naturalWidth();
+            r.bubble = b->fit(window);
         }
-        auto *bubble = new ChatBubble(m, [this, m] { detach(messageOptions(m)); });
-        bubble->fitTo(window);
-        c->addWidget(bubble, 0, mine ? Qt::AlignRight : Qt::AlignLeft);
-        if (!rec.isEmpty()) {
-            c->addSpacing(3);
-            auto *r = new SafeText(rec, ZomlyTheme::body(11, 400, pal.dim));
-            r->setObjectName(QStringLiteral("receipt"));
-            r->setAlignment(Qt::AlignRight);
-            r->setContentsMargins(0, 0, 4, 0);
-            c->addWidget(r, 0, Qt::AlignRight);
-        }
-        c->addSpacing(gap);
-        return item;
-    };
-    if (from > 0) {
-        QString day;
-        if (keyOf(0, &day) != m_itemKeys[0]) {
-            // The newest changed its receipt while the change lies further back: redraw down to it.
-            for (int j = 0; j < from; ++j)
-                spare.insert(m_itemKeys[j], m_itemWidgets[j]);
-            from = 0;
-        }
+        r.window = window;
     }
-    for (int i = 0; i < from; ++i) {
-        items << m_itemWidgets[i];
-        keys << m_itemKeys[i];
-    }
-    QList<QWidget *> fresh;
-    for (int i = from; i < to; ++i) {
-        QString day;
-        const QString key = keyOf(i, &day);
-        QWidget *item = spare.take(key);
-        if (!item) {
-            item = make(i, day);
-            fresh << item;
-        }
-        items << item;
-        keys << key;
-    }
-    for (int i = to; i < n; ++i) {
-        items << m_itemWidgets[old - (n - i)];
-        keys << m_itemKeys[old - (n - i)];
-    }
-    // The layout holds the spinner, the stretch, then the items oldest first: swap only the changed run.
-    const int base = 2;
-    for (int j = from; j < oldTo; ++j) // highest layout slot first
-        delete m_listCol->takeAt(base + (old - 1 - j));
-    for (QWidget *w : std::as_const(spare))
-        delete w;
-    for (int i = to - 1; i >= from; --i) {
-        const int at = base + (n - 1 - i);
-        m_listCol->insertWidget(at, items[i]);
-    }
-    for (QWidget *w : std::as_const(fresh))
-        w->show();
-    m_itemIds = ids;
-    m_itemKeys = keys;
-    m_itemWidgets = items;
+    const int n = int(m_rows.size());
+    const bool oldest = i + 1 >= n;
+    const bool day = ChatView::dayBreak(r.day, oldest ? std::nullopt : m_rows[i + 1].day, oldest);
+    const int gap = i > 0 && m_rows[i - 1].mine == r.mine ? 3 : 10;
+    return m_ruler->heightFor(day, i == 0 && !m_receipt.isEmpty(), gap, r.bubble.height());
 }
 
 void ChatPage::_drawBottom()
@@ -972,33 +948,29 @@ void ChatPage::_scrolled()
 QList<ChatBubble *> ChatPage::bubbles() const
 {
     QList<ChatBubble *> out;
-    if (!m_listCol)
+    if (!m_list)
         return out;
-    for (int i = 0; i < m_listCol->count(); ++i)
-        if (QWidget *w = m_listCol->itemAt(i)->widget())
-            if (auto *b = w->findChild<ChatBubble *>())
-                out << b;
+    for (QWidget *w : m_list->shown())
+        if (auto *item = qobject_cast<ChatItem *>(w))
+            out.prepend(item->bubble());
     return out;
 }
 
 QStringList ChatPage::dayLabels() const
 {
     QStringList out;
-    if (!m_listCol)
-        return out;
-    for (int i = 0; i < m_listCol->count(); ++i)
-        if (QWidget *w = m_listCol->itemAt(i)->widget())
-            if (auto *s = w->findChild<SafeText *>(QStringLiteral("daySeparator"), Qt::FindDirectChildrenOnly))
-                out << s->text();
+    for (int i = int(m_rows.size()) - 1; i >= 0; --i)
+        if (const QString day = _dayAt(i); !day.isEmpty())
+            out << day;
     return out;
 }
 
+int ChatPage::builtItems() const { return m_list ? m_list->built() : 0; }
+
 QString ChatPage::receipt() const
 {
-    if (!m_listContent)
-        return {};
-    const auto all = m_listContent->findChildren<SafeText *>(QStringLiteral("receipt"));
-    return all.isEmpty() ? QString() : all.first()->text();
+    auto *newest = m_list ? qobject_cast<ChatItem *>(m_list->rowAt(0)) : nullptr;
+    return newest ? newest->receipt() : QString();
 }
 
 QStringList ChatPage::notes() const
@@ -1011,15 +983,6 @@ QStringList ChatPage::notes() const
 }
 
 bool ChatPage::requestShown() const { return m_bottom && m_bottom->findChild<QWidget *>(QStringLiteral("requestPanel")); }
-
-void ChatPage::resizeEvent(QResizeEvent *e)
-{
-    UiView::resizeEvent(e);
-    const int window = this->window() ? this->window()->width() : width();
-    if (m_listContent)
-        for (ChatBubble *b : m_listContent->findChildren<ChatBubble *>())
-            b->fitTo(window);
-}
 
 void ChatPage::showEvent(QShowEvent *e)
 {
@@ -1046,8 +1009,8 @@ bool ChatPage::eventFilter(QObject *o, QEvent *e)
     return UiView::eventFilter(o, e);
 }
 
-void ChatPage::paintEvent(QPaintEvent *)
+void ChatPage::paintEvent(QPaintEvent *e)
 {
     QPainter p(this);
-    p.fillRect(rect(), ZomlyPalette::of(this).bg);
+    p.fillRect(e->rect(), ZomlyPalette::of(this).bg);
 }

@@ -5,18 +5,22 @@
 #include "component/Ui/Ui.h"
 
 #include <QCoro/QCoroTask>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <functional>
 #include <optional>
 
 class ChatBubble;
 class ChatComposer;
+class ChatItem;
 class EmptyState;
+class LazyList;
 class LiveAvatar;
 class QScrollArea;
 class QVBoxLayout;
@@ -50,8 +54,12 @@ public:
     QString receipt() const;
     ChatComposer *composer() const { return m_composer; }
     QScrollArea *list() const { return m_scroll; }
+    // The bubbles on screen, top to bottom (the list builds only the ones in view).
     QList<ChatBubble *> bubbles() const;
+    // The labels of the list's day separators, top to bottom, in view or not.
     QStringList dayLabels() const;
+    // Items of the list alive now (tests and benchmarks).
+    int builtItems() const;
     // The notes shown under the list, in order.
     QStringList notes() const;
     bool requestShown() const;
@@ -78,7 +86,6 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *e) override;
-    void resizeEvent(QResizeEvent *e) override;
     void showEvent(QShowEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
     void _rebuild() override;
@@ -86,12 +93,15 @@ protected:
 private:
     QCoro::Task<void> load();
     void _take(const QJsonObject &reply);
+    bool _add(const QJsonObject &message);
     void _event(const QJsonObject &event);
     void readSoon();
     void _read();
     void _redraw();
     void _drawList();
     void _drawBottom();
+    int _extent(int i);
+    QString _dayAt(int i) const;
     void _scrolled();
     QCoro::Task<void> safety(QString nickname, std::optional<QString> message);
     QString _nickname() const;
@@ -120,16 +130,28 @@ private:
     QVBoxLayout *m_bodyCol;
     QWidget *m_waiting = nullptr;
     QScrollArea *m_scroll = nullptr;
-    QWidget *m_listContent = nullptr;
-    QVBoxLayout *m_listCol = nullptr;
-    QWidget *m_olderSpinner = nullptr;
+    LazyList *m_list = nullptr;
+    // Measures bubbles for the list; never shown.
+    ChatItem *m_ruler = nullptr;
     QWidget *m_empty = nullptr;
     QWidget *m_bottom = nullptr;
     QVBoxLayout *m_bottomCol = nullptr;
     ChatComposer *m_composer = nullptr;
-    // The list's items as last drawn, newest first: message ids, what each shows, the widgets.
-    QStringList m_itemIds, m_itemKeys;
-    QList<QWidget *> m_itemWidgets;
+    // What the list needs of each message, in the order of m_messages: its id and side, its day, and its
+    // bubble's size at the window width it was measured for.
+    struct Row
+    {
+        QString id;
+        bool mine = false;
+        std::optional<QDate> day;
+        int natural = 0;
+        QSize bubble;
+        int window = -1;
+    };
+    QList<Row> m_rows;
+    QSet<QString> m_ids;
+    QString m_receipt;
+    QDate m_today;
     QString m_bottomKey;
     int m_fromBottom = 0;
 };

@@ -51,12 +51,13 @@ QString ChatView::idText(const QJsonValue &v)
     return {};
 }
 
-bool ChatView::add(QList<QJsonObject> &messages, const QJsonObject &message)
+std::optional<int> ChatView::placeOf(const QList<QJsonObject> &messages, const QJsonObject &message, bool mayBeKnown)
 {
     const QJsonValue id = message.value(u"id");
-    for (const QJsonObject &m : messages)
-        if (m.value(u"id") == id)
-            return false;
+    if (mayBeKnown)
+        for (const QJsonObject &m : messages)
+            if (m.value(u"id") == id)
+                return std::nullopt;
     const std::optional<QDateTime> t = chatMsgTime(message);
     int i = 0;
     while (t && i < messages.size()) {
@@ -65,19 +66,32 @@ bool ChatView::add(QList<QJsonObject> &messages, const QJsonObject &message)
             break;
         ++i;
     }
-    messages.insert(i, message);
-    return true;
+    return i;
+}
+
+bool ChatView::add(QList<QJsonObject> &messages, const QJsonObject &message)
+{
+    const std::optional<int> at = placeOf(messages, message);
+    if (at)
+        messages.insert(*at, message);
+    return at.has_value();
+}
+
+std::optional<QDate> ChatView::dayOf(const QJsonObject &message)
+{
+    const std::optional<QDateTime> t = chatMsgTime(message);
+    return t ? std::optional<QDate>(t->toLocalTime().date()) : std::nullopt;
+}
+
+bool ChatView::dayBreak(const std::optional<QDate> &day, const std::optional<QDate> &older, bool oldest)
+{
+    return day && (oldest || !older || *older != *day);
 }
 
 bool ChatView::separatorAbove(const QList<QJsonObject> &messages, int i)
 {
-    const std::optional<QDateTime> t = chatMsgTime(messages[i]);
-    if (!t)
-        return false;
-    if (i + 1 >= messages.size())
-        return true;
-    const std::optional<QDateTime> older = chatMsgTime(messages[i + 1]);
-    return !older || older->toLocalTime().date() != t->toLocalTime().date();
+    const bool oldest = i + 1 >= messages.size();
+    return dayBreak(dayOf(messages[i]), oldest ? std::nullopt : dayOf(messages[i + 1]), oldest);
 }
 
 QString ChatView::receiptOf(const QList<QJsonObject> &messages, const QJsonValue &otherReadAt)
@@ -104,6 +118,12 @@ bool ChatView::serviceHost(const QString &host, const QString &apiHost)
     const QString web = QString::fromLatin1(kWebDomain);
     // A suffix only after a dot: "evilzomly.com.br" is somebody else's.
     return (!apiHost.isEmpty() && h == apiHost.toLower()) || h == web || h.endsWith(QLatin1Char('.') + web);
+}
+
+bool ChatView::showsCard(const QString &text)
+{
+    const std::optional<QString> link = firstLink(text);
+    return link && linkOf(*link, Api::endpoint().host()).kind != LinkTarget::nothing;
 }
 
 ChatView::LinkTarget ChatView::linkOf(const QString &match, const QString &apiHost)
@@ -199,18 +219,31 @@ QScrollArea *ChatView::scrollList(const QString &name)
     return scroll;
 }
 
+namespace {
+LiveAvatar::Params chatAvatarParams(const QJsonObject &person, int size, std::function<void()> onNotLive)
+{
+    return {.nickname = Json::str(person, u"nickname"),
+            .pictureUrl = Json::str(person, u"pictureUrl"),
+            .username = Json::str(person, u"username"),
+            .id = ChatView::idText(person.value(u"id")),
+            .liveId = ChatView::idText(person.value(u"liveId")),
+            .size = size,
+            .onProfile = std::move(onNotLive)};
+}
+} // namespace
+
 LiveAvatar *ChatView::avatarOf(const QJsonObject &person, int size, std::function<void()> onNotLive)
 {
-    auto *avatar = new LiveAvatar({.nickname = Json::str(person, u"nickname"),
-                                   .pictureUrl = Json::str(person, u"pictureUrl"),
-                                   .username = Json::str(person, u"username"),
-                                   .id = idText(person.value(u"id")),
-                                   .liveId = idText(person.value(u"liveId")),
-                                   .size = size,
-                                   .onProfile = std::move(onNotLive)});
+    auto *avatar = new LiveAvatar(chatAvatarParams(person, size, std::move(onNotLive)));
     // Rows must not squeeze the ring and the live tag.
     avatar->setMinimumSize(avatar->sizeHint());
     return avatar;
+}
+
+void ChatView::setAvatarOf(LiveAvatar *avatar, const QJsonObject &person, std::function<void()> onNotLive)
+{
+    avatar->setParams(chatAvatarParams(person, avatar->params().size, std::move(onNotLive)));
+    avatar->setMinimumSize(avatar->sizeHint());
 }
 
 bool ChatView::onAvatar(QWidget *row, const QPoint &at)
@@ -247,14 +280,21 @@ QString ChatView::firstGraphemes(const QString &text, int n)
 
 // ---- Link card
 
-ChatLinkCard::ChatLinkCard(const QString &url, const QColor &color, QWidget *parent)
-    : Tappable(parent), m_target(ChatView::linkOf(url, Api::endpoint().host())), m_color(color)
+ChatLinkCard::ChatLinkCard(const QString &url, const QColor &color, QWidget *parent) : Tappable(parent)
 {
     setObjectName(QStringLiteral("linkCard"));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    setVisible(m_target.kind != ChatView::LinkTarget::nothing);
+    setUrl(url, color);
+}
+
+void ChatLinkCard::setUrl(const QString &url, const QColor &color)
+{
+    m_target = ChatView::linkOf(url, Api::endpoint().host());
+    m_color = color;
     setAccessibleName(label());
+    updateGeometry();
+    update();
 }
 
 QString ChatLinkCard::label() const
@@ -317,37 +357,55 @@ void ChatLinkCard::paintEvent(QPaintEvent *)
 
 // ---- Bubble
 
-ChatBubble::ChatBubble(const QJsonObject &message, std::function<void()> onLongPress, QWidget *parent)
-    : UiView(parent), m_message(message), m_mine(Json::isTrue(message, u"mine")), m_onLongPress(std::move(onLongPress))
+namespace {
+// Inner space of a bubble, and the spaces between its text, card and time.
+constexpr int kBubbleLeft = 13, kBubbleRight = 13, kBubbleTop = 9, kBubbleBottom = 7;
+constexpr int kBubbleCardGap = 8, kBubbleTimeGap = 3;
+} // namespace
+
+ChatBubble::ChatBubble(QWidget *parent) : UiView(parent)
 {
     setObjectName(QStringLiteral("bubble"));
-    auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(13, 9, 13, 7);
-    col->setSpacing(0);
-    const QString body = Json::str(message, u"text");
-    // A runaway text (the service caps messages far below this) is cut rather than laid out for seconds.
-    m_text = new SafeText(body.size() > kShownChars ? ChatView::firstGraphemes(body, kShownChars) + QStringLiteral("…") : body);
+    m_text = new SafeText(QString(), {}, this);
     m_text->setObjectName(QStringLiteral("bubbleText"));
     m_text->setWordWrap(true);
     m_text->setElide(false);
-    col->addWidget(m_text);
-    if (const std::optional<QString> link = ChatView::firstLink(body)) {
-        col->addSpacing(8);
-        m_card = new ChatLinkCard(*link, m_mine ? QColor(Qt::white) : ZomlyPalette::of(this).text);
-        col->addWidget(m_card, 0, Qt::AlignRight);
-    }
-    col->addSpacing(3);
-    m_time = new SafeText(chatTime(message.value(u"at"), true));
+    m_card = new ChatLinkCard(QString(), QColor(Qt::white), this);
+    m_card->hide();
+    m_time = new SafeText(QString(), {}, this);
     m_time->setObjectName(QStringLiteral("bubbleTime"));
     m_time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    col->addWidget(m_time, 0, Qt::AlignRight);
     m_hold.setSingleShot(true);
     m_hold.setInterval(500);
     connect(&m_hold, &QTimer::timeout, this, [this] {
         if (m_onLongPress)
             m_onLongPress();
     });
+}
+
+ChatBubble::ChatBubble(const QJsonObject &message, std::function<void()> onLongPress, QWidget *parent) : ChatBubble(parent)
+{
+    setMessage(message, std::move(onLongPress));
+}
+
+void ChatBubble::setMessage(const QJsonObject &message, std::function<void()> onLongPress)
+{
+    m_onLongPress = std::move(onLongPress);
+    m_hold.stop();
+    if (message == m_message && m_natural >= 0)
+        return;
+    m_message = message;
+    m_mine = Json::isTrue(message, u"mine");
+    const QString body = Json::str(message, u"text");
+    // A runaway text (the service caps messages far below this) is cut rather than laid out for seconds.
+    m_text->setText(body.size() > kShownChars ? ChatView::firstGraphemes(body, kShownChars) + QStringLiteral("…") : body);
+    const std::optional<QString> link = ChatView::firstLink(body);
+    m_hasLink = link.has_value();
+    m_link = link.value_or(QString());
+    m_time->setText(chatTime(message.value(u"at"), true));
     _rebuild();
+    m_card->setVisible(m_hasLink && m_card->target().kind != ChatView::LinkTarget::nothing);
+    _place();
 }
 
 QString ChatBubble::text() const { return m_text->text(); }
@@ -355,22 +413,67 @@ QString ChatBubble::time() const { return m_time->text(); }
 
 int ChatBubble::maxWidthFor(int windowWidth) { return std::min(520, int(windowWidth * 0.76)); }
 
-void ChatBubble::fitTo(int windowWidth)
+int ChatBubble::naturalWidth() const
 {
-    const int max = maxWidthFor(windowWidth);
-    setMaximumWidth(max);
-    // As narrow as the content allows: the widest unwrapped line, within the limit.
-    const QFontMetrics fm(ZomlyTheme::font(15));
-    int widest = 0;
-    for (const QString &line : m_text->shown().split(QLatin1Char('\n')))
-        widest = std::max(widest, fm.horizontalAdvance(line) + 8);
-    widest = std::max(widest, m_time->sizeHint().width());
-    if (m_card)
-        widest = std::max(widest, m_card->sizeHint().width());
-    const int w = std::min(max, widest + 26);
-    setFixedWidth(w);
-    // The wrapped text's height at that width (the item's layout would take the unwrapped hint).
-    setFixedHeight(layout()->totalHeightForWidth(w));
+    if (m_natural < 0) {
+        const QFontMetrics fm(ZomlyTheme::font(15));
+        int widest = 0;
+        for (const QString &line : m_text->shown().split(QLatin1Char('\n')))
+            widest = std::max(widest, fm.horizontalAdvance(line) + 8);
+        widest = std::max(widest, m_time->sizeHint().width());
+        if (m_card->isVisibleTo(this))
+            widest = std::max(widest, m_card->sizeHint().width());
+        m_natural = widest + kBubbleLeft + kBubbleRight;
+    }
+    return m_natural;
+}
+
+int ChatBubble::_textHeight(int width) const
+{
+    if (m_textFit.first != width)
+        m_textFit = {width, m_text->heightForWidth(width)};
+    return m_textFit.second;
+}
+
+QSize ChatBubble::fit(int windowWidth) const
+{
+    const int w = std::min(maxWidthFor(windowWidth), naturalWidth());
+    int h = kBubbleTop + _textHeight(w - kBubbleLeft - kBubbleRight);
+    if (m_hasLink) {
+        h += kBubbleCardGap;
+        if (m_card->isVisibleTo(this))
+            h += m_card->sizeHint().height();
+    }
+    h += kBubbleTimeGap + m_time->sizeHint().height() + kBubbleBottom;
+    return {w, h};
+}
+
+void ChatBubble::resizeEvent(QResizeEvent *e)
+{
+    UiView::resizeEvent(e);
+    _place();
+}
+
+void ChatBubble::_place()
+{
+    const int inner = std::max(0, width() - kBubbleLeft - kBubbleRight);
+    int y = kBubbleTop;
+    const int textH = _textHeight(inner);
+    m_text->setGeometry(kBubbleLeft, y, inner, textH);
+    y += textH;
+    if (m_hasLink) {
+        y += kBubbleCardGap;
+        if (m_card->isVisibleTo(this)) {
+            const QSize card = m_card->sizeHint();
+            const int cw = std::min(card.width(), inner);
+            m_card->setGeometry(kBubbleLeft + inner - cw, y, cw, card.height());
+            y += card.height();
+        }
+    }
+    y += kBubbleTimeGap;
+    const QSize time = m_time->sizeHint();
+    const int tw = std::min(time.width(), inner);
+    m_time->setGeometry(kBubbleLeft + inner - tw, y, tw, time.height());
 }
 
 void ChatBubble::_rebuild()
@@ -384,6 +487,86 @@ void ChatBubble::_rebuild()
     faded.setAlphaF(m_mine ? 0.8 : 0.55);
     TextStyle small = ZomlyTheme::body(10.5, 400, faded);
     m_time->setStyle(small);
+    if (m_hasLink)
+        m_card->setUrl(m_link, ink);
+    m_natural = -1;
+    m_textFit = {-1, 0};
+}
+
+// ---- One position of the list
+
+ChatItem::ChatItem(QWidget *parent) : UiView(parent)
+{
+    setObjectName(QStringLiteral("chatItem"));
+    m_day = new SafeText(QString(), {}, this);
+    m_day->setObjectName(QStringLiteral("daySeparator"));
+    m_day->setAlignment(Qt::AlignHCenter);
+    m_day->hide();
+    m_bubble = new ChatBubble(this);
+    m_receipt = new SafeText(QString(), {}, this);
+    m_receipt->setObjectName(QStringLiteral("receipt"));
+    m_receipt->setAlignment(Qt::AlignRight);
+    m_receipt->hide();
+    _rebuild();
+}
+
+void ChatItem::_rebuild()
+{
+    const ZomlyPalette &pal = ZomlyPalette::of(this);
+    m_day->setStyle(ZomlyTheme::body(12, 700, pal.dim));
+    m_receipt->setStyle(ZomlyTheme::body(11, 400, pal.dim));
+    // One line each, whatever the words: asked once, not for every item of a long list.
+    m_dayHeight = m_day->sizeHint().height();
+    m_receiptHeight = m_receipt->sizeHint().height();
+}
+
+void ChatItem::bind(const QJsonObject &message, std::function<void()> onLongPress, const Shows &shows)
+{
+    m_shows = shows;
+    setProperty("zomly.messageId", ChatView::idText(message.value(u"id")));
+    m_bubble->setMessage(message, std::move(onLongPress));
+    m_day->setText(shows.day);
+    m_day->setVisible(!shows.day.isEmpty());
+    m_receipt->setText(shows.receipt);
+    m_receipt->setVisible(!shows.receipt.isEmpty());
+    _place();
+}
+
+QString ChatItem::day() const { return m_day->isVisibleTo(this) ? m_day->text() : QString(); }
+QString ChatItem::receipt() const { return m_receipt->isVisibleTo(this) ? m_receipt->text() : QString(); }
+
+int ChatItem::heightFor(bool day, bool receipt, int gap, int bubbleHeight) const
+{
+    int h = bubbleHeight + gap;
+    if (day)
+        h += 12 + m_dayHeight + 12;
+    if (receipt)
+        h += 3 + m_receiptHeight;
+    return h;
+}
+
+void ChatItem::resizeEvent(QResizeEvent *e)
+{
+    UiView::resizeEvent(e);
+    _place();
+}
+
+void ChatItem::_place()
+{
+    int y = 0;
+    if (!m_shows.day.isEmpty()) {
+        y += 12;
+        m_day->setGeometry(0, y, width(), m_dayHeight);
+        y += m_dayHeight + 12;
+    }
+    const QSize b = m_shows.bubble.isValid() ? m_shows.bubble : m_bubble->fit(window() ? window()->width() : width());
+    m_bubble->setGeometry(m_bubble->mine() ? width() - b.width() : 0, y, b.width(), b.height());
+    y += b.height();
+    if (!m_shows.receipt.isEmpty()) {
+        y += 3;
+        const int w = m_receipt->sizeHint().width();
+        m_receipt->setGeometry(width() - 4 - w, y, w, m_receiptHeight);
+    }
 }
 
 QPainterPath chatBubblePath(const QRectF &r, bool mine)
@@ -530,6 +713,8 @@ void ChatComposer::setText(const QString &text)
 
 void ChatComposer::setSending(bool sending)
 {
+    if (sending == m_sending)
+        return;
     m_sending = sending;
     static_cast<ChatSendButton *>(m_send)->setSending(sending);
 }

@@ -6,6 +6,7 @@
 #include "activity/messages/ChatView.h"
 #include "activity/messages/NewChat.h"
 #include "activity/userProfile/UserProfile.h"
+#include "component/LazyList.h"
 #include "component/LiveParts/MenuSheet.h"
 #include "component/LiveRing.h"
 #include "component/PullRefresh.h"
@@ -29,6 +30,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 
@@ -166,45 +168,40 @@ QString ConversationRow::previewOf(const QJsonObject &c)
 
 ConversationRow::ConversationRow(const QJsonObject &c, std::function<void()> onTap, std::function<void()> onLongPress,
                                  QWidget *parent)
-    : UiView(parent), m_conversation(c), m_unread(int(std::max<qint64>(0, Json::integer(c, u"unread", 0)))),
-      m_onTap(std::move(onTap)), m_onLongPress(std::move(onLongPress))
+    : UiView(parent), m_onTap(std::move(onTap)), m_onLongPress(std::move(onLongPress))
 {
     setObjectName(QStringLiteral("conversationRow"));
     setCursor(Qt::PointingHandCursor);
-    const ZomlyPalette &pal = ZomlyPalette::of(this);
-    const QJsonObject other = Json::map(c, u"other");
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(12);
-    auto *avatar = ChatView::avatarOf(other, 52, m_onTap);
-    avatar->setObjectName(QStringLiteral("rowAvatar"));
-    row->addWidget(avatar);
+    m_avatar = ChatView::avatarOf({}, 52, m_onTap);
+    m_avatar->setObjectName(QStringLiteral("rowAvatar"));
+    row->addWidget(m_avatar);
     auto *mid = new QVBoxLayout;
     mid->setSpacing(2);
-    auto *name = new SafeText(Json::str(other, u"nickname"), ZomlyTheme::body(15, 800, pal.text));
-    name->setObjectName(QStringLiteral("rowName"));
-    name->setMaxLines(1);
-    mid->addWidget(name);
-    m_preview = new SafeText(previewOf(c), m_unread >= 1 ? ZomlyTheme::body(13, 700, pal.text) : ZomlyTheme::body(13, 400, pal.muted));
+    m_name = new SafeText;
+    m_name->setObjectName(QStringLiteral("rowName"));
+    m_name->setMaxLines(1);
+    mid->addWidget(m_name);
+    m_preview = new SafeText;
     m_preview->setObjectName(QStringLiteral("rowPreview"));
     m_preview->setMaxLines(1);
     mid->addWidget(m_preview);
     row->addLayout(mid, 1);
     auto *end = new QVBoxLayout;
     end->setSpacing(4);
-    const QJsonValue last = c.value(u"last");
-    m_time = new SafeText(last.isObject() ? chatTime(last.toObject().value(u"at")) : QString(),
-                          ZomlyTheme::body(11.5, 400, m_unread >= 1 ? kMsgPink : pal.dim));
+    m_time = new SafeText;
     m_time->setObjectName(QStringLiteral("rowTime"));
     m_time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     end->addWidget(m_time, 0, Qt::AlignRight);
-    if (m_unread >= 1) {
-        auto *badge = new UnreadBadge(m_unread);
-        badge->setObjectName(QStringLiteral("rowBadge"));
-        end->addWidget(badge, 0, Qt::AlignRight);
-    } else {
-        end->addSpacing(18);
-    }
+    // The badge's place: read and unread rows have the same height.
+    m_badgeSlot = new QWidget;
+    m_badgeSlot->setFixedHeight(18);
+    auto *slot = new QHBoxLayout(m_badgeSlot);
+    slot->setContentsMargins(0, 0, 0, 0);
+    slot->addStretch(1);
+    end->addWidget(m_badgeSlot);
     row->addLayout(end);
     m_hold.setSingleShot(true);
     m_hold.setInterval(500);
@@ -213,6 +210,41 @@ ConversationRow::ConversationRow(const QJsonObject &c, std::function<void()> onT
         if (m_onLongPress)
             m_onLongPress();
     });
+    setConversation(c);
+}
+
+void ConversationRow::setConversation(const QJsonObject &c)
+{
+    m_conversation = c;
+    m_unread = int(std::max<qint64>(0, Json::integer(c, u"unread", 0)));
+    m_hold.stop();
+    m_held = false;
+    const QJsonObject other = Json::map(c, u"other");
+    ChatView::setAvatarOf(m_avatar, other, m_onTap);
+    m_name->setText(Json::str(other, u"nickname"));
+    m_preview->setText(previewOf(c));
+    const QJsonValue last = c.value(u"last");
+    m_time->setText(last.isObject() ? chatTime(last.toObject().value(u"at")) : QString());
+    if (m_unread >= 1) {
+        if (!m_badge) {
+            m_badge = new UnreadBadge(m_unread);
+            m_badge->setObjectName(QStringLiteral("rowBadge"));
+            m_badgeSlot->layout()->addWidget(m_badge);
+        }
+        m_badge->setCount(m_unread);
+    } else if (m_badge) {
+        delete m_badge;
+        m_badge = nullptr;
+    }
+    _rebuild();
+}
+
+void ConversationRow::_rebuild()
+{
+    const ZomlyPalette &pal = ZomlyPalette::of(this);
+    m_name->setStyle(ZomlyTheme::body(15, 800, pal.text));
+    m_preview->setStyle(m_unread >= 1 ? ZomlyTheme::body(13, 700, pal.text) : ZomlyTheme::body(13, 400, pal.muted));
+    m_time->setStyle(ZomlyTheme::body(11.5, 400, m_unread >= 1 ? kMsgPink : pal.dim));
 }
 
 QString ConversationRow::preview() const { return m_preview->text(); }
@@ -295,12 +327,39 @@ Messages::Messages(bool active, QWidget *parent) : UiView(parent)
     strip->setWidgetResizable(true);
     strip->viewport()->setAutoFillBackground(false);
     Ui::styleScroll(strip);
-    auto *stripContent = new QWidget;
-    stripContent->setAutoFillBackground(false);
-    m_peopleRow = new QHBoxLayout(stripContent);
-    m_peopleRow->setContentsMargins(10, 6, 10, 6);
-    m_peopleRow->setSpacing(0);
-    strip->setWidget(stripContent);
+    // One person a cell, made only for the cells in view.
+    m_peopleList = new LazyList(
+        strip,
+        {.count = [this] { return int(m_people.size()); },
+         .extent = [](int) { return 78; },
+         .make = [this](int) -> QWidget * {
+             auto *cell = new QWidget;
+             cell->setObjectName(QStringLiteral("person"));
+             auto *c = new QVBoxLayout(cell);
+             c->setContentsMargins(0, 4, 0, 0);
+             c->setSpacing(6);
+             auto *avatar = ChatView::avatarOf({}, 58, {});
+             avatar->setObjectName(QStringLiteral("personAvatar"));
+             c->addWidget(avatar, 0, Qt::AlignHCenter);
+             auto *name = new SafeText(QString(), ZomlyTheme::body(12, 700, ZomlyPalette::of(this).text));
+             name->setObjectName(QStringLiteral("personName"));
+             name->setAlignment(Qt::AlignHCenter);
+             name->setMaxLines(1);
+             c->addWidget(name);
+             c->addStretch(1);
+             return cell;
+         },
+         .bind = [this](QWidget *cell, int i) {
+             const QJsonObject person = m_people[i];
+             ChatView::setAvatarOf(cell->findChild<LiveAvatar *>(), person, [this, person] { detach(talkTo(person)); });
+             auto *name = cell->findChild<SafeText *>(QStringLiteral("personName"));
+             name->setStyle(ZomlyTheme::body(12, 700, ZomlyPalette::of(this).text));
+             name->setText(msgFirstWord(Json::str(person, u"nickname")));
+         }},
+        LazyList::Flow::right);
+    m_peopleList->setObjectName(QStringLiteral("peopleCells"));
+    m_peopleList->setMargins(QMargins(10, 6, 10, 6));
+    strip->setWidget(m_peopleList);
     peopleCol->addWidget(strip);
     m_peopleHint = new SafeText;
     m_peopleHint->setObjectName(QStringLiteral("peopleHint"));
@@ -335,7 +394,39 @@ Messages::Messages(bool active, QWidget *parent) : UiView(parent)
     m_listCol->setContentsMargins(0, 0, 0, 0);
     m_listCol->setSpacing(0);
     m_col->addWidget(m_listBox);
+    // The rows of the selected list, made only for the rows in view. Heights follow the avatars, which grow
+    // by the live tag while a person is live.
+    m_rowRuler = new ConversationRow({}, {}, {}, this);
+    m_rowRuler->hide();
+    m_rowsList = new LazyList(
+        m_scroll,
+        {.count = [this] { return m_loaded ? int(_shownList().size()) : 0; },
+         .extent = [this](int i) {
+             m_rowRuler->setConversation(_shownList()[i]);
+             return m_rowRuler->sizeHint().height();
+         },
+         .make = [this](int) -> QWidget * {
+             // The row's actions take the conversation it shows now.
+             auto self = std::make_shared<QPointer<ConversationRow>>();
+             auto *row = new ConversationRow({}, [this, self] {
+                 if (*self)
+                     detach(open((*self)->conversation()));
+             }, [this, self] {
+                 if (*self)
+                     detach(options((*self)->conversation()));
+             });
+             *self = row;
+             return row;
+         },
+         .bind = [this](QWidget *row, int i) {
+             auto *r = static_cast<ConversationRow *>(row);
+             if (r->conversation() != _shownList()[i])
+                 r->setConversation(_shownList()[i]);
+         }});
+    m_rowsList->setObjectName(QStringLiteral("conversationRows"));
+    m_col->addWidget(m_rowsList);
     m_col->addStretch(1);
+    connect(&LiveStatus::instance(), &LiveStatus::changed, m_rowsList, &LazyList::refresh);
 
     m_reload.setSingleShot(true);
     m_reload.setInterval(500);
@@ -507,40 +598,13 @@ QString Messages::requestsLabel() const
                                 : I18n::t(QStringLiteral("Pedidos ({0})"), {int(m_requests.size())});
 }
 
-void Messages::_drawPeople()
-{
-    while (QLayoutItem *item = m_peopleRow->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    const ZomlyPalette &pal = ZomlyPalette::of(this);
-    for (const QJsonObject &person : m_people) {
-        auto *cell = new QWidget;
-        cell->setObjectName(QStringLiteral("person"));
-        cell->setFixedWidth(78);
-        auto *c = new QVBoxLayout(cell);
-        c->setContentsMargins(0, 4, 0, 0);
-        c->setSpacing(6);
-        auto *avatar = ChatView::avatarOf(person, 58, [this, person] { detach(talkTo(person)); });
-        avatar->setObjectName(QStringLiteral("personAvatar"));
-        c->addWidget(avatar, 0, Qt::AlignHCenter);
-        auto *name = new SafeText(msgFirstWord(Json::str(person, u"nickname")), ZomlyTheme::body(12, 700, pal.text));
-        name->setObjectName(QStringLiteral("personName"));
-        name->setAlignment(Qt::AlignHCenter);
-        name->setMaxLines(1);
-        c->addWidget(name);
-        c->addStretch(1);
-        m_peopleRow->addWidget(cell);
-    }
-    m_peopleRow->addStretch(1);
-}
+const QList<QJsonObject> &Messages::_shownList() const { return m_showRequests ? m_requests : m_conversations; }
 
 void Messages::_redraw()
 {
     if (m_disposed)
         return;
-    const ZomlyPalette &pal = ZomlyPalette::of(this);
-    _drawPeople();
+    m_peopleList->refresh();
     m_strip->setVisible(!m_people.isEmpty());
     m_peopleHint->setVisible(m_people.isEmpty() && m_loaded);
     m_tabChats->set(I18n::t(QStringLiteral("Conversas")), !m_showRequests);
@@ -551,37 +615,40 @@ void Messages::_redraw()
         delete item->widget();
         delete item;
     }
+    m_rowsList->refresh();
     if (!m_loaded) {
         m_listCol->addSpacing(24);
         m_listCol->addWidget(new ToolSpinner(28), 0, Qt::AlignHCenter);
-    } else {
-        const QList<QJsonObject> &list = m_showRequests ? m_requests : m_conversations;
-        for (const QJsonObject &c : list)
-            m_listCol->addWidget(new ConversationRow(c, [this, c] { detach(open(c)); }, [this, c] { detach(options(c)); }));
-        if (list.isEmpty()) {
-            EmptyState *empty;
-            if (m_showRequests) {
-                empty = new EmptyState({.icon = kMsgUnreadMail, .title = I18n::t(QStringLiteral("Nenhum pedido"))});
-            } else {
-                auto *button = new GradientButton({.label = I18n::t(QStringLiteral("Nova mensagem")),
-                                                   .onTap = [this] { detach(newChat()); },
-                                                   .icon = kMsgPencil});
-                button->setObjectName(QStringLiteral("emptyNewChat"));
-                empty = new EmptyState({.icon = Icons::chatBubble,
-                                        .title = I18n::t(QStringLiteral("Nenhuma conversa ainda")),
-                                        .text = I18n::t(QStringLiteral("Toque numa bolinha ou no lápis para começar.")),
-                                        .action = button});
-            }
-            empty->setObjectName(QStringLiteral("messagesEmpty"));
-            m_listCol->addSpacing(12);
-            m_listCol->addWidget(empty);
+    } else if (_shownList().isEmpty()) {
+        EmptyState *empty;
+        if (m_showRequests) {
+            empty = new EmptyState({.icon = kMsgUnreadMail, .title = I18n::t(QStringLiteral("Nenhum pedido"))});
+        } else {
+            auto *button = new GradientButton({.label = I18n::t(QStringLiteral("Nova mensagem")),
+                                               .onTap = [this] { detach(newChat()); },
+                                               .icon = kMsgPencil});
+            button->setObjectName(QStringLiteral("emptyNewChat"));
+            empty = new EmptyState({.icon = Icons::chatBubble,
+                                    .title = I18n::t(QStringLiteral("Nenhuma conversa ainda")),
+                                    .text = I18n::t(QStringLiteral("Toque numa bolinha ou no lápis para começar.")),
+                                    .action = button});
         }
+        empty->setObjectName(QStringLiteral("messagesEmpty"));
+        m_listCol->addSpacing(12);
+        m_listCol->addWidget(empty);
     }
-    (void)pal;
     emit redrawn();
 }
 
-QList<ConversationRow *> Messages::rows() const { return m_listBox->findChildren<ConversationRow *>(); }
+QList<ConversationRow *> Messages::rows() const
+{
+    QList<ConversationRow *> out;
+    for (QWidget *w : m_rowsList->shown())
+        out << static_cast<ConversationRow *>(w);
+    return out;
+}
+
+QList<QWidget *> Messages::peopleShown() const { return m_peopleList->shown(); }
 
 void Messages::_rebuild()
 {
@@ -592,6 +659,8 @@ void Messages::_rebuild()
     m_peopleHint->setStyle(ZomlyTheme::body(13, 400, pal.muted));
     m_requestsNote->setText(I18n::t(QStringLiteral("Mensagens de quem você não segue de volta. Abra para aceitar ou recusar.")));
     m_requestsNote->setStyle(ZomlyTheme::body(12.5, 400, pal.muted));
+    // The strip's names take the theme's colour when bound.
+    m_peopleList->refresh();
 }
 
 void Messages::paintEvent(QPaintEvent *)

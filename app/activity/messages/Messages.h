@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <functional>
 
+class LazyList;
+class LiveAvatar;
 class QScrollArea;
 class QVBoxLayout;
 class QHBoxLayout;
@@ -33,13 +35,15 @@ private:
     int m_count;
 };
 
-// One conversation: the other person, the last message and its time, the unread count.
+// One conversation: the other person, the last message and its time, the unread count. A row shows one
+// conversation after another as the list reuses it.
 class ConversationRow : public UiView
 {
     Q_OBJECT
 public:
     ConversationRow(const QJsonObject &conversation, std::function<void()> onTap, std::function<void()> onLongPress,
                     QWidget *parent = nullptr);
+    void setConversation(const QJsonObject &conversation);
     const QJsonObject &conversation() const { return m_conversation; }
     QString preview() const;
     QString time() const;
@@ -51,12 +55,16 @@ protected:
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
+    void _rebuild() override;
 
 private:
     QJsonObject m_conversation;
-    int m_unread;
+    int m_unread = 0;
     std::function<void()> m_onTap, m_onLongPress;
-    SafeText *m_preview, *m_time;
+    LiveAvatar *m_avatar;
+    SafeText *m_name, *m_preview, *m_time;
+    QWidget *m_badgeSlot;
+    UnreadBadge *m_badge = nullptr;
     QTimer m_hold;
     bool m_held = false;
 };
@@ -85,7 +93,10 @@ public:
     bool stale() const { return m_stale; }
     bool requestsShown() const { return m_showRequests; }
     int loads() const { return m_loads; }
+    // The rows on screen, in order (the list builds only the ones in view).
     QList<ConversationRow *> rows() const;
+    // People of the strip on screen, in order.
+    QList<QWidget *> peopleShown() const;
     QString requestsLabel() const;
     QScrollArea *list() const { return m_scroll; }
 
@@ -99,8 +110,8 @@ protected:
 private:
     void _event(const QJsonObject &event);
     void _redraw();
-    void _drawPeople();
     bool _alive() const;
+    const QList<QJsonObject> &_shownList() const;
 
     bool m_active = false;
     QList<QJsonObject> m_people, m_conversations, m_requests;
@@ -114,11 +125,14 @@ private:
     QScrollArea *m_scroll;
     QVBoxLayout *m_col;
     QWidget *m_peopleBox;
-    QHBoxLayout *m_peopleRow;
+    LazyList *m_peopleList;
     SafeText *m_peopleHint;
     QWidget *m_strip;
     class MessagesTab *m_tabChats, *m_tabRequests;
     SafeText *m_requestsNote;
     QWidget *m_listBox;
     QVBoxLayout *m_listCol;
+    LazyList *m_rowsList;
+    // Measures rows for the list; never shown.
+    ConversationRow *m_rowRuler;
 };
