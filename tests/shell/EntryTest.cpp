@@ -51,6 +51,16 @@ protected:
         Push::onForeground = nullptr;
         Chat::open(std::nullopt);
         root.reset();
+        // The pages of a test may still have requests on their way; answered after the next test installs its
+        // hooks, a signed-out reply would sign that test out. Wait until the service hears nothing more.
+        StandIn &s = StandIn::shared();
+        qsizetype heard = s.log().size();
+        for (int quiet = 0, waited = 0; quiet < 3 && waited < 50; ++waited) {
+            QTest::qWait(100);
+            const qsizetype now = s.log().size();
+            quiet = now == heard ? quiet + 1 : 0;
+            heard = now;
+        }
         test::await(Session::clear());
     }
     QWidget *top() const { return root->navigator()->top(); }
