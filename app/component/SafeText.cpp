@@ -394,7 +394,7 @@ QSize SafeText::sizeHint() const
         std::unique_ptr<QTextDocument> doc(
             buildDocument(safeSpans(m_shown, m_style), _font(), _color(), nullptr));
         const QSizeF s = doc->size();
-        return {int(std::ceil(doc->idealWidth())) + 1, int(std::ceil(s.height()))};
+        return _withMargins({int(std::ceil(doc->idealWidth())) + 1, int(std::ceil(s.height()))});
     }
     const QFontMetrics fm(_font());
     int w = 0;
@@ -404,27 +404,35 @@ QSize SafeText::sizeHint() const
     int lines = int(text.count(QLatin1Char('\n'))) + 1;
     if (m_maxLines)
         lines = std::min(lines, m_maxLines);
-    return {w + 1, lines * _lineHeight()};
+    return _withMargins({w + 1, lines * _lineHeight()});
 }
 
 QSize SafeText::minimumSizeHint() const
 {
     if (m_wrap || m_elide)
-        return {0, _lineHeight()};
+        return _withMargins({0, _lineHeight()});
     return sizeHint();
 }
 
-int SafeText::heightForWidth(int w) const
+QSize SafeText::_withMargins(QSize s) const
 {
+    const QMargins m = contentsMargins();
+    return s.grownBy(m);
+}
+
+int SafeText::heightForWidth(int width) const
+{
+    const QMargins m = contentsMargins();
+    const int w = std::max(0, width - m.left() - m.right());
     if (m_marks) {
         std::unique_ptr<QTextDocument> doc(buildDocument(safeSpans(m_shown, m_style), _font(), _color(), nullptr));
         doc->setTextWidth(w);
         int h = int(std::ceil(doc->size().height()));
         if (m_maxLines)
             h = std::min(h, m_maxLines * int(std::ceil(SafeText::placeholderSize(m_style.hasSize ? m_style.size() : 14).height())));
-        return h;
+        return h + m.top() + m.bottom();
     }
-    return int(_lines(w).size()) * _lineHeight();
+    return int(_lines(w).size()) * _lineHeight() + m.top() + m.bottom();
 }
 
 void SafeText::paintEvent(QPaintEvent *)
@@ -435,22 +443,23 @@ void SafeText::paintEvent(QPaintEvent *)
     if (m_marks) {
         TextStyle st = m_style;
         st.color = color;
-        paintMarked(p, QRectF(rect()), m_shown, st, _font(), m_align, m_wrap);
+        paintMarked(p, QRectF(contentsRect()), m_shown, st, _font(), m_align, m_wrap);
         return;
     }
     p.setFont(_font());
     p.setPen(color);
-    const QStringList lines = _lines(width());
+    const QRect box = contentsRect();
+    const QStringList lines = _lines(box.width());
     const int lh = _lineHeight();
     const int total = int(lines.size()) * lh;
-    int y = 0;
+    int y = box.top();
     if (m_align & Qt::AlignVCenter)
-        y = (height() - total) / 2;
+        y += (box.height() - total) / 2;
     else if (m_align & Qt::AlignBottom)
-        y = height() - total;
+        y += box.height() - total;
     const Qt::Alignment h = m_align & Qt::AlignHorizontal_Mask;
     for (const QString &line : lines) {
-        p.drawText(QRect(0, y, width(), lh), int(h | Qt::AlignVCenter) | Qt::TextSingleLine, line);
+        p.drawText(QRect(box.left(), y, box.width(), lh), int(h | Qt::AlignVCenter) | Qt::TextSingleLine, line);
         y += lh;
     }
 }

@@ -92,6 +92,7 @@ private:
     QFont _font() const;
     QStringList _lines(int width) const;
     int _lineHeight() const;
+    QSize _withMargins(QSize s) const; // the contents margins around a text size
     void _changed();
 
     QString m_text, m_shown;

@@ -94,8 +94,9 @@ TEST_F(DashboardWalk, PlatformAndAgencyStatistics)
     shot("live-invisible");
     const int beforeLeave = requests("GET", "/dashboard/overview").size();
     ASSERT_TRUE(client->clickText("Fechar"));
-    if (client->waitText("Sair da live?", 4000))
+    if (client->waitText("Sair da live?", 4000)) {
         ASSERT_TRUE(client->clickText("Sair"));
+    }
     EXPECT_TRUE(until([](const Screen &s) { return !s.named("room"); }));
     EXPECT_TRUE(logged("/dashboard/overview", beforeLeave + 1)) << "no refresh after the live closed";
 

@@ -116,8 +116,9 @@ TEST_F(PeopleWalk, ACardFromTheChat)
         client->waitFor([](const Screen &s) { return !s.named("miniProfile"); }, 3000);
     }
     // Ana follows bruno in the demo's follow store; the follow button shows only to those who do not yet.
-    if (client->waitNamed("streamerFollow", 3000))
+    if (client->waitNamed("streamerFollow", 3000)) {
         ASSERT_TRUE(client->clickNamed("streamerFollow", 15000));
+    }
     ASSERT_TRUE(client->clickNamed("memberButton", 15000)) << "no member button for a follower";
     ASSERT_TRUE(client->waitNamed("memberJoin", 15000)) << "no members sheet";
     shot("members-sheet");

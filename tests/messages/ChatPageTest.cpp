@@ -397,6 +397,25 @@ TEST(ChatPageTest, BadRepliesNeverCrash)
     EXPECT_EQ(page->error(), QString("Conversa não encontrada."));
 }
 
+TEST(ChatPageTest, ABubbleShowsTheWholeMessage)
+{
+    QString widest; // the composer's 1000 graphemes at their widest: 3996 units
+    for (int i = 0; i < 999; ++i)
+        widest += QString::fromUtf8("🇧🇷");
+    widest += "ok";
+    for (const QString &text : {QString(501, 'a'), widest}) {
+        ChatBubble bubble(QJsonObject{{"id", "m"}, {"text", text}}, {});
+        auto *shown = bubble.findChild<SafeText *>("bubbleText");
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->shown(), text);
+    }
+    ChatBubble mega(QJsonObject{{"id", "m"}, {"text", QString(1 << 20, 'x')}}, {});
+    const QString cut = mega.findChild<SafeText *>("bubbleText")->shown();
+    EXPECT_GT(cut.size(), 4000);
+    EXPECT_LE(cut.size(), 8001);
+    EXPECT_TRUE(cut.endsWith(QStringLiteral("…")));
+}
+
 TEST(ChatPageTest, ALongConversationKeepsOnlyTheItemsInViewAndEachActsOnItsOwnMessage)
 {
     Host h;

@@ -218,10 +218,12 @@ TEST(ChatRules, LinkCards)
         const K t = ChatView::linkOf(*m, api);
         EXPECT_EQ(t.kind, c.kind) << i;
         EXPECT_EQ(t.target, c.target) << i;
-        if (!c.url.isEmpty())
+        if (!c.url.isEmpty()) {
             EXPECT_EQ(t.url.toString(), c.url) << i;
-        if (t.kind == K::outside)
+        }
+        if (t.kind == K::outside) {
             EXPECT_EQ(t.label, t.url.host()) << i;
+        }
     }
     EXPECT_EQ(ChatView::firstLink("a https://a.com/1 b https://b.com/2"), QString("https://a.com/1")) << "only the first";
 }

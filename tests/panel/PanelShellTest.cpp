@@ -333,8 +333,9 @@ TEST(PanelMenuButton, BadgeAndSelection)
         for (const Case &c : cases) {
             badge.set(c.count);
             EXPECT_EQ(b->pill() != nullptr, c.pill) << c.count;
-            if (c.pill)
+            if (c.pill) {
                 EXPECT_EQ(b->pill()->text(), c.text);
+            }
         }
         // The compact form's tooltip is the label as it stands, never markup.
         if (compact) {
@@ -366,8 +367,9 @@ TEST(MenuFooter, BellBadgeAndTheMembersNameAsPlainText)
             auto *pill = bell->findChild<UnreadBadge *>();
             ASSERT_TRUE(pill);
             EXPECT_EQ(pill->isVisibleTo(bell), count > 0);
-            if (count > 0)
+            if (count > 0) {
                 EXPECT_EQ(pill->text(), count > 99 ? "99+" : QString::number(count));
+            }
         }
         auto *avatar = footer->findChild<QWidget *>("avatar");
         ASSERT_TRUE(avatar);

@@ -76,6 +76,8 @@ TEST_F(WalletTest, WalletForAMemberAndAStreamer)
     const std::optional<Wallet::Conversion> c = w->conversion();
     ASSERT_TRUE(c);
     auto converting = w->convert();
+    auto twice = w->convert(); // a second tap while the first runs: no second question, no second POST
+    test::await(std::move(twice));
     QPushButton *ok = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (ok = root->findChild<QPushButton *>("ok")) != nullptr; }));
     shot("wallet-conversion");

@@ -370,6 +370,8 @@ ChatBubble::ChatBubble(QWidget *parent) : UiView(parent)
     m_text->setObjectName(QStringLiteral("bubbleText"));
     m_text->setWordWrap(true);
     m_text->setElide(false);
+    // The bubble cuts its own text (kShownChars); the short cut of other outside texts would hide most of it.
+    m_text->setMaxLength(kShownChars + 1);
     m_card = new ChatLinkCard(QString(), QColor(Qt::white), this);
     m_card->hide();
     m_time = new SafeText(QString(), {}, this);

@@ -23,6 +23,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
@@ -134,9 +135,14 @@ QCoro::Task<void> Wallet::buy()
 QCoro::Task<void> Wallet::convert()
 {
     const std::optional<Conversion> c = conversion();
-    if (!c)
+    if (!c || m_converting)
         co_return;
+    m_converting = true;
     QPointer<Wallet> self(this);
+    const auto done = qScopeGuard([self] {
+        if (self)
+            self->m_converting = false;
+    });
     auto asked = Message::confirm(this, I18n::t(QStringLiteral("Trocar por moedas")),
                                   I18n::t(QStringLiteral("Trocar {0} dos seus ganhos por {1} moedas?"),
                                           {Format::money(c->costCentavos), Format::coins(c->coins + c->bonus)}),

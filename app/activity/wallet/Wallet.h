@@ -40,6 +40,7 @@ private:
     QVBoxLayout *m_column;
     ToolSpinner *m_spinner;
     QWidget *m_content = nullptr;
+    bool m_converting = false; // a second tap while one conversion runs asks nothing
 };
 
 class Purchases : public UiView

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 
@@ -125,6 +126,7 @@ StatTile::StatTile(Params p, QWidget *parent) : UiView(parent), m_p(std::move(p)
     m_col->addLayout(row);
     m_value = new SafeText(m_p.value);
     m_value->setWordWrap(false);
+    m_value->installEventFilter(this);
     m_col->addWidget(m_value);
     if (!m_p.hint.isEmpty()) {
         m_hint = new SafeText(m_p.hint);
@@ -174,17 +176,37 @@ void StatTile::_rebuild()
     TextStyle label = ZomlyTheme::body(13, 600, pal.muted);
     label.height = 1.25;
     m_label->setStyle(label);
-    // Scaled down to fit the width: a smaller size when the value is too wide.
-    TextStyle value = ZomlyTheme::display(22, pal.text);
-    const int avail = std::max(40, width() - 36);
-    const int need = QFontMetrics(value.font).horizontalAdvance(m_p.value);
-    if (need > avail && width() > 0) {
-        const double s = std::max(8.0, 22.0 * avail / need);
-        value = ZomlyTheme::display(s, pal.text);
-    }
-    m_value->setStyle(value);
+    _fitValue();
     if (m_hint)
         m_hint->setStyle(ZomlyTheme::body(12, 400, pal.dim));
+}
+
+bool StatTile::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == m_value && e->type() == QEvent::Resize)
+        _fitValue();
+    return UiView::eventFilter(watched, e);
+}
+
+// The value is scaled down to the width its line has as it stands: a figure is never cut.
+void StatTile::_fitValue()
+{
+    const ZomlyPalette &pal = ZomlyPalette::of(this);
+    const int avail = std::max(40, m_value->width() - 1);
+    const int need = QFontMetrics(ZomlyTheme::display(22, pal.text).font).horizontalAdvance(m_p.value);
+    double size = 22.0;
+    if (need > avail && m_value->width() > 0) {
+        // Letter spacing does not scale with the size: step down until the figure fits.
+        size = std::max(8.0, std::floor(22.0 * avail / need * 2) / 2);
+        while (size > 8.0 &&
+               QFontMetrics(ZomlyTheme::display(size, pal.text).font).horizontalAdvance(m_p.value) > avail)
+            size -= 0.5;
+    }
+    if (size == m_valueSize && pal.text == m_valueColor)
+        return;
+    m_valueSize = size;
+    m_valueColor = pal.text;
+    m_value->setStyle(ZomlyTheme::display(size, pal.text));
 }
 
 SectionTitle::SectionTitle(const QString &title, QWidget *trailing, QWidget *parent) : UiView(parent)
@@ -219,6 +241,9 @@ EmptyState::EmptyState(Params p, QWidget *parent) : UiView(parent), m_p(std::mov
     outer->addSpacing(16);
     m_title = new SafeText(m_p.title);
     m_title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // A long title on a phone's width takes a second line rather than losing its end.
+    m_title->setWordWrap(true);
+    m_title->setMaxLines(2);
     outer->addWidget(m_title);
     if (!m_p.text.isEmpty()) {
         outer->addSpacing(8);

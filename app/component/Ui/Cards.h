@@ -50,13 +50,17 @@ public:
 
 protected:
     void _rebuild() override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    void _fitValue();
     Params m_p;
     SafeText *m_label, *m_value, *m_hint = nullptr;
     QWidget *m_iconBox;
     Panel *m_panel;
     QVBoxLayout *m_col;
+    double m_valueSize = 0; // the value's size and colour as last set
+    QColor m_valueColor;
 };
 
 class SectionTitle : public UiView
