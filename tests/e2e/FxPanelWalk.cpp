@@ -239,7 +239,11 @@ TEST_F(FxPanelWalk, EffectsSheetPagesAndAViewersStickers)
     // The crown's box, where the emoji must be drawn.
     const std::optional<Control> crown = viewer->waitNamed("s0", 10000);
     ASSERT_TRUE(crown) << "no emoji box over the viewer's video";
-    QThread::msleep(800);
+    // The look reaches the viewer with the next frames; a loaded machine may take a few seconds.
+    QDeadlineTimer warm(8000);
+    do
+        QThread::msleep(200);
+    while (warmth(desktop.screenshot(), band) <= before + 5 && !warm.hasExpired());
     const QRect box = crown->shown;
     // The reference row: just below the box, still inside the bars' part of the picture.
     const int reference = std::min(box.bottom() + 8, video->shown.bottom() - 1);
