@@ -513,7 +513,7 @@ TEST(AgencyPage, DialogPicturesNarrow)
              box->findChild<Field *>("adjustReason")->params().controller->setText("Bônus de dezembro");
          },
          "Salvar"},
-        {"dialog-courtesy-narrow", [&] { return giveCourtesyCoins(ctx, QJsonObject{{"id", 1}, {"username", "ana"}}); },
+        {"dialog-courtesy-narrow", [&] { return giveCourtesyCoins(ctx, QJsonObject{{"id", 1}, {"nickname", "Ana Souza"}, {"username", "ana"}}); },
          "courtesyDialog",
          [&] { h->waitShown<QWidget>("courtesyDialog")->findChild<Field *>("courtesyCoins")->params().controller->setText("100"); },
          nullptr},

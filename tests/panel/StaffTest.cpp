@@ -400,6 +400,18 @@ TEST(Catalog, SwitchTwoViewsAndASavedGiftOnSale)
     auto *gifts = adminGifts();
     h.nav()->push(gifts);
     ASSERT_TRUE(test::waitUntil([&] { return !gifts->rows().isEmpty(); }));
+    // The seeded gifts are on sale and shown switched on; switched off, one leaves the shop.
+    for (const QJsonObject &g : gifts->rows())
+        EXPECT_EQ(g["isActive"], QJsonValue(true)) << g["name"].toString().toStdString();
+    const QJsonObject switchedOff = gifts->rows().last();
+    s->clearLog();
+    test::await(gifts->toggle(switchedOff));
+    const QString offPath = "/wallet/admin/gifts/" + QString::number(switchedOff["id"].toInt());
+    ASSERT_EQ(paneltest::requests(s, "PUT", offPath).size(), 1);
+    EXPECT_EQ(paneltest::body(paneltest::requests(s, "PUT", offPath).first()), QJsonObject({{"isActive", false}}));
+    ASSERT_TRUE(test::waitUntil([&] { return gifts->rows().size() == 8 && gifts->rows().last()["isActive"] == false; }));
+    for (const QJsonValue &g : s->call("GET", "/wallet/gifts", {}, "demo-member-ana").toArray())
+        EXPECT_NE(g["id"], switchedOff["id"]) << "still on sale";
     // The service refuses picture addresses a client would not play, also when called directly.
     const QString firstGift = "/wallet/admin/gifts/" + QString::number(gifts->rows().first()["id"].toInt());
     const struct
@@ -452,6 +464,7 @@ TEST(Catalog, SwitchTwoViewsAndASavedGiftOnSale)
     for (QWidget *t : sheet->tiles())
         names << t->accessibleName();
     EXPECT_TRUE(names.contains("Cometa")) << names.join(", ").toStdString();
+    EXPECT_FALSE(names.contains(switchedOff["name"].toString())) << "a gift switched off stays in the sheet";
 }
 
 TEST(StaffPages, JunkRepliesNeverCrash)
