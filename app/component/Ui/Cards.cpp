@@ -1,6 +1,7 @@
 #include "component/Ui/Cards.h"
 
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -174,7 +175,15 @@ void StatTile::_rebuild()
     TextStyle label = ZomlyTheme::body(13, 600, pal.muted);
     label.height = 1.25;
     m_label->setStyle(label);
-    // Scaled down to fit the width: a smaller size when the value is too wide.
+    _fitValue();
+    if (m_hint)
+        m_hint->setStyle(ZomlyTheme::body(12, 400, pal.dim));
+}
+
+// Scaled down to fit the width: a smaller size when the value is too wide.
+void StatTile::_fitValue()
+{
+    const ZomlyPalette &pal = ZomlyPalette::of(this);
     TextStyle value = ZomlyTheme::display(22, pal.text);
     const int avail = std::max(40, width() - 36);
     const int need = QFontMetrics(value.font).horizontalAdvance(m_p.value);
@@ -183,8 +192,14 @@ void StatTile::_rebuild()
         value = ZomlyTheme::display(s, pal.text);
     }
     m_value->setStyle(value);
-    if (m_hint)
-        m_hint->setStyle(ZomlyTheme::body(12, 400, pal.dim));
+}
+
+void StatTile::resizeEvent(QResizeEvent *e)
+{
+    UiView::resizeEvent(e);
+    // The tile is built before the layout gives it its width: a value sized then is cut off ("R$ 4.450…").
+    if (e->size().width() != e->oldSize().width())
+        _fitValue();
 }
 
 SectionTitle::SectionTitle(const QString &title, QWidget *trailing, QWidget *parent) : UiView(parent)

@@ -50,8 +50,10 @@ public:
 
 protected:
     void _rebuild() override;
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
+    void _fitValue();
     Params m_p;
     SafeText *m_label, *m_value, *m_hint = nullptr;
     QWidget *m_iconBox;
