@@ -194,7 +194,7 @@ TEST(StatTile, TheValueFitsTheWidthTheLayoutGives)
     {
         int width;
         bool whole; // the value at its full size
-    } widths[] = {{150, false}, {fullWidth + 80, true}, {120, false}};
+    } widths[] = {{150, false}, {fullWidth + 80, true}, {120, false}, {fullWidth + 38, true}, {fullWidth + 35, false}};
     for (const auto &w : widths) {
         tile.resize(w.width, 130);
         QCoreApplication::processEvents();

@@ -184,12 +184,18 @@ void StatTile::_rebuild()
 void StatTile::_fitValue()
 {
     const ZomlyPalette &pal = ZomlyPalette::of(this);
-    TextStyle value = ZomlyTheme::display(22, pal.text);
     const int avail = std::max(40, width() - 36);
-    const int need = QFontMetrics(value.font).horizontalAdvance(m_p.value);
-    if (need > avail && width() > 0) {
-        const double s = std::max(8.0, 22.0 * avail / need);
+    // The text drawn takes a pixel or two past its advance.
+    auto fits = [&](const TextStyle &style) { return QFontMetrics(style.font).horizontalAdvance(m_p.value) + 2 <= avail; };
+    TextStyle value = ZomlyTheme::display(22, pal.text);
+    if (width() > 0 && !fits(value)) {
+        // Glyph widths do not scale in proportion (hinting): from the proportional size, down until it fits.
+        double s = std::max(8.0, 22.0 * avail / QFontMetrics(value.font).horizontalAdvance(m_p.value));
         value = ZomlyTheme::display(s, pal.text);
+        while (s > 8.0 && !fits(value)) {
+            s = std::max(8.0, s - 0.5);
+            value = ZomlyTheme::display(s, pal.text);
+        }
     }
     m_value->setStyle(value);
 }
