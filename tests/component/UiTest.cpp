@@ -180,3 +180,25 @@ TEST(ThemeModePicker, SelectsTheModeOfTheChipTapped)
     EXPECT_EQ(AppTheme::instance().mode(), ThemeMode::system);
     test::await(AppTheme::instance().set(ThemeMode::dark));
 }
+
+TEST(StatTile, TheValueFitsTheWidthTheLayoutGives)
+{
+    // Built before the layout places it, as the pages build their tiles; then narrowed and widened again.
+    const StatTile::Params params{.label = "Saques aguardando", .value = "R$ 2.500.000,00"};
+    StatTile unplaced(params);
+    const int fullWidth = unplaced.findChildren<SafeText *>().at(1)->sizeHint().width();
+    StatTile tile(params);
+    tile.show();
+    SafeText *value = tile.findChildren<SafeText *>().at(1);
+    const struct
+    {
+        int width;
+        bool whole; // the value at its full size
+    } widths[] = {{150, false}, {fullWidth + 80, true}, {120, false}, {fullWidth + 38, true}, {fullWidth + 35, false}};
+    for (const auto &w : widths) {
+        tile.resize(w.width, 130);
+        QCoreApplication::processEvents();
+        EXPECT_LE(value->sizeHint().width(), w.width - 36) << w.width;
+        EXPECT_EQ(value->sizeHint().width() == fullWidth, w.whole) << w.width;
+    }
+}

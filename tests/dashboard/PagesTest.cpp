@@ -110,6 +110,7 @@ TEST(Overview, LoadsRefreshesAndDropsStalePeriods)
     page->tick();
     ASSERT_TRUE(test::waitUntil([&] { return !page->waiting(); }));
     EXPECT_EQ(*page->reply(), before);
+    EXPECT_EQ(test::noticeText(*h.root), "") << "a failed refresh tells nothing";
 
     // A tick while a reply still waits asks nothing more.
     s->clearLog();
@@ -327,6 +328,33 @@ TEST(Overview, LivesOpenOnTheRootStackAndRefreshWhenTheyClose)
     h.nav()->pop();
     ASSERT_TRUE(test::waitUntil([&] { return !paneltest::requests(s, "GET", "/dashboard/overview").isEmpty(); }))
         << "a refresh once the live closes";
+}
+
+TEST(Overview, TheTimerRefreshesByItselfAlsoUnderALive)
+{
+    StandIn *s = test::freshService();
+    ASSERT_TRUE(s);
+    Host h({1300, 860});
+    // A short period in place of the 30 s; the page reads it when it is made.
+    const int usual = Overview::interval;
+    Overview::interval = 200;
+    auto *page = shown(h, new Overview);
+    Overview::interval = usual;
+    ASSERT_EQ(page->timer()->interval(), 200);
+    auto refreshed = [&] {
+        s->clearLog();
+        return test::waitUntil([&] { return !paneltest::requests(s, "GET", "/dashboard/overview").isEmpty(); }, 5000);
+    };
+    EXPECT_TRUE(refreshed()) << "no refresh came from the timer";
+
+    // Covered by a live the timer goes on, and the service is asked.
+    page->openLive("9001");
+    LivePage *live = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (live = qobject_cast<LivePage *>(h.nav()->top())); }));
+    EXPECT_TRUE(refreshed()) << "no refresh while the live covers the overview";
+    EXPECT_EQ(h.nav()->top(), live);
+    page->timer()->stop();
+    h.nav()->pop();
 }
 
 TEST(Dashboards, PlatformPurchasesAndOpenBalances)

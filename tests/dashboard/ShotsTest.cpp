@@ -43,6 +43,7 @@ TEST(DashboardShots, OverviewsAndDashboardsWideAndNarrow)
     h.resize({700, 900});
     shoot(h, new Overview, "platform-overview-narrow");
     shoot(h, new PlatformDashboard, "platform-finance-narrow");
+    shoot(h, new Overview("501"), "agency-overview-narrow");
 
     // No money and nobody live; the agency's own overview.
     QJsonObject bare{{"now", QJsonObject{{"rows", QJsonArray()}}}, {"series", QJsonArray()}};
@@ -59,16 +60,42 @@ TEST(DashboardShots, OverviewsAndDashboardsWideAndNarrow)
     shoot(h, new PlatformDashboard, "platform-finance-empty-chart");
 }
 
+namespace {
+
+// A dashboard in its own titled page, as the profile and the agency page open it.
+void shootFramed(paneltest::Host &h, DashboardPage *page, const QString &name)
+{
+    h.nav()->push(page);
+    auto *dash = qobject_cast<PeriodPage *>(page->dashboard());
+    ASSERT_TRUE(dash);
+    ASSERT_TRUE(test::waitUntil([&] { return dash->reply().has_value(); }));
+    settle();
+    EXPECT_TRUE(test::saveShot(*h.root, "dashboard", name));
+    h.nav()->pop();
+}
+
+} // namespace
+
 TEST(DashboardShots, StreamerEarningsPage)
 {
     StandIn *s = test::freshService();
     ASSERT_TRUE(s);
     paneltest::Host h({900, 900}, QJsonObject{{"id", 2}, {"nickname", "Bruno Lima"}, {"username", "bruno"}},
                       "demo-streamer-bruno");
-    auto *page = new DashboardPage("Meus ganhos", new StreamerDashboard);
-    h.nav()->push(page);
-    auto *dash = static_cast<StreamerDashboard *>(page->dashboard());
-    ASSERT_TRUE(test::waitUntil([&] { return dash->reply().has_value(); }));
-    settle();
-    EXPECT_TRUE(test::saveShot(*h.root, "dashboard", "streamer-earnings"));
+    shootFramed(h, new DashboardPage("Meus ganhos", new StreamerDashboard), "streamer-earnings");
+    h.resize({420, 900});
+    shootFramed(h, new DashboardPage("Meus ganhos", new StreamerDashboard), "streamer-earnings-narrow");
+}
+
+TEST(DashboardShots, AgencyDashboardOnItsOwnPage)
+{
+    StandIn *s = test::freshService();
+    ASSERT_TRUE(s);
+    paneltest::Host h({1200, 900});
+    for (const auto &[width, name] : {std::pair{1200, "agency-finance-page-wide"}, std::pair{460, "agency-finance-page-narrow"}}) {
+        h.resize({width, 900});
+        auto *page = qobject_cast<DashboardPage *>(AgencyDashboard::page("501", false));
+        ASSERT_TRUE(page);
+        shootFramed(h, page, name);
+    }
 }

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QThread>
 #include <QUrlQuery>
 
@@ -100,9 +101,32 @@ TEST_F(DashboardWalk, PlatformAndAgencyStatistics)
     EXPECT_TRUE(until([](const Screen &s) { return !s.named("room"); }));
     EXPECT_TRUE(logged("/dashboard/overview", beforeLeave + 1)) << "no refresh after the live closed";
 
-    // A top agency opens the agency's page.
-    EXPECT_TRUE(scrollTo("card:Agências mais presenteadas", "periodScroll"));
+    // A top agency opens the agency's page, and back.
+    const auto agencies = scrollTo("card:Agências mais presenteadas", "periodScroll");
+    ASSERT_TRUE(agencies);
     shot("top-agencies");
+    std::optional<Control> line;
+    for (const Control &c : client->screen().ofClass("StatsLine"))
+        if (agencies->full.contains(c.full.center()) && c.reachable && !c.text.isEmpty()) {
+            line = c;
+            break;
+        }
+    ASSERT_TRUE(line) << "no agency line in the card";
+    auto agencyLoads = [this] {
+        int n = 0;
+        for (const QJsonValue &r : requests("GET", {}))
+            n += QRegularExpression("^/agency/\\d+$").match(r["path"].toString()).hasMatch();
+        return n;
+    };
+    const int loadsBefore = agencyLoads();
+    desktop.click(line->center());
+    ASSERT_TRUE(client->waitNamed("AgencyDetail", 15000)) << "the line did not open " << line->text.toStdString();
+    EXPECT_TRUE(until([&](const Screen &s) { return s.withText(line->text) && !s.named("Overview"); }, 10000));
+    EXPECT_GT(agencyLoads(), loadsBefore) << "the page did not load the agency";
+    shot("top-agency-page");
+    ASSERT_TRUE(client->clickNamed("pageBack", 10000));
+    EXPECT_TRUE(until([](const Screen &s) { return s.named("card:Agências mais presenteadas") && !s.named("AgencyDetail"); }))
+        << "not back on the overview";
 
     // Financeiro.
     ASSERT_TRUE(client->clickNamed("menu:finance", 5000));

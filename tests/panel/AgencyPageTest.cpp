@@ -2,12 +2,14 @@
 // the split and the finance row with what each call sent; bad records, rows kept by id, and the pictures.
 #include "activity/agency/AgencyDetail.h"
 #include "activity/agency/AgencyRows.h"
+#include "activity/walletAdmin/WalletAdmin.h"
 #include "activity/dashboard/Dashboard.h"
 #include "activity/statement/Statement.h"
 #include "activity/withdraw/Withdraw.h"
 #include "component/Ui/Cards.h"
 #include "component/Ui/Choice.h"
 #include "component/Ui/Field.h"
+#include "component/Ui/MoneyField.h"
 #include "util/I18n.h"
 
 #include <QAbstractButton>
@@ -422,6 +424,12 @@ TEST(AgencyPage, BadRecordsNeverCrash)
     s->scriptJson("GET", "/agency/501", 200, QJsonArray{1, 2});
     test::await(page->load());
     EXPECT_EQ(page->rowCount("members"), 3);
+    // A record without any percent: every tile reads 0 %.
+    s->scriptJson("GET", "/agency/501", 200, QJsonObject{{"id", 501}, {"tradeName", "Estrela Talentos"}});
+    test::await(page->load());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the replaced tiles go
+    for (const char *t : {"tile:streamer", "tile:agency", "tile:platform"})
+        EXPECT_EQ(tileValue(page, t), "0%") << t;
 }
 
 TEST(AgencyPage, AnOlderReplyNeverReplacesANewerOne)
@@ -450,7 +458,8 @@ TEST(AgencyPage, Pictures)
         const char *token;
         const char *section;
         const char *name;
-    } shots[] = {{kDiego, nullptr, "page-owner"}, {kCarla, nullptr, "page-admin"}, {kDiego, "data", "section-data"},
+    } shots[] = {{kDiego, nullptr, "page-owner"}, {kCarla, nullptr, "page-admin"}, {kRafa, nullptr, "page-finance-staff"},
+                 {kDiego, "data", "section-data"},
                  {kDiego, "team", "section-team"}, {kDiego, "streamers", "section-streamers"}};
     for (const auto &shot : shots) {
         for (const auto &[width, suffix] : {std::pair{460, "-narrow"}, std::pair{1200, "-wide"}}) {
@@ -467,5 +476,60 @@ TEST(AgencyPage, Pictures)
                 EXPECT_TRUE(test::saveShot(*h->root, "agency", "page-owner-team-wide"));
             }
         }
+    }
+}
+
+TEST(AgencyPage, DialogPicturesNarrow)
+{
+    StandIn *s = test::freshService();
+    ASSERT_TRUE(s);
+    auto h = signedIn(kCarla, {460, 900});
+    AgencyDetail *page = openPage(*h, "501");
+    QWidget *ctx = h->nav()->top();
+    const struct
+    {
+        const char *name;
+        std::function<QCoro::Task<void>()> open;
+        const char *dialog;
+        std::function<void()> fill;
+        const char *next; // a button pressed before the picture, then the one that closes
+    } dialogs[] = {
+        {"dialog-add-member-narrow", [&] { return page->addMember(); }, "memberDialog",
+         [&] { type(*h, "memberDialog", "memberLogin", "@ana"); }, nullptr},
+        {"dialog-invite-narrow", [&] { return page->inviteStreamer(); }, "inviteDialog",
+         [&] { type(*h, "inviteDialog", "inviteLogin", "eva@zomly.test"); }, nullptr},
+        {"dialog-split-narrow", [&] { return page->editSplit(); }, "splitDialog", [] {}, nullptr},
+        {"dialog-adjust-refused-narrow", [&] { return page->adjust(); }, "adjustDialog",
+         [&] {
+             QWidget *box = h->waitShown<QWidget>("adjustDialog");
+             box->findChild<MoneyField *>("adjustAmount")->controller()->setText("10.50");
+             box->findChild<Field *>("adjustReason")->params().controller->setText("Bônus de dezembro");
+         },
+         nullptr},
+        {"dialog-adjust-confirm-narrow", [&] { return page->adjust(); }, "adjustDialog",
+         [&] {
+             QWidget *box = h->waitShown<QWidget>("adjustDialog");
+             box->findChild<MoneyField *>("adjustAmount")->controller()->setText("10,50");
+             box->findChild<Field *>("adjustReason")->params().controller->setText("Bônus de dezembro");
+         },
+         "Salvar"},
+        {"dialog-courtesy-narrow", [&] { return giveCourtesyCoins(ctx, QJsonObject{{"id", 1}, {"nickname", "Ana Souza"}, {"username", "ana"}}); },
+         "courtesyDialog",
+         [&] { h->waitShown<QWidget>("courtesyDialog")->findChild<Field *>("courtesyCoins")->params().controller->setText("100"); },
+         nullptr},
+    };
+    for (const auto &d : dialogs) {
+        s->clearLog();
+        auto running = d.open();
+        ASSERT_TRUE(h->waitShown<QWidget>(d.dialog)) << d.name;
+        d.fill();
+        if (d.next)
+            ASSERT_TRUE(h->press(d.next)) << d.name;
+        QTest::qWait(300);
+        EXPECT_TRUE(test::saveShot(*h->root, "agency", d.name));
+        ASSERT_TRUE(h->press("Cancelar")) << d.name;
+        test::await(std::move(running));
+        for (const QJsonValue &e : s->log())
+            EXPECT_EQ(e["method"].toString(), "GET") << d.name << " " << e["path"].toString().toStdString();
     }
 }

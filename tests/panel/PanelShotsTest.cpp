@@ -98,6 +98,11 @@ TEST(PanelShots, StaffPages)
     EXPECT_TRUE(test::saveShot(*h.root, "panel", "staff-withdrawal-refuse"));
     ASSERT_TRUE(h.press("Cancelar"));
     test::await(std::move(refusing));
+    auto paying = page->finish(page->rows().first(), "PAID");
+    settle();
+    EXPECT_TRUE(test::saveShot(*h.root, "panel", "staff-withdrawal-paid-outside"));
+    ASSERT_TRUE(h.press("Cancelar"));
+    test::await(std::move(paying));
     test::await(shell->go("users"));
     settle();
     auto *users = shell->findChild<AdminUsers *>();
@@ -134,4 +139,26 @@ TEST(PanelShots, StaffPages)
     EXPECT_TRUE(test::saveShot(*h.root, "panel", "staff-reports-narrow"));
     h.nav()->pop();
     test::await(std::move(narrow));
+}
+
+TEST(PanelShots, StaffPagesNarrow)
+{
+    StandIn *s = test::freshService();
+    ASSERT_TRUE(s);
+    Host h({800, 860});
+    for (const char *key : {"withdrawals", "users", "settings:catalog"}) {
+        auto *shell = new PanelShell(platformPanel());
+        h.nav()->push(shell);
+        settle();
+        auto going = shell->go(key);
+        settle();
+        EXPECT_TRUE(test::saveShot(*h.root, "panel", QString("staff-%1-narrow").arg(QString(key).section(':', -1))));
+        // The entry may sit over the shell on the root stack at this width: back until the shell is gone too.
+        QPointer<PanelShell> kept(shell);
+        h.nav()->pop();
+        test::await(std::move(going));
+        if (kept && h.nav()->top() == kept)
+            h.nav()->pop();
+        settle();
+    }
 }

@@ -5,14 +5,18 @@
 #include "activity/admin/AdminUsers.h"
 #include "activity/admin/AdminWithdrawals.h"
 #include "activity/admin/Catalog.h"
+#include "component/LiveParts/GiftCatalog.h"
+#include "component/LiveParts/GiftSheet.h"
 #include "component/SafeText.h"
 #include "component/Ui/Buttons.h"
 #include "component/Ui/Choice.h"
 #include "component/Ui/Field.h"
+#include "util/Detach.h"
 #include "util/I18n.h"
 
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -74,6 +78,18 @@ TEST(AdminWithdrawals, AuthoriseOnceRefuseAndFailures)
     QWidget *bruno = page->card("withdrawal:7001");
     ASSERT_TRUE(bruno);
     EXPECT_EQ(texts(bruno, "withdrawalOwner"), QStringList{"Streamer"});
+
+    // A failed authorisation reloads nothing.
+    const QJsonObject brunoRow = page->rows().last().value("id").toInt() == 7001 ? page->rows().last() : page->rows().first();
+    s->clearLog();
+    s->script({{"method", "PUT"}, {"path", "/wallet/admin/withdrawal/7001/authorize"}, {"status", 500}, {"json", QJsonObject{}}});
+    auto failed = page->authorize(brunoRow);
+    ASSERT_TRUE(h.press("Autorizar e pagar"));
+    test::await(std::move(failed));
+    EXPECT_EQ(paneltest::requests(s, "PUT", "/wallet/admin/withdrawal/7001/authorize").size(), 1);
+    EXPECT_TRUE(paneltest::requests(s, "GET", "/wallet/admin/withdrawals").isEmpty());
+    EXPECT_EQ(page->rows().size(), 2);
+    s->clearLog();
 
     // Authorised: the confirmation names amount, holder and key; a second tap meanwhile sends nothing more.
     auto first = page->authorize(page->rows().last().value("id").toInt() == 7001 ? page->rows().last() : page->rows().first());
@@ -166,10 +182,33 @@ TEST(AdminReports, CardsAndBlockingThenResolving)
     EXPECT_TRUE(both->findChild<QWidget *>("reportVideo"));
     EXPECT_EQ(texts(both, "reportMessage"), QStringList{"\u201Coi\u201D"});
 
-    // Against the seed: a failed block leaves the report open; a block is followed by the resolve.
+    // Each chip asks its status alone.
+    for (const auto &[status, label] : AdminReports::labels()) {
+        s->clearLog();
+        page->show(status);
+        ASSERT_TRUE(settled(page));
+        const QJsonArray gets = paneltest::requests(s, "GET", "/report/admin");
+        ASSERT_EQ(gets.size(), 1) << status.toStdString();
+        EXPECT_EQ(queryOf(gets.first()), QJsonObject({{"status", status}}));
+    }
+
+    // Against the seed: a failed resolve or dismiss reloads nothing and the report stays.
     page->show("OPEN");
     ASSERT_TRUE(settled(page));
     ASSERT_EQ(page->reports().size(), 3);
+    for (const char *status : {"RESOLVED", "DISMISSED"}) {
+        const QJsonObject open = page->reports().first();
+        const QString path = "/report/admin/" + QString::number(open["id"].toInt());
+        s->clearLog();
+        s->script({{"method", "PUT"}, {"path", path}, {"status", 500}, {"json", QJsonObject{}}});
+        test::await(page->finish(open, status));
+        const QJsonArray puts = paneltest::requests(s, "PUT", path);
+        ASSERT_EQ(puts.size(), 1) << status;
+        EXPECT_EQ(paneltest::body(puts.first()), QJsonObject({{"status", status}}));
+        EXPECT_TRUE(paneltest::requests(s, "GET", "/report/admin").isEmpty()) << status;
+        EXPECT_EQ(page->reports().size(), 3) << status;
+    }
+    // A failed block leaves the report open; a block is followed by the resolve.
     QJsonObject video;
     for (const QJsonObject &r : page->reports())
         if (r.contains("VideoId") && !r["VideoId"].isNull())
@@ -261,12 +300,31 @@ TEST(AdminUsers, TheSaveChain)
     EXPECT_EQ(paneltest::body(paneltest::requests(s, "PUT", "/user/admin/1/agency").first()), QJsonObject({{"AgencyId", "501"}}));
     ASSERT_TRUE(settled(page));
     EXPECT_EQ(texts(page->cards().first(), "userLevel"), QStringList{"Streamer"});
-    // Raised to administrator: asked first; refused sends nothing.
-    s->clearLog();
-    auto raise = page->save(page->rows().first(), C{3, "501", false});
-    ASSERT_TRUE(h.press("Cancelar"));
-    test::await(std::move(raise));
-    EXPECT_TRUE(paneltest::requests(s, "PUT", "/user/admin/1/permission").isEmpty());
+    // Raised to administrator or blocked: asked first (blocking in the danger colours); a "no" sends nothing.
+    const struct
+    {
+        int level;
+        const char *confirm;
+        bool danger;
+    } asked[] = {{3, "Tornar administrador", false}, {-2, "Bloquear", true}};
+    for (const auto &a : asked) {
+        s->clearLog();
+        auto asking = page->save(page->rows().first(), C{a.level, "501", false});
+        QPushButton *ok = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            for (auto *b : h.root->findChildren<QPushButton *>("ok"))
+                if (b->isVisible() && b->text() == a.confirm && Ui::mounted(b))
+                    ok = b;
+            return ok != nullptr;
+        })) << a.confirm;
+        EXPECT_EQ(ok->styleSheet().contains("#ffff2d3d", Qt::CaseInsensitive), a.danger) << a.confirm;
+        ASSERT_TRUE(h.press("Cancelar"));
+        test::await(std::move(asking));
+        EXPECT_TRUE(paneltest::requests(s, "PUT", "/user/admin/1/permission").isEmpty()) << a.level;
+        EXPECT_TRUE(paneltest::requests(s, "PUT", "").isEmpty()) << a.level;
+    }
+    ASSERT_TRUE(settled(page));
+    EXPECT_EQ(texts(page->cards().first(), "userLevel"), QStringList{"Streamer"});
 }
 
 TEST(Catalog, MoneyBothWaysAndRefusedEntries)
@@ -342,6 +400,42 @@ TEST(Catalog, SwitchTwoViewsAndASavedGiftOnSale)
     auto *gifts = adminGifts();
     h.nav()->push(gifts);
     ASSERT_TRUE(test::waitUntil([&] { return !gifts->rows().isEmpty(); }));
+    // The seeded gifts are on sale and shown switched on; switched off, one leaves the shop.
+    for (const QJsonObject &g : gifts->rows())
+        EXPECT_EQ(g["isActive"], QJsonValue(true)) << g["name"].toString().toStdString();
+    const QJsonObject switchedOff = gifts->rows().last();
+    s->clearLog();
+    test::await(gifts->toggle(switchedOff));
+    const QString offPath = "/wallet/admin/gifts/" + QString::number(switchedOff["id"].toInt());
+    ASSERT_EQ(paneltest::requests(s, "PUT", offPath).size(), 1);
+    EXPECT_EQ(paneltest::body(paneltest::requests(s, "PUT", offPath).first()), QJsonObject({{"isActive", false}}));
+    ASSERT_TRUE(test::waitUntil([&] { return gifts->rows().size() == 8 && gifts->rows().last()["isActive"] == false; }));
+    for (const QJsonValue &g : s->call("GET", "/wallet/gifts", {}, "demo-member-ana").toArray())
+        EXPECT_NE(g["id"], switchedOff["id"]) << "still on sale";
+    // The service refuses picture addresses a client would not play, also when called directly.
+    const QString firstGift = "/wallet/admin/gifts/" + QString::number(gifts->rows().first()["id"].toInt());
+    const struct
+    {
+        const char *verb;
+        QString path;
+        const char *key;
+        const char *url;
+    } pictures[] = {{"POST", "/wallet/admin/gifts", "imageUrl", "http://example.com/a.png"},
+                    {"POST", "/wallet/admin/gifts", "animationUrl", "file:///etc/passwd"},
+                    {"POST", "/wallet/admin/gifts", "imageUrl", "javascript:alert(1)"},
+                    {"PUT", firstGift, "imageUrl", "ftp://example.com/a.png"},
+                    {"PUT", firstGift, "animationUrl", "http://10.0.0.1/a.webp"}};
+    const qsizetype giftCount = s->call("GET", "/wallet/admin/gifts", {}, "demo-admin-carla").toArray().size();
+    for (const auto &p : pictures) {
+        const QJsonObject body{{"name", "Torta"}, {"coins", "5"}, {p.key, p.url}};
+        EXPECT_TRUE(s->call(p.verb, p.path, body, "demo-admin-carla")["$error"].isObject()) << p.verb << " " << p.url;
+    }
+    const QJsonArray after = s->call("GET", "/wallet/admin/gifts", {}, "demo-admin-carla").toArray();
+    EXPECT_EQ(after.size(), giftCount);
+    EXPECT_NE(after.first()["name"].toString(), "Torta");
+    // This client read the catalogue before (a live it watched); the new gift must show in its gift sheet all the same.
+    test::await(GiftCatalog::load());
+    s->clearLog();
     auto adding = gifts->edit();
     ASSERT_TRUE(test::waitUntil([&] { return h.dialogShows("Salvar"); }));
     QWidget *form = h.shown<QWidget>("catalogForm");
@@ -362,6 +456,67 @@ TEST(Catalog, SwitchTwoViewsAndASavedGiftOnSale)
     for (const QJsonValue &g : s->call("GET", "/wallet/gifts", {}, "demo-member-ana").toArray())
         onSale = onSale || g["name"].toString() == "Cometa";
     EXPECT_TRUE(onSale);
+    detach(GiftSheet::open(h.nav()->top(), std::nullopt, "9001", [] {}, {}, "2"));
+    GiftSheet *sheet = h.waitShown<GiftSheet>();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(test::waitUntil([&] { return !sheet->loading(); }));
+    QStringList names;
+    for (QWidget *t : sheet->tiles())
+        names << t->accessibleName();
+    EXPECT_TRUE(names.contains("Cometa")) << names.join(", ").toStdString();
+    EXPECT_FALSE(names.contains(switchedOff["name"].toString())) << "a gift switched off stays in the sheet";
+}
+
+TEST(StaffPages, JunkRepliesNeverCrash)
+{
+    StandIn *s = test::freshService();
+    ASSERT_TRUE(s);
+    Host h({1300, 860});
+    const QJsonObject oddRow{{"id", QJsonObject()}, {"status", 7}, {"ownerType", QJsonArray()}, {"amountCentavos", "muito"},
+                             {"holderName", 5}, {"pixKey", QJsonObject()}, {"nickname", QJsonArray{1}}, {"username", 3},
+                             {"permission", "x"}, {"agency", QJsonArray{1}}, {"reason", 5}, {"target", "luna"},
+                             {"LiveId", QJsonObject()}, {"VideoId", "x"}, {"message", QJsonArray()}, {"createdAt", "ontem"},
+                             {"name", 5}, {"coins", 1e300}, {"isActive", "sim"}, {"imageUrl", 3}};
+    const QJsonObject hugeRow{{"id", 9}, {"amountCentavos", 1e300}, {"permission", 1e300}, {"coins", -1e300},
+                              {"priceCentavos", 1e300}, {"creditCentavos", 1e300}};
+    const QJsonArray wrongKinds{1, "x", QJsonValue::Null, QJsonArray{1}, true, oddRow, hugeRow};
+    const struct
+    {
+        const char *name;
+        std::function<QWidget *()> make;
+        const char *path;
+        QJsonValue reply;
+        int cards;
+    } cases[] = {
+        {"withdrawals, a map for the rows", [] { return new AdminWithdrawals; }, "/wallet/admin/withdrawals", QJsonObject{{"rows", QJsonObject{{"a", 1}}}}, 0},
+        {"withdrawals, a list for the reply", [] { return new AdminWithdrawals; }, "/wallet/admin/withdrawals", QJsonArray{QJsonObject{{"id", 1}}}, 0},
+        {"withdrawals, rows of wrong kinds", [] { return new AdminWithdrawals; }, "/wallet/admin/withdrawals", QJsonObject{{"rows", wrongKinds}}, 2},
+        {"users, a map for the rows", [] { return new AdminUsers; }, "/user/admin", QJsonObject{{"rows", QJsonObject{{"ana", QJsonObject()}}}}, 0},
+        {"users, text for the reply", [] { return new AdminUsers; }, "/user/admin", "nada", 0},
+        {"users, rows of wrong kinds", [] { return new AdminUsers; }, "/user/admin", QJsonObject{{"rows", wrongKinds}}, 2},
+        {"reports, a map for the list", [] { return new AdminReports; }, "/report/admin", QJsonObject{{"reports", QJsonObject{{"1", QJsonObject()}}}}, 0},
+        {"reports, a list for the reply", [] { return new AdminReports; }, "/report/admin", QJsonArray{oddRow}, 0},
+        {"reports, rows of wrong kinds", [] { return new AdminReports; }, "/report/admin", QJsonObject{{"reports", wrongKinds}}, 2},
+        {"gifts, a map for the list", [] { return adminGifts(); }, "/wallet/admin/gifts", QJsonObject{{"rows", QJsonArray{oddRow}}}, 0},
+        {"gifts, rows of wrong kinds", [] { return adminGifts(); }, "/wallet/admin/gifts", wrongKinds, 2},
+        {"packages, a map for the list", [] { return adminPackages(); }, "/wallet/admin/packages", QJsonObject{{"1", hugeRow}}, 0},
+        {"packages, rows of wrong kinds", [] { return adminPackages(); }, "/wallet/admin/packages", wrongKinds, 2},
+    };
+    for (const auto &c : cases) {
+        s->scriptJson("GET", c.path, 200, c.reply);
+        QWidget *page = c.make();
+        QSignalSpy loaded(page, SIGNAL(loaded()));
+        h.nav()->push(page);
+        ASSERT_TRUE(test::waitUntil([&] { return loaded.size() > 0; })) << c.name;
+        QTest::qWait(20);
+        int cards = -1;
+        if (auto *list = qobject_cast<StaffList *>(page))
+            cards = int(list->cards().size());
+        else if (auto *editor = qobject_cast<CatalogEditor *>(page))
+            cards = int(editor->cards().size());
+        EXPECT_EQ(cards, c.cards) << c.name;
+        h.nav()->pop();
+    }
 }
 
 TEST(StaffRoutes, StaffPagesRefuseEveryoneElse)

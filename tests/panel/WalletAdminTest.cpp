@@ -197,6 +197,33 @@ TEST(WalletAdmin, RemovingWithBothIdsAndWhatSendsNothing)
     EXPECT_EQ(walletRaw(posts.first()), R"({"UserId":"2","AgencyId":"501","amountCentavos":-500,"reason":"abc"})");
 }
 
+TEST(WalletAdmin, BalancesPastAnyAmountNeverCrash)
+{
+    StandIn *s = test::freshService();
+    ASSERT_TRUE(s);
+    Host h({900, 860}, paneltest::carla(), "demo-admin-carla");
+    QWidget *ctx = h.nav()->top();
+    // Past what 64 bits hold, of another kind, or not a map: read as no amount.
+    const QJsonValue replies[] = {QJsonObject{{"earningCentavos", 1e300}}, QJsonObject{{"earningCentavos", -1e300}},
+                                  QJsonObject{{"earningCentavos", "1e300"}}, QJsonArray{1e300}, 1e300};
+    for (const QJsonValue &reply : replies) {
+        const QString shown = QString::fromUtf8(QJsonDocument(QJsonArray{reply}).toJson(QJsonDocument::Compact));
+        s->scriptJson("GET", "/wallet/admin/balance", 200, reply);
+        s->scriptJson("POST", "/wallet/admin/adjustment", 200, reply);
+        s->clearLog();
+        auto adjusting = adjustEarnings(ctx, "Bruno Lima (@bruno)", QString("2"), QString("501"));
+        QWidget *box = walletDialog(h, "adjustDialog");
+        ASSERT_TRUE(box) << shown.toStdString();
+        EXPECT_EQ(paneltest::texts(box, "adjustBalance"), QStringList{"Ganhos agora: " + Format::money(0)}) << shown.toStdString();
+        fill(h, "5", "abc");
+        ASSERT_TRUE(h.press("Salvar"));
+        ASSERT_TRUE(h.press("Adicionar"));
+        test::await(std::move(adjusting));
+        EXPECT_EQ(paneltest::requests(s, "POST", "/wallet/admin/adjustment").size(), 1);
+        EXPECT_EQ(test::noticeText(*h.root), "Ajuste feito. Ganhos agora: " + Format::money(0) + ".") << shown.toStdString();
+    }
+}
+
 TEST(WalletAdmin, CourtesyCoinsFromTheUsersPage)
 {
     StandIn *s = test::freshService();

@@ -1,5 +1,7 @@
 #include "activity/admin/Catalog.h"
 
+#include "component/LiveParts/GiftCatalog.h"
+
 #include "component/SafeText.h"
 #include "component/ToolParts.h"
 #include "component/Ui/Buttons.h"
@@ -239,8 +241,11 @@ QCoro::Task<void> CatalogEditor::edit(std::optional<QJsonObject> record)
     std::optional<QString> id;
     if (record)
         id = staffId(record->value(u"id"));
+    const std::function<void()> changed = m_c.changed;
     auto call = Message::guard(this, saveRecord(m_c.endpoint, id, std::get<QJsonObject>(made)));
     const std::optional<QJsonValue> reply = co_await std::move(call);
+    if (reply && changed)
+        changed();
     if (!self || !reply || !Ui::mounted(self))
         co_return;
     auto reload = load();
@@ -252,8 +257,11 @@ QCoro::Task<void> CatalogEditor::toggle(QJsonObject record)
     QPointer<CatalogEditor> self(this);
     const QString id = staffId(record.value(u"id"));
     QJsonObject body = Json::kv("isActive", !Json::isTrue(record, u"isActive"));
+    const std::function<void()> changed = m_c.changed;
     auto call = Message::guard(this, saveRecord(m_c.endpoint, id, body));
     const std::optional<QJsonValue> reply = co_await std::move(call);
+    if (reply && changed)
+        changed();
     if (!self || !reply || !Ui::mounted(self))
         co_return;
     auto reload = load();
@@ -271,6 +279,8 @@ CatalogEditor *adminGifts()
                 {QStringLiteral("animationUrl"), I18n::t(QStringLiteral("Animação (https)"))},
                 {QStringLiteral("sort"), I18n::t(QStringLiteral("Ordem"))}};
     c.subtitle = [](const QJsonObject &r) { return I18n::t(QStringLiteral("{0} moedas"), {Format::coins(r.value(u"coins"))}); };
+    // The gift sheet of the next live asks the catalogue again.
+    c.changed = &GiftCatalog::forget;
     auto *e = new CatalogEditor(c);
     e->setObjectName(QStringLiteral("AdminGifts"));
     return e;

@@ -28,6 +28,8 @@ public:
         QString endpoint;
         QList<CatalogField> fields;
         std::function<QString(const QJsonObject &)> subtitle;
+        // After a saved change (a client's cached copy goes stale).
+        std::function<void()> changed;
     };
     explicit CatalogEditor(Config config, QWidget *parent = nullptr);
 

@@ -57,6 +57,12 @@ std::optional<QList<QJsonObject>> GiftCatalog::cached() { return cache().list; }
 
 QString GiftCatalog::cachedLang() { return cache().lang; }
 
+void GiftCatalog::forget()
+{
+    cache().list.reset();
+    cache().lang.clear();
+}
+
 std::optional<QJsonObject> GiftCatalog::byId(const QJsonValue &id)
 {
     if (!cache().list)

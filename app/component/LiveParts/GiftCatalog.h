@@ -21,5 +21,7 @@ public:
     // reply is not a list, leaving the previous cache.
     static QList<QJsonObject> store(const QJsonValue &reply, const QString &lang);
     static std::optional<QList<QJsonObject>> cached();
+    // Drops the cached list: staff changed the catalogue, the next load asks again.
+    static void forget();
     static QString cachedLang();
 };

@@ -262,10 +262,12 @@ exports.register = (ctx) => {
     }
     return p;
   };
-  const catalogue = (path, list, from, prefix) => {
+  // onSale: the rule the shop applies, told to the staff as "isActive" where a record may lack the flag (seeded
+  // gifts carry none and are on sale, so the editor would show them off).
+  const catalogue = (path, list, from, prefix, onSale) => {
     app.get(path, (req, res) => {
       if (!ctx.requireAdmin(req, res)) return;
-      res.json(list().map((r) => ({ ...r, imageUrl: r.imageUrl === undefined ? undefined : ctx.fxUrl(r.imageUrl),
+      res.json(list().map((r) => ({ ...r, isActive: onSale ? onSale(r) : r.isActive, imageUrl: r.imageUrl === undefined ? undefined : ctx.fxUrl(r.imageUrl),
         animationUrl: r.animationUrl === undefined ? undefined : ctx.fxUrl(r.animationUrl) })));
     });
     app.post(path, (req, res) => {
@@ -287,6 +289,6 @@ exports.register = (ctx) => {
       res.json(changed);
     });
   };
-  catalogue('/wallet/admin/gifts', gifts, giftFrom, '');
+  catalogue('/wallet/admin/gifts', gifts, giftFrom, '', (g) => g.isActive !== false);
   catalogue('/wallet/admin/packages', packages, packageFrom, '');
 };
