@@ -523,8 +523,9 @@ TEST(AgencyPage, DialogPicturesNarrow)
         auto running = d.open();
         ASSERT_TRUE(h->waitShown<QWidget>(d.dialog)) << d.name;
         d.fill();
-        if (d.next)
+        if (d.next) {
             ASSERT_TRUE(h->press(d.next)) << d.name;
+        }
         QTest::qWait(300);
         EXPECT_TRUE(test::saveShot(*h->root, "agency", d.name));
         ASSERT_TRUE(h->press("Cancelar")) << d.name;
