@@ -121,6 +121,7 @@ StatTile::StatTile(Params p, QWidget *parent) : UiView(parent), m_p(std::move(p)
                             color);
     row->addWidget(m_iconBox, 0, Qt::AlignTop);
     m_label = new SafeText(m_p.label);
+    m_label->setWordWrap(true);
     m_label->setMaxLines(2);
     row->addWidget(m_label, 1);
     m_col->addLayout(row);
