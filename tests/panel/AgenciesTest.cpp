@@ -7,6 +7,7 @@
 #include "activity/agencySignup/AgencySignup.h"
 #include "activity/panel/Panel.h"
 #include "activity/panel/Panels.h"
+#include "activity/statement/Statement.h"
 #include "component/SafeText.h"
 #include "component/Ui/Buttons.h"
 #include "component/Ui/Choice.h"
@@ -18,6 +19,7 @@
 
 #include <QJsonArray>
 #include <QUrlQuery>
+#include <memory>
 #include <gtest/gtest.h>
 
 #include "PanelSupport.h"
@@ -91,6 +93,15 @@ TEST(Panels, EntriesFollowTheRightsReadOnce)
             EXPECT_EQ(i.framed, i.key == "home" || i.key == "finance") << i.key.toStdString();
     }
     EXPECT_EQ(agencyPanel({{"id", 1}}).subtitle, std::optional<QString>(QString())) << "no trade name: empty, not none";
+    // An id no path may carry: the statement entry shows its error and asks the service nothing.
+    for (const PanelItem &i : agencyPanel({{"id", ".."}, {"role", "OWNER"}}).items) {
+        if (i.key != "statement")
+            continue;
+        std::unique_ptr<QWidget> page(i.builder());
+        page->show(); // the frame takes its body in when first shown
+        EXPECT_TRUE(test::waitUntil([&] { return page->findChild<QWidget *>("unreachableEntry") != nullptr; }));
+        EXPECT_FALSE(qobject_cast<Statement *>(page.get()));
+    }
 
     // Not approved: a member goes to the sign-up, an administrator to the full panel.
     const QJsonObject pending{{"id", 505}, {"role", "MEMBER"}, {"status", "PENDING"}};

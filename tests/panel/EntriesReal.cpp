@@ -17,9 +17,9 @@ namespace {
 // What stands in for a page under root, or "" when the page shown is real.
 QString placeholderIn(QWidget *root)
 {
-    for (QWidget *w : root->findChildren<QWidget *>(QStringLiteral("comingEntry")))
+    for (QWidget *w : root->findChildren<QWidget *>(QStringLiteral("unreachableEntry")))
         if (w->isVisible())
-            return QStringLiteral("the coming page");
+            return QStringLiteral("the unreachable page");
     QList<PlainPage *> plain = root->findChildren<PlainPage *>();
     if (auto *self = qobject_cast<PlainPage *>(root))
         plain.prepend(self);

@@ -47,11 +47,12 @@ constexpr Icon kPanelBuilding = 0xea40;   // apartment
 constexpr Icon kPanelBadge = 0xea67;      // badge
 constexpr Icon kPanelMic = 0xef5a;        // mic_external_on
 
-// A page of a later piece of work, titled as its entry, until it takes its place in these tables.
-QWidget *comingEntryPage(const QString &title, Icon icon, bool framed)
+// An entry whose record cannot make its page (an id no path may carry): its title and the error, no request.
+QWidget *unreachableEntryPage(const QString &title, Icon icon, bool framed)
 {
-    auto *empty = new EmptyState({.icon = icon, .title = title});
-    empty->setObjectName(QStringLiteral("comingEntry"));
+    auto *empty = new EmptyState(
+        {.icon = icon, .title = title, .text = I18n::t(QStringLiteral("Opa, deu um erro inesperado. Tente de novo em instantes."))});
+    empty->setObjectName(QStringLiteral("unreachableEntry"));
     if (framed)
         return empty;
     return new PageFrame({.title = title, .body = empty});
@@ -126,7 +127,7 @@ PanelShell::Params agencyPanel(const QJsonObject &agency)
                 return new Statement(I18n::t(QStringLiteral("Extrato da agência")),
                                      QStringLiteral("/wallet/agency/%1/statement").arg(Api::seg(id)));
             } catch (const ApiException &) {
-                return comingEntryPage(I18n::t(QStringLiteral("Extrato da agência")), kPanelReceipt, false);
+                return unreachableEntryPage(I18n::t(QStringLiteral("Extrato da agência")), kPanelReceipt, false);
             }
         });
     if (can(u"canWithdraw"))
