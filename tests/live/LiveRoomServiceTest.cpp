@@ -269,7 +269,7 @@ TEST_F(LiveRoomServiceTest, MalformedPayloadsNeverBreakTheRoom)
     EXPECT_EQ(room.viewers() >= 0, true);
 }
 
-TEST_F(LiveRoomServiceTest, AFlappingModeratorBatchLeavesOneNoticeAndTheNextChatLineGoesOutOnce)
+TEST_F(LiveRoomServiceTest, AFlappingModeratorBurstEndsInItsLastStateAndTheNextChatLineGoesOutOnce)
 {
     LiveRoom room(params());
     ASSERT_TRUE(test::waitUntil([&] { return room.viewer() != nullptr && room.listening(); }));

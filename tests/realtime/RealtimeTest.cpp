@@ -219,6 +219,28 @@ TEST_F(RealtimeTest, ReconnectsAndRejoinsAfterTheServiceEndsTheSocket)
     EXPECT_TRUE(svc.control("GET", "realtime/clients").toArray().isEmpty());
 }
 
+TEST_F(RealtimeTest, EndedThenTakenDownAndBroughtBackItReconnectsAndRejoins)
+{
+    connectNow();
+    EXPECT_TRUE(test::await(Realtime::join("9002"))["ok"].toBool());
+    const QString oldSid = Realtime::socket()->id();
+    // The service ends the socket and goes down before the first retry; it comes back seconds later.
+    svc.control("POST", "realtime/drop", QJsonObject{{"how", "disconnect"}});
+    serviceDown(true);
+    ASSERT_TRUE(test::waitUntil([] { return !Realtime::connected(); }));
+    QTest::qWait(2500);
+    EXPECT_FALSE(Realtime::connected());
+    serviceDown(false);
+    ASSERT_TRUE(test::waitUntil([&] { return Realtime::connected() && Realtime::socket()->id() != oldSid; }, 15000))
+        << "still down after the service came back";
+    const QString sid = Realtime::socket()->id();
+    ASSERT_TRUE(test::waitUntil([&] { return !received(sid).isEmpty(); }));
+    EXPECT_EQ(received(sid).value(0), R"(live:join [{"liveId":"9002"}])");
+    EXPECT_TRUE(test::await(Realtime::chat("9002", "de volta"))["ok"].toBool());
+    settle();
+    EXPECT_EQ(received().filter("de volta").size(), 1);
+}
+
 TEST_F(RealtimeTest, ARefusedConnectAfterTheServiceEndedTheSocketStaysDownAsAtTheFirstConnect)
 {
     // A seeded member whose token dies with a logout: the next CONNECT is refused.

@@ -16,6 +16,7 @@
 #include "util/Api.h"
 #include "util/I18n.h"
 #include "util/KeepAwake.h"
+#include "util/Message.h"
 #include "util/Session.h"
 
 #include "support/RoomPayloads.h"
@@ -199,5 +200,33 @@ TEST(MalformedRoomEvents, TheGiftBarAndTheLiveRingTakeTheTable)
     timers.advance(GiftAnnounce::kBoundMs);
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
+    Session::instance().user.reset();
+}
+
+TEST(MalformedRoomEvents, AFlappingModeratorBurstTellsOnlyTheStateItEndsIn)
+{
+    Api::setEndpoint(QUrl("http://127.0.0.1:9/"));
+    Session::instance().user = QJsonObject{{"id", 1}, {"nickname", "Ana"}, {"username", "ana"}};
+    const struct
+    {
+        int changes;
+        QString notice;
+    } cases[] = {{301, "Você agora é moderador desta live."}, {300, ""}, {1, "Você agora é moderador desta live."}};
+    for (const auto &c : cases) {
+        roompayloads::StillRoom r;
+        r.fresh();
+        // In a live, notices show at the top.
+        const auto said = [] {
+            QWidget *top = Message::topEntry();
+            const auto texts = top ? top->findChildren<SafeText *>() : QList<SafeText *>();
+            return texts.isEmpty() ? QString() : texts.first()->text();
+        };
+        ASSERT_EQ(said(), "");
+        for (int i = 0; i < c.changes; ++i)
+            r.room->handle("live:mod", QJsonObject{{"liveId", "9001"}, {"mod", i % 2 == 0}});
+        QTest::qWait(300);
+        EXPECT_EQ(r.room->isMod(), c.changes % 2 == 1) << c.changes;
+        EXPECT_EQ(said(), c.notice) << c.changes;
+    }
     Session::instance().user.reset();
 }
