@@ -65,6 +65,10 @@ void LiveStatus::handle(const QJsonValue &payload)
     if (!userId)
         return;
     const std::optional<QString> liveId = idText(o.value(QStringLiteral("liveId")));
+    // Ids are short; the registry keeps up to maxEntries of them for the whole run, so a megabyte id is
+    // never stored.
+    if (userId->size() > kMaxIdLength || (liveId && liveId->size() > kMaxIdLength))
+        return;
 
     LiveStatus &s = instance();
     const auto it = s.m_index.find(*userId);

@@ -19,6 +19,7 @@ class LiveStatus : public QObject
     Q_OBJECT
 public:
     static constexpr int maxEntries = 2000;
+    static constexpr int kMaxIdLength = 64;
 
     static LiveStatus &instance();
 
@@ -31,7 +32,7 @@ public:
     static bool knows(const QString &userId) { return instance().m_index.contains(userId); }
     static int size() { return int(instance().m_index.size()); }
 
-    // One "live:status" payload; anything but a map with a "UserId" is ignored.
+    // One "live:status" payload; anything but a map with a "UserId" is ignored, and so are ids past kMaxIdLength.
     static void handle(const QJsonValue &payload);
 
 signals:

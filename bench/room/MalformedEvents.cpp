@@ -21,7 +21,9 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <ctime>
+#include <vector>
 #include <cstdio>
 #include <memory>
 
@@ -103,6 +105,53 @@ void BM_MalformedEvent(benchmark::State &state)
     LiveRoom::setInviteDialog({});
 }
 BENCHMARK(BM_MalformedEvent)->DenseRange(0, 23)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A batch as one socket read delivers it: 300 events back to back through the room's handler, then the loop
+// for 50 ms. "live:mod" (alternating on and off, as a flapping service sends it) against "live:viewers", a cheap
+// handler, run alternately in the same room. Reports the batch's UI-thread CPU and the widest probe gap after it.
+void BM_EventBatch(benchmark::State &state)
+{
+    const bool mod = state.range(0) == 1;
+    Api::setEndpoint(QUrl("http://127.0.0.1:9/"));
+    Session::instance().user = QJsonObject{{"id", 1}, {"nickname", "Ana"}, {"username", "ana"}};
+    roompayloads::StillRoom r;
+    r.fresh();
+    std::vector<double> batchMs, afterMs;
+    for (auto _ : state) {
+        const qint64 cpu0 = threadCpuNs();
+        for (int i = 0; i < 300; ++i) {
+            if (mod)
+                r.room->handle("live:mod", QJsonObject{{"liveId", "9001"}, {"mod", i % 2 == 0}});
+            else
+                r.room->handle("live:viewers", QJsonObject{{"liveId", "9001"}, {"viewers", 10 + i}});
+        }
+        r.room->view()->applyNow();
+        batchMs.push_back(double(threadCpuNs() - cpu0) / 1e6);
+        QEventLoop loop;
+        qint64 widest = 0, gapCpu0 = threadCpuNs();
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        probe.setInterval(1);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            widest = std::max(widest, threadCpuNs() - gapCpu0);
+            gapCpu0 = threadCpuNs();
+        });
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        probe.start();
+        loop.exec();
+        afterMs.push_back(double(widest) / 1e6);
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["batch_cpu_ms_median"] = median(batchMs);
+    state.counters["after_gap_cpu_ms_median"] = median(afterMs);
+    state.SetLabel(mod ? "300 x live:mod" : "300 x live:viewers (baseline)");
+    r.root.reset();
+    Session::instance().user.reset();
+}
+BENCHMARK(BM_EventBatch)->Arg(0)->Arg(1)->Arg(0)->Arg(1)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -269,6 +269,32 @@ TEST_F(LiveRoomServiceTest, MalformedPayloadsNeverBreakTheRoom)
     EXPECT_EQ(room.viewers() >= 0, true);
 }
 
+TEST_F(LiveRoomServiceTest, AFlappingModeratorBurstEndsInItsLastStateAndTheNextChatLineGoesOutOnce)
+{
+    LiveRoom room(params());
+    ASSERT_TRUE(test::waitUntil([&] { return room.viewer() != nullptr && room.listening(); }));
+    ASSERT_TRUE(room.entered());
+    // 300 changes in one burst, malformed ones among them; the last says "moderator".
+    for (int i = 0; i < 300; ++i)
+        push("live:mod", QJsonObject{{"mod", i % 2 == 1}});
+    pushRaw("live:mod", serviceObj(R"({"liveId":"9001","mod":"yes"})"));
+    pushRaw("live:mod", serviceObj(R"({"liveId":"9001","mod":1e308})"));
+    push("live:mod", QJsonObject{{"mod", true}});
+    push("live:chat", serviceObj(R"({"id":"after-mods","text":"marca"})"));
+    ASSERT_TRUE(test::waitUntil([&] { return !room.lines().isEmpty() && room.lines().last()->text == "marca"; }));
+    EXPECT_TRUE(room.isMod());
+
+    EXPECT_TRUE(test::await(room.sendChat("depois dos moderadores")));
+    EXPECT_EQ(received("live:chat"), QStringList({R"(live:chat [{"liveId":"9001","text":"depois dos moderadores"}])"}));
+    ASSERT_TRUE(test::waitUntil([&] { return room.lines().last()->text == "depois dos moderadores"; }));
+    int mine = 0;
+    for (const auto &line : room.lines())
+        mine += line->text == "depois dos moderadores";
+    EXPECT_EQ(mine, 1);
+    EXPECT_TRUE(room.listening());
+    EXPECT_TRUE(Realtime::connected());
+}
+
 TEST_F(LiveRoomServiceTest, CoversTheTrayAndTheApplicationState)
 {
     LiveRoom room(params());

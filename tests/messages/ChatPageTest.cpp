@@ -214,6 +214,41 @@ TEST(ChatPageTest, TheOwnMessageArrivingByEventFirstIsShownOnce)
     EXPECT_EQ(page->bubbles().last()->text(), "uma vez só");
 }
 
+TEST(ChatPageTest, TheOwnMessagesEventWithTheRepliesIdBeforeTheReplyIsShownOnce)
+{
+    Host h;
+    ASSERT_TRUE(h.si);
+    h.connect();
+    ChatPage *page = h.chat(QStringLiteral("1"));
+    ASSERT_TRUE(Host::loaded(page));
+    ASSERT_TRUE(test::waitUntil([&] { return !h.sent("chat:open").isEmpty(); }));
+    const QJsonObject message{{"id", "m-same"}, {"text", "primeiro o evento"}, {"mine", true}, {"at", "2030-01-01T00:00:00Z"}};
+    // The reply waits; meanwhile the service's event for the same message reaches the page.
+    h.si->script(QJsonObject{{"method", "POST"}, {"path", "/chat/1/messages"}, {"status", 200}, {"delayMs", 1500},
+                             {"json", QJsonObject{{"message", message}, {"conversation", QJsonObject{{"id", "1"}, {"state", "open"}}}}}});
+    page->composer()->setText("primeiro o evento");
+    auto sending = page->send();
+    h.si->control("POST", "realtime/emit",
+                  QJsonObject{{"to", QJsonObject{{"token", "demo-member-ana"}}}, {"event", "chat:message"},
+                              {"args", QJsonArray{QJsonObject{{"conversationId", "1"}, {"message", message}, {"alert", false}}}}});
+    const auto shown = [&] {
+        int n = 0;
+        for (const QJsonObject &m : page->messages())
+            n += m.value("id").toString() == "m-same";
+        return n;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return shown() == 1; })) << "the event never arrived";
+    EXPECT_TRUE(page->sending()) << "the reply came first: the case is not the one meant";
+    test::await(std::move(sending));
+    QTest::qWait(100);
+    EXPECT_EQ(shown(), 1);
+    int bubbles = 0;
+    for (auto *b : page->bubbles())
+        bubbles += b->text() == "primeiro o evento";
+    EXPECT_EQ(bubbles, 1);
+    EXPECT_EQ(page->composer()->text(), "");
+}
+
 TEST(ChatPageTest, UnconfirmedEmailGatesTheSend)
 {
     Host h("demo-unverified-eva", {{"id", 8}, {"nickname", "Eva"}, {"username", "eva"}, {"emailVerified", false}});
@@ -389,6 +424,73 @@ TEST(ChatPageTest, BadRepliesNeverCrash)
         Chat::_received("chat:read", QJsonObject{{"conversationId", 7}, {"readAt", QJsonArray{}}});
         QTest::qWait(50);
         h.nav()->pop();
+    }
+    // The conversation list, the activity feed and the new-message page take replies of the same kinds.
+    const QString big = QString::fromLatin1(mega);
+    const QJsonObject hugePerson{{"id", QJsonArray{}}, {"nickname", big}, {"username", big}, {"pictureUrl", big}};
+    const QJsonValue junkRows = QJsonArray{1, "x", QJsonValue(), QJsonArray{}, hugePerson};
+    const auto longest = [&] {
+        qsizetype n = 0;
+        for (auto *t : h.root->findChildren<SafeText *>())
+            n = std::max(n, t->shown().size());
+        return n;
+    };
+    struct Other
+    {
+        const char *path;
+        QJsonValue reply;
+    };
+    const Other others[] = {
+        {"/chat", QJsonArray{1, 2}},
+        {"/chat", QJsonObject{{"rows", QJsonArray{QJsonObject{{"id", 9}, {"other", hugePerson},
+                                                              {"last", QJsonObject{{"text", big}, {"at", big}, {"mine", big}}},
+                                                              {"unread", big}}, 7}}}},
+        {"/activity", QJsonArray{1, 2}},
+        {"/activity", QJsonObject{{"rows", "x"}, {"more", "yes"}}},
+        {"/activity", QJsonObject{{"rows", junkRows}, {"more", true}}},
+        {"/activity", QJsonObject{{"rows", QJsonArray{QJsonObject{{"id", "a1"}, {"type", "COMMENT"}, {"actor", hugePerson},
+                                                                  {"text", big}, {"commentId", big}, {"others", big},
+                                                                  {"video", QJsonObject{{"id", big}, {"coverUrl", big}}},
+                                                                  {"at", "2026-12-17T10:00:00Z"}},
+                                                      QJsonObject{{"id", 5}, {"type", 7}, {"actor", "bob"}, {"at", true}}}},
+                                  {"unread", big}}},
+        {"/chat/bubbles", QJsonArray{1}},
+        {"/chat/bubbles", QJsonObject{{"rows", QJsonObject{{"id", 1}}}}},
+        {"/chat/bubbles", QJsonObject{{"rows", junkRows}}},
+        {"/user/search", QJsonObject{{"rows", "x"}}},
+        {"/user/search", QJsonObject{{"rows", junkRows}}},
+        {"/user/search", QJsonArray{hugePerson}},
+    };
+    for (const Other &o : others) {
+        const QString what = QString::fromLatin1(o.path) + " " +
+                             QString::fromUtf8(QJsonDocument(QJsonArray{o.reply}).toJson(QJsonDocument::Compact)).left(60);
+        h.si->scriptJson("GET", o.path, 200, o.reply);
+        QPointer<QWidget> shown;
+        if (QLatin1String(o.path) == "/chat") {
+            auto *m = new Messages(false);
+            h.nav()->push(m);
+            test::await(m->load());
+            EXPECT_TRUE(m->loaded()) << qPrintable(what);
+            shown = m;
+        } else if (QLatin1String(o.path) == "/activity") {
+            auto *a = new ActivityPage;
+            h.nav()->push(a);
+            EXPECT_TRUE(test::waitUntil([a] { return !a->loading(); })) << qPrintable(what);
+            shown = a;
+        } else {
+            auto *n = new NewChat;
+            h.nav()->push(n);
+            EXPECT_TRUE(test::waitUntil([n] { return !n->loading(); })) << qPrintable(what);
+            if (QLatin1String(o.path) == "/user/search")
+                test::await(n->find("lu"));
+            shown = n;
+        }
+        QTest::qWait(50);
+        h.root->grab();
+        EXPECT_LE(longest(), 2 * 8000 + 1) << qPrintable(what);
+        if (shown)
+            h.nav()->pop();
+        QTest::qWait(20);
     }
     // A failed first load shows the error in place of the conversation.
     h.si->scriptJson("GET", "/chat/gone", 404, QJsonObject{{"$error", QJsonObject{{"msg", "Conversa não encontrada."}}}});

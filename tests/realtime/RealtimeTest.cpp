@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <socketio/Manager.h>
@@ -216,6 +217,64 @@ TEST_F(RealtimeTest, ReconnectsAndRejoinsAfterTheServiceEndsTheSocket)
     Realtime::close();
     QTest::qWait(3000);
     EXPECT_TRUE(svc.control("GET", "realtime/clients").toArray().isEmpty());
+}
+
+TEST_F(RealtimeTest, EndedThenTakenDownAndBroughtBackItReconnectsAndRejoins)
+{
+    connectNow();
+    EXPECT_TRUE(test::await(Realtime::join("9002"))["ok"].toBool());
+    const QString oldSid = Realtime::socket()->id();
+    // The service ends the socket and goes down before the first retry; it comes back seconds later.
+    svc.control("POST", "realtime/drop", QJsonObject{{"how", "disconnect"}});
+    serviceDown(true);
+    ASSERT_TRUE(test::waitUntil([] { return !Realtime::connected(); }));
+    QTest::qWait(2500);
+    EXPECT_FALSE(Realtime::connected());
+    serviceDown(false);
+    ASSERT_TRUE(test::waitUntil([&] { return Realtime::connected() && Realtime::socket()->id() != oldSid; }, 15000))
+        << "still down after the service came back";
+    const QString sid = Realtime::socket()->id();
+    ASSERT_TRUE(test::waitUntil([&] { return !received(sid).isEmpty(); }));
+    EXPECT_EQ(received(sid).value(0), R"(live:join [{"liveId":"9002"}])");
+    EXPECT_TRUE(test::await(Realtime::chat("9002", "de volta"))["ok"].toBool());
+    settle();
+    EXPECT_EQ(received().filter("de volta").size(), 1);
+}
+
+TEST_F(RealtimeTest, ARefusedConnectAfterTheServiceEndedTheSocketStaysDownAsAtTheFirstConnect)
+{
+    // A seeded member whose token dies with a logout: the next CONNECT is refused.
+    Api::securityToken = "demo-member-ana";
+    Realtime::setAskBounds(300, 300);
+    QList<bool> links;
+    QObject ctx;
+    QObject::connect(&Realtime::link(), &RealtimeLink::changed, &ctx, [&](bool up) { links << up; });
+    connectNow();
+    EXPECT_TRUE(test::await(Realtime::join("9002"))["ok"].toBool());
+    test::await(Api::post("/user/logout"));
+    const auto attempts = [&] { return rtlog("connect").size(); };
+    const qsizetype before = attempts();
+
+    svc.control("POST", "realtime/drop", QJsonObject{{"how", "disconnect"}});
+    ASSERT_TRUE(test::waitUntil([] { return !Realtime::connected(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return attempts() == before + 1; }, 10000)) << "never tried again";
+    // Refused: no retry loop, the link stays down and a request answers with the usual refusal.
+    QTest::qWait(3000);
+    EXPECT_EQ(attempts(), before + 1);
+    EXPECT_FALSE(Realtime::connected());
+    EXPECT_EQ(links, (QList<bool>{true, false}));
+    EXPECT_EQ(test::await(Realtime::chat("9002", "recusada"))["msg"].toString(), kNoConnection);
+    EXPECT_TRUE(received().filter("recusada").isEmpty());
+
+    // The same as a first connection with that token.
+    Realtime::close();
+    const qsizetype first = attempts();
+    Realtime::connect();
+    ASSERT_TRUE(test::waitUntil([&] { return attempts() == first + 1; }));
+    QTest::qWait(3000);
+    EXPECT_EQ(attempts(), first + 1);
+    EXPECT_FALSE(Realtime::connected());
+    EXPECT_EQ(test::await(Realtime::chat("9002", "oi"))["msg"].toString(), kNoConnection);
 }
 
 TEST_F(RealtimeTest, AskFailsWithinItsBoundsWhileDownAndNeverSendsLater)

@@ -1,7 +1,12 @@
 // Every place that draws text from outside, fed hostile names and texts: a megabyte, thousands of joined emoji,
 // bidi controls and unpaired surrogates. What each shows is cut to its limit before any layout, holds no
 // surrogate alone and no control that would turn the text around it, and it lays out and paints.
+#include "Navigator.h"
 #include "RootHost.h"
+#include "activity/userProfile/UserProfile.h"
+#include "activity/videos/Comments.h"
+#include "activity/videos/Stage.h"
+#include "activity/videos/VideoPost.h"
 #include "component/GiftFx/GiftAnnounce.h"
 #include "component/LiveExtras/Goals.h"
 #include "component/LiveParts/LiveChat.h"
@@ -11,9 +16,14 @@
 #include "component/SafeText.h"
 #include "util/Api.h"
 #include "util/Message.h"
+#include "util/Session.h"
 
 #include "support/PrintQString.h"
 #include "support/RoomPayloads.h"
+#include "support/ScreenUtil.h"
+#include "support/ServiceApi.h"
+#include "support/TestUtil.h"
+#include "support/VideoFakes.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -201,4 +211,70 @@ TEST(OutsideText, ChatLinesCutNamesAndTexts)
         EXPECT_EQ(flaw(laid.text, SafeText::kName + SafeText::kText + 2), "") << qPrintable(what);
         EXPECT_FALSE(laid.image.isNull()) << qPrintable(what);
     }
+}
+
+// The screens that had frozen the window on such rows, built as the member opens them against the stand-in:
+// a video's comments sheet (1 MB rows once held it 32 s), the video page's caption and author, and a profile.
+TEST(OutsideText, TheCommentsSheetTheCaptionAndAProfileCutEveryText)
+{
+    StandIn *si = test::freshService();
+    ASSERT_TRUE(si);
+    Api::securityToken = "demo-member-ana";
+    Session::instance().user = QJsonObject{{"id", 1}, {"nickname", "Ana Souza"}, {"username", "ana"}};
+    test::FakeVideoPlayer::Install fakes;
+    const auto video = [](const QString &t) {
+        return QJsonObject{{"id", 103}, {"url", "http://127.0.0.1:1/file/video/praia.mp4"}, {"width", 360},
+                           {"height", 640}, {"caption", t}, {"views", 10}, {"likes", 5}, {"comments", 64},
+                           {"author", who(t)}};
+    };
+    using Open = std::function<QWidget *(Navigator *nav, const QString &text)>;
+    const std::pair<QString, Open> screens[] = {
+        {"comments sheet",
+         [&](Navigator *nav, const QString &t) -> QWidget * {
+             QJsonArray rows;
+             for (int i = 0; i < 30; ++i)
+                 rows.append(QJsonObject{{"id", 500 + i}, {"text", t}, {"createdAt", "2026-12-13T10:00:00.000Z"},
+                                         {"author", who(t)}});
+             si->scriptJson("GET", "/video/103/comments", 200, QJsonObject{{"rows", rows}, {"total", 64}});
+             auto *c = new Comments({.video = video(t), .onCount = [](int) {}, .focusId = {}, .embedded = true});
+             auto *page = new StageWorld(&ZomlyPalette::dark(), c);
+             nav->push(page);
+             EXPECT_TRUE(test::waitUntil([c] { return !c->loading(); }));
+             EXPECT_EQ(c->rows().size(), 30);
+             return page;
+         }},
+        {"video caption",
+         [&](Navigator *nav, const QString &t) -> QWidget * {
+             auto *post = new VideoPost({.video = std::make_shared<QJsonObject>(video(t)), .active = false});
+             nav->push(post);
+             return post;
+         }},
+        {"profile page",
+         [&](Navigator *nav, const QString &t) -> QWidget * {
+             si->scriptJson("GET", "/user/profile/x", 200,
+                            QJsonObject{{"id", 6}, {"username", "x"}, {"nickname", t}, {"bio", t}, {"isStreamer", true},
+                                        {"live", QJsonObject{{"id", "9001"}, {"title", t}, {"viewers", 3}}}});
+             auto *p = new UserProfile("x");
+             nav->push(p);
+             EXPECT_TRUE(test::waitUntil([p] { return p->view() != UserProfile::View::loading; }));
+             EXPECT_EQ(p->view(), UserProfile::View::profile);
+             return p;
+         }},
+    };
+    for (const auto &[screen, open] : screens)
+        for (const auto &[what, text] : roompayloads::hostileTexts()) {
+            std::unique_ptr<RootHost> root = test::shownRoot(1);
+            root->resize(420, 860);
+            QPointer<QWidget> w = open(root->navigator(), text);
+            QApplication::processEvents();
+            root->grab();
+            for (const auto &[where, shown] : shownTexts(root.get()))
+                EXPECT_EQ(flaw(shown, SafeText::kText + SafeText::kName + 2), "")
+                    << qPrintable(screen + " / " + what + " / " + where);
+            if (w)
+                Navigator::close(w);
+            QApplication::processEvents();
+        }
+    Api::securityToken.reset();
+    Session::instance().user.reset();
 }

@@ -183,6 +183,45 @@ inline const QList<std::pair<QString, QJsonObject>> &wellFormed()
     return events;
 }
 
+// The studio's own events and the ones heard in any live (the big-gift bar, the live ring registry), with
+// their well-formed payloads.
+inline const QList<std::pair<QString, QJsonObject>> &otherWellFormed()
+{
+    static const QList<std::pair<QString, QJsonObject>> events = [] {
+        const QJsonObject gift{{"id", 6}, {"name", "Foguete"}, {"coins", 999}, {"imageUrl", "http://127.0.0.1:9/g.png"}};
+        const auto member = [](const char *live, int slot, QJsonObject streamer) {
+            return QJsonObject{{"liveId", live}, {"status", "ACCEPTED"}, {"slot", slot}, {"team", slot},
+                               {"streamer", streamer}};
+        };
+        const QJsonObject invited{{"id", "b2"}, {"status", "INVITED"}, {"mode", "BATTLE"}, {"size", 2}, {"host", "9002"},
+                                  {"members", QJsonArray{member("9002", 0, person(3, "Luna")), member("9001", 1, person(2, "Bruno"))}}};
+        QJsonObject asked = invited;
+        asked["status"] = "ACTIVE";
+        asked["request"] = QJsonObject{{"by", 0}, {"kind", "rematch"}};
+        return QList<std::pair<QString, QJsonObject>>{
+            {"live:announce", {{"liveId", "9002"}, {"quantity", 3}, {"user", person(7, "Pessoa")},
+                               {"streamer", person(3, "Luna")}, {"gift", gift}}},
+            {"live:status", {{"UserId", 7}, {"liveId", "9002"}}},
+            {"live:guestRequests", {{"liveId", "9001"},
+                                    {"requests", QJsonArray{QJsonObject{{"user", person(7, "Pessoa")}, {"at", "2026-12-17T12:55:00Z"}}}}}},
+            {"battle:invite", {{"battle", invited}}},
+            {"battle:update", {{"battle", asked}, {"request", "rematch"}, {"by", "9002"}}},
+            {"battle:request", {{"battle", asked}}},
+        };
+    }();
+    return events;
+}
+
+// The well-formed payload of any event of either table.
+inline QJsonObject wellFormedOf(const QString &event)
+{
+    for (const auto *table : {&wellFormed(), &otherWellFormed()})
+        for (const auto &[name, payload] : *table)
+            if (name == event)
+                return payload;
+    return {};
+}
+
 namespace detail {
 
 // Calls `each(path, replace)` for every field under `v`, where replace(x) rebuilds the payload with x there.
@@ -227,9 +266,10 @@ inline void walk(const QJsonValue &v, const QString &path, int depth,
 
 // The whole table, event by event in subscription order, made one case at a time: the hostile texts are
 // megabytes each, and a payload holds its own copy.
-inline void forEachCase(const std::function<void(const Case &)> &fn)
+inline void forEachCaseOf(const QStringList &eventNames, const std::function<void(const Case &)> &fn)
 {
-    for (const auto &[event, good] : wellFormed()) {
+    for (const QString &event : eventNames) {
+        const QJsonObject good = wellFormedOf(event);
         fn({event, "well-formed", good});
         for (const auto &[what, bad] : QList<std::pair<QString, QJsonValue>>{
                  {"no payload", QJsonValue(QJsonValue::Undefined)}, {"null", QJsonValue()}, {"number", 7},
@@ -250,6 +290,15 @@ inline void forEachCase(const std::function<void(const Case &)> &fn)
                          }
                      });
     }
+}
+
+// The viewer room's table.
+inline void forEachCase(const std::function<void(const Case &)> &fn)
+{
+    QStringList events;
+    for (const auto &[event, payload] : wellFormed())
+        events << event;
+    forEachCaseOf(events, fn);
 }
 
 } // namespace roompayloads

@@ -1214,9 +1214,20 @@ void LiveRoom::onMod(const QJsonValue &p)
     const bool m = Json::isTrue(*map, u"mod");
     if (m == m_isMod)
         return;
+    // A flapping service sends many changes in one burst; building a notice for each held the window. The
+    // notice waits for the end of the burst and tells the state it ended in, once, if that is a change.
+    if (!m_modNoticeDue) {
+        m_modNoticeDue = true;
+        const bool before = m_isMod;
+        QTimer::singleShot(0, this, [this, before] {
+            m_modNoticeDue = false;
+            if (m_isMod != before && shown())
+                Message::show(this, m_isMod ? I18n::t("Você agora é moderador desta live.")
+                                            : I18n::t("Você não é mais moderador desta live."));
+        });
+    }
     m_isMod = m;
     repaint();
-    Message::show(this, m ? I18n::t("Você agora é moderador desta live.") : I18n::t("Você não é mais moderador desta live."));
 }
 
 void LiveRoom::onBattle(const QJsonValue &p)

@@ -247,6 +247,7 @@ private:
     QJsonArray m_goals;
     std::optional<QJsonObject> m_battle;
     bool m_isMod = false;
+    bool m_modNoticeDue = false; // the moderator notice of a burst of changes is on its way
     std::optional<QJsonObject> m_member;
     QMap<QString, bool> m_mutedUsers;
     int m_clearPage = 0;

@@ -62,6 +62,58 @@ QCoro::Task<QJsonValue> modCall(QString userId, bool on)
 
 // ---- subscriptions ----
 
+namespace {
+
+using StudioHandler = void (LiveStudioState::*)(const QJsonValue &);
+
+const QList<std::pair<QString, StudioHandler>> &studioHandlers()
+{
+    static const QList<std::pair<QString, StudioHandler>> handlers = {
+        {"live:chat", &LiveStudioState::onChat},
+        {"live:gift", &LiveStudioState::onGift},
+        {"live:viewers", &LiveStudioState::onViewers},
+        {"live:ended", &LiveStudioState::onEnded},
+        {"live:top", &LiveStudioState::onTop},
+        {"live:entered", &LiveStudioState::onEntered},
+        {"live:levelup", &LiveStudioState::onChat},
+        {"live:member", &LiveStudioState::onChat},
+        {"live:club", &LiveStudioState::onClub},
+        {"live:likes", &LiveStudioState::onLikes},
+        {"live:pinned", &LiveStudioState::onPinned},
+        {"live:goals", &LiveStudioState::onGoals},
+        {"live:battle", &LiveStudioState::onBattle},
+        {"battle:invite", &LiveStudioState::onBattleInvite},
+        {"battle:update", &LiveStudioState::onBattleUpdate},
+        {"battle:request", &LiveStudioState::onBattleRequest},
+        {"live:guests", &LiveStudioState::onGuests},
+        {"live:guestRequests", &LiveStudioState::onGuestRequests},
+        {"live:guestDeclined", &LiveStudioState::onGuestDeclined},
+    };
+    return handlers;
+}
+
+} // namespace
+
+const QStringList &LiveStudioState::studioEvents()
+{
+    static const QStringList events = [] {
+        QStringList out;
+        for (const auto &[event, handler] : studioHandlers())
+            out << event;
+        return out;
+    }();
+    return events;
+}
+
+bool LiveStudioState::handle(const QString &event, const QJsonValue &payload)
+{
+    const qsizetype i = studioEvents().indexOf(event);
+    if (i < 0)
+        return false;
+    const StudioHandler handler = studioHandlers().at(i).second;
+    return LiveEvents::guarded(event, [&] { (this->*handler)(LiveEvents::bounded(payload)); });
+}
+
 void LiveStudioState::listen()
 {
     if (!m_listeners.isEmpty())
@@ -72,33 +124,14 @@ void LiveStudioState::listen()
         GiftAnnounce::attach(studio, std::nullopt, {}, 58);
     m_connections << connect(&Report::instance(), &Report::blockedNowChanged, this,
                              [this](const QStringList &ids) { onBlockedNow(ids); });
-    const auto add = [this](const char *event, void (LiveStudioState::*handler)(const QJsonValue &)) {
-        QPointer<LiveStudioState> self(this);
-        const auto id = Realtime::on(QString::fromLatin1(event), [self, handler](const QJsonValue &p) {
+    QPointer<LiveStudioState> self(this);
+    for (const QString &event : studioEvents()) {
+        const auto id = Realtime::on(event, [self, event](const QJsonValue &p) {
             if (self)
-                (self.data()->*handler)(LiveEvents::bounded(p));
+                self->handle(event, p);
         });
-        m_listeners.append({QString::fromLatin1(event), id});
-    };
-    add("live:chat", &LiveStudioState::onChat);
-    add("live:gift", &LiveStudioState::onGift);
-    add("live:viewers", &LiveStudioState::onViewers);
-    add("live:ended", &LiveStudioState::onEnded);
-    add("live:top", &LiveStudioState::onTop);
-    add("live:entered", &LiveStudioState::onEntered);
-    add("live:levelup", &LiveStudioState::onChat);
-    add("live:member", &LiveStudioState::onChat);
-    add("live:club", &LiveStudioState::onClub);
-    add("live:likes", &LiveStudioState::onLikes);
-    add("live:pinned", &LiveStudioState::onPinned);
-    add("live:goals", &LiveStudioState::onGoals);
-    add("live:battle", &LiveStudioState::onBattle);
-    add("battle:invite", &LiveStudioState::onBattleInvite);
-    add("battle:update", &LiveStudioState::onBattleUpdate);
-    add("battle:request", &LiveStudioState::onBattleRequest);
-    add("live:guests", &LiveStudioState::onGuests);
-    add("live:guestRequests", &LiveStudioState::onGuestRequests);
-    add("live:guestDeclined", &LiveStudioState::onGuestDeclined);
+        m_listeners.append({event, id});
+    }
 }
 
 void LiveStudioState::unlisten()

@@ -117,6 +117,10 @@ public:
     void dispose();
 
     // The live's realtime events.
+    static const QStringList &studioEvents();
+    // Runs the handler of one of studioEvents() as the socket does, with the payload cut; false when the event
+    // is not one of them or its handler threw.
+    bool handle(const QString &event, const QJsonValue &payload);
     void listen();
     void unlisten();
     bool ours(const QJsonValue &payload) const;

@@ -740,12 +740,29 @@ void ChatComposer::_changed()
 {
     QString now = m_field->toPlainText();
     if (ChatView::graphemes(now) > m_maxGraphemes) {
-        // Past the limit: what was typed last is refused, caret at the end of what stays.
-        const QString cut = ChatView::firstGraphemes(now, m_maxGraphemes);
+        // Past the limit: only what this edit inserted is cut, to what still fits, wherever the caret was; the
+        // text around it stays (cutting the end lost what was written after a caret in the middle).
+        qsizetype head = 0;
+        while (head < m_last.size() && head < now.size() && m_last.at(head) == now.at(head))
+            ++head;
+        if (head > 0 && head < now.size() && now.at(head - 1).isHighSurrogate())
+            --head;
+        qsizetype tail = 0;
+        while (tail < m_last.size() - head && tail < now.size() - head &&
+               m_last.at(m_last.size() - 1 - tail) == now.at(now.size() - 1 - tail))
+            ++tail;
+        if (tail > 0 && tail < now.size() - head && now.at(now.size() - tail).isLowSurrogate())
+            --tail;
+        const QString before = now.left(head), after = now.right(tail);
+        const int room = m_maxGraphemes - ChatView::graphemes(before + after);
+        QString kept = room > 0 ? ChatView::firstGraphemes(now.mid(head, now.size() - head - tail), room) : QString();
+        QString cut = before + kept + after;
+        if (ChatView::graphemes(cut) > m_maxGraphemes) // a join across the edges
+            cut = ChatView::firstGraphemes(cut, m_maxGraphemes);
         const QSignalBlocker block(m_field);
         m_field->setPlainText(cut);
         QTextCursor c = m_field->textCursor();
-        c.movePosition(QTextCursor::End);
+        c.setPosition(int(std::min(cut.size(), before.size() + kept.size())));
         m_field->setTextCursor(c);
         now = cut;
     }
