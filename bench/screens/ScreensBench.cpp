@@ -321,7 +321,7 @@ void BM_ViewerRoom(benchmark::State &state)
         if (!run.start() || !signIn(run.desktop, *run.client, "ana@zomly.test") ||
             !openLive(run.desktop, *run.client, "@bruno"))
             return fail(state, run, "no moving live");
-        run.measure(state, 40);
+        run.measure(state, 35);
     }
 }
 
