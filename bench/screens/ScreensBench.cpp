@@ -171,21 +171,43 @@ private:
 };
 
 
-// The bare player: the clip over and over at the given size into an RGB sink that keeps time, sound not
-// decoded, for `secs` seconds. Returns the process's exit code.
-int barePlayer(const QString &file, int width, int height, int secs)
+// The bare player: the clip over and over into an RGB sink that keeps time, sound not decoded, for `secs`
+// seconds, at the size the page paints it in a box of `box`: filling it when the clip is portrait, fitted into it
+// when not (the clip's own size is read once it is open). Returns the process's exit code.
+int barePlayer(const QString &file, QSize box, int secs)
 {
     gst_init(nullptr, nullptr);
-    const QString launch = QStringLiteral("uridecodebin uri=%1 caps=video/x-raw ! videoscale ! videoconvert ! "
-                                          "video/x-raw,format=BGRx,width=%2,height=%3,pixel-aspect-ratio=1/1 ! "
+    const QString launch = QStringLiteral("uridecodebin uri=%1 caps=video/x-raw ! videoscale name=scale ! videoconvert ! "
+                                          "capsfilter name=shown caps=video/x-raw,format=BGRx ! "
                                           "appsink sync=true max-buffers=1 drop=true")
-                               .arg(QString::fromUtf8(QUrl::fromLocalFile(file).toEncoded()))
-                               .arg(width)
-                               .arg(height);
+                               .arg(QString::fromUtf8(QUrl::fromLocalFile(file).toEncoded()));
     GError *err = nullptr;
     GstElement *pipe = gst_parse_launch(launch.toUtf8().constData(), &err);
     if (!pipe)
         return 2;
+    gst_element_set_state(pipe, GST_STATE_PAUSED);
+    if (gst_element_get_state(pipe, nullptr, nullptr, 10 * GST_SECOND) != GST_STATE_CHANGE_SUCCESS)
+        return 4;
+    GstElement *scale = gst_bin_get_by_name(GST_BIN(pipe), "scale"), *shown = gst_bin_get_by_name(GST_BIN(pipe), "shown");
+    GstPad *in = gst_element_get_static_pad(scale, "sink");
+    GstCaps *caps = gst_pad_get_current_caps(in);
+    int w = 0, h = 0;
+    if (caps) {
+        gst_structure_get_int(gst_caps_get_structure(caps, 0), "width", &w);
+        gst_structure_get_int(gst_caps_get_structure(caps, 0), "height", &h);
+        gst_caps_unref(caps);
+    }
+    gst_object_unref(in);
+    if (w <= 0 || h <= 0)
+        return 5;
+    const double sx = double(box.width()) / w, sy = double(box.height()) / h;
+    const double k = w <= h ? std::max(sx, sy) : std::min(sx, sy);
+    GstCaps *want = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT, int(std::lround(w * k)),
+                                        "height", G_TYPE_INT, int(std::lround(h * k)), "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    g_object_set(shown, "caps", want, nullptr);
+    gst_caps_unref(want);
+    gst_object_unref(scale);
+    gst_object_unref(shown);
     gst_element_set_state(pipe, GST_STATE_PLAYING);
     GstBus *bus = gst_element_get_bus(pipe);
     QElapsedTimer t;
@@ -209,11 +231,11 @@ int barePlayer(const QString &file, int width, int height, int secs)
     return rc;
 }
 
-// The clip the home feed shows now (its file in the stand-in's media) and the size it is painted at.
+// The clip the home feed shows now (its file in the stand-in's media) and the box the page paints it in.
 struct Shown
 {
     QString file;
-    QSize size;
+    QSize box;
 };
 
 std::optional<Shown> shownClip(Run &run, const QString &login)
@@ -233,12 +255,7 @@ std::optional<Shown> shownClip(Run &run, const QString &login)
     const QString dir = qEnvironmentVariable("ZOMLY_DEMO_VIDEOS", QStringLiteral(ZOMLY_SOURCE_DIR "/service/media/videos"));
     if (name.isEmpty() || !QFile::exists(dir + "/" + name))
         return std::nullopt;
-    // As the page paints it: the clip's shape filling the card when portrait, fitted into it when not.
-    const QSize clip(video.value("width").toInt(360), video.value("height").toInt(640));
-    const QSize box = surface->full.size();
-    const double sx = double(box.width()) / clip.width(), sy = double(box.height()) / clip.height();
-    const double k = clip.width() <= clip.height() ? std::max(sx, sy) : std::min(sx, sy);
-    return Shown{dir + "/" + name, QSize(int(std::lround(clip.width() * k)), int(std::lround(clip.height() * k)))};
+    return Shown{dir + "/" + name, surface->full.size()};
 }
 
 // The bare player's process CPU over the same span as the program's, after the same settling time.
@@ -246,7 +263,7 @@ double bareShare(const Shown &shown)
 {
     QProcess p;
     p.start(QCoreApplication::applicationFilePath(),
-            {"--bare-player", shown.file, QString::number(shown.size.width()), QString::number(shown.size.height()),
+            {"--bare-player", shown.file, QString::number(shown.box.width()), QString::number(shown.box.height()),
              QString::number(seconds() + 10)});
     if (!p.waitForStarted(5000))
         return -1;
@@ -300,8 +317,8 @@ void BM_Home(benchmark::State &state)
         const double bare = bareShare(*shown);
         state.counters["bare_pct"] = bare;
         state.counters["ratio_to_bare"] = bare > 0 ? process / bare : -1;
-        state.counters["shown_w"] = shown->size.width();
-        state.counters["shown_h"] = shown->size.height();
+        state.counters["box_w"] = shown->box.width();
+        state.counters["box_h"] = shown->box.height();
         state.counters["goal_pct"] = 1.5 * bare;
         const QString verdict = bare > 0 && process <= 1.5 * bare ? QStringLiteral("met") : QStringLiteral("MISSED");
         state.SetLabel(QStringLiteral("%1 (1.5x bare %2 = %3%) %4")
@@ -361,7 +378,7 @@ BENCHMARK(BM_PlatformOverview)->Iterations(1)->Unit(benchmark::kSecond);
 int main(int argc, char **argv)
 {
     if (argc == 6 && QByteArray(argv[1]) == "--bare-player")
-        return barePlayer(QString::fromLocal8Bit(argv[2]), atoi(argv[3]), atoi(argv[4]), atoi(argv[5]));
+        return barePlayer(QString::fromLocal8Bit(argv[2]), QSize(atoi(argv[3]), atoi(argv[4])), atoi(argv[5]));
     // The benchmark itself shows nothing; the program it starts gets the desktop's display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
