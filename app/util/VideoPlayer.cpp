@@ -1,61 +1,83 @@
 #include "util/VideoPlayer.h"
 
+#include "media/Media.h"
+
+#include <QMutex>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
-#include <QtMultimedia/QAudioOutput>
-#include <QtMultimedia/QMediaMetaData>
-#include <QtMultimedia/QMediaPlayer>
-#include <QtMultimedia/QVideoFrame>
-#include <QtMultimedia/QVideoSink>
 #include <algorithm>
+#include <atomic>
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
 
 namespace {
 
 constexpr int kSeekWaitMs = 400;
 constexpr int kNoDurationMs = 1500;
+constexpr int kPositionMs = 100;
+// A view zoomed far in scales the picture up itself: converting at that size would cost more than it shows.
+constexpr int kMostUpscale = 2;
 
-// Qt Multimedia's player with its sound output and a sink that keeps the latest picture.
-class QtVideoPlayer : public VideoPlayer
+enum PlayFlags { kVideo = 1 << 0, kAudio = 1 << 1, kSoftVolume = 1 << 4, kNativeVideo = 1 << 6 };
+
+// What the streaming threads hand to the player. The player lets go of `owner` before it stops the pipeline,
+// so nothing is posted to it once it is gone.
+struct Shared
+{
+    QMutex lock;
+    QObject *owner = nullptr;
+    QImage latest;
+    QSize video; // the decoded picture's size
+    std::atomic<bool> framePending{false};
+};
+
+struct HeldSample
+{
+    GstSample *sample;
+    GstMapInfo map;
+};
+
+void releaseSample(void *p)
+{
+    auto *h = static_cast<HeldSample *>(p);
+    gst_buffer_unmap(gst_sample_get_buffer(h->sample), &h->map);
+    gst_sample_unref(h->sample);
+    delete h;
+}
+
+// The converted frame as a picture, read in place; the buffer goes back to its pool with the last copy.
+QImage wrapped(GstSample *sample)
+{
+    GstVideoInfo vi;
+    if (!gst_video_info_from_caps(&vi, gst_sample_get_caps(sample)) || GST_VIDEO_INFO_FORMAT(&vi) != GST_VIDEO_FORMAT_BGRx)
+        return {};
+    auto *held = new HeldSample{gst_sample_ref(sample), {}};
+    if (!gst_buffer_map(gst_sample_get_buffer(sample), &held->map, GST_MAP_READ)) {
+        gst_sample_unref(held->sample);
+        delete held;
+        return {};
+    }
+    return QImage(static_cast<const uchar *>(held->map.data) + GST_VIDEO_INFO_PLANE_OFFSET(&vi, 0), GST_VIDEO_INFO_WIDTH(&vi),
+                  GST_VIDEO_INFO_HEIGHT(&vi), GST_VIDEO_INFO_PLANE_STRIDE(&vi, 0), QImage::Format_RGB32, releaseSample, held);
+}
+
+// A playbin whose pictures are scaled and converted once, on the streaming thread, to the size the view paints
+// them at (one GStreamer converter does both in one pass), and handed to the UI thread as pictures.
+class GstVideoPlayer : public VideoPlayer
 {
 public:
-    QtVideoPlayer(Kind kind, const QString &source) : VideoPlayer(kind, source)
+    GstVideoPlayer(Kind kind, const QString &source) : VideoPlayer(kind, source), m_shared(std::make_shared<Shared>())
     {
-        m_player = new QMediaPlayer(this);
-        m_audio = new QAudioOutput(this);
-        m_sink = new QVideoSink(this);
-        m_player->setAudioOutput(m_audio);
-        m_player->setVideoSink(m_sink);
+        m_shared->owner = this;
         m_seekTimer.setSingleShot(true);
         connect(&m_seekTimer, &QTimer::timeout, this, [this] { _seekDone(); });
-        connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &QtVideoPlayer::_status);
-        connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error e, const QString &text) {
-            if (e == QMediaPlayer::NoError)
-                return;
-            _fail(text.isEmpty() ? QStringLiteral("playback failed") : text);
-        });
-        connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
-            change([&](VideoValue &v) { v.position = ms; });
-            _seekDone();
-        });
-        connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
-            change([&](VideoValue &v) { v.duration = std::max<qint64>(ms, 0); });
-            _ready(false);
-        });
-        connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState s) {
-            change([&](VideoValue &v) { v.playing = s == QMediaPlayer::PlayingState; });
-        });
-        connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &f) {
-            if (!f.isValid())
-                return;
-            m_frame = f;
-            m_image = QImage();
-            if (f.size() != value().size && !f.size().isEmpty()) {
-                change([&](VideoValue &v) { v.size = f.size(); });
-            }
-            countFrame();
-        });
+        m_positionTimer.setInterval(kPositionMs);
+        connect(&m_positionTimer, &QTimer::timeout, this, [this] { _position(); });
     }
+
+    ~GstVideoPlayer() override { _stop(); }
 
     QCoro::Task<void> initialize() override
     {
@@ -65,10 +87,8 @@ public:
             return completed();
         auto op = pending();
         m_inits.append(op);
-        if (!m_loading) {
-            m_loading = true;
-            m_player->setSource(kind() == Kind::file ? QUrl::fromLocalFile(source()) : QUrl(source()));
-        }
+        if (!m_pipeline && !_build())
+            _fail(QStringLiteral("no player"));
         return wait(op);
     }
 
@@ -76,8 +96,6 @@ public:
     {
         if (m_released)
             return wait(_refused());
-        // The end of the media is caught as well: a back end that does not loop by itself still does.
-        m_player->setLoops(looping ? QMediaPlayer::Infinite : 1);
         change([&](VideoValue &v) { v.looping = looping; });
         return completed();
     }
@@ -87,7 +105,8 @@ public:
         if (m_released)
             return wait(_refused());
         const double clamped = std::clamp(volume, 0.0, 1.0);
-        m_audio->setVolume(float(clamped));
+        if (m_pipeline)
+            g_object_set(m_pipeline, "volume", clamped, nullptr);
         change([&](VideoValue &v) { v.volume = clamped; });
         return completed();
     }
@@ -98,8 +117,10 @@ public:
             return wait(_refused());
         if (!(speed > 0))
             return wait(_refused(QStringLiteral("invalid speed")));
-        m_player->setPlaybackRate(speed);
+        const bool changed = speed != value().speed;
         change([&](VideoValue &v) { v.speed = speed; });
+        if (changed && value().initialized)
+            _seek(_now(), GST_SEEK_FLAG_ACCURATE);
         return completed();
     }
 
@@ -107,7 +128,14 @@ public:
     {
         if (m_released || !value().initialized)
             return wait(_refused());
-        m_player->play();
+        m_wantPlay = true;
+        if (m_ended) {
+            m_ended = false;
+            _seek(0, GST_SEEK_FLAG_KEY_UNIT);
+        }
+        if (!m_buffering)
+            gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+        m_positionTimer.start();
         return completed();
     }
 
@@ -115,7 +143,11 @@ public:
     {
         if (m_released || !value().initialized)
             return wait(_refused());
-        m_player->pause();
+        m_wantPlay = false;
+        // Paused, the pipeline decodes nothing.
+        gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+        m_positionTimer.stop();
+        _position();
         return completed();
     }
 
@@ -128,7 +160,8 @@ public:
             done(m_seek);
         m_seek = pending();
         auto op = m_seek;
-        m_player->setPosition(std::max<qint64>(ms, 0));
+        m_ended = false;
+        _seek(std::max<qint64>(ms, 0), GST_SEEK_FLAG_ACCURATE);
         m_seekTimer.start(kSeekWaitMs);
         return wait(op);
     }
@@ -139,10 +172,8 @@ public:
             return;
         m_released = true;
         m_seekTimer.stop();
-        disconnect(m_player, nullptr, this, nullptr);
-        disconnect(m_sink, nullptr, this, nullptr);
-        m_player->stop();
-        m_player->setSource(QUrl());
+        m_positionTimer.stop();
+        _stop();
         for (const auto &op : std::exchange(m_inits, {}))
             failed(op, QStringLiteral("player released"));
         if (m_seek)
@@ -152,12 +183,254 @@ public:
 
     QImage frame() const override
     {
-        if (m_image.isNull() && m_frame.isValid())
-            m_image = m_frame.toImage();
-        return m_image;
+        QMutexLocker g(&m_shared->lock);
+        return m_shared->latest;
+    }
+
+    void setShownSize(const QSize &size) override
+    {
+        QSize s = size;
+        const QSize video = value().size;
+        if (!s.isEmpty() && !video.isEmpty())
+            s = s.boundedTo(video * kMostUpscale);
+        if (s == m_shown || !m_filter)
+            return;
+        m_shown = s;
+        GstCaps *caps = s.isEmpty() ? gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr)
+                                    : gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT,
+                                                          s.width(), "height", G_TYPE_INT, s.height(), "pixel-aspect-ratio",
+                                                          GST_TYPE_FRACTION, 1, 1, nullptr);
+        // The converter takes the new size at its next frame.
+        g_object_set(m_filter, "caps", caps, nullptr);
+        gst_caps_unref(caps);
     }
 
 private:
+    bool _build()
+    {
+        media::Engine::init();
+        m_pipeline = gst_element_factory_make("playbin", nullptr);
+        GstElement *convert = gst_element_factory_make("videoconvertscale", nullptr);
+        m_filter = gst_element_factory_make("capsfilter", nullptr);
+        GstElement *sink = gst_element_factory_make("appsink", nullptr);
+        if (!m_pipeline || !convert || !m_filter || !sink) {
+            for (GstElement *e : {m_pipeline, convert, m_filter, sink})
+                if (e)
+                    gst_object_unref(gst_object_ref_sink(e));
+            m_pipeline = m_filter = nullptr;
+            return false;
+        }
+        gst_object_ref_sink(m_pipeline);
+        GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr);
+        g_object_set(m_filter, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+        // Late pictures are dropped upstream rather than converted to be thrown away.
+        g_object_set(sink, "sync", TRUE, "qos", TRUE, "max-buffers", 1u, "enable-last-sample", FALSE, nullptr);
+        GstElement *bin = gst_bin_new(nullptr);
+        gst_bin_add_many(GST_BIN(bin), convert, m_filter, sink, nullptr);
+        gst_element_link_many(convert, m_filter, sink, nullptr);
+        GstPad *in = gst_element_get_static_pad(convert, "sink");
+        gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &GstVideoPlayer::_caps, new std::shared_ptr<Shared>(m_shared),
+                          [](gpointer d) { delete static_cast<std::shared_ptr<Shared> *>(d); });
+        gst_element_add_pad(bin, gst_ghost_pad_new("sink", in));
+        gst_object_unref(in);
+        GstAppSinkCallbacks cb{};
+        cb.new_sample = [](GstAppSink *s, gpointer d) { return _sample(gst_app_sink_pull_sample(s), d); };
+        cb.new_preroll = [](GstAppSink *s, gpointer d) { return _sample(gst_app_sink_pull_preroll(s), d); };
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &cb, new std::shared_ptr<Shared>(m_shared),
+                                   [](gpointer d) { delete static_cast<std::shared_ptr<Shared> *>(d); });
+
+        const QUrl url = kind() == Kind::file ? QUrl::fromLocalFile(source()) : QUrl(source());
+        g_object_set(m_pipeline, "uri", url.toEncoded().constData(), "video-sink", bin, "audio-sink",
+                     media::MediaDevices::instance().createAudioSink(), "flags", kVideo | kAudio | kSoftVolume | kNativeVideo,
+                     "volume", value().volume, nullptr);
+        GstBus *bus = gst_element_get_bus(m_pipeline);
+        gst_bus_set_sync_handler(bus, &GstVideoPlayer::_bus, new std::shared_ptr<Shared>(m_shared),
+                                 [](gpointer d) { delete static_cast<std::shared_ptr<Shared> *>(d); });
+        gst_object_unref(bus);
+        if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+            QTimer::singleShot(0, this, [this] { _fail(QStringLiteral("invalid media")); });
+        return true;
+    }
+
+    void _stop()
+    {
+        {
+            QMutexLocker g(&m_shared->lock);
+            m_shared->owner = nullptr;
+        }
+        if (!m_pipeline)
+            return;
+        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        GstBus *bus = gst_element_get_bus(m_pipeline);
+        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_object_unref(bus);
+        gst_object_unref(m_pipeline);
+        m_pipeline = m_filter = nullptr;
+        QMutexLocker g(&m_shared->lock);
+        m_shared->latest = QImage();
+    }
+
+    // Streaming thread: the decoded picture's size, from the converter's input.
+    static GstPadProbeReturn _caps(GstPad *, GstPadProbeInfo *info, gpointer d)
+    {
+        GstEvent *e = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(e) != GST_EVENT_CAPS)
+            return GST_PAD_PROBE_OK;
+        GstCaps *caps = nullptr;
+        gst_event_parse_caps(e, &caps);
+        GstVideoInfo vi;
+        if (caps && gst_video_info_from_caps(&vi, caps)) {
+            Shared &s = **static_cast<std::shared_ptr<Shared> *>(d);
+            QMutexLocker g(&s.lock);
+            s.video = QSize(GST_VIDEO_INFO_WIDTH(&vi), GST_VIDEO_INFO_HEIGHT(&vi));
+        }
+        return GST_PAD_PROBE_OK;
+    }
+
+    // Streaming thread: keeps the picture and tells the player once until it has looked.
+    static GstFlowReturn _sample(GstSample *sample, gpointer d)
+    {
+        if (!sample)
+            return GST_FLOW_OK;
+        const std::shared_ptr<Shared> &s = *static_cast<std::shared_ptr<Shared> *>(d);
+        QImage img = wrapped(sample);
+        gst_sample_unref(sample);
+        if (img.isNull())
+            return GST_FLOW_OK;
+        QMutexLocker g(&s->lock);
+        s->latest = std::move(img);
+        if (s->owner && !s->framePending.exchange(true)) {
+            QMetaObject::invokeMethod(s->owner, [owner = s->owner, s] {
+                s->framePending = false;
+                static_cast<GstVideoPlayer *>(owner)->_frameCame();
+            }, Qt::QueuedConnection);
+        }
+        return GST_FLOW_OK;
+    }
+
+    // Streaming threads: what the player acts on goes to the UI thread; the rest is dropped here.
+    static GstBusSyncReply _bus(GstBus *, GstMessage *m, gpointer d)
+    {
+        const std::shared_ptr<Shared> &s = *static_cast<std::shared_ptr<Shared> *>(d);
+        switch (GST_MESSAGE_TYPE(m)) {
+        case GST_MESSAGE_ERROR:
+        case GST_MESSAGE_EOS:
+        case GST_MESSAGE_ASYNC_DONE:
+        case GST_MESSAGE_DURATION_CHANGED:
+        case GST_MESSAGE_BUFFERING:
+        case GST_MESSAGE_STATE_CHANGED:
+            break;
+        default:
+            return GST_BUS_DROP; // the bus frees what is dropped
+        }
+        // Freed with the call, also when the player is gone before the call runs.
+        std::shared_ptr<GstMessage> kept(gst_message_ref(m), gst_message_unref);
+        QMutexLocker g(&s->lock);
+        if (s->owner)
+            QMetaObject::invokeMethod(s->owner, [owner = s->owner, kept] { static_cast<GstVideoPlayer *>(owner)->_message(kept.get()); },
+                                      Qt::QueuedConnection);
+        return GST_BUS_DROP;
+    }
+
+    void _frameCame()
+    {
+        QSize video;
+        {
+            QMutexLocker g(&m_shared->lock);
+            video = m_shared->video;
+        }
+        if (video != value().size && !video.isEmpty())
+            change([&](VideoValue &v) { v.size = video; });
+        countFrame();
+    }
+
+    void _message(GstMessage *m)
+    {
+        if (m_released || !m_pipeline)
+            return;
+        switch (GST_MESSAGE_TYPE(m)) {
+        case GST_MESSAGE_ERROR: {
+            GError *err = nullptr;
+            gst_message_parse_error(m, &err, nullptr);
+            const QString text = err && err->message ? QString::fromUtf8(err->message) : QString();
+            if (err)
+                g_error_free(err);
+            _fail(text.isEmpty() ? QStringLiteral("playback failed") : text);
+            break;
+        }
+        case GST_MESSAGE_EOS:
+            if (value().looping) {
+                _seek(0, GST_SEEK_FLAG_KEY_UNIT);
+            } else {
+                m_ended = true;
+                m_wantPlay = false;
+                gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+                m_positionTimer.stop();
+            }
+            break;
+        case GST_MESSAGE_ASYNC_DONE:
+            if (GST_MESSAGE_SRC(m) != GST_OBJECT(m_pipeline))
+                break;
+            m_loaded = true;
+            _ready(false);
+            if (!value().initialized)
+                QTimer::singleShot(kNoDurationMs, this, [this] { _ready(true); });
+            _position();
+            _seekDone();
+            break;
+        case GST_MESSAGE_DURATION_CHANGED: {
+            gint64 d = 0;
+            if (gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &d) && d > 0)
+                change([&](VideoValue &v) { v.duration = d / GST_MSECOND; });
+            break;
+        }
+        case GST_MESSAGE_BUFFERING: {
+            // A stream plays on once enough of it is in.
+            gint percent = 100;
+            gst_message_parse_buffering(m, &percent);
+            m_buffering = percent < 100;
+            if (m_wantPlay)
+                gst_element_set_state(m_pipeline, m_buffering ? GST_STATE_PAUSED : GST_STATE_PLAYING);
+            break;
+        }
+        case GST_MESSAGE_STATE_CHANGED:
+            if (GST_MESSAGE_SRC(m) == GST_OBJECT(m_pipeline)) {
+                GstState old, now, next;
+                gst_message_parse_state_changed(m, &old, &now, &next);
+                change([&](VideoValue &v) { v.playing = now == GST_STATE_PLAYING; });
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    qint64 _now() const
+    {
+        gint64 pos = 0;
+        if (m_pipeline && gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &pos) && pos >= 0)
+            return pos / GST_MSECOND;
+        return value().position;
+    }
+
+    void _position()
+    {
+        if (!m_pipeline)
+            return;
+        const qint64 ms = _now();
+        change([&](VideoValue &v) { v.position = ms; });
+    }
+
+    void _seek(qint64 ms, GstSeekFlags how)
+    {
+        if (!m_pipeline)
+            return;
+        gst_element_seek(m_pipeline, value().speed, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | how), GST_SEEK_TYPE_SET,
+                         ms * GST_MSECOND, GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+        change([&](VideoValue &v) { v.position = ms; });
+    }
+
     std::shared_ptr<Op> _refused(const QString &why = QStringLiteral("player not ready"))
     {
         auto op = pending();
@@ -165,50 +438,28 @@ private:
         return op;
     }
 
-    void _status(QMediaPlayer::MediaStatus s)
-    {
-        switch (s) {
-        case QMediaPlayer::LoadedMedia:
-        case QMediaPlayer::BufferingMedia:
-            m_loaded = true;
-            _ready(false);
-            break;
-        case QMediaPlayer::BufferedMedia:
-            m_loaded = true;
-            _ready(false);
-            // A stream that tells no duration once buffered is ready without one a moment later.
-            if (!value().initialized)
-                QTimer::singleShot(kNoDurationMs, this, [this] { _ready(true); });
-            break;
-        case QMediaPlayer::EndOfMedia:
-            if (value().looping && !m_released) {
-                m_player->setPosition(0);
-                m_player->play();
-            }
-            break;
-        case QMediaPlayer::InvalidMedia:
-            _fail(m_player->errorString().isEmpty() ? QStringLiteral("invalid media") : m_player->errorString());
-            break;
-        default:
-            break;
-        }
-    }
-
     // Initialised once the media is loaded and its duration known; `anyway` also without a duration.
     void _ready(bool anyway)
     {
-        if (value().initialized || !m_loaded)
+        if (value().initialized || !m_loaded || m_released)
             return;
-        const qint64 duration = std::max<qint64>(m_player->duration(), 0);
+        gint64 d = 0;
+        const qint64 duration = gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &d) && d > 0 ? d / GST_MSECOND : 0;
         if (duration == 0 && !anyway)
             return;
+        QSize video;
+        {
+            QMutexLocker g(&m_shared->lock);
+            video = m_shared->video;
+        }
         change([&](VideoValue &v) {
             v.initialized = true;
             v.duration = duration;
-            const QSize meta = m_player->metaData().value(QMediaMetaData::Resolution).toSize();
-            if (v.size.isEmpty() && !meta.isEmpty())
-                v.size = meta;
+            if (!video.isEmpty())
+                v.size = video;
         });
+        if (value().speed != 1.0)
+            _seek(0, GST_SEEK_FLAG_ACCURATE);
         for (const auto &op : std::exchange(m_inits, {}))
             done(op);
     }
@@ -227,16 +478,18 @@ private:
             done(std::exchange(m_seek, nullptr));
     }
 
-    QMediaPlayer *m_player;
-    QAudioOutput *m_audio;
-    QVideoSink *m_sink;
+    std::shared_ptr<Shared> m_shared;
+    GstElement *m_pipeline = nullptr;
+    GstElement *m_filter = nullptr;
     QTimer m_seekTimer;
+    QTimer m_positionTimer;
     QList<std::shared_ptr<Op>> m_inits;
     std::shared_ptr<Op> m_seek;
-    bool m_loading = false;
+    QSize m_shown;
     bool m_loaded = false;
-    QVideoFrame m_frame;
-    mutable QImage m_image;
+    bool m_wantPlay = false;
+    bool m_buffering = false;
+    bool m_ended = false;
 };
 
 } // namespace
@@ -250,14 +503,14 @@ VideoPlayer *VideoPlayer::file(const QString &path)
 {
     if (factory)
         return factory(Kind::file, path);
-    return new QtVideoPlayer(Kind::file, path);
+    return new GstVideoPlayer(Kind::file, path);
 }
 
 VideoPlayer *VideoPlayer::network(const QString &url)
 {
     if (factory)
         return factory(Kind::network, url);
-    return new QtVideoPlayer(Kind::network, url);
+    return new GstVideoPlayer(Kind::network, url);
 }
 
 std::shared_ptr<VideoPlayer::Op> VideoPlayer::pending() { return std::make_shared<Op>(); }

@@ -1,6 +1,7 @@
 #pragma once
 // The player of one short video, over a local file or a network URL: what every short-video screen plays
-// through. The application's player is built on Qt Multimedia; tests put a fake in `factory`.
+// through. The application's player is a GStreamer pipeline of ours whose pictures are converted on its
+// streaming thread at the size they are shown; tests put a fake in `factory`.
 #include "util/SharedResult.h"
 
 #include <QCoro/QCoroTask>
@@ -42,7 +43,7 @@ class VideoPlayer : public QObject
 public:
     enum class Kind { file, network };
     using Factory = std::function<VideoPlayer *(Kind kind, const QString &source)>;
-    // Makes every player; empty means the Qt Multimedia one.
+    // Makes every player; empty means the GStreamer one.
     static inline Factory factory;
     static VideoPlayer *file(const QString &path);
     static VideoPlayer *network(const QString &url);
@@ -69,6 +70,9 @@ public:
     // The latest picture (null before the first) and how many pictures came, for views and tests.
     virtual QImage frame() const { return {}; }
     int frames() const { return m_frames; }
+    // The size the view paints the picture at; later pictures come at that size, so that painting them
+    // scales nothing. Empty: the picture's own size.
+    virtual void setShownSize(const QSize &size) { Q_UNUSED(size); }
 
 signals:
     void changed();

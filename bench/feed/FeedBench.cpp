@@ -26,11 +26,14 @@ QJsonObject page8()
     return {{"rows", rows}, {"liveEvery", 5}};
 }
 
+// Counts the players alive and forgets the gone ones: the fakes' own list is not the feed's memory.
 int livePlayers()
 {
+    auto &made = test::FakeVideoPlayer::made();
+    made.removeIf([](const QPointer<test::FakeVideoPlayer> &p) { return p.isNull(); });
     int n = 0;
-    for (const auto &p : test::FakeVideoPlayer::made())
-        n += p && !p->released();
+    for (const auto &p : made)
+        n += !p->released();
     return n;
 }
 

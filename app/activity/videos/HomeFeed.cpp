@@ -223,7 +223,8 @@ QCoro::Task<void> HomeFeed::load()
     QPointer<HomeFeed> self(this);
     const int seq = ++m_loadSeq;
     m_items.reset();
-    m_shown.clear();
+    m_skipIds.clear();
+    m_shownCount = 0;
     m_lives.clear();
     m_nextLive = 0;
     m_sinceLive = 0;
@@ -305,14 +306,16 @@ void HomeFeed::_append(QList<FeedItemPtr> &out, const QList<QJsonObject> &videos
     const int n = int(videos.size());
     if (n < lapEndBelow)
         m_more = false;
-    if (n == 0 && m_shown.isEmpty()) {
+    if (n == 0 && m_shownCount == 0) {
         for (const QJsonObject &l : std::as_const(m_lives))
             out << _liveItem(l);
         m_nextLive = int(m_lives.size());
         return;
     }
     for (const QJsonObject &v : videos) {
-        m_shown << v;
+        if (m_skipIds.size() < maxSkip)
+            m_skipIds << VideoFeedItem::idText(v.value(u"id"));
+        ++m_shownCount;
         auto item = std::make_shared<FeedItem>();
         item->video = std::make_shared<QJsonObject>(v);
         item->lap = m_lap;
@@ -335,10 +338,7 @@ QJsonObject HomeFeed::_query(bool) const
     if (m_tab == u"following") {
         q.insert(QStringLiteral("page"), QString::number(m_page + 1));
     } else {
-        QStringList ids;
-        for (int i = 0; i < m_shown.size() && i < maxSkip; ++i)
-            ids << VideoFeedItem::idText(m_shown[i].value(u"id"));
-        q.insert(QStringLiteral("skip"), ids.join(u','));
+        q.insert(QStringLiteral("skip"), m_skipIds.join(u','));
     }
     return q;
 }
@@ -362,9 +362,11 @@ QCoro::Task<void> HomeFeed::loadMore()
             }
             QList<QJsonObject> rows = _rows(reply);
             ++m_page;
-            QSet<QString> placed;
-            for (const QJsonObject &v : std::as_const(m_shown))
-                placed.insert(VideoFeedItem::idText(v.value(u"id")));
+            // Placed in this lap: the ids the read skipped and the lap's videos still kept.
+            QSet<QString> placed(m_skipIds.cbegin(), m_skipIds.cend());
+            for (const FeedItemPtr &it : std::as_const(*m_items))
+                if (it->lap == m_lap && !it->live && it->video)
+                    placed.insert(VideoFeedItem::idText(it->video->value(u"id")));
             QList<QJsonObject> fresh;
             for (const QJsonObject &r : std::as_const(rows))
                 if (!placed.contains(VideoFeedItem::idText(r.value(u"id"))))
@@ -409,7 +411,8 @@ QCoro::Task<void> HomeFeed::_nextLap()
     _shuffle(videos, QStringLiteral("v"), lastId);
     _shuffle(newLives, QStringLiteral("l"), lastId);
     ++m_lap;
-    m_shown.clear();
+    m_skipIds.clear();
+    m_shownCount = 0;
     m_lives = newLives;
     m_nextLive = 0;
     m_sinceLive = 0;
@@ -434,13 +437,27 @@ void HomeFeed::changed(int page)
     if (!m_items || page < 0 || page >= m_items->size())
         return;
     m_index = page;
-    _showPages(page);
+    _trim();
+    _showPages(m_index);
     _rebuild();
-    _preload(page);
-    if (page >= m_items->size() - aheadPages) {
+    _preload(m_index);
+    if (m_index >= m_items->size() - aheadPages) {
         auto t = loadMore();
         Q_UNUSED(t);
     }
+}
+
+void HomeFeed::_trim()
+{
+    // Past the kept pages the oldest ones go, never the current one; a view of them is released with the move.
+    const int over = int(m_items->size()) - keptPages;
+    const int drop = std::min(over, m_index);
+    if (drop <= 0)
+        return;
+    m_items->remove(0, drop);
+    m_index -= drop;
+    if (m_moveFrom >= 0)
+        m_moveFrom = std::max(0, m_moveFrom - drop);
 }
 
 void HomeFeed::_preload(int i)

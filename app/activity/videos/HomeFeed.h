@@ -28,6 +28,8 @@ public:
     static constexpr int aheadPages = 4;
     static constexpr int lapEndBelow = 6;
     static constexpr int maxSkip = 300;
+    // Pages kept in the list at most: the oldest behind the current one go, with their records.
+    static constexpr int keptPages = 400;
     static constexpr int goMs = 380;
     static constexpr int wheelStep = 12;
     static constexpr int navigateGapMs = 650;
@@ -103,6 +105,7 @@ private:
     FeedItemPtr _liveItem(const QJsonObject &live) const;
     QCoro::Task<void> _nextLap();
     void _ensureAhead();
+    void _trim();
     void _preload(int i);
     void _posted();
     void _again();
@@ -120,7 +123,9 @@ private:
     bool m_active;
     QString m_tab = QStringLiteral("foryou");
     std::optional<QList<FeedItemPtr>> m_items;
-    QList<QJsonObject> m_shown;
+    // Of the lap's videos: the ids of the first maxSkip (what the next read skips) and how many there were.
+    QStringList m_skipIds;
+    int m_shownCount = 0;
     QList<QJsonObject> m_lives;
     int m_liveEvery = 5;
     int m_nextLive = 0;

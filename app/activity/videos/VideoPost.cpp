@@ -191,6 +191,8 @@ bool VideoPost::shouldPlay()
         return false;
     if (m_paused || m_held || !m_resumed)
         return false;
+    if (window()->isVisible() && !isVisible())
+        return false;
     if (!m_level)
         m_level = LiveFocus::covers();
     return LiveFocus::covers() <= *m_level;
@@ -205,6 +207,18 @@ void VideoPost::sync()
         _fire(m_controller->play());
     else if (!play && m_controller->value().playing)
         _fire(m_controller->pause());
+}
+
+void VideoPost::showEvent(QShowEvent *e)
+{
+    VideoScreen::showEvent(e);
+    sync();
+}
+
+void VideoPost::hideEvent(QHideEvent *e)
+{
+    VideoScreen::hideEvent(e);
+    sync();
 }
 
 void VideoPost::_startViewTimer()

@@ -78,6 +78,8 @@ public:
     QCoro::Task<void> start();
     void stop();
     void sync();
+    // Plays when current, not paused or held, the application in front, nothing covering it, and in sight: a
+    // page whose window shows while the page does not (a route above it) decodes nothing.
     bool shouldPlay();
     VideoPlayer *controller() const { return m_controller; }
     bool ready() const;
@@ -151,6 +153,8 @@ signals:
 protected:
     void _rebuild() override;
     void resizeEvent(QResizeEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
 

@@ -89,7 +89,14 @@ protected:
         if (!f.isNull()) {
             const QSize sz = player->value().size.isEmpty() ? f.size() : player->value().size;
             const bool fill = cover && sz.width() <= sz.height();
-            p.drawImage(VideoPost::fitRect(QSizeF(sz), QRectF(rect()), fill), f);
+            const QRectF box = VideoPost::fitRect(QSizeF(sz), QRectF(rect()), fill);
+            // The player converts later pictures at the size they are painted at, so that painting one copies it.
+            const QSize shown(qRound(box.width()), qRound(box.height()));
+            player->setShownSize(shown);
+            if (f.size() == shown && player->value().size != shown)
+                p.drawImage(QPoint(qRound(box.x()), qRound(box.y())), f);
+            else
+                p.drawImage(box, f);
         } else if (const QImage &coverImage = picture.image(); !coverImage.isNull()) {
             const bool fill = cover && recordSize.width() <= recordSize.height();
             const QRectF box = VideoPost::fitRect(QSizeF(recordSize), QRectF(rect()), fill);
@@ -123,27 +130,35 @@ protected:
         if (source.isNull())
             return;
         QImage img = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        // The shape as coverage over the whole picture, so that what lies outside it is cleared too.
-        QImage shape(img.size(), QImage::Format_ARGB32_Premultiplied);
-        shape.setDevicePixelRatio(img.devicePixelRatio());
-        shape.fill(Qt::transparent);
-        {
-            QPainter s(&shape);
+        // The shape as coverage over the whole picture, so that what lies outside it is cleared too. Made again
+        // only when the card's size or corners change: a playing video repaints the card every frame.
+        const QRectF card = sourceBoundingRect(Qt::LogicalCoordinates).translated(-offset);
+        if (m_shape.size() != img.size() || m_shape.devicePixelRatio() != img.devicePixelRatio() || m_shapeCard != card ||
+            m_shapeRadius != m_radius) {
+            m_shape = QImage(img.size(), QImage::Format_ARGB32_Premultiplied);
+            m_shape.setDevicePixelRatio(img.devicePixelRatio());
+            m_shape.fill(Qt::transparent);
+            QPainter s(&m_shape);
             s.setRenderHint(QPainter::Antialiasing);
             QPainterPath path;
-            path.addRoundedRect(sourceBoundingRect(Qt::LogicalCoordinates).translated(-offset), m_radius, m_radius);
+            path.addRoundedRect(card, m_radius, m_radius);
             s.fillPath(path, Qt::black);
+            m_shapeCard = card;
+            m_shapeRadius = m_radius;
         }
         {
             QPainter m(&img);
             m.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            m.drawImage(0, 0, shape);
+            m.drawImage(0, 0, m_shape);
         }
         painter->drawImage(offset, img);
     }
 
 private:
     double m_radius = 0;
+    QImage m_shape;
+    QRectF m_shapeCard;
+    double m_shapeRadius = -1;
 };
 
 TextStyle shadowed(double size, int weight, QColor color)

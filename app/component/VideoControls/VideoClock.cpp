@@ -14,7 +14,17 @@ public:
     void after(QObject *ctx, int ms, std::function<void()> fn) override
     {
         if (ctx) {
-            QTimer::singleShot(ms, ctx, std::move(fn));
+            // A timer of the context's own, so that it goes with the context rather than waiting out its time:
+            // a feed paged quickly leaves many pages' timers behind otherwise.
+            auto *t = new QTimer(ctx);
+            t->setSingleShot(true);
+            QObject::connect(t, &QTimer::timeout, t, [t, fn = std::move(fn)] {
+                // Off the context first: the call may delete it, and the timer holds the call until it returns.
+                t->setParent(nullptr);
+                t->deleteLater();
+                fn();
+            });
+            t->start(ms);
             return;
         }
         QTimer::singleShot(ms, qApp, std::move(fn));
