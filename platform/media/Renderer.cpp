@@ -183,6 +183,8 @@ struct SinkCtx
     Pictures pictures;
 };
 
+qint64 monotonicMs() { return g_get_monotonic_time() / 1000; }
+
 struct HeldSample
 {
     GstSample *sample;
@@ -320,6 +322,15 @@ void VideoRenderer::setSource(const std::shared_ptr<MediaStream> &stream)
             return GST_FLOW_OK;
         }
         const QSize video(GST_VIDEO_INFO_WIDTH(&vi), GST_VIDEO_INFO_HEIGHT(&vi));
+        if (!ctx->renderer->wanted()) {
+            // Nobody shows it (a hidden or covered seat whose sound plays on): counted, not converted, and
+            // the pictures let go.
+            gst_sample_unref(sample);
+            ctx->pictures = {};
+            if (*ctx->alive)
+                ctx->renderer->frame(QImage(), video);
+            return GST_FLOW_OK;
+        }
         const QSize size = ctx->renderer->convertedSize(video);
         QImage img = size == video && GST_VIDEO_INFO_FORMAT(&vi) == GST_VIDEO_FORMAT_BGRx
                          ? wrapped(sample, vi)
@@ -347,7 +358,7 @@ void VideoRenderer::detach()
 void VideoRenderer::frame(QImage image, QSize video)
 {
     ++m_frames;
-    if (frameObserver)
+    if (frameObserver && !image.isNull())
         frameObserver(image);
     bool resized = false;
     {
@@ -432,8 +443,17 @@ void VideoRenderer::hideEvent(QHideEvent *e)
     setViewBox(this, {}, false);
 }
 
+bool VideoRenderer::wanted() const
+{
+    if (m_painting || frameObserver || monotonicMs() - m_askedMs < kAskedKeepsMs)
+        return true;
+    std::lock_guard g(m_viewLock);
+    return !m_views.isEmpty();
+}
+
 QImage VideoRenderer::lastFrame() const
 {
+    m_askedMs = monotonicMs();
     QMutexLocker g(&m_lock);
     return m_image;
 }

@@ -544,6 +544,28 @@ TEST_F(MediaPeerTest, ARendererConvertsAtTheSizeItsViewsShowInTheColoursOfTheWho
     stream->release();
 }
 
+// A renderer kept for its sound (a hidden seat) converts nothing: its frames are counted and its size known,
+// its pictures let go; a reader of its last frame, or a view, brings pictures back.
+TEST_F(MediaPeerTest, ARendererNobodyShowsCountsItsFramesAndConvertsNone)
+{
+    auto stream = MediaDevices::instance().getUserMedia({{"video", sized(320, 240)}});
+    VideoRenderer renderer;
+    renderer.setSource(stream);
+    ASSERT_TRUE(test::waitUntil([&] { return renderer.frames() >= 10 && renderer.videoWidth() == 320; }, 10000));
+    EXPECT_TRUE(renderer.lastFrame().isNull()) << "nobody asked: nothing converted";
+    ASSERT_TRUE(test::waitUntil([&] { return renderer.lastFrame().size() == QSize(320, 240); }, 10000)) << "a reader gets pictures";
+    QTest::qWait(int(VideoRenderer::kAskedKeepsMs) + 500);
+    EXPECT_TRUE(renderer.lastFrame().isNull()) << "a reader gone: the pictures let go";
+    QTest::qWait(int(VideoRenderer::kAskedKeepsMs) + 200);
+    int view = 0;
+    renderer.setViewBox(&view, {80, 40}, true);
+    const quint64 from = renderer.frames();
+    ASSERT_TRUE(test::waitUntil([&] { return renderer.frames() >= from + 2; }, 10000));
+    EXPECT_EQ(renderer.lastFrame().size(), QSize(80, 60)) << "a view gets pictures at its size";
+    renderer.setSource(nullptr);
+    stream->release();
+}
+
 // Converted pictures are written again once nobody holds them: a picture a view still holds must never
 // change under it, each frame must come as a picture the views have not seen (they repaint on a new cache
 // key), and a renderer that lets go of a received track hears of no frame afterwards.
