@@ -392,7 +392,8 @@ public:
     // The size a frame of that video size is converted to (any thread).
     QSize convertedSize(const QSize &video) const;
     // Whether frames are converted at all: while the renderer paints itself, has views or an observer, or
-    // its last frame was asked for in the last kAskedKeepsMs. Other frames are only counted (any thread).
+    // its last frame was asked for in the last kAskedKeepsMs. Other frames are only counted, and the last
+    // picture kept (any thread).
     bool wanted() const;
     static constexpr qint64 kAskedKeepsMs = 2000;
 

@@ -323,8 +323,8 @@ void VideoRenderer::setSource(const std::shared_ptr<MediaStream> &stream)
         }
         const QSize video(GST_VIDEO_INFO_WIDTH(&vi), GST_VIDEO_INFO_HEIGHT(&vi));
         if (!ctx->renderer->wanted()) {
-            // Nobody shows it (a hidden or covered seat whose sound plays on): counted, not converted, and
-            // the pictures let go.
+            // Nobody shows it (a hidden or covered seat whose sound plays on): counted, not converted; the
+            // last picture stays for a view that comes back, the spare ones go.
             gst_sample_unref(sample);
             ctx->pictures = {};
             if (*ctx->alive)
@@ -364,7 +364,9 @@ void VideoRenderer::frame(QImage image, QSize video)
     {
         QMutexLocker g(&m_lock);
         resized = video != m_imageVideoSize;
-        m_image = std::move(image);
+        // A frame that was not converted keeps the last picture, unless the video changed size under it.
+        if (!image.isNull() || resized)
+            m_image = std::move(image);
         m_imageVideoSize = video;
     }
     // The UI thread hears of a new size, and of frames only while this widget paints them itself: views

@@ -545,7 +545,7 @@ TEST_F(MediaPeerTest, ARendererConvertsAtTheSizeItsViewsShowInTheColoursOfTheWho
 }
 
 // A renderer kept for its sound (a hidden seat) converts nothing: its frames are counted and its size known,
-// its pictures let go; a reader of its last frame, or a view, brings pictures back.
+// its last picture kept; a view, or a reader of its last frame, brings new pictures.
 TEST_F(MediaPeerTest, ARendererNobodyShowsCountsItsFramesAndConvertsNone)
 {
     auto stream = MediaDevices::instance().getUserMedia({{"video", sized(320, 240)}});
@@ -553,15 +553,17 @@ TEST_F(MediaPeerTest, ARendererNobodyShowsCountsItsFramesAndConvertsNone)
     renderer.setSource(stream);
     ASSERT_TRUE(test::waitUntil([&] { return renderer.frames() >= 10 && renderer.videoWidth() == 320; }, 10000));
     EXPECT_TRUE(renderer.lastFrame().isNull()) << "nobody asked: nothing converted";
-    ASSERT_TRUE(test::waitUntil([&] { return renderer.lastFrame().size() == QSize(320, 240); }, 10000)) << "a reader gets pictures";
-    QTest::qWait(int(VideoRenderer::kAskedKeepsMs) + 500);
-    EXPECT_TRUE(renderer.lastFrame().isNull()) << "a reader gone: the pictures let go";
-    QTest::qWait(int(VideoRenderer::kAskedKeepsMs) + 200);
+
     int view = 0;
     renderer.setViewBox(&view, {80, 40}, true);
-    const quint64 from = renderer.frames();
-    ASSERT_TRUE(test::waitUntil([&] { return renderer.frames() >= from + 2; }, 10000));
-    EXPECT_EQ(renderer.lastFrame().size(), QSize(80, 60)) << "a view gets pictures at its size";
+    ASSERT_TRUE(test::waitUntil([&] { return renderer.lastFrame().size() == QSize(80, 60); }, 10000)) << "a view gets pictures";
+    QTest::qWait(int(VideoRenderer::kAskedKeepsMs) + 200); // the reading above counts no more
+    renderer.setViewBox(&view, {}, true);
+    const quint64 counted = renderer.frames();
+    QTest::qWait(1000);
+    EXPECT_GT(renderer.frames(), counted + 5) << "frames are still counted";
+    EXPECT_EQ(renderer.lastFrame().size(), QSize(80, 60)) << "nobody showed it: the view's last picture, none converted since";
+    EXPECT_TRUE(test::waitUntil([&] { return renderer.lastFrame().size() == QSize(320, 240); }, 10000)) << "a reader gets pictures";
     renderer.setSource(nullptr);
     stream->release();
 }
