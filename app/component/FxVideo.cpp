@@ -250,18 +250,20 @@ FxVideo::~FxVideo()
 void FxVideo::announce()
 {
     if (m_renderer)
-        m_renderer->setViewBox(this, isVisible() ? size() : QSize(), !m_fx.contain());
+        m_renderer->setViewBox(this, isVisible() && !m_covered ? size() : QSize(), !m_fx.contain());
 }
 
 void FxVideo::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
+    m_covered = m_awaitingPaint = false;
     announce();
 }
 
 void FxVideo::hideEvent(QHideEvent *e)
 {
     QWidget::hideEvent(e);
+    m_covered = m_awaitingPaint = false;
     announce();
 }
 
@@ -276,6 +278,13 @@ void FxVideo::init()
         if (m_renderer->frames() != m_lastFrames) {
             m_lastFrames = m_renderer->frames();
             update();
+            if (!m_awaitingPaint) {
+                m_awaitingPaint = true;
+                m_repaintAsked.start();
+            } else if (!m_covered && isVisible() && m_repaintAsked.elapsed() > kUnpaintedMs) {
+                m_covered = true;
+                announce();
+            }
         }
         // The emoji wait for a picture size; lay them out once there is one.
         if (videoSize() != m_lastVideo)
@@ -395,6 +404,11 @@ QImage FxVideo::filtered(const QImage &frame, const QSize &shown, const QRect &v
 
 void FxVideo::paintEvent(QPaintEvent *)
 {
+    m_awaitingPaint = false;
+    if (m_covered) {
+        m_covered = false;
+        announce();
+    }
     QPainter p(this);
     const QImage f = frame();
     QRect visible;

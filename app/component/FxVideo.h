@@ -92,6 +92,10 @@ public:
                            bool mirror = false);
     // How many times a frame was filtered (each new frame once, not every paint).
     int filteredCount() const { return m_filteredCount; }
+    // A view asked to repaint that the screen has not painted for this long (covered by an opaque sheet,
+    // its window not exposed) stops asking its renderer for pictures; its next paint asks again.
+    static constexpr int kUnpaintedMs = 500;
+    bool covered() const { return m_covered; }
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -118,5 +122,8 @@ private:
     QRect m_shownPart; // the part of m_shown that is drawn
     QString m_shownKey;
     int m_filteredCount = 0;
+    bool m_covered = false;
+    bool m_awaitingPaint = false;
+    QElapsedTimer m_repaintAsked;
     _Stickers *m_stickers = nullptr;
 };

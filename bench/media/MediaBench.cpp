@@ -1,7 +1,10 @@
 // Publisher CPU for 720p30 (share of one core) and publish-to-first-decoded-frame time, against the
 // stand-in media server on loopback. cpu_share_of_one_core is the publisher without its test source
-// (source_share, measured first on the same capture; with_source_share is both); the first-frame counters
-// are each step's mean time from the start in ms. ZOMLY_BENCH_STEPS=1 prints every iteration's steps, and
+// (source_share, measured first on the same capture; with_source_share is both); bare_share is the same
+// measure of a bare pipeline with the same sources, encoders and settings into a fakesink, run alternately
+// with the client in each round; ratio_to_bare is the median of the rounds' ratios (ZOMLY_BENCH_ROUNDS,
+// 3 by default; every share is a median over the rounds). The first-frame counters are each step's mean
+// time from the start in ms. ZOMLY_BENCH_STEPS=1 prints every iteration's steps, and
 // GST_DEBUG=benchsteps:5 puts them into a GStreamer log.
 #include "media/Media.h"
 
@@ -16,9 +19,12 @@
 #include <QTest>
 #include <benchmark/benchmark.h>
 #include <gst/gst.h>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <sys/resource.h>
+#include <vector>
 
 using namespace media;
 
@@ -109,26 +115,146 @@ Pub publish(const QString &live, std::shared_ptr<MediaStream> stream = {}, const
     return p;
 }
 
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Shares
+{
+    double source = 0, total = 0, fps = 0;
+    double publish() const { return total - source; }
+};
+
+GstPadProbeReturn countBuffer(GstPad *, GstPadProbeInfo *, gpointer data)
+{
+    ++*static_cast<std::atomic<quint64> *>(data);
+    return GST_PAD_PROBE_OK;
+}
+
+// The client's sources, encoders and settings with nothing around them: the test picture and tone, each
+// encoded and packetised into a fakesink (or, without encoders, the sources alone).
+GstElement *barePipeline(const QString &codec, bool encode)
+{
+    QByteArray d = "videotestsrc is-live=true pattern=smpte horizontal-speed=4 ! "
+                   "video/x-raw,format=I420,width=720,height=1280,framerate=30/1 ! ";
+    if (!encode)
+        d += "fakesink sync=false ";
+    else if (codec == QLatin1String("H264"))
+        d += "x264enc name=enc tune=zerolatency speed-preset=ultrafast key-int-max=60 bitrate=1500 threads=1 ! "
+             "video/x-h264,profile=constrained-baseline ! rtph264pay config-interval=-1 pt=102 aggregate-mode=zero-latency ! "
+             "fakesink sync=false ";
+    else
+        d += "vp8enc name=enc deadline=1 threads=1 target-bitrate=1500000 keyframe-max-dist=60 error-resilient=default "
+             "cpu-used=8 end-usage=cbr ! rtpvp8pay pt=96 picture-id-mode=15-bit ! fakesink sync=false ";
+    d += "audiotestsrc is-live=true volume=0.3 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! ";
+    d += encode ? "opusenc bitrate=32000 ! rtpopuspay pt=111 ! fakesink sync=false" : "fakesink sync=false";
+    GError *err = nullptr;
+    GstElement *p = gst_parse_launch(d.constData(), &err);
+    if (err) {
+        fprintf(stderr, "bare pipeline: %s\n", err->message);
+        g_error_free(err);
+    }
+    return p;
+}
+
+Shares runBare(const QString &codec)
+{
+    Shares out;
+    GstElement *source = barePipeline(codec, false);
+    gst_element_set_state(source, GST_STATE_PLAYING);
+    QTest::qWait(1000);
+    out.source = measure(5000).first;
+    gst_element_set_state(source, GST_STATE_NULL);
+    gst_object_unref(source);
+    GstElement *p = barePipeline(codec, true);
+    std::atomic<quint64> frames{0};
+    GstElement *enc = gst_bin_get_by_name(GST_BIN(p), "enc");
+    GstPad *encSrc = gst_element_get_static_pad(enc, "src");
+    gst_pad_add_probe(encSrc, GST_PAD_PROBE_TYPE_BUFFER, countBuffer, &frames, nullptr);
+    gst_object_unref(encSrc);
+    gst_object_unref(enc);
+    gst_element_set_state(p, GST_STATE_PLAYING);
+    QTest::qWait(1000);
+    const quint64 f0 = frames;
+    const Usage u0 = usageNow();
+    out.total = measure(10000).first;
+    out.fps = double(frames - f0) / (usageNow().wall - u0.wall);
+    gst_element_set_state(p, GST_STATE_NULL);
+    gst_object_unref(p);
+    return out;
+}
+
 // The capture of the test picture and tone alone first, then the same capture published (as the studio does:
 // preview, then go live). The difference is what publishing costs (encoders, packetising, encryption), apart
 // from the test source, which stands in for a camera and costs far more than one.
+Shares runClient(const QString &codec, int round, std::pair<double, double> &faults)
+{
+    Shares out;
+    auto stream = MediaDevices::instance().getUserMedia({{"audio", true}, {"video", video720p30()}});
+    QTest::qWait(1000);
+    const auto [source, sourceFaults] = measure(5000);
+    Pub p = publish(QStringLiteral("bench-cpu-%1-%2").arg(codec).arg(round), stream);
+    QTest::qWait(1000); // past start-up
+    auto video = p.pc->senders().last();
+    const quint64 f0 = video->framesEncoded();
+    const Usage u0 = usageNow();
+    const auto [total, totalFaults] = measure(10000);
+    out.fps = double(video->framesEncoded() - f0) / (usageNow().wall - u0.wall);
+    out.source = source;
+    out.total = total;
+    faults = {totalFaults, sourceFaults};
+    p.pc->close();
+    p.stream->release();
+    return out;
+}
+
 void PublisherCpu720p30(benchmark::State &state, const char *codec)
 {
     Engine::setVideoCodec(codec);
+    const int asked = qEnvironmentVariableIntValue("ZOMLY_BENCH_ROUNDS");
+    const int rounds = asked > 0 ? asked : 3;
     for (auto _ : state) {
-        auto stream = MediaDevices::instance().getUserMedia({{"audio", true}, {"video", video720p30()}});
-        QTest::qWait(1000);
-        const auto [source, sourceFaults] = measure(5000);
-        Pub p = publish(QStringLiteral("bench-cpu-") + codec, stream);
-        QTest::qWait(1000); // past start-up
-        const auto [total, faults] = measure(10000);
-        state.counters["cpu_share_of_one_core"] = total - source;
-        state.counters["with_source_share"] = total;
-        state.counters["source_share"] = source;
-        state.counters["faults_per_s"] = faults;
-        state.counters["source_faults_per_s"] = sourceFaults;
-        p.pc->close();
-        p.stream->release();
+        std::vector<double> client, bare, ratio, withSource, source, bareSource, fps, bareFps, faults, sourceFaults;
+        for (int r = 0; r < rounds; ++r) {
+            // Turn about, so that a machine getting busier or quieter weighs on both alike.
+            std::pair<double, double> f;
+            Shares c, b;
+            if (r % 2 == 0) {
+                b = runBare(codec);
+                c = runClient(codec, r, f);
+            } else {
+                c = runClient(codec, r, f);
+                b = runBare(codec);
+            }
+            client.push_back(c.publish());
+            bare.push_back(b.publish());
+            ratio.push_back(b.publish() > 0 ? c.publish() / b.publish() : 0);
+            withSource.push_back(c.total);
+            source.push_back(c.source);
+            bareSource.push_back(b.source);
+            fps.push_back(c.fps);
+            bareFps.push_back(b.fps);
+            faults.push_back(f.first);
+            sourceFaults.push_back(f.second);
+            if (qEnvironmentVariableIsSet("ZOMLY_BENCH_STEPS"))
+                fprintf(stderr, "round %d %s client %.3f (source %.3f) bare %.3f (source %.3f) ratio %.3f fps %.1f/%.1f\n", r, codec,
+                        c.publish(), c.source, b.publish(), b.source, ratio.back(), c.fps, b.fps);
+        }
+        state.counters["cpu_share_of_one_core"] = median(client);
+        state.counters["with_source_share"] = median(withSource);
+        state.counters["source_share"] = median(source);
+        state.counters["bare_share"] = median(bare);
+        state.counters["bare_source_share"] = median(bareSource);
+        state.counters["ratio_to_bare"] = median(ratio);
+        state.counters["frames_per_s"] = median(fps);
+        state.counters["bare_frames_per_s"] = median(bareFps);
+        state.counters["faults_per_s"] = median(faults);
+        state.counters["source_faults_per_s"] = median(sourceFaults);
     }
     Engine::setVideoCodec("VP8");
 }

@@ -701,12 +701,10 @@ std::shared_ptr<MediaTrack> MediaTrack::createLocal(const QString &kind, GstElem
     GstElement *p = t->m_pipeline;
     try {
         GstElement *caps = make("capsfilter");
+        // The tee has no reader of its own: a live source runs without a sink, and the previews and senders
+        // are its only branches.
         GstElement *tee = make("tee");
-        GstElement *q = make("queue");
-        GstElement *sink = make("fakesink");
         g_object_set(tee, "allow-not-linked", TRUE, nullptr);
-        g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
-        g_object_set(q, "leaky", 2, "max-size-buffers", 2u, nullptr);
         if (kind == QLatin1String("video")) {
             GstElement *conv = make("videoconvert");
             GstElement *scale = make("videoscale");
@@ -729,8 +727,8 @@ std::shared_ptr<MediaTrack> MediaTrack::createLocal(const QString &kind, GstElem
                 gst_caps_set_simple(c, "width", G_TYPE_INT, idealOf(video, "width", 720), "height", G_TYPE_INT, idealOf(video, "height", 1280), nullptr);
             g_object_set(caps, "caps", c, nullptr);
             gst_caps_unref(c);
-            gst_bin_add_many(GST_BIN(p), source, conv, scale, caps, hq, tee, q, sink, nullptr);
-            if (!gst_element_link_many(source, conv, scale, caps, hq, tee, nullptr) || !gst_element_link_many(tee, q, sink, nullptr))
+            gst_bin_add_many(GST_BIN(p), source, conv, scale, caps, hq, tee, nullptr);
+            if (!gst_element_link_many(source, conv, scale, caps, hq, tee, nullptr))
                 throw MediaError(QStringLiteral("NotReadableError"), QStringLiteral("camera does not link"));
             t->m_afterSource = conv;
         } else {
@@ -741,8 +739,8 @@ std::shared_ptr<MediaTrack> MediaTrack::createLocal(const QString &kind, GstElem
             GstCaps *c = gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, 48000, "channels", G_TYPE_INT, 1, nullptr);
             g_object_set(caps, "caps", c, nullptr);
             gst_caps_unref(c);
-            gst_bin_add_many(GST_BIN(p), source, conv, res, caps, level, tee, q, sink, nullptr);
-            if (!gst_element_link_many(source, conv, res, caps, level, tee, nullptr) || !gst_element_link_many(tee, q, sink, nullptr))
+            gst_bin_add_many(GST_BIN(p), source, conv, res, caps, level, tee, nullptr);
+            if (!gst_element_link_many(source, conv, res, caps, level, tee, nullptr))
                 throw MediaError(QStringLiteral("NotReadableError"), QStringLiteral("microphone does not link"));
             t->m_afterSource = conv;
         }

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -390,6 +391,11 @@ public:
     void setViewBox(const void *view, const QSize &box, bool cover);
     // The size a frame of that video size is converted to (any thread).
     QSize convertedSize(const QSize &video) const;
+    // Whether frames are converted at all: while the renderer paints itself, has views or an observer, or
+    // its last frame was asked for in the last kAskedKeepsMs. Other frames are only counted, and the last
+    // picture kept (any thread).
+    bool wanted() const;
+    static constexpr qint64 kAskedKeepsMs = 2000;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -418,6 +424,7 @@ private:
     std::atomic<quint64> m_frames{0};
     std::atomic<bool> m_updatePending{false};
     std::atomic<bool> m_painting{false}; // shown itself, not only read by views
+    mutable std::atomic<qint64> m_askedMs{std::numeric_limits<qint64>::min() / 2}; // when lastFrame() was last called
     std::shared_ptr<std::atomic<bool>> m_alive;
 };
 

@@ -410,13 +410,15 @@ std::shared_ptr<RtpSender> PeerConnection::addTransceiver(const std::shared_ptr<
     const bool video = s->m_kind == QLatin1String("video");
     const bool h264 = Engine::videoCodec() == QLatin1String("H264");
 
+    // The capture hands its frames straight to the source's own queue, whose thread runs the encoder: one
+    // hand-off per frame. When the encoder falls behind, the oldest frames go.
     GstElement *src = make("appsrc");
-    g_object_set(src, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE, "max-bytes", guint64(8 << 20), nullptr);
-    GstElement *q = make("queue");
-    g_object_set(q, "leaky", 2, "max-size-buffers", 3u, "max-size-bytes", 0u, "max-size-time", guint64(0), nullptr);
+    g_object_set(src, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE, "max-bytes", guint64(0), "max-buffers",
+                 guint64(3), nullptr);
+    gst_util_set_object_arg(G_OBJECT(src), "leaky-type", "downstream");
     GstElement *valve = make("valve");
     GstElement *pay = nullptr, *enc = nullptr, *rtpCaps = make("capsfilter");
-    QList<GstElement *> chain{src, q, valve};
+    QList<GstElement *> chain{src, valve};
     GstCaps *codecCaps = nullptr;
     if (video) {
         GstElement *rate = make("videorate");
@@ -503,19 +505,17 @@ std::shared_ptr<RtpSender> PeerConnection::addTransceiver(const std::shared_ptr<
     for (GstElement *e : chain)
         gst_element_sync_state_with_parent(e);
 
-    // The capture side feeds us through an appsink on the track's tee.
+    // The capture side feeds us through an appsink on the track's tee, on the capture's thread: taking a
+    // frame over costs it a reference and a push, never a wait.
     GstElement *bin = gst_bin_new(nullptr);
-    GstElement *bq = make("queue");
-    g_object_set(bq, "leaky", 2, "max-size-buffers", 2u, "max-size-bytes", 0u, "max-size-time", guint64(0), nullptr);
     GstElement *sink = make("appsink");
     g_object_set(sink, "sync", FALSE, "async", FALSE, "max-buffers", 2u, "drop", TRUE, nullptr);
-    gst_bin_add_many(GST_BIN(bin), bq, sink, nullptr);
-    gst_element_link(bq, sink);
-    GstPad *bqSink = gst_element_get_static_pad(bq, "sink");
+    gst_bin_add(GST_BIN(bin), sink);
+    GstPad *appSink = gst_element_get_static_pad(sink, "sink");
     if (video)
-        traceFirstOn(bqSink, this); // the capture's first frame for this sender
-    gst_element_add_pad(bin, gst_ghost_pad_new("sink", bqSink));
-    gst_object_unref(bqSink);
+        traceFirstOn(appSink, this); // the capture's first frame for this sender
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", appSink));
+    gst_object_unref(appSink);
     GstAppSinkCallbacks cb{};
     cb.new_sample = bridgeSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &cb, src, nullptr);
@@ -734,17 +734,15 @@ void PeerConnection::_decoded(GstPad *pad, uint32_t ssrc)
     GstElement *level = nullptr;
     // No queue before the tee or the sound's sink: the decoder's thread hands each buffer on (a thread less
     // to wake per buffer). Each received stream has a decoding thread of its own, so the sound's sink waiting
-    // for its time holds back only that sound; other branches a track gets start with a queue of their own,
-    // and the fakesink neither waits nor blocks.
+    // for its time holds back only that sound; other branches a track gets start with a queue of their own.
+    // A picture's tee has no sink of its own: the renderers are its only readers.
     if (video) {
         GstElement *conv = gst_element_factory_make("videoconvert", nullptr);
         GstElement *cf = gst_element_factory_make("capsfilter", nullptr);
         GstCaps *c = gst_caps_from_string("video/x-raw,format=I420");
         g_object_set(cf, "caps", c, nullptr);
         gst_caps_unref(c);
-        GstElement *sink = gst_element_factory_make("fakesink", nullptr);
-        g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
-        chain = {conv, cf, tee, sink};
+        chain = {conv, cf, tee};
     } else {
         GstElement *conv = gst_element_factory_make("audioconvert", nullptr);
         GstElement *res = gst_element_factory_make("audioresample", nullptr);

@@ -183,6 +183,8 @@ struct SinkCtx
     Pictures pictures;
 };
 
+qint64 monotonicMs() { return g_get_monotonic_time() / 1000; }
+
 struct HeldSample
 {
     GstSample *sample;
@@ -320,6 +322,15 @@ void VideoRenderer::setSource(const std::shared_ptr<MediaStream> &stream)
             return GST_FLOW_OK;
         }
         const QSize video(GST_VIDEO_INFO_WIDTH(&vi), GST_VIDEO_INFO_HEIGHT(&vi));
+        if (!ctx->renderer->wanted()) {
+            // Nobody shows it (a hidden or covered seat whose sound plays on): counted, not converted; the
+            // last picture stays for a view that comes back, the spare ones go.
+            gst_sample_unref(sample);
+            ctx->pictures = {};
+            if (*ctx->alive)
+                ctx->renderer->frame(QImage(), video);
+            return GST_FLOW_OK;
+        }
         const QSize size = ctx->renderer->convertedSize(video);
         QImage img = size == video && GST_VIDEO_INFO_FORMAT(&vi) == GST_VIDEO_FORMAT_BGRx
                          ? wrapped(sample, vi)
@@ -347,13 +358,15 @@ void VideoRenderer::detach()
 void VideoRenderer::frame(QImage image, QSize video)
 {
     ++m_frames;
-    if (frameObserver)
+    if (frameObserver && !image.isNull())
         frameObserver(image);
     bool resized = false;
     {
         QMutexLocker g(&m_lock);
         resized = video != m_imageVideoSize;
-        m_image = std::move(image);
+        // A frame that was not converted keeps the last picture, unless the video changed size under it.
+        if (!image.isNull() || resized)
+            m_image = std::move(image);
         m_imageVideoSize = video;
     }
     // The UI thread hears of a new size, and of frames only while this widget paints them itself: views
@@ -432,8 +445,17 @@ void VideoRenderer::hideEvent(QHideEvent *e)
     setViewBox(this, {}, false);
 }
 
+bool VideoRenderer::wanted() const
+{
+    if (m_painting || frameObserver || monotonicMs() - m_askedMs < kAskedKeepsMs)
+        return true;
+    std::lock_guard g(m_viewLock);
+    return !m_views.isEmpty();
+}
+
 QImage VideoRenderer::lastFrame() const
 {
+    m_askedMs = monotonicMs();
     QMutexLocker g(&m_lock);
     return m_image;
 }

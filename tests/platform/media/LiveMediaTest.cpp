@@ -2,6 +2,7 @@
 #include "support/ServiceApi.h"
 #include "support/StandIn.h"
 #include "support/TestUtil.h"
+#include "component/FxVideo.h"
 #include "util/Api.h"
 #include "util/LiveLook.h"
 #include "util/LiveMedia.h"
@@ -50,6 +51,42 @@ QCoro::Task<QString> errorOf(QCoro::Task<void> task)
         co_return QString("%1|%2|%3").arg(e.message, e.action).arg(e.status);
     }
     co_return QString();
+}
+
+// A seat covered by an opaque sheet is not painted: its view stops asking for pictures, so that its renderer
+// only counts frames, and asks again as soon as it is painted.
+TEST_F(LiveMediaTest, AViewTheScreenCoversStopsAskingForPicturesUntilItIsPaintedAgain)
+{
+    auto stream = MediaDevices::instance().getUserMedia({{"video", QVariantMap{{"width", 320}, {"height", 240}}}});
+    VideoRenderer renderer;
+    renderer.setSource(stream);
+    QWidget root;
+    root.resize(300, 300);
+    auto *video = new FxVideo(&renderer, QStringLiteral("cover"), false, &root);
+    video->setGeometry(20, 20, 120, 120);
+    auto *sheet = new QWidget(&root);
+    sheet->setAutoFillBackground(true);
+    sheet->setGeometry(0, 0, 300, 300);
+    sheet->hide();
+    root.show();
+    ASSERT_TRUE(test::waitUntil([&] { return video->filteredCount() >= 3; }, 10000)) << "painted pictures first";
+    EXPECT_FALSE(video->covered());
+
+    sheet->show();
+    sheet->raise();
+    ASSERT_TRUE(test::waitUntil([&] { return video->covered(); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return !renderer.wanted(); }, int(VideoRenderer::kAskedKeepsMs) + 2000))
+        << "nobody shows the picture: nothing to convert";
+    const int drawn = video->filteredCount();
+    const quint64 counted = renderer.frames();
+    QTest::qWait(500);
+    EXPECT_GT(renderer.frames(), counted + 3) << "frames are still counted";
+
+    sheet->hide();
+    EXPECT_TRUE(test::waitUntil([&] { return !video->covered() && renderer.wanted(); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return video->filteredCount() >= drawn + 3; }, 10000)) << "moving pictures again";
+    renderer.setSource(nullptr);
+    stream->release();
 }
 
 TEST_F(LiveMediaTest, PublishTwiceViewerGetsPictureAndToneThenTrouble)

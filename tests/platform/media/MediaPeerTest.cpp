@@ -544,6 +544,30 @@ TEST_F(MediaPeerTest, ARendererConvertsAtTheSizeItsViewsShowInTheColoursOfTheWho
     stream->release();
 }
 
+// A renderer kept for its sound (a hidden seat) converts nothing: its frames are counted and its size known,
+// its last picture kept; a view, or a reader of its last frame, brings new pictures.
+TEST_F(MediaPeerTest, ARendererNobodyShowsCountsItsFramesAndConvertsNone)
+{
+    auto stream = MediaDevices::instance().getUserMedia({{"video", sized(320, 240)}});
+    VideoRenderer renderer;
+    renderer.setSource(stream);
+    ASSERT_TRUE(test::waitUntil([&] { return renderer.frames() >= 10 && renderer.videoWidth() == 320; }, 10000));
+    EXPECT_TRUE(renderer.lastFrame().isNull()) << "nobody asked: nothing converted";
+
+    int view = 0;
+    renderer.setViewBox(&view, {80, 40}, true);
+    ASSERT_TRUE(test::waitUntil([&] { return renderer.lastFrame().size() == QSize(80, 60); }, 10000)) << "a view gets pictures";
+    QTest::qWait(int(VideoRenderer::kAskedKeepsMs) + 200); // the reading above counts no more
+    renderer.setViewBox(&view, {}, true);
+    const quint64 counted = renderer.frames();
+    QTest::qWait(1000);
+    EXPECT_GT(renderer.frames(), counted + 5) << "frames are still counted";
+    EXPECT_EQ(renderer.lastFrame().size(), QSize(80, 60)) << "nobody showed it: the view's last picture, none converted since";
+    EXPECT_TRUE(test::waitUntil([&] { return renderer.lastFrame().size() == QSize(320, 240); }, 10000)) << "a reader gets pictures";
+    renderer.setSource(nullptr);
+    stream->release();
+}
+
 // Converted pictures are written again once nobody holds them: a picture a view still holds must never
 // change under it, each frame must come as a picture the views have not seen (they repaint on a new cache
 // key), and a renderer that lets go of a received track hears of no frame afterwards.
