@@ -33,34 +33,13 @@ struct Shared
     std::atomic<bool> framePending{false};
 };
 
-struct HeldSample
-{
-    GstSample *sample;
-    GstMapInfo map;
-};
-
-void releaseSample(void *p)
-{
-    auto *h = static_cast<HeldSample *>(p);
-    gst_buffer_unmap(gst_sample_get_buffer(h->sample), &h->map);
-    gst_sample_unref(h->sample);
-    delete h;
-}
-
 // The converted frame as a picture, read in place; the buffer goes back to its pool with the last copy.
 QImage wrapped(GstSample *sample)
 {
     GstVideoInfo vi;
     if (!gst_video_info_from_caps(&vi, gst_sample_get_caps(sample)) || GST_VIDEO_INFO_FORMAT(&vi) != GST_VIDEO_FORMAT_BGRx)
         return {};
-    auto *held = new HeldSample{gst_sample_ref(sample), {}};
-    if (!gst_buffer_map(gst_sample_get_buffer(sample), &held->map, GST_MAP_READ)) {
-        gst_sample_unref(held->sample);
-        delete held;
-        return {};
-    }
-    return QImage(static_cast<const uchar *>(held->map.data) + GST_VIDEO_INFO_PLANE_OFFSET(&vi, 0), GST_VIDEO_INFO_WIDTH(&vi),
-                  GST_VIDEO_INFO_HEIGHT(&vi), GST_VIDEO_INFO_PLANE_STRIDE(&vi, 0), QImage::Format_RGB32, releaseSample, held);
+    return media::wrappedFrame(sample, vi);
 }
 
 // A playbin whose pictures are scaled and converted once, on the streaming thread, to the size the view paints

@@ -23,8 +23,14 @@
 typedef struct _GstElement GstElement;
 typedef struct _GstObject GstObject;
 typedef struct _GstPad GstPad;
+typedef struct _GstSample GstSample;
+typedef struct _GstVideoInfo GstVideoInfo;
 
 namespace media {
+
+// A decoded frame in a 32-bit RGB layout (BGRx) as a picture read in place, no copy (a write would copy it);
+// the frame goes back to its pool once the last copy of the picture is gone.
+QImage wrappedFrame(GstSample *sample, const GstVideoInfo &info);
 
 // Thrown by capture and negotiation; `name` follows the usual error names ("NotFoundError", ...).
 class MediaError : public std::runtime_error

@@ -199,21 +199,6 @@ void releaseSample(void *p)
     delete h;
 }
 
-// The decoded frame itself as a picture, read in place (read-only: a write would copy it); the frame goes
-// back to its pool once the last copy of the picture is gone.
-QImage wrapped(GstSample *sample, const GstVideoInfo &vi)
-{
-    auto *held = new HeldSample{gst_sample_ref(sample), {}};
-    if (!gst_buffer_map(gst_sample_get_buffer(sample), &held->map, GST_MAP_READ)) {
-        gst_sample_unref(held->sample);
-        delete held;
-        return {};
-    }
-    return QImage(static_cast<const uchar *>(held->map.data) + GST_VIDEO_INFO_PLANE_OFFSET(&vi, 0),
-                  GST_VIDEO_INFO_WIDTH(&vi), GST_VIDEO_INFO_HEIGHT(&vi), GST_VIDEO_INFO_PLANE_STRIDE(&vi, 0),
-                  QImage::Format_RGB32, releaseSample, held);
-}
-
 // The frame converted to a picture of `size`, written into one of the kept pictures.
 QImage converted(Converter &c, Pictures &pictures, GstSample *sample, const GstVideoInfo &vi, const QSize &size)
 {
@@ -260,6 +245,21 @@ QImage converted(Converter &c, Pictures &pictures, GstSample *sample, const GstV
     return ok ? img : QImage();
 }
 } // namespace
+
+// The decoded frame itself as a picture, read in place (read-only: a write would copy it); the frame goes
+// back to its pool once the last copy of the picture is gone.
+QImage wrappedFrame(GstSample *sample, const GstVideoInfo &vi)
+{
+    auto *held = new HeldSample{gst_sample_ref(sample), {}};
+    if (!gst_buffer_map(gst_sample_get_buffer(sample), &held->map, GST_MAP_READ)) {
+        gst_sample_unref(held->sample);
+        delete held;
+        return {};
+    }
+    return QImage(static_cast<const uchar *>(held->map.data) + GST_VIDEO_INFO_PLANE_OFFSET(&vi, 0),
+                  GST_VIDEO_INFO_WIDTH(&vi), GST_VIDEO_INFO_HEIGHT(&vi), GST_VIDEO_INFO_PLANE_STRIDE(&vi, 0),
+                  QImage::Format_RGB32, releaseSample, held);
+}
 
 VideoRenderer::VideoRenderer(QWidget *parent) : QWidget(parent), m_alive(std::make_shared<std::atomic<bool>>(true))
 {
@@ -333,7 +333,7 @@ void VideoRenderer::setSource(const std::shared_ptr<MediaStream> &stream)
         }
         const QSize size = ctx->renderer->convertedSize(video);
         QImage img = size == video && GST_VIDEO_INFO_FORMAT(&vi) == GST_VIDEO_FORMAT_BGRx
-                         ? wrapped(sample, vi)
+                         ? wrappedFrame(sample, vi)
                          : converted(ctx->converter, ctx->pictures, sample, vi, size);
         gst_sample_unref(sample);
         if (!img.isNull() && *ctx->alive)
