@@ -129,26 +129,39 @@ void VideoAmbient::paintEvent(QPaintEvent *)
 {
     const ZomlyPalette &pal = stagePalette();
     const QColor bg = pal.isDark() ? pal.bg : QColor(Qt::white);
-    QPainter p(this);
-    p.fillRect(rect(), bg);
-    if (!m_picture.isNull() && width() > 0 && height() > 0) {
-        const QImage blurred = blurredCover(m_url, m_picture, size());
-        p.save();
-        p.setOpacity(pal.isDark() ? 0.5 : 0.32);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(rect()), blurred);
-        p.restore();
+    const double dpr = devicePixelRatioF();
+    const QSize px = (QSizeF(size()) * dpr).toSize();
+    // Whatever lies over the backdrop (a playing video's card) repaints it every frame, and it changes only with
+    // its picture, size and palette: composed once, then copied where it is exposed.
+    if (m_backdrop.size() != px || m_backdrop.devicePixelRatio() != dpr || m_backdropBg != bg ||
+        m_backdropPicture != m_picture.cacheKey()) {
+        m_backdrop = QImage(px, QImage::Format_RGB32);
+        m_backdrop.setDevicePixelRatio(dpr);
+        m_backdropBg = bg;
+        m_backdropPicture = m_picture.cacheKey();
+        QPainter p(&m_backdrop);
+        const QRectF box(QPointF(0, 0), QSizeF(size()));
+        p.fillRect(box, bg);
+        if (!m_picture.isNull() && width() > 0 && height() > 0) {
+            const QImage blurred = blurredCover(m_url, m_picture, size());
+            p.save();
+            p.setOpacity(pal.isDark() ? 0.5 : 0.32);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(box, blurred);
+            p.restore();
+        }
+        QRadialGradient vignette(box.center(), 0.9 * std::min(width(), height()));
+        QColor edge = bg;
+        edge.setAlphaF(0.92);
+        QColor clear = bg;
+        clear.setAlpha(0);
+        vignette.setColorAt(0, clear);
+        vignette.setColorAt(0.35, clear);
+        vignette.setColorAt(1, edge);
+        p.fillRect(box, vignette);
     }
-    const QPointF centre = QRectF(rect()).center();
-    QRadialGradient vignette(centre, 0.9 * std::min(width(), height()));
-    QColor edge = bg;
-    edge.setAlphaF(0.92);
-    QColor clear = bg;
-    clear.setAlpha(0);
-    vignette.setColorAt(0, clear);
-    vignette.setColorAt(0.35, clear);
-    vignette.setColorAt(1, edge);
-    p.fillRect(rect(), vignette);
+    QPainter p(this);
+    p.drawImage(QPointF(0, 0), m_backdrop);
 }
 
 // RoundAction

@@ -43,11 +43,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *e) override;
+    void hideEvent(QHideEvent *) override { m_backdrop = QImage(); }
 
 private:
     QCoro::Task<void> _load(QString url);
     QString m_url;
     QImage m_picture;
+    QImage m_backdrop; // the whole backdrop as painted, made again when what it shows changes
+    QColor m_backdropBg;
+    qint64 m_backdropPicture = 0;
 };
 
 // A 48 round stage action with an optional muted label under it; 64 wide.

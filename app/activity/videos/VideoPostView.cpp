@@ -106,6 +106,8 @@ protected:
 };
 
 // Clips the card and everything on it to rounded corners with smooth edges, which a widget mask cannot give.
+// A playing video repaints the card every frame: the inside is drawn as it is, and only the four corner
+// squares are cut through the shape.
 class RoundedClip : public QGraphicsEffect
 {
 public:
@@ -129,14 +131,14 @@ protected:
         const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
         if (source.isNull())
             return;
-        QImage img = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        // The shape as coverage over the whole picture, so that what lies outside it is cleared too. Made again
-        // only when the card's size or corners change: a playing video repaints the card every frame.
+        const double dpr = source.devicePixelRatio();
         const QRectF card = sourceBoundingRect(Qt::LogicalCoordinates).translated(-offset);
-        if (m_shape.size() != img.size() || m_shape.devicePixelRatio() != img.devicePixelRatio() || m_shapeCard != card ||
-            m_shapeRadius != m_radius) {
-            m_shape = QImage(img.size(), QImage::Format_ARGB32_Premultiplied);
-            m_shape.setDevicePixelRatio(img.devicePixelRatio());
+        const QSize px = source.size();
+        // The corner squares in device pixels, whole pixels so that the pieces meet without a seam.
+        const int r = std::min({int(std::ceil(m_radius * dpr)), px.width() / 2, px.height() / 2});
+        if (m_shape.size() != px || m_shapeDpr != dpr || m_shapeCard != card || m_shapeRadius != m_radius) {
+            m_shape = QImage(px, QImage::Format_ARGB32_Premultiplied);
+            m_shape.setDevicePixelRatio(dpr);
             m_shape.fill(Qt::transparent);
             QPainter s(&m_shape);
             s.setRenderHint(QPainter::Antialiasing);
@@ -145,13 +147,28 @@ protected:
             s.fillPath(path, Qt::black);
             m_shapeCard = card;
             m_shapeRadius = m_radius;
+            m_shapeDpr = dpr;
         }
-        {
-            QPainter m(&img);
-            m.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            m.drawImage(0, 0, m_shape);
+        const auto drawPart = [&](const QRect &part) {
+            if (!part.isEmpty())
+                painter->drawPixmap(QRectF(QPointF(offset) + QPointF(part.topLeft()) / dpr, QSizeF(part.size()) / dpr), source,
+                                    QRectF(part));
+        };
+        const int w = px.width(), h = px.height();
+        drawPart(QRect(r, 0, w - 2 * r, r));
+        drawPart(QRect(0, r, w, h - 2 * r));
+        drawPart(QRect(r, h - r, w - 2 * r, r));
+        for (const QPoint corner : {QPoint(0, 0), QPoint(w - r, 0), QPoint(0, h - r), QPoint(w - r, h - r)}) {
+            const QRect square(corner, QSize(r, r));
+            QImage piece = source.copy(square).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            {
+                QPainter m(&piece);
+                m.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+                m.drawImage(0, 0, m_shape, square.x(), square.y(), r, r);
+            }
+            piece.setDevicePixelRatio(dpr);
+            painter->drawImage(QPointF(offset) + QPointF(corner) / dpr, piece);
         }
-        painter->drawImage(offset, img);
     }
 
 private:
@@ -159,6 +176,7 @@ private:
     QImage m_shape;
     QRectF m_shapeCard;
     double m_shapeRadius = -1;
+    double m_shapeDpr = 0;
 };
 
 TextStyle shadowed(double size, int weight, QColor color)
