@@ -16,7 +16,6 @@
 class CtrlButton;
 class GhostButton;
 class LiveAvatar;
-class QGraphicsEffect;
 class QKeyEvent;
 class QSpacerItem;
 class RoundAction;
@@ -233,7 +232,7 @@ private:
     VideoChip *m_cleanSpeed = nullptr;
     QWidget *m_cleanGap = nullptr;
     QWidget *m_showAll = nullptr;
-    QGraphicsEffect *m_frameClip = nullptr; // the card's rounded corners
+    QObject *m_corners = nullptr; // the card's rounded corners
     QWidget *m_actions = nullptr;
     LiveAvatar *m_wideAvatar = nullptr;
     QList<QSpacerItem *> m_actionGaps; // under the avatar (16), then between actions (8)

@@ -31,6 +31,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <array>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -71,7 +73,12 @@ private:
 class VideoSurface : public QWidget
 {
 public:
-    explicit VideoSurface(QWidget *parent = nullptr) : QWidget(parent) { setObjectName(QStringLiteral("videoSurface")); }
+    explicit VideoSurface(QWidget *parent = nullptr) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("videoSurface"));
+        // It fills its box: nothing under it is painted again for a new frame.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
     QPointer<VideoPlayer> player;
     bool cover = true;
     QSize recordSize{9, 16};
@@ -105,78 +112,96 @@ protected:
     }
 };
 
-// Clips the card and everything on it to rounded corners with smooth edges, which a widget mask cannot give.
-// A playing video repaints the card every frame: the inside is drawn as it is, and only the four corner
-// squares are cut through the shape.
-class RoundedClip : public QGraphicsEffect
+// The card's rounded corners with smooth edges, which a widget mask cannot give. A layer over each corner square
+// paints what lies under the card there, through the part outside the rounded shape; the card itself stays
+// opaque, so that a playing video repaints its picture and what lies on it, not the page under it.
+class CardCorners : public QObject
 {
 public:
-    explicit RoundedClip(QObject *parent = nullptr) : QGraphicsEffect(parent) {}
+    // Paints, in the card's coordinates, what lies under the card in a rect.
+    using Behind = std::function<void(QPainter &, const QRect &)>;
+
+    CardCorners(QWidget *card, Behind behind) : QObject(card), m_card(card), m_behind(std::move(behind))
+    {
+        for (auto &c : m_layers) {
+            c = new Layer(this);
+            c->hide();
+        }
+        card->installEventFilter(this);
+    }
+
     void setRadius(double radius)
     {
-        if (radius != m_radius) {
-            m_radius = radius;
-            update();
+        m_radius = radius;
+        place();
+    }
+
+    // Over whatever the card holds, also what was added or raised since.
+    void raise()
+    {
+        for (Layer *c : m_layers)
+            c->raise();
+    }
+
+    void place()
+    {
+        const QSize size = m_card->size();
+        const int r = std::min({int(std::ceil(m_radius)), size.width() / 2, size.height() / 2});
+        const QPoint at[4] = {{0, 0}, {size.width() - r, 0}, {0, size.height() - r}, {size.width() - r, size.height() - r}};
+        for (int i = 0; i < 4; ++i) {
+            m_layers[i]->setGeometry(QRect(at[i], QSize(r, r)));
+            m_layers[i]->setVisible(r > 0);
+            m_layers[i]->update();
         }
+        raise();
     }
 
 protected:
-    void draw(QPainter *painter) override
+    bool eventFilter(QObject *o, QEvent *e) override
     {
-        if (m_radius <= 0) {
-            drawSource(painter);
-            return;
-        }
-        QPoint offset;
-        const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-        if (source.isNull())
-            return;
-        const double dpr = source.devicePixelRatio();
-        const QRectF card = sourceBoundingRect(Qt::LogicalCoordinates).translated(-offset);
-        const QSize px = source.size();
-        // The corner squares in device pixels, whole pixels so that the pieces meet without a seam.
-        const int r = std::min({int(std::ceil(m_radius * dpr)), px.width() / 2, px.height() / 2});
-        if (m_shape.size() != px || m_shapeDpr != dpr || m_shapeCard != card || m_shapeRadius != m_radius) {
-            m_shape = QImage(px, QImage::Format_ARGB32_Premultiplied);
-            m_shape.setDevicePixelRatio(dpr);
-            m_shape.fill(Qt::transparent);
-            QPainter s(&m_shape);
-            s.setRenderHint(QPainter::Antialiasing);
-            QPainterPath path;
-            path.addRoundedRect(card, m_radius, m_radius);
-            s.fillPath(path, Qt::black);
-            m_shapeCard = card;
-            m_shapeRadius = m_radius;
-            m_shapeDpr = dpr;
-        }
-        const auto drawPart = [&](const QRect &part) {
-            if (!part.isEmpty())
-                painter->drawPixmap(QRectF(QPointF(offset) + QPointF(part.topLeft()) / dpr, QSizeF(part.size()) / dpr), source,
-                                    QRectF(part));
-        };
-        const int w = px.width(), h = px.height();
-        drawPart(QRect(r, 0, w - 2 * r, r));
-        drawPart(QRect(0, r, w, h - 2 * r));
-        drawPart(QRect(r, h - r, w - 2 * r, r));
-        for (const QPoint corner : {QPoint(0, 0), QPoint(w - r, 0), QPoint(0, h - r), QPoint(w - r, h - r)}) {
-            const QRect square(corner, QSize(r, r));
-            QImage piece = source.copy(square).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            {
-                QPainter m(&piece);
-                m.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-                m.drawImage(0, 0, m_shape, square.x(), square.y(), r, r);
-            }
-            piece.setDevicePixelRatio(dpr);
-            painter->drawImage(QPointF(offset) + QPointF(corner) / dpr, piece);
-        }
+        if (o == m_card && e->type() == QEvent::Resize)
+            place();
+        return false;
     }
 
 private:
+    class Layer : public QWidget
+    {
+    public:
+        explicit Layer(CardCorners *owner) : QWidget(owner->m_card), m_owner(owner)
+        {
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            const double dpr = devicePixelRatioF();
+            QImage under((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            under.setDevicePixelRatio(dpr);
+            under.fill(Qt::transparent);
+            {
+                QPainter u(&under);
+                u.translate(-pos());
+                m_owner->m_behind(u, geometry());
+                u.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+                u.setRenderHint(QPainter::Antialiasing);
+                QPainterPath shape;
+                shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(m_owner->m_card->size())), m_owner->m_radius, m_owner->m_radius);
+                u.fillPath(shape, Qt::black);
+            }
+            QPainter p(this);
+            p.drawImage(QPointF(0, 0), under);
+        }
+
+    private:
+        CardCorners *m_owner;
+    };
+
+    QWidget *m_card;
+    Behind m_behind;
     double m_radius = 0;
-    QImage m_shape;
-    QRectF m_shapeCard;
-    double m_shapeRadius = -1;
-    double m_shapeDpr = 0;
+    std::array<Layer *, 4> m_layers{};
 };
 
 TextStyle shadowed(double size, int weight, QColor color)
@@ -283,8 +308,27 @@ void VideoPost::_build()
     m_frame->setObjectName(QStringLiteral("videoCard"));
     m_frame->setAttribute(Qt::WA_Hover);
     m_frame->installEventFilter(this);
-    m_frameClip = new RoundedClip(m_frame);
-    m_frame->setGraphicsEffect(m_frameClip);
+    m_corners = new CardCorners(m_frame, [this](QPainter &p, const QRect &area) {
+        // This page's own fill, then what lies under the card, in the order it is painted.
+        const QRect inPage = area.translated(m_frame->pos());
+        p.save();
+        p.translate(m_frame->pos() * -1);
+        p.fillRect(inPage, m_wide && !stagePalette().isDark() ? QColor(Qt::white) : QColor(Qt::black));
+        for (QObject *o : children()) {
+            if (o == m_frame)
+                break;
+            auto *w = qobject_cast<QWidget *>(o);
+            const QRect part = w && w->isVisible() ? w->geometry().intersected(inPage) : QRect();
+            if (part.isEmpty())
+                continue;
+            QImage layer(part.size() * p.device()->devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+            layer.setDevicePixelRatio(p.device()->devicePixelRatio());
+            layer.fill(Qt::transparent);
+            w->render(&layer, QPoint(), QRegion(part.translated(-w->pos())), QWidget::DrawChildren);
+            p.drawImage(part.topLeft(), layer);
+        }
+        p.restore();
+    });
 
     auto *surface = new VideoSurface;
     m_videoView = surface;
@@ -826,6 +870,7 @@ void VideoPost::_place()
     if (m_popPanel)
         m_popPanel->raise();
     m_retry->raise();
+    static_cast<CardCorners *>(m_corners)->raise();
 }
 
 void VideoPost::_placePhone(bool clean)
@@ -833,7 +878,7 @@ void VideoPost::_placePhone(bool clean)
     m_ambient->hide();
     m_cardShadow->hide();
     m_actions->hide();
-    static_cast<RoundedClip *>(m_frameClip)->setRadius(0);
+    static_cast<CardCorners *>(m_corners)->setRadius(0);
     m_frame->setGeometry(rect());
     m_progress->hide();
     m_controlBar->hide();
@@ -870,7 +915,7 @@ void VideoPost::_placeWide()
     m_cardShadow->setVisible(!theater);
     m_cardShadow->setGeometry(card.adjusted(-110, -110, 110, 110));
     m_frame->setGeometry(card);
-    static_cast<RoundedClip *>(m_frameClip)->setRadius(theater ? 0 : cardRadius);
+    static_cast<CardCorners *>(m_corners)->setRadius(theater ? 0 : cardRadius);
     m_actions->setVisible(!theater);
     if (!theater) {
         m_actions->setGeometry(box.actions.toAlignedRect());
