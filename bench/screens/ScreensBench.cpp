@@ -25,6 +25,7 @@
 #include <QThread>
 #include <benchmark/benchmark.h>
 #include <algorithm>
+#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <map>
 #include <unistd.h>
@@ -179,7 +180,7 @@ int barePlayer(const QString &file, QSize box, int secs)
     gst_init(nullptr, nullptr);
     const QString launch = QStringLiteral("uridecodebin uri=%1 caps=video/x-raw ! videoscale name=scale ! videoconvert ! "
                                           "capsfilter name=shown caps=video/x-raw,format=BGRx ! "
-                                          "appsink sync=true max-buffers=1 drop=true")
+                                          "appsink name=out sync=true max-buffers=1 drop=true")
                                .arg(QString::fromUtf8(QUrl::fromLocalFile(file).toEncoded()));
     GError *err = nullptr;
     GstElement *pipe = gst_parse_launch(launch.toUtf8().constData(), &err);
@@ -208,6 +209,17 @@ int barePlayer(const QString &file, QSize box, int secs)
     gst_caps_unref(want);
     gst_object_unref(scale);
     gst_object_unref(shown);
+    // Each picture is taken as a player takes it. Left in the sink, the last one of the clip would hold back
+    // the end of the stream, and the clip would not start over.
+    GstElement *out = gst_bin_get_by_name(GST_BIN(pipe), "out");
+    GstAppSinkCallbacks take{};
+    take.new_sample = [](GstAppSink *sink, gpointer) {
+        if (GstSample *sample = gst_app_sink_pull_sample(sink))
+            gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    };
+    gst_app_sink_set_callbacks(GST_APP_SINK(out), &take, nullptr, nullptr);
+    gst_object_unref(out);
     gst_element_set_state(pipe, GST_STATE_PLAYING);
     GstBus *bus = gst_element_get_bus(pipe);
     QElapsedTimer t;
