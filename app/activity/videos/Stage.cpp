@@ -125,7 +125,7 @@ QCoro::Task<void> VideoAmbient::_load(QString url)
     update();
 }
 
-void VideoAmbient::paintEvent(QPaintEvent *)
+void VideoAmbient::paintBackdrop(QPainter &painter)
 {
     const ZomlyPalette &pal = stagePalette();
     const QColor bg = pal.isDark() ? pal.bg : QColor(Qt::white);
@@ -160,8 +160,13 @@ void VideoAmbient::paintEvent(QPaintEvent *)
         vignette.setColorAt(1, edge);
         p.fillRect(box, vignette);
     }
+    painter.drawImage(QPointF(0, 0), m_backdrop);
+}
+
+void VideoAmbient::paintEvent(QPaintEvent *)
+{
     QPainter p(this);
-    p.drawImage(QPointF(0, 0), m_backdrop);
+    paintBackdrop(p);
 }
 
 // RoundAction

@@ -38,6 +38,8 @@ public:
     void setUrl(const QString &url);
     QString url() const { return m_url; }
     bool hasPicture() const { return !m_picture.isNull(); }
+    // Paints the backdrop as this view shows it, at the painter's origin (for what lies over it and paints it again).
+    void paintBackdrop(QPainter &p);
     // Blurred pictures made so far in this run (each picture and size once).
     static int blurs();
 

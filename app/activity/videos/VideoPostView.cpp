@@ -204,6 +204,12 @@ private:
     std::array<Layer *, 4> m_layers{};
 };
 
+void paintCardShadow(QPainter &p, const QRectF &r)
+{
+    const QColor c = stagePalette().isDark() ? QColor(0, 0, 0, 230) : QColor(0, 0, 0, 90);
+    Ui::paintShadow(p, r.adjusted(80, 80, -80, -80).adjusted(30, 30, -30, -30), 18, c, QPointF(0, 30), 80);
+}
+
 TextStyle shadowed(double size, int weight, QColor color)
 {
     return ZomlyTheme::body(size, weight, color);
@@ -298,34 +304,25 @@ void VideoPost::_build()
 {
     setFocusPolicy(Qt::StrongFocus);
     m_ambient = new VideoAmbient(QString(), this);
-    m_cardShadow = new PaintBox(
-        [](QPainter &p, const QRectF &r) {
-            const QColor c = stagePalette().isDark() ? QColor(0, 0, 0, 230) : QColor(0, 0, 0, 90);
-            Ui::paintShadow(p, r.adjusted(80, 80, -80, -80).adjusted(30, 30, -30, -30), 18, c, QPointF(0, 30), 80);
-        },
-        this);
+    m_cardShadow = new PaintBox(paintCardShadow, this);
     m_frame = new QWidget(this);
     m_frame->setObjectName(QStringLiteral("videoCard"));
     m_frame->setAttribute(Qt::WA_Hover);
     m_frame->installEventFilter(this);
     m_corners = new CardCorners(m_frame, [this](QPainter &p, const QRect &area) {
-        // This page's own fill, then what lies under the card, in the order it is painted.
-        const QRect inPage = area.translated(m_frame->pos());
+        // This page's own fill, then the backdrop and the card's shadow, as they are painted.
         p.save();
-        p.translate(m_frame->pos() * -1);
-        p.fillRect(inPage, m_wide && !stagePalette().isDark() ? QColor(Qt::white) : QColor(Qt::black));
-        for (QObject *o : children()) {
-            if (o == m_frame)
-                break;
-            auto *w = qobject_cast<QWidget *>(o);
-            const QRect part = w && w->isVisible() ? w->geometry().intersected(inPage) : QRect();
-            if (part.isEmpty())
-                continue;
-            QImage layer(part.size() * p.device()->devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
-            layer.setDevicePixelRatio(p.device()->devicePixelRatio());
-            layer.fill(Qt::transparent);
-            w->render(&layer, QPoint(), QRegion(part.translated(-w->pos())), QWidget::DrawChildren);
-            p.drawImage(part.topLeft(), layer);
+        p.translate(-m_frame->pos());
+        p.fillRect(area.translated(m_frame->pos()), m_wide && !stagePalette().isDark() ? QColor(Qt::white) : QColor(Qt::black));
+        if (m_ambient->isVisible()) {
+            p.translate(m_ambient->pos());
+            m_ambient->paintBackdrop(p);
+            p.translate(-m_ambient->pos());
+        }
+        if (m_cardShadow->isVisible()) {
+            p.translate(m_cardShadow->pos());
+            p.setRenderHint(QPainter::Antialiasing);
+            paintCardShadow(p, QRectF(m_cardShadow->rect()));
         }
         p.restore();
     });
