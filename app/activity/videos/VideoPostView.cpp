@@ -308,6 +308,9 @@ void VideoPost::_build()
     m_frame = new QWidget(this);
     m_frame->setObjectName(QStringLiteral("videoCard"));
     m_frame->setAttribute(Qt::WA_Hover);
+    // The card paints all of itself (its picture, else black; the corners' layers cut them), so that a new frame
+    // does not paint what lies under the card again.
+    m_frame->setAttribute(Qt::WA_OpaquePaintEvent);
     m_frame->installEventFilter(this);
     m_corners = new CardCorners(m_frame, [this](QPainter &p, const QRect &area) {
         // This page's own fill, then the backdrop and the card's shadow, as they are painted.
@@ -1003,7 +1006,10 @@ bool VideoPost::eventFilter(QObject *o, QEvent *e)
             doubleTap();
         }
     } else if (o == m_frame) {
-        if (e->type() == QEvent::Enter || e->type() == QEvent::Leave) {
+        if (e->type() == QEvent::Paint) {
+            QPainter p(m_frame);
+            p.fillRect(static_cast<QPaintEvent *>(e)->rect(), Qt::black);
+        } else if (e->type() == QEvent::Enter || e->type() == QEvent::Leave) {
             const bool on = e->type() == QEvent::Enter;
             if (on != m_hovered) {
                 m_hovered = on;
