@@ -344,9 +344,20 @@ int SafeText::_lineHeight() const
 
 QStringList SafeText::_lines(int width) const
 {
+    const QFont f = _font();
+    const QString fontKey = f.key();
+    LinesKept &k = m_kept;
+    if (k.width == width && k.maxLines == m_maxLines && k.wrap == m_wrap && k.elide == m_elide && k.font == fontKey &&
+        k.text == m_shown)
+        return k.lines;
+    k = LinesKept{m_shown, fontKey, width, m_maxLines, m_wrap, m_elide, _layLines(f, width)};
+    return k.lines;
+}
+
+QStringList SafeText::_layLines(const QFont &f, int width) const
+{
     QString text = m_shown;
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    const QFont f = _font();
     const QFontMetrics fm(f);
     QStringList out;
     if (!m_wrap || width <= 0) {

@@ -91,6 +91,7 @@ private:
     QColor _color() const;
     QFont _font() const;
     QStringList _lines(int width) const;
+    QStringList _layLines(const QFont &f, int width) const;
     int _lineHeight() const;
     QSize _withMargins(QSize s) const; // the contents margins around a text size
     void _changed();
@@ -101,6 +102,15 @@ private:
     int m_maxLines = 0;
     int m_maxLength = kText;
     bool m_wrap = false, m_elide = true, m_marks = false;
+    // The last lines laid out, with what they were laid out from: text over a playing video paints every frame.
+    struct LinesKept
+    {
+        QString text, font;
+        int width = -1, maxLines = 0;
+        bool wrap = false, elide = false;
+        QStringList lines;
+    };
+    mutable LinesKept m_kept;
 };
 
 // Filters what a member types: the combining-mark filter, caret kept after the typed text.
