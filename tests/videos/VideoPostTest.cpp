@@ -2,6 +2,7 @@
 // removal, caption editing, the layouts' geometry, the controls and the keys.
 #include "Navigator.h"
 #include "RootHost.h"
+#include "activity/videos/Stage.h"
 #include "activity/videos/VideoPost.h"
 #include "component/LiveParts/LiveFocus.h"
 #include "component/VideoControls/Controls.h"
@@ -459,12 +460,45 @@ TEST(VideoPostLayout, ALowWindowShrinksTheActionsColumnAndTheCardCornersAreSmoot
                 blended += g > 40 && g < 200;
             }
         EXPECT_GE(blended, 6) << "the corner is cut without antialiasing";
+        // Outside the arc the corner shows what lies beside the card (the backdrop and the card's shadow).
+        const auto grey = [&](int x, int y) { return qGray(img.pixel(int(x * dpr), int(y * dpr))); };
+        EXPECT_LE(std::abs(grey(card.left(), card.top()) - grey(card.left() - 1, card.top())), 4);
+        EXPECT_LE(std::abs(grey(card.right(), card.bottom()) - grey(card.right() + 1, card.bottom())), 4);
 
         pg.post->setGeometry(0, 0, 1280, 800);
         QCoreApplication::processEvents();
         EXPECT_EQ(pg.post->actionsScale(), 1.0) << "a tall window shows the actions at full size";
     }
     test::await(AppTheme::instance().set(ThemeMode::dark));
+}
+
+// A playing video repaints its card every frame; the backdrop under the card stays as painted.
+TEST(VideoPostLayout, ANewFrameRepaintsThePictureAndNotThePageUnderTheCard)
+{
+    Page pg(clip(), true, {1280, 800});
+    ASSERT_TRUE(pg.ready());
+    ASSERT_TRUE(pg.post->wideNow());
+    QWidget *surface = pg.post->findChild<QWidget *>("videoSurface");
+    QWidget *backdrop = pg.post->findChild<VideoAmbient *>();
+    ASSERT_TRUE(surface && backdrop && backdrop->isVisible());
+    QCoreApplication::processEvents();
+    struct Paints : QObject
+    {
+        int n = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            n += e->type() == QEvent::Paint;
+            return false;
+        }
+    } pictures, under;
+    surface->installEventFilter(&pictures);
+    backdrop->installEventFilter(&under);
+    for (int i = 0; i < 3; ++i) {
+        emit pg.player()->frameChanged();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GE(pictures.n, 1);
+    EXPECT_EQ(under.n, 0);
 }
 
 TEST(VideoPostLayout, PhoneAndCleanPieces)
