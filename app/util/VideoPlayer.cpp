@@ -44,7 +44,7 @@ QImage wrapped(GstSample *sample)
 
 // A playbin whose pictures are converted and scaled once, on the streaming thread, to the size the view paints
 // them at, and handed to the UI thread as pictures. Converting first and scaling the converted picture takes
-// about half the time of one element doing both (whose general path works line by line).
+// about a fifth less time than one element doing both (whose general path works line by line).
 class GstVideoPlayer : public VideoPlayer
 {
 public:

@@ -160,6 +160,7 @@ protected:
 private:
     void _build();
     void _place();
+    QColor _fill() const; // the page's own background, under the backdrop
     void _placeWide();
     void _fitActions(double height);
     void _placePhone(bool clean);

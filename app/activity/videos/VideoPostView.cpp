@@ -316,7 +316,7 @@ void VideoPost::_build()
         // This page's own fill, then the backdrop and the card's shadow, as they are painted.
         p.save();
         p.translate(-m_frame->pos());
-        p.fillRect(area.translated(m_frame->pos()), m_wide && !stagePalette().isDark() ? QColor(Qt::white) : QColor(Qt::black));
+        p.fillRect(area.translated(m_frame->pos()), _fill());
         if (m_ambient->isVisible()) {
             p.translate(m_ambient->pos());
             m_ambient->paintBackdrop(p);
@@ -979,9 +979,10 @@ void VideoPost::_fitActions(double height)
 void VideoPost::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const bool light = m_wide && !stagePalette().isDark();
-    p.fillRect(rect(), light ? QColor(Qt::white) : QColor(Qt::black));
+    p.fillRect(rect(), _fill());
 }
+
+QColor VideoPost::_fill() const { return m_wide && !stagePalette().isDark() ? QColor(Qt::white) : QColor(Qt::black); }
 
 void VideoPost::_tapSoon()
 {
