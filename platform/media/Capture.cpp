@@ -1,6 +1,7 @@
 // Engine settings, devices, local capture and tracks.
 #include "FrameHook.h"
 #include "Media.h"
+#include "SoundOut.h"
 #include "Trace.h"
 
 #include <QCoreApplication>
@@ -486,6 +487,7 @@ void MediaDevices::selectAudioInput(const QString &deviceId)
 void MediaDevices::selectAudioOutput(const QString &deviceId)
 {
     m_output = deviceId;
+    SoundOut::instance().restart();
     Q_EMIT outputChanged();
 }
 

@@ -1,6 +1,7 @@
 // Peer connections over webrtcbin: transceivers, complete offers and answers, statistics, received tracks.
 #include "Media.h"
 #include "Pending.h"
+#include "SoundOut.h"
 #include "Trace.h"
 
 #include <QPointer>
@@ -733,8 +734,8 @@ void PeerConnection::_decoded(GstPad *pad, uint32_t ssrc)
     g_object_set(tee, "allow-not-linked", TRUE, nullptr);
     GstElement *level = nullptr;
     // No queue before the tee or the sound's sink: the decoder's thread hands each buffer on (a thread less
-    // to wake per buffer). Each received stream has a decoding thread of its own, so the sound's sink waiting
-    // for its time holds back only that sound; other branches a track gets start with a queue of their own.
+    // to wake per buffer), the sound into the one output's mix; other branches a track gets start with a
+    // queue of their own.
     // A picture's tee has no sink of its own: the renderers are its only readers.
     if (video) {
         GstElement *conv = gst_element_factory_make("videoconvert", nullptr);
@@ -746,10 +747,13 @@ void PeerConnection::_decoded(GstPad *pad, uint32_t ssrc)
     } else {
         GstElement *conv = gst_element_factory_make("audioconvert", nullptr);
         GstElement *res = gst_element_factory_make("audioresample", nullptr);
+        GstElement *cf = gst_element_factory_make("capsfilter", nullptr);
+        GstCaps *c = SoundOut::caps();
+        g_object_set(cf, "caps", c, nullptr);
+        gst_caps_unref(c);
         level = gst_element_factory_make("level", nullptr);
         g_object_set(level, "interval", guint64(100 * GST_MSECOND), "post-messages", FALSE, nullptr);
-        GstElement *sink = MediaDevices::instance().createAudioSink();
-        chain = {conv, res, level, tee, sink};
+        chain = {conv, res, cf, level, tee, SoundOut::instance().createInput()};
     }
     for (GstElement *e : chain)
         gst_bin_add(GST_BIN(m_pipeline), e);

@@ -3,6 +3,7 @@
 #include "support/TestUtil.h"
 #include "media/Media.h"
 #include "media/RtcVideo.h"
+#include "media/SoundOut.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -648,6 +649,82 @@ TEST_F(MediaPeerTest, ABranchJoiningWhileFramesFlowKeepsTheTrackRunning)
     EXPECT_TRUE(test::waitUntil([&] { return track->buffers() >= joined + 10; }, 10000)) << track->buffers() - joined;
     track->removeBranch(teePad, bin);
     stream->release();
+}
+
+TEST_F(MediaPeerTest, EveryReceivedSoundPlaysThroughOneOutputWhileAnyIsReceived)
+{
+    SoundOut &out = SoundOut::instance();
+    ASSERT_EQ(out.inputs(), 0u);
+    EXPECT_FALSE(out.running());
+    Publisher p = publish("m1");
+    auto a = watch("m1"), b = watch("m1");
+    ASSERT_TRUE(test::waitUntil([&] { return a->audio && b->audio && a->audio->buffers() > 20 && b->audio->buffers() > 20; }, 20000));
+    EXPECT_EQ(out.inputs(), 2u);
+    EXPECT_TRUE(out.running());
+    // The output plays as the sound server asks, the tones mixed in.
+    EXPECT_TRUE(test::waitUntil([&] { return out.lastPeak() > 0.05; }, 5000)) << out.lastPeak();
+    // Steps of 10 ms, as fast as they are played and no faster.
+    const uint64_t chunks = out.chunks();
+    QTest::qWait(1000);
+    EXPECT_GT(out.chunks(), chunks + 50);
+    EXPECT_LT(out.chunks(), chunks + 150);
+    // A silenced track is silence in the mix.
+    a->audio->setEnabled(false);
+    b->audio->setEnabled(false);
+    EXPECT_TRUE(test::waitUntil([&] { return out.lastPeak() == 0; }, 5000)) << out.lastPeak();
+    a.reset();
+    b.reset();
+    EXPECT_TRUE(test::waitUntil([&] { return out.inputs() == 0; }, 5000)) << out.inputs();
+    EXPECT_FALSE(out.running());
+    p.pc->close();
+    p.stream->release();
+}
+
+// Interleaved stereo frames of one value.
+std::vector<int16_t> frames(size_t n, int16_t v) { return std::vector<int16_t>(n * SoundMix::kChannels, v); }
+
+TEST(SoundMixTest, StreamsStartWhenEnoughIsQueuedAreSummedAndLoseTheirOldestWhenFarAhead)
+{
+    SoundMix mix;
+    const int a = mix.add(), b = mix.add();
+    std::vector<int16_t> out(480 * SoundMix::kChannels);
+    auto first = [&] { return out.front(); };
+    // Too little queued to start: silence, nothing taken.
+    mix.push(a, frames(SoundMix::kStartFrames - 1, 1000).data(), SoundMix::kStartFrames - 1);
+    EXPECT_EQ(mix.mix(out.data(), 480), 0);
+    EXPECT_EQ(mix.queued(a), SoundMix::kStartFrames - 1);
+    mix.push(a, frames(1, 1000).data(), 1);
+    mix.push(b, frames(SoundMix::kStartFrames, 2000).data(), SoundMix::kStartFrames);
+    EXPECT_NEAR(mix.mix(out.data(), 480), 3000 / 32768.0, 1e-9);
+    EXPECT_EQ(first(), 3000);
+    EXPECT_EQ(mix.queued(a), SoundMix::kStartFrames - 480);
+    // Loud streams clip instead of wrapping round.
+    SoundMix loud;
+    for (const int id : {loud.add(), loud.add()})
+        loud.push(id, frames(SoundMix::kStartFrames, 30000).data(), SoundMix::kStartFrames);
+    loud.mix(out.data(), 480);
+    EXPECT_EQ(first(), INT16_MAX);
+    // A stream that runs dry mid-step ends it in silence and waits to have enough again.
+    SoundMix dry;
+    const int c = dry.add();
+    dry.push(c, frames(SoundMix::kStartFrames + 100, 500).data(), SoundMix::kStartFrames + 100);
+    for (size_t left = SoundMix::kStartFrames + 100; left >= 480; left -= 480)
+        dry.mix(out.data(), 480);
+    dry.mix(out.data(), 480);
+    EXPECT_EQ(out[0], 500);
+    EXPECT_EQ(out.back(), 0);
+    dry.push(c, frames(100, 500).data(), 100);
+    EXPECT_EQ(dry.mix(out.data(), 480), 0) << "it waits to have enough again";
+    // Far ahead: the oldest go, the newest stay.
+    dry.push(c, frames(SoundMix::kMostFrames, 7).data(), SoundMix::kMostFrames);
+    EXPECT_EQ(dry.queued(c), SoundMix::kStartFrames);
+    dry.mix(out.data(), 480);
+    EXPECT_EQ(first(), 7);
+    // Samples for a stream that left are dropped.
+    dry.remove(c);
+    dry.push(c, frames(10, 1).data(), 10);
+    EXPECT_EQ(dry.inputs(), 0u);
+    EXPECT_EQ(dry.queued(c), 0u);
 }
 
 TEST_F(MediaPeerTest, BadInputIsAnErrorNotACrash)
