@@ -457,10 +457,23 @@ void SafeText::paintEvent(QPaintEvent *)
         paintMarked(p, QRectF(contentsRect()), m_shown, st, _font(), m_align, m_wrap);
         return;
     }
-    p.setFont(_font());
+    const QFont f = _font();
+    p.setFont(f);
     p.setPen(color);
     const QRect box = contentsRect();
     const QStringList lines = _lines(box.width());
+    const QString fontKey = f.key();
+    if (m_shaped.lines != lines || m_shaped.font != fontKey) {
+        m_shaped = Shaped{lines, fontKey, {}};
+        for (const QString &line : lines) {
+            auto layout = std::make_unique<QTextLayout>(line, f);
+            layout->setCacheEnabled(true);
+            layout->beginLayout();
+            layout->createLine();
+            layout->endLayout();
+            m_shaped.layouts.push_back(std::move(layout));
+        }
+    }
     const int lh = _lineHeight();
     const int total = int(lines.size()) * lh;
     int y = box.top();
@@ -469,8 +482,24 @@ void SafeText::paintEvent(QPaintEvent *)
     else if (m_align & Qt::AlignBottom)
         y += box.height() - total;
     const Qt::Alignment h = m_align & Qt::AlignHorizontal_Mask;
-    for (const QString &line : lines) {
-        p.drawText(QRect(box.left(), y, box.width(), lh), int(h | Qt::AlignVCenter) | Qt::TextSingleLine, line);
+    // Placed as a one-line drawText() in the line's box places it, clipped to the box when it overflows.
+    for (const auto &layout : m_shaped.layouts) {
+        const QTextLine line = layout->lineAt(0);
+        const QRectF lineBox(box.left(), y, box.width(), lh);
+        const double w = line.naturalTextWidth();
+        double x = lineBox.left();
+        if (h & Qt::AlignHCenter)
+            x += (lineBox.width() - w) / 2;
+        else if (h & Qt::AlignRight)
+            x += lineBox.width() - w;
+        const bool over = w > lineBox.width() || line.height() > lineBox.height();
+        if (over) {
+            p.save();
+            p.setClipRect(lineBox, Qt::IntersectClip);
+        }
+        layout->draw(&p, QPointF(x, lineBox.top() + (lineBox.height() - line.height()) / 2));
+        if (over)
+            p.restore();
         y += lh;
     }
 }

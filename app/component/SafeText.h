@@ -7,8 +7,11 @@
 #include <QJsonValue>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QTextLayout>
 #include <QTextObjectInterface>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QPainter;
 class QSyntaxHighlighter;
@@ -111,6 +114,15 @@ private:
         QStringList lines;
     };
     mutable LinesKept m_kept;
+    // Those lines shaped, for painting: shaping again at every paint loads each glyph of a colour emoji
+    // font (a picture to decode) for its metrics.
+    struct Shaped
+    {
+        QStringList lines;
+        QString font;
+        std::vector<std::unique_ptr<QTextLayout>> layouts;
+    };
+    Shaped m_shaped;
 };
 
 // Filters what a member types: the combining-mark filter, caret kept after the typed text.

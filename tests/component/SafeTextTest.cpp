@@ -2,6 +2,7 @@
 #include "component/Ui/Field.h"
 
 #include <QImage>
+#include <cmath>
 #include <QPainter>
 #include <QKeyEvent>
 #include <QTest>
@@ -88,6 +89,61 @@ TEST(SafeText, DrawsTheCircleAroundTheCharacterBefore)
     EXPECT_EQ(plain.shown(), "Ana <b>bold</b>"); // never read as markup
     SafeText absent;
     EXPECT_EQ(absent.shown(), "");
+}
+
+// A text view paints the same pixels as one drawText() per line in the line's box, however it keeps what it laid out.
+TEST(SafeText, PaintsEachLineWhereDrawTextWould)
+{
+    struct Case
+    {
+        QString text;
+        TextStyle style;
+        Qt::Alignment align;
+        int width;
+        bool elide;
+    };
+    const QList<Case> cases{
+        {"Praia ao fim da tarde \U0001F3D6\uFE0F \u266A", ZomlyTheme::body(15, 600, Qt::white), Qt::AlignLeft | Qt::AlignVCenter, 300, true},
+        {"Praia ao fim da tarde \U0001F3D6\uFE0F \u266A", ZomlyTheme::body(15, 600, Qt::white), Qt::AlignHCenter | Qt::AlignVCenter, 90, true},
+        {"@ana \U0001F60D\U0001F525 linha\nsegunda linha", ZomlyTheme::body(13, 400, Qt::yellow), Qt::AlignRight | Qt::AlignTop, 160, true},
+        {"sem reticencias, mais larga que a caixa", ZomlyTheme::display(18, Qt::white, 700), Qt::AlignHCenter | Qt::AlignBottom, 70, false},
+    };
+    for (const Case &c : cases) {
+        SafeText view(c.text, c.style);
+        view.setAlignment(c.align);
+        view.setElide(c.elide);
+        view.resize(c.width, 70);
+        QImage drawn(view.size(), QImage::Format_RGB32), twice = drawn, expected = drawn;
+        drawn.fill(Qt::darkBlue);
+        twice.fill(Qt::darkBlue);
+        expected.fill(Qt::darkBlue);
+        view.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        view.render(&twice, QPoint(), QRegion(), QWidget::DrawChildren); // from what the first paint kept
+        {
+            QPainter p(&expected);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            p.setFont(c.style.font);
+            p.setPen(*c.style.color);
+            const QFontMetricsF fm(c.style.font);
+            const int lh = c.style.height > 0 ? int(std::ceil(std::max(c.style.size() * c.style.height, fm.height())))
+                                              : int(std::ceil(fm.lineSpacing()));
+            QStringList lines = view.shown().split('\n');
+            if (c.elide)
+                for (QString &l : lines)
+                    l = QFontMetrics(c.style.font).elidedText(l, Qt::ElideRight, c.width);
+            int y = 0;
+            if (c.align & Qt::AlignBottom)
+                y = view.height() - int(lines.size()) * lh;
+            else if (c.align & Qt::AlignVCenter)
+                y = (view.height() - int(lines.size()) * lh) / 2;
+            for (const QString &l : lines) {
+                p.drawText(QRect(0, y, c.width, lh), int((c.align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter) | Qt::TextSingleLine, l);
+                y += lh;
+            }
+        }
+        EXPECT_TRUE(drawn == expected) << c.text.toStdString() << " at " << c.width;
+        EXPECT_TRUE(twice == expected) << c.text.toStdString() << " painted again";
+    }
 }
 
 TEST(SafeTextFormatter, DetachesMarksTypedOnSymbolsAndKeepsTheCaretAfterThem)
