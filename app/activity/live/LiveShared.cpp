@@ -110,12 +110,14 @@ Shade::Shade(QWidget *parent) : QWidget(parent)
 void Shade::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    QLinearGradient g(0, 0, 0, height());
-    g.setColorAt(0, QColor(0x99000000));
-    g.setColorAt(0.18, QColor(0, 0, 0, 0));
-    g.setColorAt(0.55, QColor(0, 0, 0, 0));
-    g.setColorAt(1, QColor(0xB3000000));
-    p.fillRect(rect(), g);
+    m_kept.paint(p, this, 0, [this](QPainter &q) {
+        QLinearGradient g(0, 0, 0, height());
+        g.setColorAt(0, QColor(0x99000000));
+        g.setColorAt(0.18, QColor(0, 0, 0, 0));
+        g.setColorAt(0.55, QColor(0, 0, 0, 0));
+        g.setColorAt(1, QColor(0xB3000000));
+        q.fillRect(rect(), g);
+    });
 }
 
 LiveSpinner::LiveSpinner(QWidget *parent) : QWidget(parent)

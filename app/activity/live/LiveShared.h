@@ -2,6 +2,7 @@
 // What both live screens share: the battle stage's height bound, the coin purchase over a live, and the
 // decorative layers behind and over the stage.
 #include "util/Detach.h"
+#include "component/Ui/KeptPaint.h"
 #include "component/Ui/Ui.h"
 
 #include <QCoro/QCoroTask>
@@ -53,6 +54,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *e) override;
+
+private:
+    KeptPaint m_kept;
 };
 
 // A turning progress ring; runs only while shown.

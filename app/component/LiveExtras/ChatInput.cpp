@@ -261,7 +261,9 @@ void LiveChatInput::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF f = QRectF(m_field->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(QColor(255, 255, 255, 61), 1));
-    p.setBrush(QColor(0, 0, 0, 102));
-    p.drawRoundedRect(f, f.height() / 2, f.height() / 2);
+    m_kept.paint(p, this, qHashMulti(0, f.x(), f.y(), f.width(), f.height()), [f](QPainter &p) {
+        p.setPen(QPen(QColor(255, 255, 255, 61), 1));
+        p.setBrush(QColor(0, 0, 0, 102));
+        p.drawRoundedRect(f, f.height() / 2, f.height() / 2);
+    });
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The live chat input: the field pill with its emoji toggle and send button, the emoji strip above it while
 // toggled on, and the screen's own buttons after it.
+#include "component/Ui/KeptPaint.h"
 #include "component/Ui/Ui.h"
 
 #include <QCoro/QCoroTask>
@@ -64,6 +65,7 @@ protected:
     void _rebuild() override;
 
 private:
+    KeptPaint m_kept;
     QCoro::Task<void> _send(QString text);
     void _apply();
 

@@ -317,10 +317,12 @@ void QuickGiftButton::paintEvent(QPaintEvent *)
     const QPointF c(width() / 2.0, height() / 2.0);
     const auto current = combo();
     if (!current) {
-        const double r = 22 * k;
-        p.setPen(QPen(QColor::fromRgba(0x33FFFFFF), 1));
-        p.setBrush(QColor::fromRgba(0x66000000));
-        p.drawEllipse(c, r, r);
+        m_kept.paint(p, this, 0, [&](QPainter &p) {
+            const double r = 22 * k;
+            p.setPen(QPen(QColor::fromRgba(0x33FFFFFF), 1));
+            p.setBrush(QColor::fromRgba(0x66000000));
+            p.drawEllipse(c, r, r);
+        });
         return;
     }
     // The circle, bouncing on each tap.

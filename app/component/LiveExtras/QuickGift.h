@@ -2,6 +2,7 @@
 // The one-tap gift of the viewer's chat bar: idle it offers the cheapest gift; after a send it is a 4-second
 // combo of the gift last sent, in which every tap sends the same gift to the same recipient at once.
 #include "component/LiveExtras/GiftSend.h"
+#include "component/Ui/KeptPaint.h"
 #include "component/Ui/Ui.h"
 
 #include <QJsonObject>
@@ -60,6 +61,7 @@ protected:
     bool event(QEvent *e) override;
 
 private:
+    KeptPaint m_kept;
     QCoro::Task<void> _start();
     QCoro::Task<void> _firstTap();
     static QCoro::Task<void> _comboSend(QPointer<QuickGiftButton> self, GiftCombo combo,

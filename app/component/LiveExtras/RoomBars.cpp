@@ -177,12 +177,14 @@ void RankingPill::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect());
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 102));
-    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    Glyphs::paint(p, QStringLiteral("emoji_events"), 15, QRectF(10, (r.height() - 15) / 2, 15, 15), QColor(0xFF, 0xC2, 0x4A));
-    Ui::paintText(p, QRectF(30, 0, r.width() - 36, r.height()), text(), ZomlyTheme::font(12, 700), Qt::white);
+    m_kept.paint(p, this, qHash(text()), [this](QPainter &p) {
+        const QRectF r = QRectF(rect());
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 102));
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        Glyphs::paint(p, QStringLiteral("emoji_events"), 15, QRectF(10, (r.height() - 15) / 2, 15, 15), QColor(0xFF, 0xC2, 0x4A));
+        Ui::paintText(p, QRectF(30, 0, r.width() - 36, r.height()), text(), ZomlyTheme::font(12, 700), Qt::white);
+    });
 }
 
 void RankingPill::mouseReleaseEvent(QMouseEvent *e)

@@ -1,5 +1,6 @@
 #pragma once
 // Small bars of the live screens: the quick emoji strip and the streamer's daily ranking pill.
+#include "component/Ui/KeptPaint.h"
 #include "component/Ui/Ui.h"
 
 #include <QCoro/QCoroTask>
@@ -54,6 +55,7 @@ protected:
     void _rebuild() override;
 
 private:
+    KeptPaint m_kept;
     QString m_streamerId;
     std::function<void()> m_onTap;
     std::optional<qint64> m_rank;

@@ -190,42 +190,51 @@ void LiveRoundButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(m_gradient ? Qt::NoPen : QPen(QColor(255, 255, 255, 61), 1));
-    p.setBrush(m_gradient ? QBrush(m_gradient->over(r)) : QBrush(QColor(0, 0, 0, 102)));
-    p.drawEllipse(r);
-    if (underMouse() && isEnabled()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, 28));
+    const bool hover = underMouse() && isEnabled();
+    const auto ripple = this->ripple();
+    auto look = [&](QPainter &p, bool withRipple) {
+        p.setPen(m_gradient ? Qt::NoPen : QPen(QColor(255, 255, 255, 61), 1));
+        p.setBrush(m_gradient ? QBrush(m_gradient->over(r)) : QBrush(QColor(0, 0, 0, 102)));
         p.drawEllipse(r);
-    }
-    if (const auto t = ripple()) {
-        // Grows from the press to cover the whole circle, fading as it spreads; clipped to the circle.
-        QPainterPath circle;
-        circle.addEllipse(r);
-        p.save();
-        p.setClipPath(circle);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, int(std::round(72 * (1 - *t)))));
-        // Visible at once under the finger, then spreading past the far edge.
-        const double reach = width() * (0.25 + 1.75 * *t);
-        p.drawEllipse(m_rippleAt, reach, reach);
-        p.restore();
-    }
-    Ui::paintIcon(p, r, m_icon, Qt::white, width() * 0.5);
-    if (m_badge > 0) {
-        const double d = std::max(14.0, width() * 0.4);
-        const QRectF b(width() - d, 0, d, d);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xFFE53935));
-        p.drawEllipse(b);
-        Ui::paintText(p, b, QString::number(m_badge), ZomlyTheme::font(d * 0.62, 800), Qt::white, Qt::AlignCenter);
-    }
+        if (hover) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(255, 255, 255, 28));
+            p.drawEllipse(r);
+        }
+        if (withRipple && ripple) {
+            // Grows from the press to cover the whole circle, fading as it spreads; clipped to the circle.
+            QPainterPath circle;
+            circle.addEllipse(r);
+            p.save();
+            p.setClipPath(circle);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(255, 255, 255, int(std::round(72 * (1 - *ripple)))));
+            // Visible at once under the finger, then spreading past the far edge.
+            const double reach = width() * (0.25 + 1.75 * *ripple);
+            p.drawEllipse(m_rippleAt, reach, reach);
+            p.restore();
+        }
+        Ui::paintIcon(p, r, m_icon, Qt::white, width() * 0.5);
+        if (m_badge > 0) {
+            const double d = std::max(14.0, width() * 0.4);
+            const QRectF b(width() - d, 0, d, d);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0xFFE53935));
+            p.drawEllipse(b);
+            Ui::paintText(p, b, QString::number(m_badge), ZomlyTheme::font(d * 0.62, 800), Qt::white, Qt::AlignCenter);
+        }
+    };
+    // The ripple is brief and changes at every frame: painted as it goes.
+    if (ripple)
+        return look(p, true);
+    m_kept.paint(p, this, m_lookVersion << 1 | quint64(hover), [&](QPainter &q) { look(q, false); });
 }
 
 void LiveRoundButton::setLook(Icon icon, const QString &label, std::optional<Gradient> gradient)
 {
     m_icon = icon;
     m_gradient = std::move(gradient);
+    ++m_lookVersion;
     setToolTip(label);
     setAccessibleName(label);
     update();
@@ -234,6 +243,7 @@ void LiveRoundButton::setLook(Icon icon, const QString &label, std::optional<Gra
 void LiveRoundButton::setBadge(int count)
 {
     m_badge = std::max(0, count);
+    ++m_lookVersion;
     update();
 }
 
@@ -279,16 +289,18 @@ void LiveNowPill::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r(rect());
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 102));
-    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    const QPointF dot(13, r.height() / 2);
-    p.setBrush(QColor(0xFF, 0x2D, 0x3D, 89));
-    p.drawEllipse(dot, 6, 6);
-    p.setBrush(QColor(0xFF, 0x2D, 0x3D));
-    p.drawEllipse(dot, 3, 3);
-    Ui::paintText(p, QRectF(23, 0, r.width() - 23, r.height()), text(), liveNowFont(), Qt::white);
+    m_kept.paint(p, this, qHash(text()), [this](QPainter &p) {
+        const QRectF r(rect());
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 102));
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        const QPointF dot(13, r.height() / 2);
+        p.setBrush(QColor(0xFF, 0x2D, 0x3D, 89));
+        p.drawEllipse(dot, 6, 6);
+        p.setBrush(QColor(0xFF, 0x2D, 0x3D));
+        p.drawEllipse(dot, 3, 3);
+        Ui::paintText(p, QRectF(23, 0, r.width() - 23, r.height()), text(), liveNowFont(), Qt::white);
+    });
 }
 
 LikesCount::LikesCount(qint64 likes, double size, QWidget *parent) : UiView(parent), m_likes(likes), m_size(size)
@@ -320,10 +332,12 @@ void LikesCount::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double heart = m_size + 1;
-    LiveLayers::paintHeart(p, QRectF(0, (height() - heart) / 2, heart, heart), QColor(0xFF, 0x2E, 0x93));
-    Ui::paintText(p, QRectF(heart + 3, 0, width(), height()), text(), ZomlyTheme::font(m_size, 700),
-                  QColor(255, 255, 255, 178));
+    m_kept.paint(p, this, qHashMulti(0, m_likes, m_size), [this](QPainter &p) {
+        const double heart = m_size + 1;
+        LiveLayers::paintHeart(p, QRectF(0, (height() - heart) / 2, heart, heart), QColor(0xFF, 0x2E, 0x93));
+        Ui::paintText(p, QRectF(heart + 3, 0, width(), height()), text(), ZomlyTheme::font(m_size, 700),
+                      QColor(255, 255, 255, 178));
+    });
 }
 
 GiftBanner::GiftBanner(QWidget *parent) : UiView(parent)

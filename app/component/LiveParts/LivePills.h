@@ -1,6 +1,7 @@
 #pragma once
 // Top-bar and overlay pieces of the live screens, each drawn from what it is given.
 #include "component/LiveParts/LiveEvent.h"
+#include "component/Ui/KeptPaint.h"
 #include "component/Ui/Ui.h"
 
 #include <QJsonArray>
@@ -95,6 +96,8 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    KeptPaint m_kept;
+    quint64 m_lookVersion = 0; // what the button shows: icon, colours, badge
     QVariantAnimation m_ripple;
     QPointF m_rippleAt;
     Icon m_icon;
@@ -120,6 +123,7 @@ protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
+    KeptPaint m_kept;
     qint64 m_likes;
     double m_size;
 };
@@ -265,4 +269,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *e) override;
+
+private:
+    KeptPaint m_kept;
 };

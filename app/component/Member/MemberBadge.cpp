@@ -204,10 +204,12 @@ void MemberButton::paintEvent(QPaintEvent *)
         return; // the badge child draws itself
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 255, 255, 36));
-    p.drawEllipse(QRectF(0, 0, 28, 28));
-    MemberGiftIcon::paintIn(p, QRectF(4, 4, 20, 20));
+    m_kept.paint(p, this, 0, [](QPainter &p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 36));
+        p.drawEllipse(QRectF(0, 0, 28, 28));
+        MemberGiftIcon::paintIn(p, QRectF(4, 4, 20, 20));
+    });
 }
 
 MemberLine::MemberLine(const QString &nickname, std::optional<QJsonObject> member, bool joined, qint64 level,

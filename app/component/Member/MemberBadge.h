@@ -1,6 +1,7 @@
 #pragma once
 // Views of the members' club: the badge, the member gift icon, the member button and the chat
 // line that announces a new member or a member's new level.
+#include "component/Ui/KeptPaint.h"
 #include "component/Ui/Ui.h"
 
 #include <QAbstractButton>
@@ -86,6 +87,7 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    KeptPaint m_kept;
     std::optional<QJsonObject> m_member;
     std::function<void()> m_onTap;
     MemberBadge *m_badge;

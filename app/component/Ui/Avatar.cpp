@@ -86,36 +86,40 @@ void Avatar::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setPen(Qt::NoPen);
-    const QRectF outer(0, 0, m_p.size, m_p.size);
-    QRectF inner = outer;
-    if (m_p.ring > 0) {
-        p.setBrush(ZomlyPalette::liveGradient.over(outer));
-        p.drawEllipse(outer);
-        inner = outer.adjusted(m_p.ring, m_p.ring, -m_p.ring, -m_p.ring);
-        if (!m_p.tight && m_p.gap > 0) {
-            p.setBrush(pal.bg);
-            p.drawEllipse(inner);
-            inner = inner.adjusted(m_p.gap, m_p.gap, -m_p.gap, -m_p.gap);
-        }
-    }
-    p.setBrush(pal.bg2);
-    p.drawEllipse(inner);
     const QImage &image = m_picture->frame();
-    if (!image.isNull()) {
-        QPainterPath clip;
-        clip.addEllipse(inner);
-        p.setClipPath(clip);
-        // Cover: fill the circle, cut the longer side.
-        const QSizeF img = image.size();
-        const double scale = std::max(inner.width() / img.width(), inner.height() / img.height());
-        const QSizeF shown(inner.width() / scale, inner.height() / scale);
-        const QRectF src((img.width() - shown.width()) / 2, (img.height() - shown.height()) / 2, shown.width(),
-                         shown.height());
-        p.drawImage(inner, image, src);
-        return;
-    }
-    p.setFont(ZomlyTheme::font(0.34 * m_p.size, 800));
-    p.setPen(pal.yellow);
-    p.drawText(inner, Qt::AlignCenter, initials());
+    const quint64 key = qHashMulti(0, image.cacheKey(), pal.bg.rgba(), pal.bg2.rgba(), pal.yellow.rgba(), initials(), m_p.size,
+                                   m_p.ring, m_p.gap, m_p.tight);
+    m_kept.paint(p, this, key, [&](QPainter &p) {
+        p.setPen(Qt::NoPen);
+        const QRectF outer(0, 0, m_p.size, m_p.size);
+        QRectF inner = outer;
+        if (m_p.ring > 0) {
+            p.setBrush(ZomlyPalette::liveGradient.over(outer));
+            p.drawEllipse(outer);
+            inner = outer.adjusted(m_p.ring, m_p.ring, -m_p.ring, -m_p.ring);
+            if (!m_p.tight && m_p.gap > 0) {
+                p.setBrush(pal.bg);
+                p.drawEllipse(inner);
+                inner = inner.adjusted(m_p.gap, m_p.gap, -m_p.gap, -m_p.gap);
+            }
+        }
+        p.setBrush(pal.bg2);
+        p.drawEllipse(inner);
+        if (!image.isNull()) {
+            QPainterPath clip;
+            clip.addEllipse(inner);
+            p.setClipPath(clip);
+            // Cover: fill the circle, cut the longer side.
+            const QSizeF img = image.size();
+            const double scale = std::max(inner.width() / img.width(), inner.height() / img.height());
+            const QSizeF shown(inner.width() / scale, inner.height() / scale);
+            const QRectF src((img.width() - shown.width()) / 2, (img.height() - shown.height()) / 2, shown.width(),
+                             shown.height());
+            p.drawImage(inner, image, src);
+            return;
+        }
+        p.setFont(ZomlyTheme::font(0.34 * m_p.size, 800));
+        p.setPen(pal.yellow);
+        p.drawText(inner, Qt::AlignCenter, initials());
+    });
 }

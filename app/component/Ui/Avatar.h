@@ -1,5 +1,6 @@
 #pragma once
 // A member's circular picture or initials, with the live gradient ring.
+#include "component/Ui/KeptPaint.h"
 #include "component/Ui/Ui.h"
 
 #include <QImage>
@@ -38,6 +39,7 @@ protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
+    KeptPaint m_kept;
     QCoro::Task<void> _load(QString url);
     Params m_p;
     PicturePlayer *m_picture;
