@@ -5,6 +5,7 @@
 #include "media/RtcVideo.h"
 #include "media/SoundOut.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -663,11 +664,16 @@ TEST_F(MediaPeerTest, EveryReceivedSoundPlaysThroughOneOutputWhileAnyIsReceived)
     EXPECT_TRUE(out.running());
     // The output plays as the sound server asks, the tones mixed in.
     EXPECT_TRUE(test::waitUntil([&] { return out.lastPeak() > 0.05; }, 5000)) << out.lastPeak();
-    // Steps of 10 ms, as fast as they are played and no faster.
+    // Steps of 10 ms, as fast as they are played: about one per 10 ms of the time that passed (a loaded machine
+    // may wait longer than asked, and the sound server catches up after it starved), where an output that does
+    // not keep time would make thousands.
     const uint64_t chunks = out.chunks();
+    QElapsedTimer waited;
+    waited.start();
     QTest::qWait(1000);
-    EXPECT_GT(out.chunks(), chunks + 50);
-    EXPECT_LT(out.chunks(), chunks + 150);
+    const qint64 played = qint64(out.chunks() - chunks), tens = waited.elapsed() / 10;
+    EXPECT_GT(played, tens / 2) << tens;
+    EXPECT_LT(played, 2 * tens + 30) << tens;
     // A silenced track is silence in the mix.
     a->audio->setEnabled(false);
     b->audio->setEnabled(false);
