@@ -76,7 +76,11 @@ public:
     {
         if (m_released)
             return wait(_refused());
+        const bool changed = looping != value().looping;
         change([&](VideoValue &v) { v.looping = looping; });
+        // The segment the pipeline plays decides how its end is told: a looping one ends in a segment-done.
+        if (changed && value().initialized)
+            _seek(_now(), GST_SEEK_FLAG_ACCURATE);
         return completed();
     }
 
@@ -297,6 +301,7 @@ private:
         switch (GST_MESSAGE_TYPE(m)) {
         case GST_MESSAGE_ERROR:
         case GST_MESSAGE_EOS:
+        case GST_MESSAGE_SEGMENT_DONE:
         case GST_MESSAGE_ASYNC_DONE:
         case GST_MESSAGE_DURATION_CHANGED:
         case GST_MESSAGE_BUFFERING:
@@ -340,6 +345,15 @@ private:
             _fail(text.isEmpty() ? QStringLiteral("playback failed") : text);
             break;
         }
+        case GST_MESSAGE_SEGMENT_DONE:
+            // Round again without a flush: the sinks play on into the next segment as into more of the same
+            // stream. A flushing seek from the end, while playing, now and then left the pipeline waiting for
+            // good on its first picture.
+            if (value().looping) {
+                _seek(0, GST_SEEK_FLAG_KEY_UNIT, false);
+                break;
+            }
+            [[fallthrough]];
         case GST_MESSAGE_EOS:
             if (value().looping) {
                 _seek(0, GST_SEEK_FLAG_KEY_UNIT);
@@ -403,13 +417,20 @@ private:
         change([&](VideoValue &v) { v.position = ms; });
     }
 
-    void _seek(qint64 ms, GstSeekFlags how)
+    void _seek(qint64 ms, GstSeekFlags how, bool flush = true)
     {
         if (!m_pipeline)
             return;
-        gst_element_seek(m_pipeline, value().speed, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | how), GST_SEEK_TYPE_SET,
-                         ms * GST_MSECOND, GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
-        change([&](VideoValue &v) { v.position = ms; });
+        int flags = how;
+        if (flush)
+            flags |= GST_SEEK_FLAG_FLUSH;
+        if (value().looping)
+            flags |= GST_SEEK_FLAG_SEGMENT;
+        gst_element_seek(m_pipeline, value().speed, GST_FORMAT_TIME, GstSeekFlags(flags), GST_SEEK_TYPE_SET, ms * GST_MSECOND,
+                         GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+        // Without a flush, what is queued still plays first: the position follows the sinks.
+        if (flush)
+            change([&](VideoValue &v) { v.position = ms; });
     }
 
     std::shared_ptr<Op> _refused(const QString &why = QStringLiteral("player not ready"))
@@ -439,7 +460,7 @@ private:
             if (!video.isEmpty())
                 v.size = video;
         });
-        if (value().speed != 1.0)
+        if (value().speed != 1.0 || value().looping)
             _seek(0, GST_SEEK_FLAG_ACCURATE);
         for (const auto &op : std::exchange(m_inits, {}))
             done(op);

@@ -80,6 +80,54 @@ TEST(QtVideoPlayer, PlaysLoopsMutesChangesRateAndSeeksAClipFromTheService)
     reply->deleteLater();
 }
 
+// Round after round a looping clip plays on: it is never reported paused between rounds, and after each start
+// over the position moves on again (a clip that stopped on its first picture after a round did not). From the
+// file cache, where nothing is buffered between rounds.
+TEST(QtVideoPlayer, ALoopingClipPlaysOnRoundAfterRoundWithoutStopping)
+{
+    StandIn *si = test::freshService();
+    ASSERT_TRUE(si);
+    const std::optional<QString> file = test::await(VideoCache::preload(si->baseUrl() + "/file/video/treino.mp4"));
+    ASSERT_TRUE(file.has_value());
+    Played p(VideoPlayer::file(*file));
+    test::await(p->initialize());
+    test::await(p->setLooping(true));
+    test::await(p->setVolume(0));
+    test::await(p->setPlaybackSpeed(2.0));
+    test::await(p->play());
+    ASSERT_TRUE(test::waitUntil([&] { return p->value().playing; }, 10000));
+    test::await(p->seekTo(4500));
+    ASSERT_TRUE(test::waitUntil([&] { return p->value().playing && p->value().position > 4600; }, 5000));
+    QTest::qWait(200); // the seek's own pause and play are behind
+
+    int stops = 0, rounds = 0;
+    qint64 last = p->value().position, movedOn = 0;
+    QObject::connect(p.player, &VideoPlayer::changed, p.player, [&] {
+        const VideoValue v = p->value();
+        if (!v.playing)
+            ++stops;
+        if (v.position + 2000 < last) {
+            ++rounds;
+            movedOn = 0;
+        } else if (rounds > 0 && v.position > last) {
+            movedOn = v.position;
+        }
+        last = v.position;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return rounds >= 2 && movedOn > 1500; }, 20000))
+        << "rounds " << rounds << ", then at " << last;
+    EXPECT_EQ(stops, 0) << "reported paused between rounds";
+    EXPECT_EQ(p->value().speed, 2.0);
+    EXPECT_TRUE(p->value().error.isEmpty()) << p->value().error.toStdString();
+
+    // Looping turned off, the clip stops at its end and stays there.
+    test::await(p->setLooping(false));
+    ASSERT_TRUE(test::waitUntil([&] { return !p->value().playing && p->value().position > 5000; }, 10000)) << last;
+    QTest::qWait(1500);
+    EXPECT_FALSE(p->value().playing);
+    EXPECT_GT(p->value().position, 5000);
+}
+
 TEST(QtVideoPlayer, PlaysTheCachedFileAndFailsCleanlyOnBadMediaOrRelease)
 {
     StandIn *si = test::freshService();
