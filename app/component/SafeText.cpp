@@ -345,12 +345,11 @@ int SafeText::_lineHeight() const
 QStringList SafeText::_lines(int width) const
 {
     const QFont f = _font();
-    const QString fontKey = f.key();
     LinesKept &k = m_kept;
-    if (k.width == width && k.maxLines == m_maxLines && k.wrap == m_wrap && k.elide == m_elide && k.font == fontKey &&
+    if (k.width == width && k.maxLines == m_maxLines && k.wrap == m_wrap && k.elide == m_elide && k.font == f &&
         k.text == m_shown)
         return k.lines;
-    k = LinesKept{m_shown, fontKey, width, m_maxLines, m_wrap, m_elide, _layLines(f, width)};
+    k = LinesKept{m_shown, f, width, m_maxLines, m_wrap, m_elide, _layLines(f, width)};
     return k.lines;
 }
 
@@ -462,9 +461,8 @@ void SafeText::paintEvent(QPaintEvent *)
     p.setPen(color);
     const QRect box = contentsRect();
     const QStringList lines = _lines(box.width());
-    const QString fontKey = f.key();
-    if (m_shaped.lines != lines || m_shaped.font != fontKey) {
-        m_shaped = Shaped{lines, fontKey, {}};
+    if (m_shaped.lines != lines || m_shaped.font != f) {
+        m_shaped = Shaped{lines, f, {}};
         for (const QString &line : lines) {
             auto layout = std::make_unique<QTextLayout>(line, f);
             layout->setCacheEnabled(true);

@@ -7,6 +7,7 @@
 #include <QJsonValue>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QFont>
 #include <QTextLayout>
 #include <QTextObjectInterface>
 #include <memory>
@@ -108,7 +109,8 @@ private:
     // The last lines laid out, with what they were laid out from: text over a playing video paints every frame.
     struct LinesKept
     {
-        QString text, font;
+        QString text;
+        QFont font;
         int width = -1, maxLines = 0;
         bool wrap = false, elide = false;
         QStringList lines;
@@ -119,7 +121,7 @@ private:
     struct Shaped
     {
         QStringList lines;
-        QString font;
+        QFont font;
         std::vector<std::unique_ptr<QTextLayout>> layouts;
     };
     Shaped m_shaped;

@@ -125,6 +125,13 @@ QCoro::Task<void> VideoAmbient::_load(QString url)
     update();
 }
 
+size_t VideoAmbient::backdropKey() const
+{
+    const ZomlyPalette &pal = stagePalette();
+    const QColor bg = pal.isDark() ? pal.bg : QColor(Qt::white);
+    return qHashMulti(0, bg.rgba(), pal.isDark(), width(), height(), devicePixelRatioF(), m_picture.cacheKey());
+}
+
 void VideoAmbient::paintBackdrop(QPainter &painter)
 {
     const ZomlyPalette &pal = stagePalette();

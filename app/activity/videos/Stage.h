@@ -40,6 +40,8 @@ public:
     bool hasPicture() const { return !m_picture.isNull(); }
     // Paints the backdrop as this view shows it, at the painter's origin (for what lies over it and paints it again).
     void paintBackdrop(QPainter &p);
+    // What the backdrop shows: it paints the same while this stays the same.
+    size_t backdropKey() const;
     // Blurred pictures made so far in this run (each picture and size once).
     static int blurs();
 

@@ -10,6 +10,7 @@
 #include "component/SafeText.h"
 #include "component/ToolParts.h"
 #include "component/Ui/Buttons.h"
+#include "component/Ui/KeptPaint.h"
 #include "component/VideoControls/SeekBar.h"
 #include "component/VideoControls/SpeedSheet.h"
 #include "component/VideoControls/VideoState.h"
@@ -31,7 +32,9 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <QRegion>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <utility>
 
@@ -88,8 +91,18 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.fillRect(rect(), Qt::black);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
+        // Black where the picture does not cover: under an opaque picture the fill would only be painted over.
+        auto blackAround = [&](const QRectF &box, const QImage &img) {
+            if (img.hasAlphaChannel()) {
+                p.fillRect(rect(), Qt::black);
+                return;
+            }
+            const QRect inner(QPoint(int(std::ceil(box.left())), int(std::ceil(box.top()))),
+                              QPoint(int(std::floor(box.right())) - 1, int(std::floor(box.bottom())) - 1));
+            for (const QRect &r : QRegion(rect()).subtracted(QRegion(inner)))
+                p.fillRect(r, Qt::black);
+        };
         const bool ready = player && player->value().initialized;
         // A player that has not shown a frame yet (one held under a sheet from the start) leaves the cover.
         const QImage f = ready ? player->frame() : QImage();
@@ -100,14 +113,21 @@ protected:
             // The player converts later pictures at the size they are painted at, so that painting one copies it.
             const QSize shown(qRound(box.width()), qRound(box.height()));
             player->setShownSize(shown);
-            if (f.size() == shown && player->value().size != shown)
-                p.drawImage(QPoint(qRound(box.x()), qRound(box.y())), f);
-            else
+            if (f.size() == shown && player->value().size != shown) {
+                const QPoint at(qRound(box.x()), qRound(box.y()));
+                blackAround(QRectF(at, f.size()), f);
+                p.drawImage(at, f);
+            } else {
+                blackAround(box, f);
                 p.drawImage(box, f);
+            }
         } else if (const QImage &coverImage = picture.image(); !coverImage.isNull()) {
             const bool fill = cover && recordSize.width() <= recordSize.height();
             const QRectF box = VideoPost::fitRect(QSizeF(recordSize), QRectF(rect()), fill);
+            blackAround(box, coverImage);
             p.drawImage(box, coverImage);
+        } else {
+            p.fillRect(rect(), Qt::black);
         }
     }
 };
@@ -118,10 +138,12 @@ protected:
 class CardCorners : public QObject
 {
 public:
-    // Paints, in the card's coordinates, what lies under the card in a rect.
+    // Paints, in the card's coordinates, what lies under the card in a rect; and a key of what that shows.
     using Behind = std::function<void(QPainter &, const QRect &)>;
+    using BehindKey = std::function<size_t()>;
 
-    CardCorners(QWidget *card, Behind behind) : QObject(card), m_card(card), m_behind(std::move(behind))
+    CardCorners(QWidget *card, Behind behind, BehindKey key)
+        : QObject(card), m_card(card), m_behind(std::move(behind)), m_behindKey(std::move(key))
     {
         for (auto &c : m_layers) {
             c = new Layer(this);
@@ -174,32 +196,32 @@ private:
         }
 
     protected:
+        // Painted again with every frame of the card's video, while what it shows changes far more seldom.
         void paintEvent(QPaintEvent *) override
         {
-            const double dpr = devicePixelRatioF();
-            QImage under((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-            under.setDevicePixelRatio(dpr);
-            under.fill(Qt::transparent);
-            {
-                QPainter u(&under);
+            const QSize card = m_owner->m_card->size();
+            const size_t key = qHashMulti(0, m_owner->m_behindKey(), pos().x(), pos().y(), card.width(), card.height(),
+                                          m_owner->m_radius);
+            QPainter p(this);
+            m_kept.paint(p, this, key, [&](QPainter &u) {
                 u.translate(-pos());
                 m_owner->m_behind(u, geometry());
                 u.setCompositionMode(QPainter::CompositionMode_DestinationOut);
                 u.setRenderHint(QPainter::Antialiasing);
                 QPainterPath shape;
-                shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(m_owner->m_card->size())), m_owner->m_radius, m_owner->m_radius);
+                shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(card)), m_owner->m_radius, m_owner->m_radius);
                 u.fillPath(shape, Qt::black);
-            }
-            QPainter p(this);
-            p.drawImage(QPointF(0, 0), under);
+            });
         }
 
     private:
         CardCorners *m_owner;
+        KeptPaint m_kept;
     };
 
     QWidget *m_card;
     Behind m_behind;
+    BehindKey m_behindKey;
     double m_radius = 0;
     std::array<Layer *, 4> m_layers{};
 };
@@ -328,6 +350,11 @@ void VideoPost::_build()
             paintCardShadow(p, QRectF(m_cardShadow->rect()));
         }
         p.restore();
+    }, [this] {
+        const QRect shadow = m_cardShadow->isVisible() ? m_cardShadow->geometry() : QRect();
+        return qHashMulti(0, _fill().rgba(), m_frame->pos().x(), m_frame->pos().y(), m_ambient->isVisible() ? m_ambient->backdropKey() : 0,
+                          m_ambient->pos().x(), m_ambient->pos().y(), shadow.x(), shadow.y(), shadow.width(), shadow.height(),
+                          stagePalette().isDark());
     });
 
     auto *surface = new VideoSurface;
