@@ -4,10 +4,10 @@
 #include "component/SafeSpans.h"
 #include "component/Ui/Ui.h"
 
+#include <QFont>
 #include <QJsonValue>
 #include <QPlainTextEdit>
 #include <QString>
-#include <QFont>
 #include <QTextLayout>
 #include <QTextObjectInterface>
 #include <memory>

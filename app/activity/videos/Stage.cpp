@@ -125,27 +125,30 @@ QCoro::Task<void> VideoAmbient::_load(QString url)
     update();
 }
 
+static QColor backdropBg()
+{
+    const ZomlyPalette &pal = stagePalette();
+    return pal.isDark() ? pal.bg : QColor(Qt::white);
+}
+
 size_t VideoAmbient::backdropKey() const
 {
     const ZomlyPalette &pal = stagePalette();
-    const QColor bg = pal.isDark() ? pal.bg : QColor(Qt::white);
+    const QColor bg = backdropBg();
     return qHashMulti(0, bg.rgba(), pal.isDark(), width(), height(), devicePixelRatioF(), m_picture.cacheKey());
 }
 
 void VideoAmbient::paintBackdrop(QPainter &painter)
 {
     const ZomlyPalette &pal = stagePalette();
-    const QColor bg = pal.isDark() ? pal.bg : QColor(Qt::white);
+    const QColor bg = backdropBg();
     const double dpr = devicePixelRatioF();
-    const QSize px = (QSizeF(size()) * dpr).toSize();
     // Whatever lies over the backdrop (a playing video's card) repaints it every frame, and it changes only with
     // its picture, size and palette: composed once, then copied where it is exposed.
-    if (m_backdrop.size() != px || m_backdrop.devicePixelRatio() != dpr || m_backdropBg != bg ||
-        m_backdropPicture != m_picture.cacheKey()) {
-        m_backdrop = QImage(px, QImage::Format_RGB32);
+    if (const size_t key = backdropKey(); m_backdrop.isNull() || m_backdropKey != key) {
+        m_backdrop = QImage((QSizeF(size()) * dpr).toSize(), QImage::Format_RGB32);
         m_backdrop.setDevicePixelRatio(dpr);
-        m_backdropBg = bg;
-        m_backdropPicture = m_picture.cacheKey();
+        m_backdropKey = key;
         QPainter p(&m_backdrop);
         const QRectF box(QPointF(0, 0), QSizeF(size()));
         p.fillRect(box, bg);

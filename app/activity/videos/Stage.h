@@ -54,8 +54,7 @@ private:
     QString m_url;
     QImage m_picture;
     QImage m_backdrop; // the whole backdrop as painted, made again when what it shows changes
-    QColor m_backdropBg;
-    qint64 m_backdropPicture = 0;
+    size_t m_backdropKey = 0; // backdropKey() of what m_backdrop shows
 };
 
 // A 48 round stage action with an optional muted label under it; 64 wide.
